@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian package the board, its tests and its benchmarks use.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+BUILD_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-serialport-dev libgl-dev
+  zlib1g-dev
+)
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  socat xvfb xauth x11-apps imagemagick
+  fonts-noto-cjk fonts-wqy-zenhei
+  python3 python3-xlrd python3-olefile
+  default-jre-headless libapache-poi-java
+  libreoffice-calc-nogui gnumeric
+)
+
+packages=("${BUILD_PACKAGES[@]}")
+if [ "${1:-}" = "--tests" ]; then packages+=("${TEST_PACKAGES[@]}"); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ "${#missing[@]}" -eq 0 ]; then exit 0; fi
+
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
