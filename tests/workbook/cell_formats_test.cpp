@@ -358,7 +358,10 @@ TEST_F(CellFormatsTest, BadIndexesAndBodiesGiveClearErrors) {
   EXPECT_EQ(What([&] { f.GetNumberFormat(); }), "List index out of bounds (200)");
   EXPECT_EQ(What([&] { Copy(21); }), "List index out of bounds (200)");
   EXPECT_EQ(table.Count(), 22);
+  // It never held a use of format 200, so freeing it gives none back.
+  table.NumberFormats().AddWithId(u"0.0", 200, 1);
   table.Delete(21);
+  EXPECT_EQ(Uses(200), 1);
   EXPECT_EQ(What([&] { table.GetItem(0).GetFont(); }), "(nothing raised)");
 }
 
