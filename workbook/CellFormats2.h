@@ -225,7 +225,8 @@ class TCellFormats {
   // FixDefaultCount, so no record a file names by index is deleted mid-read.
   void BeginRead();
 
-  // Usage counting for formatted objects.
+  // Usage counting for formatted objects. Records that are not in the list
+  // (copies, scratch records) are ignored by AddUse and ReleaseUse.
   // One use more of a user record.
   void AddUse(TCellFormat& format);
   // One use less of a user record; deleted at 0.
