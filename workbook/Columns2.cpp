@@ -4,13 +4,16 @@
 #include <string>
 
 #include "biff/ByteReader.h"
+#include "biff/RecordIds.h"
+#include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
 
 namespace xls {
 
 namespace {
 
-constexpr std::uint16_t kInterpretedOptions = kColHidden | kColUserSet | kColOutlineMask | kColCollapsed;
+constexpr std::uint16_t kInterpretedOptions =
+    kColHidden | kColUserSet | kColOutlineMask | kColCollapsed;
 
 std::uint8_t CheckedColumn(int column) {
   if (column < 0 || column > 255) {
@@ -54,9 +57,7 @@ std::uint16_t TXLSColumn::OptionWord() const {
 
 TXLSColumns::TXLSColumns(TCellFormats& xf_table) : xf_table_(&xf_table) {}
 
-TXLSColumn* TXLSColumns::GetItem(int column) const {
-  return columns_[CheckedColumn(column)].get();
-}
+TXLSColumn* TXLSColumns::GetItem(int column) const { return columns_[CheckedColumn(column)].get(); }
 
 void TXLSColumns::SetColInfo(std::span<const std::uint8_t> body) {
   ByteReader r(body);
@@ -99,6 +100,14 @@ std::vector<ColInfoBody> TXLSColumns::ColInfoRecords() const {
     c = end + 1;
   }
   return records;
+}
+
+void TXLSColumns::WriteColInfo(TXLSStream& stream) const {
+  for (const ColInfoBody& body : ColInfoRecords()) {
+    stream.WriteHeader(static_cast<std::uint16_t>(RecordId::ColInfo),
+                       static_cast<std::uint16_t>(body.size()));
+    stream.Write(body.data(), static_cast<std::uint32_t>(body.size()));
+  }
 }
 
 void TXLSColumns::ClearRange(int first, int last) {

@@ -9,10 +9,11 @@
 #include <span>
 #include <vector>
 
-#include "biff/RecordIds.h"
 #include "workbook/FormattedObj2.h"
 
 namespace xls {
+
+class TXLSStream;
 
 // The 12-byte COLINFO body: first column, last column, width, XF index,
 // options, reserved.
@@ -94,16 +95,8 @@ class TXLSColumns {
 
   // Writer: one body per run of equal adjacent columns, from column 0 up.
   std::vector<ColInfoBody> ColInfoRecords() const;
-  // Writes ColInfoRecords() as COLINFO records through any record stream
-  // offering WriteHeader(id, length) and Write(data, length).
-  template <typename Stream>
-  void WriteColInfo(Stream& stream) const {
-    for (const ColInfoBody& body : ColInfoRecords()) {
-      stream.WriteHeader(static_cast<std::uint16_t>(RecordId::ColInfo),
-                         static_cast<std::uint16_t>(body.size()));
-      stream.Write(body.data(), body.size());
-    }
-  }
+  // Writes ColInfoRecords() as COLINFO records.
+  void WriteColInfo(TXLSStream& stream) const;
 
   static bool ValidRange(int first, int last) { return 0 <= first && first <= last && last <= 255; }
   // Frees the columns first to last; throws "Invalid columns" unless ValidRange.

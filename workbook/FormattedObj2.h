@@ -8,8 +8,9 @@
 // Usage counts: records at or above the table's DefaultCount (and fonts at or
 // above the font table's DefaultCount) are user records (fonts). Every change
 // counts one use of the record taken *before* giving back the use of the record
-// left, so a record in use is never freed in between. A user record (font) whose
-// count falls to 0 is deleted from its table.
+// left, so a record in use is never freed in between. A user record whose count
+// falls to 0 is deleted from the table; a user font likewise, unless it is
+// Unique or some record of the table still names it.
 //
 // Lifetime: the XF table must outlive every object on it. The base destructor
 // gives back nothing (columns and rows hold no use to give back); cells give
@@ -18,12 +19,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
+
+#include "workbook/BIFFRecs2.h"
+#include "workbook/CellFormats2.h"
+#include "workbook/XLSFonts2.h"
 
 namespace xls {
-
-class TCellFormat;
-class TCellFormats;
-class TXFont;
 
 class TFormattedObject {
  public:
@@ -56,6 +59,73 @@ class TFormattedObject {
   // differs from the current one only in naming that font.
   void AssignFont(const TXFont& font);
 
+  // Attributes of the current record (and of its font).
+  TCellBorderStyle GetBorderBottomStyle() const { return xf_->GetBorderBottomStyle(); }
+  TCellBorderStyle GetBorderDiagStyle() const { return xf_->GetBorderDiagStyle(); }
+  TCellBorderStyle GetBorderLeftStyle() const { return xf_->GetBorderLeftStyle(); }
+  TCellBorderStyle GetBorderRightStyle() const { return xf_->GetBorderRightStyle(); }
+  TCellBorderStyle GetBorderTopStyle() const { return xf_->GetBorderTopStyle(); }
+  TExcelColor GetBorderBottomColor() const { return xf_->GetBorderBottomColor(); }
+  TExcelColor GetBorderDiagColor() const { return xf_->GetBorderDiagColor(); }
+  TExcelColor GetBorderLeftColor() const { return xf_->GetBorderLeftColor(); }
+  TExcelColor GetBorderRightColor() const { return xf_->GetBorderRightColor(); }
+  TExcelColor GetBorderTopColor() const { return xf_->GetBorderTopColor(); }
+  std::uint8_t GetBorderDiagLines() const { return xf_->GetBorderDiagLines(); }
+  TExcelColor GetFillPatternBackColor() const { return xf_->GetFillPatternBackColor(); }
+  TExcelColor GetFillPatternForeColor() const { return xf_->GetFillPatternForeColor(); }
+  TExcelFillPattern GetFillPattern() const { return xf_->GetFillPattern(); }
+  std::uint8_t GetFormatOptions() const { return xf_->GetFormatOptions(); }
+  std::uint8_t GetIndent() const { return xf_->GetIndent(); }
+  std::u16string GetNumberFormat() const { return xf_->GetNumberFormat(); }
+  std::uint8_t GetProtection() const { return xf_->GetProtection(); }
+  std::int16_t GetRotation() const { return xf_->GetRotation(); }
+  std::uint8_t GetVertAlignment() const { return xf_->GetVertAlignment(); }
+  std::uint8_t GetFontCharset() const { return xf_->GetFont().Charset(); }
+  TExcelColor GetFontColor() const { return xf_->GetFont().Color(); }
+  std::uint8_t GetFontFamily() const { return xf_->GetFont().Family(); }
+  const std::u16string& GetFontName() const { return xf_->GetFont().Name(); }
+  std::int32_t GetFontSize() const { return xf_->GetFont().Size(); }
+  std::int32_t GetFontSize20() const { return xf_->GetFont().Size20(); }
+  TXFontStyles GetFontStyle() const { return xf_->GetFont().Style(); }
+  TXSubSuperscript GetFontSubSuperScript() const { return xf_->GetFont().SubSuperScript(); }
+  TXUnderline GetFontUnderline() const { return xf_->GetFont().Underline(); }
+
+  // Copy-on-write setters: a value equal to the getter's changes nothing;
+  // otherwise the object moves to the record (font) that differs only in this
+  // attribute and the flags its record setter keeps in step. There is no
+  // setter for the horizontal alignment. SetNumberFormat raises what the
+  // record's SetNumberFormat raises, and the object then keeps its record.
+  void SetFillPatternBackColor(TExcelColor v);
+  void SetFillPatternForeColor(TExcelColor v);
+  void SetBorderBottomColor(TExcelColor v);
+  void SetBorderBottomStyle(TCellBorderStyle v);
+  void SetBorderDiagColor(TExcelColor v);
+  void SetBorderDiagLines(std::uint8_t v);
+  void SetBorderDiagStyle(TCellBorderStyle v);
+  void SetBorderLeftColor(TExcelColor v);
+  void SetBorderLeftStyle(TCellBorderStyle v);
+  void SetBorderRightColor(TExcelColor v);
+  void SetBorderRightStyle(TCellBorderStyle v);
+  void SetBorderTopColor(TExcelColor v);
+  void SetBorderTopStyle(TCellBorderStyle v);
+  void SetFormatOptions(std::uint8_t v);
+  void SetIndent(std::uint8_t v);
+  void SetNumberFormat(std::u16string_view text);
+  void SetProtection(std::uint8_t v);
+  void SetRotation(std::int16_t degrees);
+  void SetVertAlignment(std::uint8_t v);
+  void SetFillPattern(TExcelFillPattern v);
+  void SetFontCharset(std::uint8_t v);
+  void SetFontColor(TExcelColor v);
+  void SetFontFamily(std::uint8_t v);
+  void SetFontName(std::u16string_view name);
+  // Points; 0 or less is ignored.
+  void SetFontSize(std::int32_t points);
+  void SetFontSize20(std::int32_t size20);
+  void SetFontSubSuperScript(TXSubSuperscript v);
+  void SetFontUnderline(TXUnderline v);
+  void SetFontStyle(TXFontStyles v);
+
  protected:
   // Gives back the object's use of its record; the object must not be used
   // afterwards except to be destroyed.
@@ -66,6 +136,14 @@ class TFormattedObject {
   virtual void FormatSet(const TCellFormat* before) { (void)before; }
 
  private:
+  template <typename V, typename Getter, typename Setter>
+  void ChangeRecord(const V& value, Getter get, Setter set);
+  template <typename V, typename Getter, typename Setter>
+  void ChangeFont(const V& value, Getter get, Setter set);
+  // One use less of a user font that is not Unique; deleted at 0 unless a
+  // record of the table still names it.
+  void ReleaseFont(TXFont& font);
+
   TCellFormats* xf_table_;
   TCellFormat* xf_;
 };
