@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "workbook/Exception.h"
+#include "workbook/XLSUtils2.h"
 
 namespace xls {
 
 namespace {
 
 constexpr std::int32_t kLastCol = 255;
-constexpr std::int32_t kLastRow = 65535;
 
 void CheckCol(std::uint16_t col) {
   if (col > kLastCol) {
@@ -29,14 +29,7 @@ struct Box {
   std::int32_t col1, row1, col2, row2;
 };
 
-bool ClipToSheet(Box& b) {
-  if (b.col1 > kLastCol || b.row1 > kLastRow || b.col2 < 0 || b.row2 < 0) return false;
-  b.col1 = std::max(b.col1, 0);
-  b.row1 = std::max(b.row1, 0);
-  b.col2 = std::min(b.col2, kLastCol);
-  b.row2 = std::min(b.row2, kLastRow);
-  return true;
-}
+bool ClipToSheet(Box& b) { return ClipArea(b.col1, b.row1, b.col2, b.row2); }
 
 TCellAreaRect RectOf(const Box& b) {
   return {static_cast<std::uint16_t>(b.row1), static_cast<std::uint16_t>(b.row2),
