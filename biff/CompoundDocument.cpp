@@ -1,0 +1,357 @@
+#include "biff/CompoundDocument.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include "biff/CompoundDocumentDetail.h"
+
+namespace xls {
+
+OleError::OleError(OleErrorCode code, const std::string& text) : Exception(text), code_(code) {}
+
+namespace cfb_detail {
+
+char16_t UpperUnit(char16_t c) {
+  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
+  // Latin-1 supplement and Latin Extended-A, Greek and Cyrillic basics: enough for
+  // the names real documents carry; other units compare as they are.
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 32);
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 &&
+      c != 0x17F) {
+    const bool pairsFromEven = (c < 0x139) || (c >= 0x14A && c < 0x179);
+    if (pairsFromEven ? (c % 2 == 1) : (c % 2 == 0)) return static_cast<char16_t>(c - 1);
+    return c;
+  }
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<char16_t>(c - 32);
+  if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 32);
+  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 80);
+  return c;
+}
+
+int CompareNames(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char16_t x = UpperUnit(a[i]);
+    const char16_t y = UpperUnit(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+std::string NameForMessage(std::u16string_view name) {
+  std::string out;
+  for (char16_t c : name) out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+  return out;
+}
+
+void CheckWritable(const DocState& doc) {
+  if (doc.readOnly) throw OleError(OleErrorCode::AccessDenied, "Compound document is read-only");
+}
+
+void CheckName(std::u16string_view name) {
+  if (name.empty() || name.size() > 31)
+    throw OleError(OleErrorCode::InvalidName,
+                   "Invalid element name length: " + std::to_string(name.size()));
+  for (char16_t c : name) {
+    if (c == u'/' || c == u'\\' || c == u':' || c == u'!' || c == 0)
+      throw OleError(OleErrorCode::InvalidName,
+                     "Invalid character in element name \"" + NameForMessage(name) + "\"");
+  }
+}
+
+std::size_t Entry::Find(std::u16string_view childName) const {
+  auto it = std::lower_bound(
+      children.begin(), children.end(), childName,
+      [](const std::shared_ptr<Entry>& e, std::u16string_view n) { return CompareNames(e->name, n) < 0; });
+  if (it != children.end() && CompareNames((*it)->name, childName) == 0)
+    return static_cast<std::size_t>(it - children.begin());
+  return npos;
+}
+
+void Entry::Insert(std::shared_ptr<Entry> child) {
+  const std::size_t at = Find(child->name);
+  if (at != npos) {
+    children[at] = std::move(child);
+    return;
+  }
+  auto it = std::lower_bound(children.begin(), children.end(), child->name,
+                             [](const std::shared_ptr<Entry>& e, std::u16string_view n) {
+                               return CompareNames(e->name, n) < 0;
+                             });
+  children.insert(it, std::move(child));
+}
+
+std::shared_ptr<Entry> Entry::DeepCopy() const {
+  auto copy = std::make_shared<Entry>();
+  copy->name = name;
+  copy->type = type;
+  copy->clsid = clsid;
+  copy->stateBits = stateBits;
+  copy->data = data;
+  copy->children.reserve(children.size());
+  for (const auto& c : children) copy->children.push_back(c->DeepCopy());
+  return copy;
+}
+
+}  // namespace cfb_detail
+
+using cfb_detail::DocState;
+using cfb_detail::Entry;
+
+// ---------------------------------------------------------------- CompoundStream
+
+CompoundStream::CompoundStream(std::shared_ptr<DocState> doc, std::shared_ptr<Entry> entry)
+    : doc_(std::move(doc)), entry_(std::move(entry)) {}
+CompoundStream::~CompoundStream() = default;
+
+std::size_t CompoundStream::Read(void* buffer, std::size_t count) {
+  const std::uint64_t size = entry_->data.size();
+  if (pos_ >= size || count == 0) return 0;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - pos_));
+  std::memcpy(buffer, entry_->data.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+std::size_t CompoundStream::Write(const void* buffer, std::size_t count) {
+  cfb_detail::CheckWritable(*doc_);
+  if (count == 0) return 0;
+  if (pos_ > cfb_detail::kMaxStreamSize || count > cfb_detail::kMaxStreamSize - pos_)
+    throw OleError(OleErrorCode::MediumFull, "Stream would grow beyond 4 GB");
+  const std::size_t end = static_cast<std::size_t>(pos_ + count);
+  if (end > entry_->data.size()) entry_->data.resize(end);
+  std::memcpy(entry_->data.data() + pos_, buffer, count);
+  pos_ = end;
+  doc_->dirty = true;
+  return count;
+}
+
+std::uint64_t CompoundStream::Seek(std::int64_t offset, SeekOrigin origin) {
+  std::int64_t base = 0;
+  switch (origin) {
+    case SeekOrigin::soBeginning: base = 0; break;
+    case SeekOrigin::soCurrent: base = static_cast<std::int64_t>(pos_); break;
+    case SeekOrigin::soEnd: base = static_cast<std::int64_t>(entry_->data.size()); break;
+    default: throw OleError(OleErrorCode::InvalidFunction, "Invalid seek origin");
+  }
+  if ((offset < 0 && base + offset < 0) ||
+      (offset > 0 && offset > static_cast<std::int64_t>(cfb_detail::kMaxStreamSize) - base))
+    throw OleError(OleErrorCode::InvalidFunction,
+                   "Seek outside the stream: offset " + std::to_string(offset));
+  pos_ = static_cast<std::uint64_t>(base + offset);
+  return pos_;
+}
+
+std::uint64_t CompoundStream::Size() const { return entry_->data.size(); }
+
+void CompoundStream::SetSize(std::uint64_t size) {
+  cfb_detail::CheckWritable(*doc_);
+  if (size > cfb_detail::kMaxStreamSize)
+    throw OleError(OleErrorCode::MediumFull, "Stream would grow beyond 4 GB");
+  entry_->data.resize(static_cast<std::size_t>(size));
+  doc_->dirty = true;
+}
+
+std::u16string CompoundStream::Name() const { return entry_->name; }
+
+// --------------------------------------------------------------- CompoundStorage
+
+CompoundStorage::CompoundStorage(std::shared_ptr<DocState> doc, std::shared_ptr<Entry> entry)
+    : doc_(std::move(doc)), entry_(std::move(entry)) {}
+CompoundStorage::~CompoundStorage() = default;
+
+std::vector<ElementInfo> CompoundStorage::EnumElements() const {
+  std::vector<ElementInfo> out;
+  out.reserve(entry_->children.size());
+  for (const auto& c : entry_->children)
+    out.push_back({c->name, c->type, c->type == ElementType::etStream ? c->data.size() : 0});
+  return out;
+}
+
+bool CompoundStorage::Exists(std::u16string_view name) const {
+  return entry_->Find(name) != Entry::npos;
+}
+
+namespace {
+
+std::shared_ptr<Entry> FindTyped(const Entry& parent, std::u16string_view name, ElementType type) {
+  const std::size_t at = parent.Find(name);
+  if (at == Entry::npos || parent.children[at]->type != type)
+    throw OleError(OleErrorCode::FileNotFound,
+                   std::string(type == ElementType::etStream ? "Stream" : "Storage") + " \"" +
+                       cfb_detail::NameForMessage(name) + "\" not found");
+  return parent.children[at];
+}
+
+}  // namespace
+
+std::unique_ptr<CompoundStream> CompoundStorage::OpenStream(std::u16string_view name) {
+  return std::make_unique<CompoundStream>(doc_, FindTyped(*entry_, name, ElementType::etStream));
+}
+
+std::unique_ptr<CompoundStorage> CompoundStorage::OpenStorage(std::u16string_view name) {
+  return std::make_unique<CompoundStorage>(doc_, FindTyped(*entry_, name, ElementType::etStorage));
+}
+
+std::unique_ptr<CompoundStream> CompoundStorage::CreateStream(std::u16string_view name) {
+  cfb_detail::CheckWritable(*doc_);
+  cfb_detail::CheckName(name);
+  auto e = std::make_shared<Entry>();
+  e->name = std::u16string(name);
+  e->type = ElementType::etStream;
+  entry_->Insert(e);
+  doc_->dirty = true;
+  return std::make_unique<CompoundStream>(doc_, e);
+}
+
+std::unique_ptr<CompoundStorage> CompoundStorage::CreateStorage(std::u16string_view name) {
+  cfb_detail::CheckWritable(*doc_);
+  cfb_detail::CheckName(name);
+  auto e = std::make_shared<Entry>();
+  e->name = std::u16string(name);
+  e->type = ElementType::etStorage;
+  entry_->Insert(e);
+  doc_->dirty = true;
+  return std::make_unique<CompoundStorage>(doc_, e);
+}
+
+void CompoundStorage::CopyTo(CompoundStorage& target) const {
+  cfb_detail::CheckWritable(*target.doc_);
+  if (target.entry_ == entry_) return;
+  // Copy first: the target may be inside this storage.
+  std::vector<std::shared_ptr<Entry>> copies;
+  copies.reserve(entry_->children.size());
+  for (const auto& c : entry_->children) copies.push_back(c->DeepCopy());
+  for (auto& c : copies) target.entry_->Insert(std::move(c));
+  target.entry_->clsid = entry_->clsid;
+  target.entry_->stateBits = entry_->stateBits;
+  target.doc_->dirty = true;
+}
+
+std::u16string CompoundStorage::Name() const { return entry_->name; }
+ClassId CompoundStorage::Clsid() const { return entry_->clsid; }
+void CompoundStorage::SetClsid(const ClassId& clsid) {
+  cfb_detail::CheckWritable(*doc_);
+  entry_->clsid = clsid;
+  doc_->dirty = true;
+}
+std::uint32_t CompoundStorage::StateBits() const { return entry_->stateBits; }
+void CompoundStorage::SetStateBits(std::uint32_t bits) {
+  cfb_detail::CheckWritable(*doc_);
+  entry_->stateBits = bits;
+  doc_->dirty = true;
+}
+
+// -------------------------------------------------------------- CompoundDocument
+
+CompoundDocument::CompoundDocument() : state_(std::make_shared<DocState>()) {}
+
+CompoundDocument::~CompoundDocument() {
+  if (state_->onFile && state_->dirty) {
+    try {
+      Commit();
+    } catch (...) {
+    }
+  }
+}
+
+bool CompoundDocument::IsCompoundData(std::span<const std::uint8_t> data) {
+  return data.size() >= 8 && std::memcmp(data.data(), cfb_detail::kSignature, 8) == 0;
+}
+
+bool CompoundDocument::IsCompoundFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::uint8_t head[8] = {};
+  in.read(reinterpret_cast<char*>(head), 8);
+  if (in.gcount() != 8) return false;
+  return IsCompoundData(head);
+}
+
+std::unique_ptr<CompoundDocument> CompoundDocument::OpenBytes(std::span<const std::uint8_t> data) {
+  std::unique_ptr<CompoundDocument> doc(new CompoundDocument());
+  doc->state_->readOnly = true;
+  doc->state_->root = cfb_detail::Parse(data);
+  doc->root_ = std::make_unique<CompoundStorage>(doc->state_, doc->state_->root);
+  return doc;
+}
+
+std::unique_ptr<CompoundDocument> CompoundDocument::OpenFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec))
+    throw OleError(OleErrorCode::FileNotFound, "File not found: " + path.string());
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw OleError(OleErrorCode::AccessDenied, "Cannot open file: " + path.string());
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) throw OleError(OleErrorCode::ReadFault, "Cannot read file: " + path.string());
+  in.seekg(0, std::ios::beg);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), size);
+  if (in.gcount() != size)
+    throw OleError(OleErrorCode::ReadFault, "Cannot read file: " + path.string());
+  return OpenBytes(bytes);
+}
+
+std::unique_ptr<CompoundDocument> CompoundDocument::CreateInMemory() {
+  std::unique_ptr<CompoundDocument> doc(new CompoundDocument());
+  doc->state_->root = cfb_detail::NewRoot();
+  doc->root_ = std::make_unique<CompoundStorage>(doc->state_, doc->state_->root);
+  return doc;
+}
+
+std::unique_ptr<CompoundDocument> CompoundDocument::CreateFile(const std::filesystem::path& path) {
+  if (path.empty()) throw OleError(OleErrorCode::InvalidName, "Empty file name");
+  auto doc = CreateInMemory();
+  doc->state_->onFile = true;
+  doc->state_->path = path;
+  // Writes the empty document now, so a file that cannot be created fails here.
+  doc->Commit();
+  return doc;
+}
+
+bool CompoundDocument::ReadOnly() const { return state_->readOnly; }
+
+std::vector<std::uint8_t> CompoundDocument::Serialize() const {
+  return cfb_detail::Serialize(*state_->root);
+}
+
+void CompoundDocument::Commit() {
+  cfb_detail::CheckWritable(*state_);
+  std::vector<std::uint8_t> bytes = Serialize();
+  if (!state_->onFile) {
+    state_->bytes = std::move(bytes);
+    state_->dirty = false;
+    return;
+  }
+  const std::filesystem::path& path = state_->path;
+  std::filesystem::path temp = path;
+  temp += ".tmp~";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw OleError(OleErrorCode::AccessDenied, "Cannot create file: " + path.string());
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+      throw OleError(OleErrorCode::WriteFault, "Cannot write file: " + path.string());
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    throw OleError(OleErrorCode::AccessDenied, "Cannot replace file: " + path.string());
+  }
+  state_->dirty = false;
+}
+
+const std::vector<std::uint8_t>& CompoundDocument::Bytes() const { return state_->bytes; }
+
+}  // namespace xls

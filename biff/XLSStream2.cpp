@@ -1,0 +1,751 @@
+#include "biff/XLSStream2.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "biff/CompoundDocument.h"
+#include "biff/RecordIds.h"
+#include "workbook/Exception.h"
+#include "workbook/XLSResourceStrings2.h"
+
+namespace xls {
+
+namespace {
+
+constexpr std::uint16_t kGelFrame = 0x1066;
+
+std::string Hex(std::uint32_t value, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*X", digits, value);
+  return buf;
+}
+
+std::string RecordText(std::uint16_t id, std::uint32_t offset) {
+  return "Record " + Hex(id, 4) + " at offset " + Hex(offset, 8);
+}
+
+// The book stream of an open compound document.
+class CompoundRawStream : public RawStream {
+ public:
+  explicit CompoundRawStream(std::unique_ptr<CompoundStream> stream)
+      : stream_(std::move(stream)) {}
+  std::size_t Read(void* buffer, std::size_t count) override {
+    return stream_->Read(buffer, count);
+  }
+  void Write(const void* buffer, std::size_t count) override { stream_->Write(buffer, count); }
+  std::uint64_t Seek(std::int64_t offset, int origin) override {
+    return stream_->Seek(offset, static_cast<SeekOrigin>(origin));
+  }
+  std::uint64_t Size() const override { return stream_->Size(); }
+
+ private:
+  std::unique_ptr<CompoundStream> stream_;
+};
+
+bool EqualsAsciiNoCase(std::u16string_view name, std::string_view ascii) {
+  if (name.size() != ascii.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char16_t c = name[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != static_cast<unsigned char>(ascii[i])) return false;
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Exception("Cannot open file \"" + path.string() + "\"");
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  if (in.bad()) throw Exception("Cannot read file \"" + path.string() + "\"");
+  return bytes;
+}
+
+// Writes `bytes` to a temporary file beside `path`, flushes it to disk and
+// renames it over `path`, so readers see either the old or the new file.
+void WriteFileAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::filesystem::path temp = path;
+  temp += ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    throw Exception("Cannot create file \"" + path.string() + "\": " + std::strerror(errno));
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      throw Exception("Cannot write file \"" + path.string() + "\": " + std::strerror(err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    throw Exception("Cannot write file \"" + path.string() + "\": " + std::strerror(err));
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    throw Exception("Cannot replace file \"" + path.string() + "\": " + std::strerror(err));
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// MemoryRawStream
+
+std::size_t MemoryRawStream::Read(void* buffer, std::size_t count) {
+  if (pos_ >= bytes_.size()) return 0;
+  const std::size_t n = std::min<std::uint64_t>(count, bytes_.size() - pos_);
+  std::memcpy(buffer, bytes_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+void MemoryRawStream::Write(const void* buffer, std::size_t count) {
+  if (count == 0) return;
+  const std::uint64_t end = pos_ + count;
+  if (end > bytes_.size()) bytes_.resize(end);
+  std::memcpy(bytes_.data() + pos_, buffer, count);
+  pos_ = end;
+}
+
+std::uint64_t MemoryRawStream::Seek(std::int64_t offset, int origin) {
+  std::int64_t base = 0;
+  if (origin == 1) base = static_cast<std::int64_t>(pos_);
+  if (origin == 2) base = static_cast<std::int64_t>(bytes_.size());
+  const std::int64_t target = base + offset;
+  if (target < 0) throw Exception("Seek before the start of the stream");
+  pos_ = static_cast<std::uint64_t>(target);
+  return pos_;
+}
+
+// ---------------------------------------------------------------------------
+// TXLSStream: opening and closing
+
+TXLSStream::TXLSStream() = default;
+
+TXLSStream::~TXLSStream() {
+  try {
+    Abandon();
+  } catch (...) {
+  }
+}
+
+void TXLSStream::SetSourceBytes(std::span<const std::uint8_t> bytes) {
+  source_ = bytes;
+  hasSource_ = true;
+}
+
+std::size_t TXLSStream::MaxRecordData() const { return MaxRecordSize(version_); }
+
+TExcelVersion TXLSStream::OpenRead(const std::filesystem::path& filename) {
+  Abandon();
+  if (hasSource_ || CompoundDocument::IsCompoundFile(filename)) return OpenCompound(filename);
+  return OpenPlain(filename);
+}
+
+TExcelVersion TXLSStream::OpenPlain(const std::filesystem::path& filename) {
+  auto mem = std::make_unique<MemoryRawStream>(ReadWholeFile(filename));
+  std::uint8_t head[4] = {};
+  const std::size_t got = mem->Read(head, 4);
+  TExcelVersion version = TExcelVersion::xvNone;
+  if (got == 4 && head[0] == 0x09) {
+    switch (head[1]) {
+      case 0x00: version = TExcelVersion::xvExcel21; break;
+      case 0x02: version = TExcelVersion::xvExcel30; break;
+      case 0x04: version = TExcelVersion::xvExcel40; break;
+      default: break;
+    }
+  }
+  mem->Seek(0, 0);
+  ownedBytes_ = std::move(mem);
+  bytes_ = ownedBytes_.get();
+  version_ = version;
+  bookSize_ = 0;
+  writing_ = false;
+  return version;
+}
+
+TExcelVersion TXLSStream::OpenCompound(const std::filesystem::path& filename) {
+  std::unique_ptr<CompoundDocument> doc = hasSource_ ? CompoundDocument::OpenBytes(source_)
+                                                     : CompoundDocument::OpenFile(filename);
+  bool hasBook = false, hasWorkbook = false;
+  std::uint64_t bookSize = 0, workbookSize = 0;
+  std::u16string bookName, workbookName;
+  for (const ElementInfo& e : doc->Root().EnumElements()) {
+    if (EqualsAsciiNoCase(e.Name, "book")) {
+      hasBook = true;
+      bookSize = e.Size;
+      bookName = e.Name;
+    } else if (EqualsAsciiNoCase(e.Name, "workbook")) {
+      hasWorkbook = true;
+      workbookSize = e.Size;
+      workbookName = e.Name;
+    }
+  }
+  if (!hasBook && !hasWorkbook) throw Exception(sNotExcelWorkbook);
+  const bool biff8 = hasWorkbook;
+  const std::uint64_t size = biff8 ? workbookSize : bookSize;
+  if (size > std::numeric_limits<std::uint32_t>::max()) {
+    throw Exception("Book stream too large: " + std::to_string(size) + " bytes");
+  }
+  // A failure to open the book stream is raised, not turned into an empty
+  // read: the caller would otherwise write an empty workbook over the file.
+  auto book = doc->Root().OpenStream(biff8 ? workbookName : bookName);
+  ownedBytes_ = std::make_unique<CompoundRawStream>(std::move(book));
+  bytes_ = ownedBytes_.get();
+  doc_ = std::move(doc);
+  version_ = biff8 ? TExcelVersion::xvExcel97 : TExcelVersion::xvExcel50;
+  bookSize_ = static_cast<std::uint32_t>(size);
+  writing_ = false;
+  return version_;
+}
+
+void TXLSStream::OpenWrite(const std::filesystem::path& filename, TExcelVersion version) {
+  Abandon();
+  const bool compound = version >= TExcelVersion::xvExcel50;
+  if (target_ == nullptr && filename.empty()) throw Exception("Filename is missing");
+  ownedBytes_ = std::make_unique<MemoryRawStream>();
+  bytes_ = ownedBytes_.get();
+  if (compound) doc_ = CompoundDocument::CreateInMemory();
+  writePath_ = filename;
+  version_ = version;
+  bookSize_ = 0;
+  writing_ = true;
+}
+
+void TXLSStream::OpenOn(RawStream& bytes, TExcelVersion version) {
+  Abandon();
+  bytes_ = &bytes;
+  version_ = version;
+  const std::uint64_t size = bytes_->Size();
+  bookSize_ = size > std::numeric_limits<std::uint32_t>::max()
+                  ? std::numeric_limits<std::uint32_t>::max()
+                  : static_cast<std::uint32_t>(size);
+  writing_ = false;
+}
+
+void TXLSStream::Close() {
+  if (bytes_ != nullptr && writing_) {
+    auto* mem = static_cast<MemoryRawStream*>(ownedBytes_.get());
+    std::vector<std::uint8_t> out;
+    if (doc_ != nullptr) {
+      auto book = doc_->Root().CreateStream(version_ == TExcelVersion::xvExcel97 ? u"Workbook"
+                                                                                  : u"Book");
+      const auto& data = mem->Bytes();
+      if (!data.empty()) book->Write(data.data(), data.size());
+      book.reset();
+      out = doc_->Serialize();
+    } else {
+      out = mem->TakeBytes();
+    }
+    Release();
+    if (target_ != nullptr) {
+      if (!out.empty()) target_->Write(out.data(), out.size());
+    } else {
+      WriteFileAtomically(writePath_, out);
+    }
+    return;
+  }
+  Release();
+}
+
+void TXLSStream::Abandon() { Release(); }
+
+void TXLSStream::Release() {
+  bytes_ = nullptr;
+  ownedBytes_.reset();
+  doc_.reset();
+  writing_ = false;
+  splitLimit_ = 0;
+  pieceCount_ = 0;
+  headerPos_ = -1;
+  pieceLeft_ = 0;
+  pieceId_ = 0;
+  continueMode_ = false;
+  decryptor_.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+std::uint32_t TXLSStream::ReadPlain(std::uint8_t* buffer, std::uint32_t count, bool decrypt) {
+  if (bytes_ == nullptr) throw Exception("[int] Record stream is not open");
+  if (count == 0) return 0;
+  const std::uint32_t start = Position();
+  const auto got = static_cast<std::uint32_t>(bytes_->Read(buffer, count));
+  if (decryptor_ != nullptr && got > 0) {
+    if (decrypt) {
+      decryptor_->Decrypt(start, {buffer, got});
+    } else {
+      decryptor_->SkipKeystream(start, got);
+    }
+  }
+  return got;
+}
+
+std::uint32_t TXLSStream::ReadHeader(TRecordHeader& header) {
+  std::uint8_t b[4] = {};
+  const std::uint32_t got = ReadPlain(b, 4, false);
+  if (got < 4) {
+    header = {};
+    pieceLeft_ = 0;
+    return got;
+  }
+  header.Id = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  header.Length = static_cast<std::uint16_t>(b[2] | (b[3] << 8));
+  pieceId_ = header.Id;
+  pieceLeft_ = header.Length;
+  return got;
+}
+
+std::uint32_t TXLSStream::Read(void* buffer, std::uint32_t count) {
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  if (!continueMode_) {
+    const std::uint32_t got = ReadPlain(out, count, true);
+    pieceLeft_ -= std::min(pieceLeft_, got);
+    return got;
+  }
+  // Each piece is taken with the length its own header gives; every header
+  // read uses up 4 bytes of the stream, so the loop ends with the stream.
+  std::uint32_t done = 0;
+  while (done < count) {
+    if (pieceLeft_ > 0) {
+      const std::uint32_t want = std::min(count - done, pieceLeft_);
+      const std::uint32_t got = ReadPlain(out + done, want, true);
+      pieceLeft_ -= got;
+      done += got;
+      if (got < want) break;
+      continue;
+    }
+    TRecordHeader next;
+    if (ReadHeader(next) < 4) break;
+    if (next.Id != ::xls::Id(RecordId::Continue) && next.Id != ::xls::Id(RecordId::MsoDrawingGroup) &&
+        next.Id != kGelFrame) {
+      throw Exception("CONTINUE record is missing");
+    }
+  }
+  return done;
+}
+
+std::uint32_t TXLSStream::ReadUnencrypted(void* buffer, std::uint32_t count) {
+  const std::uint32_t got = ReadPlain(static_cast<std::uint8_t*>(buffer), count, false);
+  pieceLeft_ -= std::min(pieceLeft_, got);
+  return got;
+}
+
+void TXLSStream::ReadData(const TRecordHeader& header, void* buffer, std::uint32_t count) {
+  const std::uint32_t start = Position();
+  const std::uint32_t got = Read(buffer, count);
+  if (got != count) {
+    throw Exception(RecordText(header.Id, start - 4) + ": its data runs past the end of the " +
+                    "stream (" + std::to_string(got) + " of " + std::to_string(count) +
+                    " bytes)");
+  }
+}
+
+std::uint16_t TXLSStream::PeekRecId() {
+  if (bytes_ == nullptr) throw Exception("[int] Record stream is not open");
+  std::uint8_t b[4] = {};
+  const auto got = static_cast<std::int64_t>(bytes_->Read(b, 4));
+  if (got > 0) bytes_->Seek(-got, 1);
+  if (got < 4) return 0;
+  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+void TXLSStream::BeginContinueRead() { continueMode_ = true; }
+void TXLSStream::EndContinueRead() { continueMode_ = false; }
+
+std::uint32_t TXLSStream::ReadStrBody(std::uint32_t count, std::u16string& text) {
+  std::uint8_t option = 0;
+  if (Read(&option, 1) != 1) throw Exception("String runs past the end of the stream");
+  text.clear();
+  if (count > 0xFFFF) throw Exception("String too long: " + std::to_string(count));
+  if (option & 0x01) {
+    std::vector<std::uint8_t> raw(2 * static_cast<std::size_t>(count));
+    if (Read(raw.data(), 2 * count) != 2 * count) {
+      throw Exception("String runs past the end of the stream");
+    }
+    text.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      text[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+    }
+    return 2 * count + 1;
+  }
+  std::vector<std::uint8_t> raw(count);
+  if (Read(raw.data(), count) != count) throw Exception("String runs past the end of the stream");
+  text.assign(raw.begin(), raw.end());
+  return count + 1;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void TXLSStream::WriteRaw(const void* buffer, std::size_t count) {
+  if (bytes_ == nullptr) throw Exception("[int] Record stream is not open");
+  if (count > 0) bytes_->Write(buffer, count);
+}
+
+void TXLSStream::WriteHeader(std::uint16_t id, std::uint16_t length) {
+  const std::uint8_t b[4] = {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+                             static_cast<std::uint8_t>(length),
+                             static_cast<std::uint8_t>(length >> 8)};
+  WriteRaw(b, 4);
+}
+
+std::uint32_t TXLSStream::Write(const void* buffer, std::uint32_t count) {
+  if (splitLimit_ > 0) {
+    WriteSplit(static_cast<const std::uint8_t*>(buffer), count);
+    return 0;
+  }
+  WriteRaw(buffer, count);
+  pieceCount_ += static_cast<std::int32_t>(count);
+  return count;
+}
+
+void TXLSStream::WriteByte(std::uint8_t value) { Write(&value, 1); }
+
+void TXLSStream::WriteWord(std::uint16_t value) {
+  const std::uint8_t b[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+  Write(b, 2);
+}
+
+void TXLSStream::WriteDWord(std::uint32_t value) {
+  std::uint8_t b[4];
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  Write(b, 4);
+}
+
+void TXLSStream::WriteQWord(std::uint64_t value) {
+  std::uint8_t b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  Write(b, 8);
+}
+
+namespace {
+std::size_t BodyCharCount(std::string_view body) {
+  if (body.empty()) return 0;
+  return body[0] == 1 ? (body.size() - 1) / 2 : body.size() - 1;
+}
+}  // namespace
+
+void TXLSStream::WriteStr8(std::string_view body) {
+  const std::size_t n = BodyCharCount(body);
+  if (n > 0xFF) throw Exception("String too long for an 8-bit count: " + std::to_string(n));
+  WriteByte(static_cast<std::uint8_t>(n));
+  if (!body.empty()) Write(body.data(), static_cast<std::uint32_t>(body.size()));
+}
+
+void TXLSStream::WriteStr16(std::string_view body) {
+  const std::size_t n = BodyCharCount(body);
+  if (n > 0xFFFF) throw Exception("String too long for a 16-bit count: " + std::to_string(n));
+  WriteWord(static_cast<std::uint16_t>(n));
+  if (!body.empty()) Write(body.data(), static_cast<std::uint32_t>(body.size()));
+}
+
+void TXLSStream::WriteWideStr16(std::u16string_view text) {
+  if (text.size() > 0xFFFF) {
+    throw Exception("String too long for a 16-bit count: " + std::to_string(text.size()));
+  }
+  WriteWord(static_cast<std::uint16_t>(text.size()));
+  if (text.empty()) return;
+  WriteByte(1);
+  std::vector<std::uint8_t> raw(2 * text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    raw[2 * i] = static_cast<std::uint8_t>(text[i]);
+    raw[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+  }
+  Write(raw.data(), static_cast<std::uint32_t>(raw.size()));
+}
+
+void TXLSStream::WriteSplitRecord(std::uint16_t id, const void* data, std::uint32_t size) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  const auto limit = static_cast<std::uint32_t>(MaxRecordData());
+  std::uint32_t first = std::min(size, limit);
+  WriteHeader(id, static_cast<std::uint16_t>(first));
+  WriteRaw(p, first);
+  std::uint32_t done = first;
+  while (done < size) {
+    const std::uint32_t n = std::min(size - done, limit);
+    WriteHeader(::xls::Id(RecordId::Continue), static_cast<std::uint16_t>(n));
+    WriteRaw(p + done, n);
+    done += n;
+  }
+}
+
+void TXLSStream::BeginSplit(std::int32_t limit) {
+  if (limit > 0xFFFF) throw Exception("[int] Split limit too large: " + std::to_string(limit));
+  splitLimit_ = limit;
+  pieceCount_ = 0;
+  headerPos_ = Position();
+}
+
+void TXLSStream::WriteSplit(const std::uint8_t* data, std::uint32_t count) {
+  auto patch = [this](std::uint16_t length) {
+    const std::uint64_t end = bytes_->Seek(0, 1);
+    bytes_->Seek(headerPos_ + 2, 0);
+    const std::uint8_t b[2] = {static_cast<std::uint8_t>(length),
+                               static_cast<std::uint8_t>(length >> 8)};
+    bytes_->Write(b, 2);
+    bytes_->Seek(static_cast<std::int64_t>(end), 0);
+  };
+  while (static_cast<std::int64_t>(pieceCount_) + count > splitLimit_) {
+    const auto k = static_cast<std::uint32_t>(splitLimit_ - pieceCount_);
+    patch(static_cast<std::uint16_t>(splitLimit_));
+    WriteRaw(data, k);
+    headerPos_ = Position();
+    WriteHeader(::xls::Id(RecordId::Continue), 0);
+    pieceCount_ = 0;
+    data += k;
+    count -= k;
+  }
+  WriteRaw(data, count);
+  pieceCount_ += static_cast<std::int32_t>(count);
+}
+
+void TXLSStream::EndSplit() {
+  if (splitLimit_ > 0 && pieceCount_ > 0) {
+    const std::uint64_t end = bytes_->Seek(0, 1);
+    bytes_->Seek(headerPos_ + 2, 0);
+    const auto length = static_cast<std::uint16_t>(pieceCount_);
+    const std::uint8_t b[2] = {static_cast<std::uint8_t>(length),
+                               static_cast<std::uint8_t>(length >> 8)};
+    bytes_->Write(b, 2);
+    bytes_->Seek(static_cast<std::int64_t>(end), 0);
+  }
+  splitLimit_ = -1;
+  pieceCount_ = 0;
+}
+
+std::uint32_t TXLSStream::Seek(std::int32_t offset, int origin) {
+  if (bytes_ == nullptr) throw Exception("[int] Record stream is not open");
+  const std::uint64_t pos = bytes_->Seek(offset, origin);
+  if (pos > std::numeric_limits<std::uint32_t>::max()) {
+    throw Exception("Stream position beyond 4 GiB: " + std::to_string(pos));
+  }
+  return static_cast<std::uint32_t>(pos);
+}
+
+std::uint32_t TXLSStream::Position() { return Seek(0, 1); }
+
+void TXLSStream::SetDecryptor(std::unique_ptr<TRecordDecryptor> decryptor) {
+  decryptor_ = std::move(decryptor);
+}
+
+// ---------------------------------------------------------------------------
+// TContinuedRecord, TContinuedReader
+
+TContinuedRecord TContinuedRecord::Read(TXLSStream& stream, const TRecordHeader& first) {
+  TContinuedRecord rec;
+  rec.id_ = first.Id;
+  rec.data_.resize(first.Length);
+  stream.ReadData(first, rec.data_.data(), first.Length);
+  while (stream.PeekRecId() == ::xls::Id(RecordId::Continue)) {
+    TRecordHeader h;
+    stream.ReadHeader(h);
+    const std::size_t at = rec.data_.size();
+    rec.data_.resize(at + h.Length);
+    stream.ReadData(h, rec.data_.data() + at, h.Length);
+    rec.boundaries_.push_back(at);
+  }
+  return rec;
+}
+
+TContinuedRecord TContinuedRecord::FromPieces(
+    std::uint16_t id, const std::vector<std::vector<std::uint8_t>>& pieces) {
+  TContinuedRecord rec;
+  rec.id_ = id;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) rec.boundaries_.push_back(rec.data_.size());
+    rec.data_.insert(rec.data_.end(), pieces[i].begin(), pieces[i].end());
+  }
+  return rec;
+}
+
+void TContinuedReader::Fail(std::size_t wanted) const {
+  throw Exception("Record " + Hex(rec_.Id(), 4) + ": " + std::to_string(wanted) +
+                  " bytes wanted at data offset " + std::to_string(pos_) + " of " +
+                  std::to_string(rec_.Data().size()));
+}
+
+void TContinuedReader::Need(std::size_t count) const {
+  if (count > rec_.Data().size() - pos_) Fail(count);
+}
+
+std::uint8_t TContinuedReader::U8() {
+  Need(1);
+  return rec_.Data()[pos_++];
+}
+
+std::uint16_t TContinuedReader::U16() {
+  Need(2);
+  const auto* p = rec_.Data().data() + pos_;
+  pos_ += 2;
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t TContinuedReader::U32() {
+  const std::uint32_t low = U16();
+  return low | (static_cast<std::uint32_t>(U16()) << 16);
+}
+
+void TContinuedReader::Bytes(void* out, std::size_t count) {
+  Need(count);
+  if (count > 0) std::memcpy(out, rec_.Data().data() + pos_, count);
+  pos_ += count;
+}
+
+void TContinuedReader::Skip(std::size_t count) {
+  Need(count);
+  pos_ += count;
+}
+
+std::size_t TContinuedReader::LeftInPiece() const {
+  const auto& b = rec_.Boundaries();
+  const auto it = std::lower_bound(b.begin(), b.end(), pos_);
+  const std::size_t end = it == b.end() ? rec_.Data().size() : *it;
+  return end - pos_;
+}
+
+std::u16string TContinuedReader::Chars(std::size_t count, std::uint8_t option) {
+  std::u16string text;
+  if (count > Remaining()) Fail(count);
+  text.reserve(count);
+  bool wide = (option & 0x01) != 0;
+  while (text.size() < count) {
+    std::size_t left = LeftInPiece();
+    if (left == 0) {
+      if (Remaining() == 0) Fail(wide ? 2 * (count - text.size()) : count - text.size());
+      // Characters go on in the next piece behind an option byte of their own.
+      const std::uint8_t next = U8();
+      if (next & 0xFE) {
+        throw Exception("Record " + Hex(rec_.Id(), 4) + ": bad option byte " + Hex(next, 2) +
+                        " at data offset " + std::to_string(pos_ - 1));
+      }
+      wide = (next & 0x01) != 0;
+      continue;
+    }
+    const std::size_t want = count - text.size();
+    const std::uint8_t* p = rec_.Data().data() + pos_;
+    if (wide) {
+      if (left < 2) {
+        throw Exception("Record " + Hex(rec_.Id(), 4) + ": UTF-16 character split at data offset " +
+                        std::to_string(pos_));
+      }
+      const std::size_t n = std::min(want, left / 2);
+      for (std::size_t i = 0; i < n; ++i) {
+        text.push_back(static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
+      }
+      pos_ += 2 * n;
+    } else {
+      const std::size_t n = std::min(want, left);
+      for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char16_t>(p[i]));
+      pos_ += n;
+    }
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// TContinueWriter
+
+TContinueWriter::TContinueWriter(std::uint16_t id, std::size_t limit) : id_(id), limit_(limit) {
+  if (limit_ == 0 || limit_ > 0xFFFF) {
+    throw Exception("[int] Bad record piece limit " + std::to_string(limit_));
+  }
+  pieces_.emplace_back();
+}
+
+void TContinueWriter::NewPiece() { pieces_.emplace_back(); }
+
+void TContinueWriter::Bytes(const void* data, std::size_t count) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (count > 0) {
+    if (Room() == 0) NewPiece();
+    const std::size_t n = std::min(count, Room());
+    pieces_.back().insert(pieces_.back().end(), p, p + n);
+    p += n;
+    count -= n;
+  }
+}
+
+void TContinueWriter::U8(std::uint8_t v) { Bytes(&v, 1); }
+
+void TContinueWriter::U16(std::uint16_t v) {
+  const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+  Bytes(b, 2);
+}
+
+void TContinueWriter::U32(std::uint32_t v) {
+  U16(static_cast<std::uint16_t>(v));
+  U16(static_cast<std::uint16_t>(v >> 16));
+}
+
+void TContinueWriter::KeepTogether(std::size_t count) {
+  if (Room() < count) NewPiece();
+}
+
+void TContinueWriter::Chars(std::u16string_view text, bool wide) {
+  const std::size_t per = wide ? 2 : 1;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (Room() < per) {
+      NewPiece();
+      pieces_.back().push_back(wide ? 1 : 0);
+      continue;
+    }
+    const std::size_t n = std::min(text.size() - i, Room() / per);
+    auto& piece = pieces_.back();
+    for (std::size_t k = 0; k < n; ++k) {
+      const char16_t c = text[i + k];
+      piece.push_back(static_cast<std::uint8_t>(c));
+      if (wide) piece.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    i += n;
+  }
+}
+
+std::size_t TContinueWriter::Offset() const {
+  std::size_t off = 0;
+  for (std::size_t i = 0; i + 1 < pieces_.size(); ++i) off += 4 + pieces_[i].size();
+  return off + OffsetInPiece();
+}
+
+void TContinueWriter::WriteTo(TXLSStream& stream) const {
+  for (std::size_t i = 0; i < pieces_.size(); ++i) {
+    const auto& piece = pieces_[i];
+    stream.WriteHeader(i == 0 ? id_ : ::xls::Id(RecordId::Continue),
+                       static_cast<std::uint16_t>(piece.size()));
+    if (!piece.empty()) stream.Write(piece.data(), static_cast<std::uint32_t>(piece.size()));
+  }
+}
+
+std::vector<std::uint8_t> TContinueWriter::Serialize() const {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < pieces_.size(); ++i) {
+    const auto& piece = pieces_[i];
+    const std::uint16_t id = i == 0 ? id_ : ::xls::Id(RecordId::Continue);
+    const auto len = static_cast<std::uint16_t>(piece.size());
+    out.push_back(static_cast<std::uint8_t>(id));
+    out.push_back(static_cast<std::uint8_t>(id >> 8));
+    out.push_back(static_cast<std::uint8_t>(len));
+    out.push_back(static_cast<std::uint8_t>(len >> 8));
+    out.insert(out.end(), piece.begin(), piece.end());
+  }
+  return out;
+}
+
+}  // namespace xls
