@@ -23,6 +23,10 @@ std::unique_ptr<std::uint8_t[]> CopyBytes(std::span<const std::uint8_t> bytes,
 
 }  // namespace
 
+// Weak, so that the string table's definition takes its place in any program
+// that holds entries at all.
+[[gnu::weak]] void AddSSTEntryUse(TSSTEntry&) { throw Exception("[int] No shared string table"); }
+
 void CheckCellPosition(int col, int row) {
   if (col < 0 || col > 255) {
     throw Exception("Invalid column " + std::to_string(col) + " (columns are 0 to 255)");

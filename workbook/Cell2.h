@@ -30,7 +30,9 @@ namespace xls {
 
 class TSSTEntry;
 
-// Counts one more use of a shared-string entry; the string table defines it.
+// Counts one more use of a shared-string entry, the one thing a cell asks of
+// it. The string table defines it; until a program links the table, a stand-in
+// raises "[int] No shared string table".
 void AddSSTEntryUse(TSSTEntry& entry);
 
 inline constexpr std::uint32_t kMaxCellKey = 0xFFFFFF;
