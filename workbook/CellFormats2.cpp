@@ -70,7 +70,9 @@ std::unique_ptr<TCellFormat> TCellFormat::CreateCopy(TCellFormats& owner, int in
   return copy;
 }
 
-TCellFormat::~TCellFormat() { ReleaseNumberFormat(GetNumberFormatId()); }
+TCellFormat::~TCellFormat() {
+  if (useHeld_) ReleaseNumberFormat(GetNumberFormatId());
+}
 
 std::uint32_t TCellFormat::Bits(std::size_t offset, std::size_t width, int shift, int count) const {
   std::uint32_t word = 0;
@@ -109,12 +111,25 @@ void TCellFormat::ReleaseNumberFormat(std::uint16_t id) noexcept {
   formats.Release(id);
 }
 
+void TCellFormat::CountLoadedFormat(std::uint16_t old, bool oldHeld) {
+  useHeld_ = false;
+  try {
+    TakeNumberFormat(GetNumberFormatId(), false);
+  } catch (...) {
+    if (oldHeld) ReleaseNumberFormat(old);
+    throw;
+  }
+  useHeld_ = true;
+  if (oldHeld) ReleaseNumberFormat(old);
+}
+
 void TCellFormat::Assign(const TCellFormat& source) {
   const std::uint16_t old = GetNumberFormatId();
-  const std::uint16_t id = source.GetNumberFormatId();
-  TakeNumberFormat(id, true);
+  const bool oldHeld = useHeld_;
+  TakeNumberFormat(source.GetNumberFormatId(), true);
   body_ = source.body_;
-  ReleaseNumberFormat(old);
+  useHeld_ = true;
+  if (oldHeld) ReleaseNumberFormat(old);
 }
 
 std::uint16_t TCellFormat::GetFontIndex() const { return Get16(body_, 0); }
@@ -142,7 +157,9 @@ void TCellFormat::SetNumberFormat(std::u16string_view text) {
   }
   Put16(body_, 2, static_cast<std::uint16_t>(id));
   // The new use is counted first, so a format replaced by itself survives.
-  ReleaseNumberFormat(old);
+  const bool oldHeld = useHeld_;
+  useHeld_ = true;
+  if (oldHeld) ReleaseNumberFormat(old);
 }
 
 // Border line styles and colours.
@@ -315,9 +332,9 @@ void TCellFormat::ReadXF8(std::span<const std::uint8_t> data) {
   ByteReader r(data);
   const auto bytes = r.Bytes(kXF8Size);
   const std::uint16_t old = GetNumberFormatId();
+  const bool oldHeld = useHeld_;
   std::copy(bytes.begin(), bytes.end(), body_.begin());
-  TakeNumberFormat(GetNumberFormatId(), false);
-  ReleaseNumberFormat(old);
+  CountLoadedFormat(old, oldHeld);
 }
 
 void TCellFormat::ReadXF5(std::span<const std::uint8_t> data) {
@@ -332,6 +349,7 @@ void TCellFormat::ReadXF5(std::span<const std::uint8_t> data) {
   const std::uint16_t sides = r.U16();
 
   const std::uint16_t old = GetNumberFormatId();
+  const bool oldHeld = useHeld_;
   body_.fill(0);
   Put16(body_, 0, font);
   Put16(body_, 2, format);
@@ -354,8 +372,7 @@ void TCellFormat::ReadXF5(std::span<const std::uint8_t> data) {
   SetBits(12, 2, 0, 7, sides & 0x7F);
   SetBits(12, 2, 7, 7, (sides >> 7) & 0x7F);
 
-  TakeNumberFormat(GetNumberFormatId(), false);
-  ReleaseNumberFormat(old);
+  CountLoadedFormat(old, oldHeld);
 }
 
 std::uint16_t TCellFormats::FormatReference(std::uint16_t id) const {

@@ -179,11 +179,15 @@ class TCellFormat {
   void ColorRule();
   void TakeNumberFormat(std::uint16_t id, bool builtInsToo);
   void ReleaseNumberFormat(std::uint16_t id) noexcept;
+  // After a load: counts the body's format, then gives back the one held
+  // before. A failed count leaves the body loaded with no use held.
+  void CountLoadedFormat(std::uint16_t old, bool oldHeld);
 
   TCellFormats* owner_;
   std::int32_t index_ = 0;
   std::int32_t usageCount_ = 0;
   Body body_;
+  bool useHeld_ = true;  // the body's number format use was counted
 };
 
 class TCellFormats {
