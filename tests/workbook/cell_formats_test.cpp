@@ -1,0 +1,407 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "workbook/CellFormats2.h"
+#include "workbook/Exception.h"
+#include "workbook/XLSFonts2.h"
+
+namespace xls {
+namespace {
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  char buf[4];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(buf, sizeof buf, i == 0 ? "%02X" : " %02X", bytes[i]);
+    out += buf;
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& hex) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 3) {
+    out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+std::string What(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "(nothing raised)";
+}
+
+class CellFormatsTest : public ::testing::Test {
+ protected:
+  TXFonts fonts;
+  TCellFormats table{fonts};
+
+  std::unique_ptr<TCellFormat> Copy(int index) { return TCellFormat::CreateCopy(table, index); }
+  int Uses(int id) { return table.NumberFormats().GetById(id).UsageCount(); }
+};
+
+TEST(CellFormat, NewRecordHasTheNewFormatBody) {
+  TCellFormat f(nullptr);
+  EXPECT_EQ(Hex(f.WriteXF8()), "00 00 00 00 01 00 20 00 00 00 00 00 40 20 40 20 10 00 C0 20");
+  EXPECT_EQ(f.GetFillPatternForeColor(), TExcelColor::xcAutomatic);
+  EXPECT_EQ(f.GetFillPatternBackColor(), TExcelColor::xcAutomatic);  // stored 65
+  EXPECT_EQ(f.GetNumberFormat(), u"");
+  EXPECT_EQ(What([&] { f.SetNumberFormat(u"0.0"); }), "CellFormat has no parent");
+}
+
+TEST_F(CellFormatsTest, NewTableHoldsTheTwentyOneDefaultRecordsByteForByte) {
+  const char* const expected[21] = {
+      "00 00 00 00 F5 FF 20 00 00 00 00 00 00 00 00 00 00 00 C0 20",  // 0
+      "01 00 00 00 F5 FF 20 00 00 F4 00 00 00 00 00 00 00 00 C0 20",  // 1
+      "01 00 00 00 F5 FF 20 00 00 F4 00 00 00 00 00 00 00 00 C0 20",  // 2
+      "02 00 00 00 F5 FF 20 00 00 F4 00 00 00 00 00 00 00 00 C0 20",  // 3
+      "02 00 00 00 F5 FF 20 00 00 F4 00 00 00 00 00 00 00 00 C0 20",  // 4
+      "00 00 00 00 F5 FF 20 00 00 F4 00 00 00 00 00 00 00 00 C0 20",  // 5
+      "00 00 00 00 F5 FF 20 00 00 F4 00 00 00 00 00 00 00 00 C0 20",  // 6
+      "00 00 00 00 F5 FF 20 00 00 F4 00 00 00 00 00 00 00 00 C0 20",  // 7
+      "00 00 00 00 F5 FF 20 00 00 F4 00 00 00 00 00 00 00 00 C0 20",  // 8
+      "00 00 00 00 F5 FF 20 00 00 F4 00 00 00 00 00 00 00 00 C0 20",  // 9
+      "00 00 00 00 F5 FF 20 00 00 F4 00 00 00 00 00 00 00 00 C0 20",  // 10
+      "00 00 00 00 F5 FF 20 00 00 F4 00 00 00 00 00 00 00 00 C0 20",  // 11
+      "00 00 00 00 F5 FF 20 00 00 F4 00 00 00 00 00 00 00 00 C0 20",  // 12
+      "00 00 00 00 F5 FF 20 00 00 F4 00 00 00 00 00 00 00 00 C0 20",  // 13
+      "00 00 00 00 F5 FF 20 00 00 F4 00 00 00 00 00 00 00 00 C0 20",  // 14
+      "00 00 00 00 01 00 20 00 00 00 00 00 00 00 00 00 00 00 C0 20",  // 15
+      "00 00 2A 00 F5 FF 20 00 00 00 00 00 00 00 00 00 00 00 C0 20",  // 16
+      "00 00 2B 00 F5 FF 20 00 00 00 00 00 00 00 00 00 00 00 C0 20",  // 17
+      "00 00 2C 00 F5 FF 20 00 00 00 00 00 00 00 00 00 00 00 C0 20",  // 18
+      "00 00 2D 00 F5 FF 20 00 00 00 00 00 00 00 00 00 00 00 C0 20",  // 19
+      "00 00 09 00 F5 FF 20 00 00 00 00 00 00 00 00 00 00 00 C0 20",  // 20
+  };
+  ASSERT_EQ(table.Count(), 21);
+  EXPECT_EQ(table.DefaultCount(), 21);
+  for (int i = 0; i < 21; ++i) {
+    EXPECT_EQ(Hex(table.GetItem(i).WriteXF8()), expected[i]) << i;
+    EXPECT_EQ(table.GetItem(i).Index(), i);
+  }
+  const TCellFormat& cell = table.GetItem(kDefaultCellXF);
+  EXPECT_EQ(cell.GetProtection(), kProtectionLocked);
+  EXPECT_EQ(cell.GetVertAlignment(), 2);
+  EXPECT_EQ(&cell.GetFont(), &fonts.GetItem(0));
+  EXPECT_EQ(cell.GetNumberFormat(), u"");
+  EXPECT_EQ(table.GetItem(16).GetNumberFormat(), u"_($* #,##0_);_($* (#,##0);_($* \"-\"_);_(@_)");
+
+  for (int id = 0; id < 50; ++id) {
+    const bool used = id == 9 || (id >= 42 && id <= 45);
+    EXPECT_EQ(Uses(id), used ? 1 : -1) << id;
+  }
+  EXPECT_EQ(What([&] { table.AddDefaultXFs(); }), "Add default formats when not empty.");
+}
+
+TEST(CellFormat, RotationIsStoredAsTheRecordByte) {
+  struct Case {
+    int degrees, stored, read;
+  };
+  const Case cases[] = {{-45, 135, -45}, {300, 255, 255}, {120, 90, 90},   {-100, 180, -90},
+                        {90, 90, 90},    {0, 0, 0},       {-90, 180, -90}, {255, 255, 255}};
+  for (const auto& c : cases) {
+    TCellFormat f(nullptr);
+    f.SetRotation(static_cast<std::int16_t>(c.degrees));
+    EXPECT_EQ(f.GetBody()[7], c.stored) << c.degrees;
+    EXPECT_EQ(f.GetRotation(), c.read) << c.degrees;
+  }
+}
+
+TEST(CellFormat, SettersKeepTheUsedAttributeFlagsInStep) {
+  TCellFormat f(nullptr);
+  f.SetBorderTopStyle(TCellBorderStyle::cbsThin);
+  EXPECT_TRUE(f.GetUsedAttributes() & kUsedBorder);
+  f.SetBorderDiagStyle(TCellBorderStyle::cbsMedium);
+  f.SetBorderTopStyle(TCellBorderStyle::cbsNone);
+  EXPECT_TRUE(f.GetUsedAttributes() & kUsedBorder);  // the diagonal is still drawn
+  f.SetBorderDiagStyle(TCellBorderStyle::cbsNone);
+  EXPECT_FALSE(f.GetUsedAttributes() & kUsedBorder);
+
+  f.SetFillPatternForeColor(TExcelColor::xcRed);
+  EXPECT_EQ(f.GetFillPattern(), TExcelFillPattern::fpPattern1);
+  EXPECT_EQ(f.GetFillPatternBackColor(), TExcelColor::xcWhite);
+  EXPECT_TRUE(f.GetUsedAttributes() & kUsedPattern);
+  f.SetFillPatternBackColor(TExcelColor::xcAutomatic);
+  f.SetFillPatternForeColor(TExcelColor::xcAutomatic);
+  EXPECT_FALSE(f.GetUsedAttributes() & kUsedPattern);
+  f.SetFillPattern(TExcelFillPattern::fpPattern3);
+  EXPECT_TRUE(f.GetUsedAttributes() & kUsedPattern);
+  f.SetFillPattern(TExcelFillPattern::fpNone);
+  EXPECT_FALSE(f.GetUsedAttributes() & kUsedPattern);
+
+  // Bottom alignment counts for VertAlignment's flag rule but not for FormatOptions'.
+  f.SetVertAlignment(2);
+  EXPECT_TRUE(f.GetUsedAttributes() & kUsedAlignment);
+  f.SetFormatOptions(0);
+  EXPECT_FALSE(f.GetUsedAttributes() & kUsedAlignment);
+  f.SetFormatOptions(kFormatWrapText | kFormatShrinkToFit);
+  EXPECT_EQ(f.GetFormatOptions(), kFormatWrapText | kFormatShrinkToFit);
+  EXPECT_TRUE(f.GetUsedAttributes() & kUsedAlignment);
+  f.SetIndent(5);
+  f.SetFormatOptions(kFormatShrinkToFit);
+  EXPECT_EQ(f.GetFormatOptions(), kFormatShrinkToFit);
+  EXPECT_EQ(f.GetIndent(), 5);
+  EXPECT_EQ(f.GetVertAlignment(), 2);
+}
+
+TEST(CellFormat, AccessorsReplaceExactlyTheirBits) {
+  TCellFormat f(nullptr);
+  f.SetBorderLeftColor(TExcelColor::xcRed);
+  f.SetBorderRightColor(TExcelColor::xcBlue);
+  f.SetBorderTopColor(TExcelColor::xcGreen);
+  f.SetBorderBottomColor(TExcelColor::xcYellow);
+  f.SetBorderDiagColor(TExcelColor::xcGray80);
+  f.SetBorderDiagLines(kDiagLineDown | kDiagLineUp);
+  f.SetBorderLeftStyle(TCellBorderStyle::cbsSlantedDashDot);
+  f.SetBorderBottomStyle(TCellBorderStyle::cbsDouble);
+  f.SetProtection(kProtectionHidden);
+  EXPECT_EQ(f.GetBorderLeftColor(), TExcelColor::xcRed);
+  EXPECT_EQ(f.GetBorderRightColor(), TExcelColor::xcBlue);
+  EXPECT_EQ(f.GetBorderTopColor(), TExcelColor::xcGreen);
+  EXPECT_EQ(f.GetBorderBottomColor(), TExcelColor::xcYellow);
+  EXPECT_EQ(f.GetBorderDiagColor(), TExcelColor::xcGray80);
+  EXPECT_EQ(f.GetBorderDiagLines(), 3);
+  EXPECT_EQ(f.GetBorderLeftStyle(), TCellBorderStyle::cbsSlantedDashDot);
+  EXPECT_EQ(f.GetBorderRightStyle(), TCellBorderStyle::cbsNone);
+  EXPECT_EQ(f.GetBorderBottomStyle(), TCellBorderStyle::cbsDouble);
+  EXPECT_EQ(f.GetProtection(), kProtectionHidden);
+  EXPECT_EQ(Hex(f.WriteXF8()), "00 00 00 00 02 00 20 00 00 20 0D 60 0A C6 91 C6 0F 00 C0 20");
+}
+
+TEST_F(CellFormatsTest, IndexOfComparesEveryByte) {
+  auto copy = Copy(kDefaultCellXF);
+  EXPECT_EQ(table.IndexOf(*copy), kDefaultCellXF);
+  copy->SetVertAlignment(2);  // sets only the alignment flag
+  EXPECT_EQ(table.IndexOf(*copy), -1);
+}
+
+TEST_F(CellFormatsTest, FindOrAddReusesEqualRecordsAndCountsUses) {
+  TCellFormat* a = &table.GetItem(kDefaultCellXF);  // two cells on XF 15
+  TCellFormat* b = a;
+  auto changed = Copy(kDefaultCellXF);
+  changed->SetBorderBottomStyle(TCellBorderStyle::cbsThin);
+
+  a = &table.Exchange(*a, *changed);
+  EXPECT_EQ(a->Index(), 21);
+  EXPECT_EQ(a->UsageCount(), 1);
+  EXPECT_EQ(b->Index(), kDefaultCellXF);
+
+  b = &table.Exchange(*b, *changed);
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(a->UsageCount(), 2);
+  EXPECT_EQ(table.Count(), 22);
+
+  // Exchanging for an equal body keeps the record even at its last use.
+  b = &table.Exchange(*b, *Copy(kDefaultCellXF));
+  EXPECT_EQ(a->UsageCount(), 1);
+  a = &table.Exchange(*a, *a);
+  EXPECT_EQ(a->Index(), 21);
+  EXPECT_EQ(a->UsageCount(), 1);
+
+  // The last use moving to a new body: the table does not grow.
+  auto other = Copy(21);
+  other->SetBorderTopStyle(TCellBorderStyle::cbsThick);
+  a = &table.Exchange(*a, *other);
+  EXPECT_EQ(table.Count(), 22);
+  EXPECT_EQ(a->Index(), 21);
+  EXPECT_EQ(a->GetBorderTopStyle(), TCellBorderStyle::cbsThick);
+
+  // Default records are shared without counting and never deleted.
+  table.ReleaseUse(table.GetItem(kDefaultCellXF));
+  EXPECT_EQ(table.Count(), 22);
+  table.ReleaseUse(*a);
+  EXPECT_EQ(table.Count(), 21);
+}
+
+TEST_F(CellFormatsTest, DeleteRenumbersTheRecordsAfterIt) {
+  for (int i = 0; i < 4; ++i) table.Add();
+  TCellFormat* r23 = &table.GetItem(23);
+  TCellFormat* r24 = &table.GetItem(24);
+  table.Delete(22);
+  EXPECT_EQ(table.Count(), 24);
+  EXPECT_EQ(r23->Index(), 22);
+  EXPECT_EQ(r24->Index(), 23);
+  EXPECT_EQ(&table.GetItem(22), r23);
+}
+
+TEST_F(CellFormatsTest, NumberFormatUsesFollowCopiesAndReplacements) {
+  auto copy = Copy(20);  // built-in 9, counted like a user format
+  EXPECT_EQ(Uses(9), 2);
+  copy.reset();
+  EXPECT_EQ(Uses(9), 2);  // built-ins are never given back
+
+  TCellFormat& f = table.Add();
+  f.SetNumberFormat(u"0.000");
+  EXPECT_EQ(f.GetNumberFormatId(), 50);
+  EXPECT_EQ(Uses(50), 1);
+  f.SetNumberFormat(u"0.000");
+  EXPECT_EQ(Uses(50), 1);
+  auto second = Copy(f.Index());
+  EXPECT_EQ(Uses(50), 2);
+  second.reset();
+  EXPECT_EQ(Uses(50), 1);
+
+  // The replaced format's use is given back, so it is not written any more.
+  f.SetNumberFormat(u"0.0000");
+  EXPECT_EQ(f.GetNumberFormat(), u"0.0000");
+  EXPECT_EQ(table.NumberFormats().IndexOfId(50), -1);
+  f.SetNumberFormat(u"");
+  EXPECT_EQ(f.GetNumberFormatId(), 0);
+  EXPECT_EQ(table.NumberFormats().IndexOfId(51), -1);
+}
+
+TEST_F(CellFormatsTest, SetNumberFormatRefusesMoreThan255GbkBytes) {
+  TCellFormat& f = table.Add();
+  EXPECT_EQ(What([&] { f.SetNumberFormat(std::u16string(128, u'正')); }),
+            "Format string more than 255 characthers");
+  EXPECT_EQ(f.GetNumberFormatId(), 0);
+  EXPECT_EQ(table.NumberFormats().Count(), 50);
+  f.SetNumberFormat(std::u16string(127, u'正'));
+  EXPECT_EQ(f.GetNumberFormatId(), 50);
+}
+
+TEST_F(CellFormatsTest, ReadsAndWritesBiff5Bodies) {
+  // Orientation 3; line styles top 1, left 2, right 3, bottom 4; fill pattern
+  // 1 with pattern colour 10 and the automatic background 64.
+  TCellFormat& f = table.Add();
+  const std::uint16_t words[8] = {
+      0x0001,
+      0x0000,
+      0x0001,
+      static_cast<std::uint16_t>(0x0020 | (3 << 8) | (0x3F << 10)),
+      static_cast<std::uint16_t>(10 | (64 << 7)),
+      static_cast<std::uint16_t>(1 | (4 << 6) | (12 << 9)),
+      static_cast<std::uint16_t>(1 | (2 << 3) | (3 << 6) | (13 << 9)),
+      static_cast<std::uint16_t>(14 | (15 << 7)),
+  };
+  std::vector<std::uint8_t> body5;
+  for (auto w : words) {
+    body5.push_back(static_cast<std::uint8_t>(w));
+    body5.push_back(static_cast<std::uint8_t>(w >> 8));
+  }
+  f.ReadXF5(body5);
+  EXPECT_EQ(f.GetRotation(), -90);
+  EXPECT_EQ(f.GetBody()[7], 180);
+  EXPECT_EQ(f.GetBorderLeftStyle(), TCellBorderStyle::cbsMedium);
+  EXPECT_EQ(f.GetBorderRightStyle(), TCellBorderStyle::cbsDashed);
+  EXPECT_EQ(f.GetBorderTopStyle(), TCellBorderStyle::cbsThin);
+  EXPECT_EQ(f.GetBorderBottomStyle(), TCellBorderStyle::cbsDotted);
+  EXPECT_EQ(f.GetBorderBottomColor(), TExcelColor::xcBlue);
+  EXPECT_EQ(f.GetBorderTopColor(), TExcelColor::xcYellow);
+  EXPECT_EQ(f.GetBorderLeftColor(), TExcelColor::xcPink);
+  EXPECT_EQ(f.GetBorderRightColor(), TExcelColor::xcTurquoise);
+  EXPECT_EQ(f.GetFillPattern(), TExcelFillPattern::fpPattern1);
+  EXPECT_EQ(f.GetFillPatternForeColor(), TExcelColor::xcRed);
+  EXPECT_EQ(f.GetFillPatternBackColor(), TExcelColor::xcAutomatic);
+  EXPECT_EQ(f.GetUsedAttributes(), 0xFC);
+  EXPECT_EQ(f.GetFontIndex(), 1);
+  EXPECT_EQ(Hex(f.WriteXF5()), Hex(body5));
+
+  EXPECT_NE(What([&] { f.ReadXF5(std::span(body5).first(15)); }), "(nothing raised)");
+}
+
+TEST(CellFormat, WriteXF5MapsRotationToTheNearestOrientation) {
+  struct Case {
+    int degrees, orientation;
+  };
+  const Case cases[] = {{0, 0}, {45, 0}, {46, 2}, {90, 2}, {-30, 0}, {-46, 3}, {-90, 3}, {255, 1}};
+  for (const auto& c : cases) {
+    TCellFormat f(nullptr);
+    f.SetRotation(static_cast<std::int16_t>(c.degrees));
+    EXPECT_EQ(f.WriteXF5()[7] & 3, c.orientation) << c.degrees;
+  }
+}
+
+TEST(CellFormat, WritesBiff4Bodies) {
+  TCellFormat f(nullptr);  // bottom, general, no wrap
+  auto b4 = f.WriteXF4();
+  EXPECT_EQ(Hex(b4), "00 00 01 00 20 08 00 00 00 00 00 00");
+  f.SetVertAlignment(0);
+  EXPECT_EQ(f.WriteXF4()[5] & 0x10, 0x10);
+  EXPECT_EQ(f.WriteXF4()[4], 0x00);
+  f.SetVertAlignment(1);
+  EXPECT_EQ(f.WriteXF4()[4], 0x10);
+
+  f.SetBorderTopStyle(TCellBorderStyle::cbsThin);
+  f.SetBorderRightStyle(TCellBorderStyle::cbsMediumDashed);  // no BIFF4 form
+  f.SetProtection(kProtectionLocked | kProtectionHidden);
+  b4 = f.WriteXF4();
+  EXPECT_EQ(b4[8], 0xC1);
+  EXPECT_EQ(b4[11], 0xC0);
+  EXPECT_EQ(b4[9], 0x00);
+  EXPECT_EQ(b4[2], 0x03);
+  EXPECT_EQ(b4[5], 0x08 | 0x10 | 0x20 | 0x80);
+}
+
+TEST_F(CellFormatsTest, BadIndexesAndBodiesGiveClearErrors) {
+  EXPECT_EQ(What([&] { table.GetItem(21); }), "List index out of bounds (21)");
+  EXPECT_EQ(What([&] { table.GetItem(-1); }), "List index out of bounds (-1)");
+  EXPECT_EQ(What([&] { table.Delete(99); }), "List index out of bounds (99)");
+  EXPECT_EQ(What([&] { Copy(30); }), "List index out of bounds (30)");
+  EXPECT_EQ(table.Count(), 21);
+
+  TCellFormat& f = table.Add();
+  const auto body = Bytes("05 00 C8 00 01 00 20 00 00 00 00 00 00 00 00 00 00 00 C0 20");
+  EXPECT_NE(What([&] { f.ReadXF8(std::span(body).first(19)); }), "(nothing raised)");
+  EXPECT_EQ(What([&] { f.ReadXF8(body); }), "Can not find number format# 200");
+  // The failed load stays in the table; freeing it later raises nothing.
+  EXPECT_EQ(table.Count(), 22);
+  EXPECT_EQ(f.GetNumberFormatId(), 200);
+  EXPECT_EQ(What([&] { f.GetNumberFormat(); }), "List index out of bounds (200)");
+  EXPECT_EQ(What([&] { Copy(21); }), "List index out of bounds (200)");
+  EXPECT_EQ(table.Count(), 22);
+  // It never held a use of format 200, so freeing it gives none back.
+  table.NumberFormats().AddWithId(u"0.0", 200, 1);
+  table.Delete(21);
+  EXPECT_EQ(Uses(200), 1);
+  EXPECT_EQ(What([&] { table.GetItem(0).GetFont(); }), "(nothing raised)");
+}
+
+TEST_F(CellFormatsTest, RecordsReadFromAFileAreKeptUntilTheReadEnds) {
+  table.BeginRead();
+  EXPECT_EQ(table.Count(), 0);
+  EXPECT_EQ(table.NumberFormats().Count(), 50);
+  table.NumberFormats().AddWithId(u"0.0", 164, 1);
+  auto body = Bytes("00 00 A4 00 01 00 20 00 00 00 00 00 00 00 00 00 00 00 C0 20");
+  for (int i = 0; i < 25; ++i) table.Add().ReadXF8(body);
+  EXPECT_EQ(table.NumberFormats().GetById(164).UsageCount(), 26);
+
+  // A duplicate cell gives back a use of record 22: it must stay, because
+  // later records of the file name records by index.
+  table.ReleaseUse(table.GetItem(22));
+  EXPECT_EQ(table.Count(), 25);
+  table.FixDefaultCount();
+  EXPECT_EQ(table.DefaultCount(), 25);
+
+  table.Clear();
+  EXPECT_EQ(table.NumberFormats().Count(), 0);
+  EXPECT_EQ(table.DefaultCount(), 25);  // Clear keeps it
+}
+
+TEST_F(CellFormatsTest, DeletingAFontKeepsXFBodiesOnTheirFonts) {
+  while (fonts.Count() < 9) fonts.Add().SetSize20(200 + 20 * fonts.Count());
+  TXFont* font7 = &fonts.GetItem(7);
+  TCellFormat& on7 = table.Add();
+  on7.SetFontIndex(7);
+  TCellFormat& on6 = table.Add();
+  on6.SetFontIndex(6);
+  TCellFormat& on2 = table.Add();
+  on2.SetFontIndex(2);
+
+  fonts.Delete(6);
+  EXPECT_EQ(on7.GetFontIndex(), 6);
+  EXPECT_EQ(&on7.GetFont(), font7);
+  EXPECT_EQ(on6.GetFontIndex(), 0);
+  EXPECT_EQ(on2.GetFontIndex(), 2);
+}
+
+}  // namespace
+}  // namespace xls

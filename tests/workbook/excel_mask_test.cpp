@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "workbook/CodePage.h"
+#include "workbook/ExcelMask2.h"
+#include "workbook/Exception.h"
+#include "workbook/XLSUtils2.h"
+
+namespace xls {
+namespace {
+
+std::vector<int> Codes(const TMaskSection& s) {
+  std::vector<int> out;
+  for (const auto& t : s.tokens) out.push_back(static_cast<int>(t.code));
+  return out;
+}
+
+bool Refused(std::u16string_view text) {
+  try {
+    CheckNumberFormat(text);
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Format string more than 255 characthers");
+    return true;
+  }
+  return false;
+}
+
+TEST(ExcelMask, LimitIsCountedInSystemCodePageBytes) {
+  ASSERT_EQ(SystemCodePage(), kCodePageGbk);
+  const std::u16string cjk127(127, u'正');  // 254 GBK bytes, 381 in UTF-8
+  struct Case {
+    std::u16string text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {std::u16string(255, u'0'), false},
+      {std::u16string(256, u'0'), true},
+      {cjk127, false},
+      {cjk127 + u"0", false},  // 255 bytes
+      {cjk127 + u"正", true},  // 128 characters, 256 bytes
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Refused(c.text), c.refused) << c.text.size();
+  }
+}
+
+TEST(ExcelMask, CompilesTimeTokens) {
+  struct Case {
+    std::string text;
+    std::vector<int> codes;
+  };
+  const Case cases[] = {
+      {"h:mm AM/PM", {19, 1, 23, 1, 28}},   {"mm:ss", {23, 1, 26}},
+      {"hh:mm a/p", {20, 1, 23, 1, 30}},    {"[h]:mm:ss", {21, 1, 23, 1, 26}},
+      {"d-mmm-yyyy", {13, 1, 10, 1, 7}},    {"#,##0.00", {33, 3, 3, 3, 5, 31, 5, 5}},
+      {"0.0E+00", {33, 5, 31, 5, 0, 5, 5}},
+  };
+  for (const auto& c : cases) {
+    TExcelMask m(kCodePageGbk);
+    m.SetMask(c.text);
+    ASSERT_NE(m.Section(0), nullptr) << c.text;
+    EXPECT_EQ(Codes(*m.Section(0)), c.codes) << c.text;
+  }
+}
+
+TEST(ExcelMask, SplitsIntoAtMostFourSections) {
+  TExcelMask m(kCodePageGbk);
+  m.SetMask("0.00;[Red]-0.00;0;@");
+  for (int i = 0; i < 4; ++i) ASSERT_NE(m.Section(i), nullptr) << i;
+  EXPECT_EQ(m.Section(1)->color, 0x0000FFu);
+  EXPECT_EQ(m.Section(0)->color, 0u);
+  EXPECT_EQ(m.Section(3)->flags, kMaskFlagText);
+  EXPECT_EQ(m.Section(2)->flags, kMaskFlagThirdSection);
+  EXPECT_EQ(m.Section(0)->decimalCount, 2);
+
+  m.SetMask("a;b;c;x;e");
+  for (int i = 0; i < 4; ++i) ASSERT_NE(m.Section(i), nullptr) << i;
+  EXPECT_EQ(m.Section(3)->tokens.size(), 1u);
+  EXPECT_EQ(m.Section(3)->tokens[0].text, "x");
+
+  m.SetMask(";;");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(m.Section(i), nullptr) << i;
+
+  m.SetMask("\"a;b\";c");  // quotes protect the semicolon
+  EXPECT_EQ(Codes(*m.Section(0)), std::vector<int>{2});
+  EXPECT_NE(m.Section(1), nullptr);
+  EXPECT_EQ(m.Section(2), nullptr);
+
+  m.SetMask("\\;x");  // a backslash does not
+  EXPECT_EQ(m.Section(0)->tokens.size(), 0u);
+  EXPECT_NE(m.Section(1), nullptr);
+}
+
+TEST(ExcelMask, GbkCharacterIsOneLiteralEvenWithBackslashTrailByte) {
+  TExcelMask m(kCodePageGbk);
+  m.SetMask(Utf16ToGbk(u"乗0,,,,,,"));  // 乗 is 81 5C in GBK
+  const TMaskSection& s = *m.Section(0);
+  EXPECT_EQ(Codes(s), (std::vector<int>{1, 33, 5}));
+  EXPECT_EQ(s.tokens[0].text, "\x81\x5C");
+  EXPECT_EQ(s.commaCount, 4);
+}
+
+TEST(ExcelMask, UnclosedQuoteOrBracketEndsTheSection) {
+  TExcelMask m(kCodePageGbk);
+  m.SetMask("0\"abc");
+  EXPECT_EQ(Codes(*m.Section(0)), (std::vector<int>{33, 5}));
+  m.SetMask("0[Red");
+  EXPECT_EQ(Codes(*m.Section(0)), (std::vector<int>{33, 5}));
+  m.SetMask("\\");
+  EXPECT_TRUE(m.Section(0)->tokens.empty());
+}
+
+}  // namespace
+}  // namespace xls

@@ -1,0 +1,592 @@
+#include "workbook/CellFormats2.h"
+
+#include <climits>
+
+#include "biff/ByteReader.h"
+#include "workbook/ExcelMask2.h"
+#include "workbook/Exception.h"
+#include "workbook/XLSFonts2.h"
+
+namespace xls {
+
+namespace {
+
+using Body = TCellFormat::Body;
+
+constexpr Body kNewFormatBody = {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x20, 0x00, 0x00, 0x00,
+                                 0x00, 0x00, 0x40, 0x20, 0x40, 0x20, 0x10, 0x00, 0xC0, 0x20};
+
+constexpr Body DefaultXF(std::uint8_t font, std::uint8_t format, std::uint8_t kind,
+                         std::uint8_t used) {
+  return {font, 0x00, format, 0x00, kind, static_cast<std::uint8_t>(kind == 0x01 ? 0x00 : 0xFF),
+          0x20, 0x00, 0x00,   used, 0x00, 0x00,
+          0x00, 0x00, 0x00,   0x00, 0x00, 0x00,
+          0xC0, 0x20};
+}
+
+constexpr std::uint8_t kStyle = 0xF5;
+constexpr std::uint8_t kCell = 0x01;
+
+constexpr std::array<Body, kDefaultXFCount> kDefaultXFs = {
+    DefaultXF(0, 0, kStyle, 0x00),    DefaultXF(1, 0, kStyle, 0xF4),
+    DefaultXF(1, 0, kStyle, 0xF4),    DefaultXF(2, 0, kStyle, 0xF4),
+    DefaultXF(2, 0, kStyle, 0xF4),    DefaultXF(0, 0, kStyle, 0xF4),
+    DefaultXF(0, 0, kStyle, 0xF4),    DefaultXF(0, 0, kStyle, 0xF4),
+    DefaultXF(0, 0, kStyle, 0xF4),    DefaultXF(0, 0, kStyle, 0xF4),
+    DefaultXF(0, 0, kStyle, 0xF4),    DefaultXF(0, 0, kStyle, 0xF4),
+    DefaultXF(0, 0, kStyle, 0xF4),    DefaultXF(0, 0, kStyle, 0xF4),
+    DefaultXF(0, 0, kStyle, 0xF4),    DefaultXF(0, 0, kCell, 0x00),
+    DefaultXF(0, 0x2A, kStyle, 0x00), DefaultXF(0, 0x2B, kStyle, 0x00),
+    DefaultXF(0, 0x2C, kStyle, 0x00), DefaultXF(0, 0x2D, kStyle, 0x00),
+    DefaultXF(0, 0x09, kStyle, 0x00),
+};
+
+constexpr std::uint8_t kAutomatic = 64;
+
+[[noreturn]] void OutOfBounds(int index) {
+  throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+std::uint16_t Get16(std::span<const std::uint8_t> b, std::size_t offset) {
+  return static_cast<std::uint16_t>(b[offset] | (b[offset + 1] << 8));
+}
+
+void Put16(std::span<std::uint8_t> b, std::size_t offset, std::uint32_t v) {
+  b[offset] = static_cast<std::uint8_t>(v);
+  b[offset + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+std::uint8_t Color(TExcelColor c) { return static_cast<std::uint8_t>(c); }
+
+}  // namespace
+
+// --- TCellFormat ---------------------------------------------------------------
+
+TCellFormat::TCellFormat(TCellFormats* owner) : owner_(owner), body_(kNewFormatBody) {}
+
+std::unique_ptr<TCellFormat> TCellFormat::CreateCopy(TCellFormats& owner, int index) {
+  auto copy = std::make_unique<TCellFormat>(&owner);
+  copy->Assign(owner.GetItem(index));
+  return copy;
+}
+
+TCellFormat::~TCellFormat() {
+  if (useHeld_) ReleaseNumberFormat(GetNumberFormatId());
+}
+
+std::uint32_t TCellFormat::Bits(std::size_t offset, std::size_t width, int shift, int count) const {
+  std::uint32_t word = 0;
+  for (std::size_t i = 0; i < width; ++i)
+    word |= static_cast<std::uint32_t>(body_[offset + i]) << (8 * i);
+  return (word >> shift) & ((1u << count) - 1u);
+}
+
+void TCellFormat::SetBits(std::size_t offset, std::size_t width, int shift, int count,
+                          std::uint32_t v) {
+  std::uint32_t word = 0;
+  for (std::size_t i = 0; i < width; ++i)
+    word |= static_cast<std::uint32_t>(body_[offset + i]) << (8 * i);
+  const std::uint32_t mask = ((1u << count) - 1u) << shift;
+  word = (word & ~mask) | ((v << shift) & mask);
+  for (std::size_t i = 0; i < width; ++i)
+    body_[offset + i] = static_cast<std::uint8_t>(word >> (8 * i));
+}
+
+void TCellFormat::TakeNumberFormat(std::uint16_t id, bool builtInsToo) {
+  if (owner_ == nullptr || !owner_->numberFormats_) return;
+  TNumberFormats& formats = *owner_->numberFormats_;
+  if (builtInsToo) {
+    TNumberFormat& f = formats.GetById(id);
+    f.SetUsageCount(f.UsageCount() + 1);
+  } else {
+    formats.AddRef(id);
+  }
+}
+
+void TCellFormat::ReleaseNumberFormat(std::uint16_t id) noexcept {
+  if (owner_ == nullptr || !owner_->numberFormats_) return;
+  TNumberFormats& formats = *owner_->numberFormats_;
+  // A body whose load failed names an id that was never counted.
+  if (formats.IndexOfId(id) < 0) return;
+  formats.Release(id);
+}
+
+void TCellFormat::CountLoadedFormat(std::uint16_t old, bool oldHeld) {
+  useHeld_ = false;
+  try {
+    TakeNumberFormat(GetNumberFormatId(), false);
+  } catch (...) {
+    if (oldHeld) ReleaseNumberFormat(old);
+    throw;
+  }
+  useHeld_ = true;
+  if (oldHeld) ReleaseNumberFormat(old);
+}
+
+void TCellFormat::Assign(const TCellFormat& source) {
+  const std::uint16_t old = GetNumberFormatId();
+  const bool oldHeld = useHeld_;
+  TakeNumberFormat(source.GetNumberFormatId(), true);
+  body_ = source.body_;
+  useHeld_ = true;
+  if (oldHeld) ReleaseNumberFormat(old);
+}
+
+std::uint16_t TCellFormat::GetFontIndex() const { return Get16(body_, 0); }
+void TCellFormat::SetFontIndex(std::uint16_t index) { Put16(body_, 0, index); }
+
+TXFont& TCellFormat::GetFont() const {
+  if (owner_ == nullptr) throw Exception("CellFormat has no parent");
+  return owner_->Fonts().GetItem(GetFontIndex());
+}
+
+std::uint16_t TCellFormat::GetNumberFormatId() const { return Get16(body_, 2); }
+
+std::u16string TCellFormat::GetNumberFormat() const {
+  if (owner_ == nullptr || !owner_->numberFormats_) return {};
+  return owner_->numberFormats_->GetById(GetNumberFormatId()).Value();
+}
+
+void TCellFormat::SetNumberFormat(std::u16string_view text) {
+  if (owner_ == nullptr) throw Exception("CellFormat has no parent");
+  const std::uint16_t old = GetNumberFormatId();
+  std::int32_t id = 0;
+  if (!text.empty()) {
+    CheckNumberFormat(text);
+    id = owner_->NumberFormats().FindOrAdd(text).Id();
+  }
+  Put16(body_, 2, static_cast<std::uint16_t>(id));
+  // The new use is counted first, so a format replaced by itself survives.
+  const bool oldHeld = useHeld_;
+  useHeld_ = true;
+  if (oldHeld) ReleaseNumberFormat(old);
+}
+
+// Border line styles and colours.
+
+TCellBorderStyle TCellFormat::GetBorderLeftStyle() const {
+  return static_cast<TCellBorderStyle>(Bits(10, 2, 0, 4));
+}
+TCellBorderStyle TCellFormat::GetBorderRightStyle() const {
+  return static_cast<TCellBorderStyle>(Bits(10, 2, 4, 4));
+}
+TCellBorderStyle TCellFormat::GetBorderTopStyle() const {
+  return static_cast<TCellBorderStyle>(Bits(10, 2, 8, 4));
+}
+TCellBorderStyle TCellFormat::GetBorderBottomStyle() const {
+  return static_cast<TCellBorderStyle>(Bits(10, 2, 12, 4));
+}
+TCellBorderStyle TCellFormat::GetBorderDiagStyle() const {
+  return static_cast<TCellBorderStyle>(Bits(14, 4, 21, 4));
+}
+
+void TCellFormat::BorderRule() {
+  const bool any = Bits(10, 2, 0, 16) != 0 || Bits(14, 4, 21, 4) != 0;
+  SetBits(9, 1, 5, 1, any ? 1 : 0);
+}
+
+void TCellFormat::SetBorderLeftStyle(TCellBorderStyle v) {
+  SetBits(10, 2, 0, 4, static_cast<std::uint32_t>(v));
+  BorderRule();
+}
+void TCellFormat::SetBorderRightStyle(TCellBorderStyle v) {
+  SetBits(10, 2, 4, 4, static_cast<std::uint32_t>(v));
+  BorderRule();
+}
+void TCellFormat::SetBorderTopStyle(TCellBorderStyle v) {
+  SetBits(10, 2, 8, 4, static_cast<std::uint32_t>(v));
+  BorderRule();
+}
+void TCellFormat::SetBorderBottomStyle(TCellBorderStyle v) {
+  SetBits(10, 2, 12, 4, static_cast<std::uint32_t>(v));
+  BorderRule();
+}
+void TCellFormat::SetBorderDiagStyle(TCellBorderStyle v) {
+  SetBits(14, 4, 21, 4, static_cast<std::uint32_t>(v));
+  BorderRule();
+}
+
+TExcelColor TCellFormat::GetBorderLeftColor() const {
+  return static_cast<TExcelColor>(Bits(12, 2, 0, 7));
+}
+TExcelColor TCellFormat::GetBorderRightColor() const {
+  return static_cast<TExcelColor>(Bits(12, 2, 7, 7));
+}
+TExcelColor TCellFormat::GetBorderTopColor() const {
+  return static_cast<TExcelColor>(Bits(14, 4, 0, 7));
+}
+TExcelColor TCellFormat::GetBorderBottomColor() const {
+  return static_cast<TExcelColor>(Bits(14, 4, 7, 7));
+}
+TExcelColor TCellFormat::GetBorderDiagColor() const {
+  return static_cast<TExcelColor>(Bits(14, 4, 14, 7));
+}
+void TCellFormat::SetBorderLeftColor(TExcelColor v) { SetBits(12, 2, 0, 7, Color(v)); }
+void TCellFormat::SetBorderRightColor(TExcelColor v) { SetBits(12, 2, 7, 7, Color(v)); }
+void TCellFormat::SetBorderTopColor(TExcelColor v) { SetBits(14, 4, 0, 7, Color(v)); }
+void TCellFormat::SetBorderBottomColor(TExcelColor v) { SetBits(14, 4, 7, 7, Color(v)); }
+void TCellFormat::SetBorderDiagColor(TExcelColor v) { SetBits(14, 4, 14, 7, Color(v)); }
+
+std::uint8_t TCellFormat::GetBorderDiagLines() const {
+  return static_cast<std::uint8_t>(Bits(12, 2, 14, 2));
+}
+void TCellFormat::SetBorderDiagLines(std::uint8_t v) { SetBits(12, 2, 14, 2, v); }
+
+// Fill.
+
+TExcelFillPattern TCellFormat::GetFillPattern() const {
+  return static_cast<TExcelFillPattern>(Bits(14, 4, 26, 6));
+}
+
+void TCellFormat::SetFillPattern(TExcelFillPattern v) {
+  SetBits(14, 4, 26, 6, static_cast<std::uint32_t>(v));
+  SetBits(9, 1, 6, 1, v != TExcelFillPattern::fpNone ? 1 : 0);
+}
+
+TExcelColor TCellFormat::GetFillPatternForeColor() const {
+  return static_cast<TExcelColor>(Bits(18, 2, 0, 7));
+}
+
+TExcelColor TCellFormat::GetFillPatternBackColor() const {
+  const std::uint32_t v = Bits(18, 2, 7, 7);
+  return static_cast<TExcelColor>(v > kAutomatic ? kAutomatic : v);
+}
+
+void TCellFormat::ColorRule() {
+  const bool automatic = Color(GetFillPatternForeColor()) == kAutomatic &&
+                         Color(GetFillPatternBackColor()) == kAutomatic;
+  SetBits(9, 1, 6, 1, automatic ? 0 : 1);
+}
+
+void TCellFormat::SetFillPatternForeColor(TExcelColor v) {
+  SetBits(18, 2, 0, 7, Color(v));
+  if (Color(v) != kAutomatic) {
+    SetBits(14, 4, 26, 6, 1);
+    SetBits(18, 2, 7, 7, 9);
+  }
+  ColorRule();
+}
+
+void TCellFormat::SetFillPatternBackColor(TExcelColor v) {
+  SetBits(18, 2, 7, 7, Color(v));
+  ColorRule();
+}
+
+// Alignment and options.
+
+std::uint8_t TCellFormat::GetHorizAlignment() const { return body_[6] & 0x07; }
+std::uint8_t TCellFormat::GetVertAlignment() const { return (body_[6] >> 4) & 0x07; }
+
+void TCellFormat::SetVertAlignment(std::uint8_t v) {
+  SetBits(6, 1, 4, 3, v);
+  const bool any = (body_[6] & 0x08) != 0 || GetHorizAlignment() != 0 || GetVertAlignment() != 0;
+  SetBits(9, 1, 4, 1, any ? 1 : 0);
+}
+
+std::uint8_t TCellFormat::GetFormatOptions() const {
+  std::uint8_t v = 0;
+  if (body_[6] & 0x08) v |= kFormatWrapText;
+  if (body_[8] & 0x10) v |= kFormatShrinkToFit;
+  return v;
+}
+
+void TCellFormat::SetFormatOptions(std::uint8_t v) {
+  body_[6] &= static_cast<std::uint8_t>(~0x88);
+  body_[8] &= static_cast<std::uint8_t>(~0x10);
+  if (v & kFormatWrapText) body_[6] |= 0x08;
+  if (v & kFormatShrinkToFit) body_[8] |= 0x10;
+  const bool any = (body_[6] & 0x08) != 0 || GetHorizAlignment() != 0;
+  SetBits(9, 1, 4, 1, any ? 1 : 0);
+}
+
+std::int16_t TCellFormat::GetRotation() const {
+  const std::uint8_t b = body_[7];
+  if (b <= 90 || b == 255) return b;
+  return static_cast<std::int16_t>(90 - b);
+}
+
+void TCellFormat::SetRotation(std::int16_t degrees) {
+  std::uint8_t b = 0;
+  if (degrees >= 255) {
+    b = 255;
+  } else if (degrees > 90) {
+    b = 90;
+  } else if (degrees >= 0) {
+    b = static_cast<std::uint8_t>(degrees);
+  } else if (degrees >= -90) {
+    b = static_cast<std::uint8_t>(90 - degrees);
+  } else {
+    b = 180;
+  }
+  body_[7] = b;
+}
+
+std::uint8_t TCellFormat::GetIndent() const { return body_[8] & 0x0F; }
+void TCellFormat::SetIndent(std::uint8_t v) { SetBits(8, 1, 0, 4, v); }
+std::uint8_t TCellFormat::GetProtection() const { return body_[4] & 0x03; }
+void TCellFormat::SetProtection(std::uint8_t v) { SetBits(4, 1, 0, 2, v); }
+
+// Record bodies.
+
+void TCellFormat::ReadXF8(std::span<const std::uint8_t> data) {
+  ByteReader r(data);
+  const auto bytes = r.Bytes(kXF8Size);
+  const std::uint16_t old = GetNumberFormatId();
+  const bool oldHeld = useHeld_;
+  std::copy(bytes.begin(), bytes.end(), body_.begin());
+  CountLoadedFormat(old, oldHeld);
+}
+
+void TCellFormat::ReadXF5(std::span<const std::uint8_t> data) {
+  ByteReader r(data);
+  const std::uint16_t font = r.U16();
+  const std::uint16_t format = r.U16();
+  const std::uint16_t kind = r.U16();
+  const std::uint16_t align = r.U16();
+  const std::uint16_t fill = r.U16();
+  const std::uint16_t bottom = r.U16();
+  const std::uint16_t top = r.U16();
+  const std::uint16_t sides = r.U16();
+
+  const std::uint16_t old = GetNumberFormatId();
+  const bool oldHeld = useHeld_;
+  body_.fill(0);
+  Put16(body_, 0, font);
+  Put16(body_, 2, format);
+  Put16(body_, 4, kind);
+  body_[6] = static_cast<std::uint8_t>(align);
+  static constexpr std::uint8_t kOrientation[] = {0, 255, 90, 180};
+  body_[7] = kOrientation[(align >> 8) & 0x03];
+  body_[9] = static_cast<std::uint8_t>(((align >> 10) & 0x3F) << 2);
+  // The background colour is 7 bits wide, as every colour index: 64 (automatic)
+  // needs bit 13.
+  SetBits(18, 2, 0, 7, fill & 0x7F);
+  SetBits(18, 2, 7, 7, (fill >> 7) & 0x7F);
+  SetBits(14, 4, 26, 6, bottom & 0x3F);
+  SetBits(10, 2, 12, 3, (bottom >> 6) & 0x07);
+  SetBits(14, 4, 7, 7, (bottom >> 9) & 0x7F);
+  SetBits(10, 2, 8, 3, top & 0x07);
+  SetBits(10, 2, 0, 3, (top >> 3) & 0x07);
+  SetBits(10, 2, 4, 3, (top >> 6) & 0x07);
+  SetBits(14, 4, 0, 7, (top >> 9) & 0x7F);
+  SetBits(12, 2, 0, 7, sides & 0x7F);
+  SetBits(12, 2, 7, 7, (sides >> 7) & 0x7F);
+
+  CountLoadedFormat(old, oldHeld);
+}
+
+std::uint16_t TCellFormats::FormatReference(std::uint16_t id) const {
+  const int position = numberFormats_->IndexOfId(id);
+  return position < 0 ? id : static_cast<std::uint16_t>(position);
+}
+
+std::array<std::uint8_t, kXF5Size> TCellFormat::WriteXF5() const {
+  std::array<std::uint8_t, kXF5Size> out{};
+  Put16(out, 0, GetFontIndex());
+  Put16(out, 2,
+        owner_ != nullptr ? owner_->FormatReference(GetNumberFormatId()) : GetNumberFormatId());
+  Put16(out, 4, Get16(body_, 4));
+
+  // Orientation: the nearest of none, vertical, 90 degrees either way.
+  const std::uint8_t r = body_[7];
+  std::uint32_t orientation = 0;
+  if (r == 255) {
+    orientation = 1;
+  } else if (r > 135 && r <= 180) {
+    orientation = 3;
+  } else if (r > 45 && r <= 90) {
+    orientation = 2;
+  }
+  Put16(out, 6, body_[6] | (orientation << 8) | (((body_[9] >> 2) & 0x3Fu) << 10));
+  Put16(out, 8, Bits(18, 2, 0, 7) | (Bits(18, 2, 7, 7) << 7));
+  Put16(out, 10, Bits(14, 4, 26, 6) | ((Bits(10, 2, 12, 4) & 7u) << 6) | (Bits(14, 4, 7, 7) << 9));
+  Put16(out, 12,
+        (Bits(10, 2, 8, 4) & 7u) | ((Bits(10, 2, 0, 4) & 7u) << 3) |
+            ((Bits(10, 2, 4, 4) & 7u) << 6) | (Bits(14, 4, 0, 7) << 9));
+  Put16(out, 14, Bits(12, 2, 0, 7) | (Bits(12, 2, 7, 7) << 7));
+  return out;
+}
+
+namespace {
+
+std::uint8_t Biff4Border(TCellBorderStyle style) {
+  const auto s = static_cast<std::uint8_t>(style);
+  if (s == 0) return 0;
+  return static_cast<std::uint8_t>((s <= 7 ? s : 0) | 0xC0);
+}
+
+// BIFF4 colour indexes are 5 bits: 0-23 as in the palette, 24 the window text
+// (automatic foreground) and 25 the window background.
+std::uint32_t Biff4Color(std::uint32_t c, std::uint32_t automatic) {
+  return c < 24 ? c : automatic;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kXF4Size> TCellFormat::WriteXF4() const {
+  std::array<std::uint8_t, kXF4Size> out{};
+  out[0] = static_cast<std::uint8_t>(GetFontIndex());
+  out[1] = static_cast<std::uint8_t>(
+      owner_ != nullptr ? owner_->FormatReference(GetNumberFormatId()) : GetNumberFormatId());
+  out[2] = GetProtection();
+
+  const std::uint8_t horiz = GetHorizAlignment();
+  const bool wrap = (body_[6] & 0x08) != 0;
+  const std::uint8_t vert = GetVertAlignment();
+  out[4] = static_cast<std::uint8_t>((horiz <= 6 ? horiz : 0) | (wrap ? 0x08 : 0) |
+                                     (vert == 1 ? 0x10 : 0) | (vert == 2 ? 0x20 : 0));
+
+  const auto pattern = static_cast<std::uint32_t>(GetFillPattern());
+  std::uint8_t used = 0x08;
+  if (GetNumberFormatId() != 0) used |= 0x04;
+  if (horiz != 0 || wrap || vert != 2) used |= 0x10;
+  if (Bits(10, 2, 0, 16) != 0) used |= 0x20;
+  if (pattern != 0) used |= 0x40;
+  if (GetProtection() != kProtectionLocked) used |= 0x80;
+  out[5] = used;
+
+  if (pattern != 0) {
+    Put16(out, 6,
+          (pattern & 0x3F) | (Biff4Color(Bits(18, 2, 0, 7), 24) << 6) |
+              (Biff4Color(Bits(18, 2, 7, 7), 25) << 11));
+  }
+  out[8] = Biff4Border(GetBorderTopStyle());
+  out[9] = Biff4Border(GetBorderLeftStyle());
+  out[10] = Biff4Border(GetBorderBottomStyle());
+  out[11] = Biff4Border(GetBorderRightStyle());
+  return out;
+}
+
+// --- TCellFormats --------------------------------------------------------------
+
+TCellFormats::TCellFormats(TXFonts& fonts)
+    : fonts_(fonts), numberFormats_(std::make_unique<TNumberFormats>()) {
+  fonts_.SetDeleteHook([this](int position) { FontDeleted(position); });
+  AddDefaults();
+}
+
+TCellFormats::~TCellFormats() {
+  fonts_.SetDeleteHook({});
+  Clear();
+  numberFormats_.reset();
+}
+
+void TCellFormats::AddDefaults() {
+  numberFormats_->AddDefaults();
+  AddDefaultXFs();
+  defaultCount_ = Count();
+}
+
+void TCellFormats::AddDefaultXFs() {
+  if (!items_.empty()) throw Exception("Add default formats when not empty.");
+  for (const Body& body : kDefaultXFs) {
+    auto format = std::make_unique<TCellFormat>(this);
+    format->ReadXF8(body);
+    format->index_ = Count();
+    const std::uint16_t id = format->GetNumberFormatId();
+    if (id != 0) numberFormats_->GetItem(id).SetUsageCount(1);
+    items_.push_back(std::move(format));
+  }
+}
+
+TCellFormat& TCellFormats::Add() {
+  auto format = std::make_unique<TCellFormat>(this);
+  format->index_ = Count();
+  items_.push_back(std::move(format));
+  return *items_.back();
+}
+
+TCellFormat& TCellFormats::GetItem(int index) {
+  if (index < 0 || index >= Count()) OutOfBounds(index);
+  return *items_[static_cast<std::size_t>(index)];
+}
+
+const TCellFormat& TCellFormats::GetItem(int index) const {
+  return const_cast<TCellFormats*>(this)->GetItem(index);
+}
+
+int TCellFormats::IndexOf(const TCellFormat& format) const {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i]->Equals(format)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void TCellFormats::Renumber(std::size_t from) {
+  for (std::size_t i = from; i < items_.size(); ++i)
+    items_[i]->index_ = static_cast<std::int32_t>(i);
+}
+
+void TCellFormats::Delete(int index) {
+  GetItem(index);
+  // Take the record out of the list first: its destructor may give back a
+  // number format, and the list must already be consistent then.
+  std::unique_ptr<TCellFormat> gone = std::move(items_[static_cast<std::size_t>(index)]);
+  items_.erase(items_.begin() + index);
+  Renumber(static_cast<std::size_t>(index));
+  gone.reset();
+}
+
+void TCellFormats::Clear() {
+  items_.clear();
+  numberFormats_->Clear();
+}
+
+void TCellFormats::BeginRead() {
+  Clear();
+  numberFormats_->AddDefaults();
+  defaultCount_ = INT_MAX;
+}
+
+namespace {
+
+bool InList(const std::vector<std::unique_ptr<TCellFormat>>& items, const TCellFormat& f) {
+  const auto i = static_cast<std::size_t>(f.Index());
+  return f.Index() >= 0 && i < items.size() && items[i].get() == &f;
+}
+
+}  // namespace
+
+void TCellFormats::AddUse(TCellFormat& format) {
+  if (InList(items_, format) && IsUserRecord(format)) format.SetUsageCount(format.UsageCount() + 1);
+}
+
+void TCellFormats::ReleaseUse(TCellFormat& format) {
+  if (!InList(items_, format) || !IsUserRecord(format)) return;
+  format.SetUsageCount(format.UsageCount() - 1);
+  if (format.UsageCount() <= 0) Delete(format.Index());
+}
+
+TCellFormat& TCellFormats::FindOrAdd(const TCellFormat& format) {
+  const int i = IndexOf(format);
+  if (i >= 0) {
+    TCellFormat& found = *items_[static_cast<std::size_t>(i)];
+    AddUse(found);
+    return found;
+  }
+  TCellFormat& added = Add();
+  try {
+    added.Assign(format);
+  } catch (...) {
+    items_.pop_back();
+    throw;
+  }
+  added.SetUsageCount(1);
+  return added;
+}
+
+TCellFormat& TCellFormats::Exchange(TCellFormat& current, const TCellFormat& format) {
+  TCellFormat& next = FindOrAdd(format);
+  ReleaseUse(current);
+  return next;
+}
+
+void TCellFormats::FontDeleted(int position) {
+  for (auto& item : items_) {
+    const int stored = item->GetFontIndex();
+    const int now = TXFonts::IndexAfterDelete(stored, position);
+    if (now != stored) item->SetFontIndex(static_cast<std::uint16_t>(now));
+  }
+}
+
+}  // namespace xls

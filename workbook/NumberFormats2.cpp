@@ -1,0 +1,214 @@
+#include "workbook/NumberFormats2.h"
+
+#include <algorithm>
+
+#include "workbook/Exception.h"
+#include "workbook/XLSUtils2.h"
+
+namespace xls {
+
+namespace {
+
+constexpr std::array<std::u16string_view, kBuiltInNumberFormatCount> kBuiltIn = {
+    u"",
+    u"0",
+    u"0.00",
+    u"#,##0",
+    u"#,##0.00",
+    u"_($#,##0_);($#,##0)",
+    u"_($#,##0_);[Red]($#,##0)",
+    u"_($#,##0.00_);($#,##0.00)",
+    u"_($#,##0.00_);[Red]($#,##0.00)",
+    u"0%",
+    u"0.00%",
+    u"0.00E+00",
+    u"# ?/?",
+    u"# ?\?/??",
+    u"m/d/yy",
+    u"d-mmm-y",
+    u"d-mmm",
+    u"mmmm-yy",
+    u"h:mm AM/PM",
+    u"h:mm:ss AM/PM",
+    u"h:mm",
+    u"h:mm:SS",
+    u"m/d/yy h:mm",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",  // 23-36
+    u"#,##0_);(#,##0)",
+    u"#,##0_);[Red](#,##0)",
+    u"#,##0.00_);(#,##0.00)",
+    u"#,##0.00_);[Red](#,##0.00)",
+    u"_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)",
+    u"_($* #,##0_);_($* (#,##0);_($* \"-\"_);_(@_)",
+    u"_(* #,##0.00_);_(* (#,##0.00);_(* \"-\"?\?_);_(@_)",
+    u"_($* #,##0.00_);_($* (#,##0.00);_($* \"-\"?\?_);_(@_)",
+    u"mm:ss",
+    u"[h]:mm:ss",
+    u"mm:ss.0",
+    u"# #0.0E+0",
+    u"@",
+};
+
+[[noreturn]] void NotFound(std::int32_t id) {
+  throw Exception("Can not find number format# " + std::to_string(id));
+}
+
+[[noreturn]] void OutOfBounds(std::int64_t index) {
+  throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+bool IsBuiltInId(std::int32_t id) { return id >= 0 && id < kBuiltInNumberFormatCount; }
+
+}  // namespace
+
+const std::array<std::u16string_view, kBuiltInNumberFormatCount>& BuiltInNumberFormats() {
+  return kBuiltIn;
+}
+
+TNumberFormat::TNumberFormat(std::u16string_view value, std::int32_t id, std::int32_t usageCount)
+    : value_(value), id_(id), usageCount_(usageCount) {
+  CalcHash();
+}
+
+void TNumberFormat::SetValue(std::u16string_view value) {
+  value_.assign(value);
+  CalcHash();
+}
+
+void TNumberFormat::CalcHash() {
+  std::string bytes;
+  bytes.reserve(value_.size() * 2);
+  for (const char16_t c : value_) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  hash_ = HashBuffer(bytes.data(), bytes.size());
+}
+
+TNumberFormats::TNumberFormats() = default;
+
+TNumberFormats::~TNumberFormats() = default;
+
+void TNumberFormats::AddDefaults() {
+  lastId_ = 0;
+  for (int id = 0; id < kBuiltInNumberFormatCount; ++id) {
+    AddWithId(kBuiltIn[static_cast<std::size_t>(id)], id, -1);
+  }
+}
+
+TNumberFormat& TNumberFormats::FindOrAdd(std::u16string_view text) {
+  const int p = IndexOfText(text);
+  if (p >= 0) {
+    TNumberFormat& f = *items_[static_cast<std::size_t>(p)];
+    f.SetUsageCount(f.UsageCount() + 1);
+    return f;
+  }
+  // LastId only grows, so a new id is above every id in the list and an id
+  // once used (even if since released) never names another text.
+  ++lastId_;
+  items_.push_back(std::make_unique<TNumberFormat>(text, lastId_, 1));
+  return *items_.back();
+}
+
+TNumberFormat& TNumberFormats::AddWithId(std::u16string_view text, std::int32_t id,
+                                         std::int32_t count) {
+  TNumberFormat* f = nullptr;
+  const int p = IndexOfId(id);
+  if (p < 0) {
+    // Files may list FORMAT records out of id order; keep the list sorted so
+    // that the search by id stays exact.
+    const auto at =
+        std::lower_bound(items_.begin(), items_.end(), id,
+                         [](const auto& item, std::int32_t v) { return item->Id() < v; });
+    f = items_.insert(at, std::make_unique<TNumberFormat>(text, id, count))->get();
+  } else {
+    f = items_[static_cast<std::size_t>(p)].get();
+    f->SetValue(text);
+    f->SetUsageCount(f->UsageCount() < 0 ? count : f->UsageCount() + count);
+  }
+  if (id > lastId_) lastId_ = id;
+  return *f;
+}
+
+void TNumberFormats::AddRef(std::int32_t id) {
+  if (IsBuiltInId(id)) return;
+  const int p = IndexOfId(id);
+  if (p < 0) NotFound(id);
+  TNumberFormat& f = *items_[static_cast<std::size_t>(p)];
+  f.SetUsageCount(f.UsageCount() + 1);
+}
+
+void TNumberFormats::Release(std::int32_t id) {
+  if (IsBuiltInId(id)) return;
+  const int p = IndexOfId(id);
+  if (p < 0) NotFound(id);
+  TNumberFormat& f = *items_[static_cast<std::size_t>(p)];
+  if (f.UsageCount() < 0) return;
+  f.SetUsageCount(f.UsageCount() - 1);
+  if (f.UsageCount() <= 0) items_.erase(items_.begin() + p);
+}
+
+int TNumberFormats::IndexOfId(std::int32_t id) const {
+  if (id < 0) return -1;
+  int low = 0;
+  int high = Count() - 1;
+  while (low <= high) {
+    const int middle = low + (high - low) / 2;
+    const std::int32_t v = items_[static_cast<std::size_t>(middle)]->Id();
+    if (v < id) {
+      low = middle + 1;
+    } else if (v > id) {
+      high = middle - 1;
+    } else {
+      return middle;
+    }
+  }
+  return -1;
+}
+
+int TNumberFormats::IndexOfText(std::u16string_view text) const {
+  if (text.empty()) return items_.empty() ? -1 : 0;
+  const TNumberFormat probe(text, 0, 0);
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i]->Hash() == probe.Hash() && items_[i]->Value() == text) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+TNumberFormat& TNumberFormats::GetById(std::int32_t id) {
+  const int p = IndexOfId(id);
+  if (p < 0) OutOfBounds(id);
+  return *items_[static_cast<std::size_t>(p)];
+}
+
+const TNumberFormat& TNumberFormats::GetById(std::int32_t id) const {
+  return const_cast<TNumberFormats*>(this)->GetById(id);
+}
+
+TNumberFormat& TNumberFormats::GetItem(int position) {
+  if (position < 0 || position >= Count()) OutOfBounds(position);
+  return *items_[static_cast<std::size_t>(position)];
+}
+
+const TNumberFormat& TNumberFormats::GetItem(int position) const {
+  return const_cast<TNumberFormats*>(this)->GetItem(position);
+}
+
+void TNumberFormats::Clear() { items_.clear(); }
+
+}  // namespace xls
