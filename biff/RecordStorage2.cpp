@@ -62,8 +62,7 @@ TStorageRecord& TBaseRecordStorage::AddRec(std::uint16_t id, std::span<const std
   return AddRec(id, data.data(), data.size());
 }
 
-TStorageRecord& TBaseRecordStorage::AddRec(std::uint16_t id, const void* data,
-                                           std::size_t length) {
+TStorageRecord& TBaseRecordStorage::AddRec(std::uint16_t id, const void* data, std::size_t length) {
   if (length > kMaxData) throw Exception("[int] Record too long: " + std::to_string(length));
   auto rec = std::make_unique<TStorageRecord>();
   rec->Id = id;
@@ -204,7 +203,8 @@ void TRecordStorageDefault::MoveRunBefore(std::size_t n) {
 }
 
 void TRecordStorageDefault::StoreDefault(std::uint16_t id, std::span<const std::uint8_t> data) {
-  if (data.size() > kMaxData) throw Exception("[int] Record too long: " + std::to_string(data.size()));
+  if (data.size() > kMaxData)
+    throw Exception("[int] Record too long: " + std::to_string(data.size()));
   std::uint16_t slotId = id;
   if (IsPlaceholder(id) || Slot(id) == nullptr) {
     if ((id & 0xFF) != 0x09 || Slot(0x0809) == nullptr) {

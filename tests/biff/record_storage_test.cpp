@@ -146,9 +146,9 @@ struct Step {
   std::size_t length = 2;
 };
 
-const Ids kSheetHead = {0x0809, 0x000D, 0x000C, 0x000F, 0x0011, 0x0010, 0x005F, 0x002B,
-                        0x002A, 0x0082, 0x0080, 0x0225, 0x0081, 0x8101, 0x8102, 0x8103,
-                        0x0083, 0x0084, 0x00A1, 0x0012, 0x0055};
+const Ids kSheetHead = {0x0809, 0x000D, 0x000C, 0x000F, 0x0011, 0x0010, 0x005F,
+                        0x002B, 0x002A, 0x0082, 0x0080, 0x0225, 0x0081, 0x8101,
+                        0x8102, 0x8103, 0x0083, 0x0084, 0x00A1, 0x0012, 0x0055};
 
 Ids Concat(Ids a, const Ids& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -169,7 +169,10 @@ TEST(RecordStorageMerge, FileRecordsAreMergedIntoTheDefaultOrder) {
        Concat(kSheetHead, {0x8104, 0x0200, 0x8105, 0x8106, 0x023E}),
        {0x001D, 0x8108, 0x000A}},
       {"DIMENSIONS before COLINFO and cells",
-       {bof, {Step::kStore, 0x0200, 14}, {Step::kPlace, IR_COLINFO}, {Step::kPlace, IR_CELLS},
+       {bof,
+        {Step::kStore, 0x0200, 14},
+        {Step::kPlace, IR_COLINFO},
+        {Step::kPlace, IR_CELLS},
         {Step::kStore, 0x000A, 0}},
        Concat(kSheetHead, {0x8104, 0x0200, 0x8105, 0x8106, 0x023E, 0x001D, 0x8108, 0x000A}),
        {}},
@@ -183,9 +186,15 @@ TEST(RecordStorageMerge, FileRecordsAreMergedIntoTheDefaultOrder) {
        Concat(kSheetHead, {0x8104, 0x0099}),
        {0x0200, 0x8105, 0x8106, 0x023E, 0x001D, 0x8108, 0x000A}},
       {"a sheet as other programs write it",
-       {bof, {Step::kKeep, 0x0099}, {Step::kStore, 0x0200, 14}, {Step::kPlace, IR_CELLS},
-        {Step::kPlace, IR_SHEETOBJECTS}, {Step::kStore, 0x023E, 18},
-        {Step::kPlace, IR_SHEETRULES}, {Step::kKeep, 0x01B6}, {Step::kStore, 0x000A, 0}},
+       {bof,
+        {Step::kKeep, 0x0099},
+        {Step::kStore, 0x0200, 14},
+        {Step::kPlace, IR_CELLS},
+        {Step::kPlace, IR_SHEETOBJECTS},
+        {Step::kStore, 0x023E, 18},
+        {Step::kPlace, IR_SHEETRULES},
+        {Step::kKeep, 0x01B6},
+        {Step::kStore, 0x000A, 0}},
        Concat(Concat({0x0809, 0x0099}, Ids(kSheetHead.begin() + 1, kSheetHead.end())),
               {0x8104, 0x0200, 0x8105, 0x8106, 0x023E, 0x001D, 0x8108, 0x01B6, 0x000A}),
        {}},
@@ -196,9 +205,15 @@ TEST(RecordStorageMerge, FileRecordsAreMergedIntoTheDefaultOrder) {
     for (const Step& st : c.steps) {
       const Bytes data(st.length, 0x11);
       switch (st.kind) {
-        case Step::kKeep: s.AddRec(st.id, data); break;
-        case Step::kStore: s.StoreDefault(st.id, data); break;
-        case Step::kPlace: s.PlaceInternal(st.id); break;
+        case Step::kKeep:
+          s.AddRec(st.id, data);
+          break;
+        case Step::kStore:
+          s.StoreDefault(st.id, data);
+          break;
+        case Step::kPlace:
+          s.PlaceInternal(st.id);
+          break;
       }
     }
     EXPECT_EQ(s.Ids(), c.ids) << c.name;
@@ -239,8 +254,7 @@ TEST(RecordStorage, UnknownIdsRaiseWithTheIdInHex) {
   TRecordStorageGlobals globals;
   globals.SetDefaults();
   const Bytes two(2, 0);
-  EXPECT_EQ(Message([&] { sheet.StoreDefault(0x0031, two); }),
-            "[int] Unknown default record 0031");
+  EXPECT_EQ(Message([&] { sheet.StoreDefault(0x0031, two); }), "[int] Unknown default record 0031");
   EXPECT_EQ(Message([&] { globals.StoreDefault(0x000D, two); }),
             "[int] Unknown default record 000D");
   EXPECT_EQ(Message([&] { sheet.StoreDefault(IR_CELLS, {}); }),
@@ -272,52 +286,138 @@ TEST(RecordStorageAccessors, GetSetAndTheBytesWritten) {
     return [id](G&, S& s) { return static_cast<const TStorageRecord*>(s.Slot(id)); };
   };
   const std::vector<Case> cases = {
-      {"backup", [](G& g, S&) { g.SetBackup(true); EXPECT_TRUE(g.GetBackup()); }, gRec(0x0040),
+      {"backup",
+       [](G& g, S&) {
+         g.SetBackup(true);
+         EXPECT_TRUE(g.GetBackup());
+       },
+       gRec(0x0040),
        {1, 0}},
-      {"bookbool", [](G& g, S&) { g.SetBookBool(true); EXPECT_TRUE(g.GetBookBool()); },
-       gRec(0x00DA), {1, 0}},
-      {"hideobj", [](G& g, S&) { g.SetHideObj(2); EXPECT_EQ(g.GetHideObj(), 2); }, gRec(0x008D),
+      {"bookbool",
+       [](G& g, S&) {
+         g.SetBookBool(true);
+         EXPECT_TRUE(g.GetBookBool());
+       },
+       gRec(0x00DA),
+       {1, 0}},
+      {"hideobj",
+       [](G& g, S&) {
+         g.SetHideObj(2);
+         EXPECT_EQ(g.GetHideObj(), 2);
+       },
+       gRec(0x008D),
        {2, 0}},
-      {"precision off", [](G& g, S&) { g.SetPrecision(false); EXPECT_FALSE(g.GetPrecision()); },
-       gRec(0x000E), {0, 0}},
-      {"refreshall", [](G& g, S&) { g.SetRefreshAll(true); EXPECT_TRUE(g.GetRefreshAll()); },
-       gRec(0x01B7), {1, 0}},
-      {"windowprotect",
-       [](G& g, S&) { g.SetWindowProtect(true); EXPECT_TRUE(g.GetWindowProtect()); },
-       gRec(0x0019), {1, 0}},
-      {"calcmode", [](G&, S& s) { s.SetCalcMode(0); EXPECT_EQ(s.GetCalcMode(), 0); },
-       sRec(0x000D), {0, 0}},
-      {"calccount", [](G&, S& s) { s.SetCalcCount(300); EXPECT_EQ(s.GetCalcCount(), 300); },
-       sRec(0x000C), {0x2C, 0x01}},
-      {"refmode", [](G&, S& s) { s.SetRefMode(0); EXPECT_EQ(s.GetRefMode(), 0); }, sRec(0x000F),
+      {"precision off",
+       [](G& g, S&) {
+         g.SetPrecision(false);
+         EXPECT_FALSE(g.GetPrecision());
+       },
+       gRec(0x000E),
        {0, 0}},
-      {"iteration", [](G&, S& s) { s.SetIteration(true); EXPECT_TRUE(s.GetIteration()); },
-       sRec(0x0011), {1, 0}},
-      {"delta", [](G&, S& s) { s.SetDelta(0.5); EXPECT_EQ(s.GetDelta(), 0.5); }, sRec(0x0010),
-       Hex("00 00 00 00 00 00 E0 3F")},
-      {"saverecalc", [](G&, S& s) { s.SetSaveRecalc(false); EXPECT_FALSE(s.GetSaveRecalc()); },
-       sRec(0x005F), {0, 0}},
+      {"refreshall",
+       [](G& g, S&) {
+         g.SetRefreshAll(true);
+         EXPECT_TRUE(g.GetRefreshAll());
+       },
+       gRec(0x01B7),
+       {1, 0}},
+      {"windowprotect",
+       [](G& g, S&) {
+         g.SetWindowProtect(true);
+         EXPECT_TRUE(g.GetWindowProtect());
+       },
+       gRec(0x0019),
+       {1, 0}},
+      {"calcmode",
+       [](G&, S& s) {
+         s.SetCalcMode(0);
+         EXPECT_EQ(s.GetCalcMode(), 0);
+       },
+       sRec(0x000D),
+       {0, 0}},
+      {"calccount",
+       [](G&, S& s) {
+         s.SetCalcCount(300);
+         EXPECT_EQ(s.GetCalcCount(), 300);
+       },
+       sRec(0x000C),
+       {0x2C, 0x01}},
+      {"refmode",
+       [](G&, S& s) {
+         s.SetRefMode(0);
+         EXPECT_EQ(s.GetRefMode(), 0);
+       },
+       sRec(0x000F),
+       {0, 0}},
+      {"iteration",
+       [](G&, S& s) {
+         s.SetIteration(true);
+         EXPECT_TRUE(s.GetIteration());
+       },
+       sRec(0x0011),
+       {1, 0}},
+      {"delta",
+       [](G&, S& s) {
+         s.SetDelta(0.5);
+         EXPECT_EQ(s.GetDelta(), 0.5);
+       },
+       sRec(0x0010), Hex("00 00 00 00 00 00 E0 3F")},
+      {"saverecalc",
+       [](G&, S& s) {
+         s.SetSaveRecalc(false);
+         EXPECT_FALSE(s.GetSaveRecalc());
+       },
+       sRec(0x005F),
+       {0, 0}},
       {"gridlines",
-       [](G&, S& s) { s.SetPrintGridlines(true); EXPECT_TRUE(s.GetPrintGridlines()); },
-       sRec(0x002B), {1, 0}},
-      {"headers", [](G&, S& s) { s.SetPrintHeaders(true); EXPECT_TRUE(s.GetPrintHeaders()); },
-       sRec(0x002A), {1, 0}},
-      {"hcenter", [](G&, S& s) { s.SetHCenter(true); EXPECT_TRUE(s.GetHCenter()); },
-       sRec(0x0083), {1, 0}},
-      {"vcenter", [](G&, S& s) { s.SetVCenter(true); EXPECT_TRUE(s.GetVCenter()); },
-       sRec(0x0084), {1, 0}},
-      {"wsbool", [](G&, S& s) { s.SetWsBool(0x0401); EXPECT_EQ(s.GetWsBool(), 0x0401); },
-       sRec(0x0081), {0x01, 0x04}},
-      {"defcolwidth", [](G&, S& s) { s.SetDefColWidth(10); EXPECT_EQ(s.GetDefColWidth(), 10); },
-       sRec(0x0055), {10, 0}},
+       [](G&, S& s) {
+         s.SetPrintGridlines(true);
+         EXPECT_TRUE(s.GetPrintGridlines());
+       },
+       sRec(0x002B),
+       {1, 0}},
+      {"headers",
+       [](G&, S& s) {
+         s.SetPrintHeaders(true);
+         EXPECT_TRUE(s.GetPrintHeaders());
+       },
+       sRec(0x002A),
+       {1, 0}},
+      {"hcenter",
+       [](G&, S& s) {
+         s.SetHCenter(true);
+         EXPECT_TRUE(s.GetHCenter());
+       },
+       sRec(0x0083),
+       {1, 0}},
+      {"vcenter",
+       [](G&, S& s) {
+         s.SetVCenter(true);
+         EXPECT_TRUE(s.GetVCenter());
+       },
+       sRec(0x0084),
+       {1, 0}},
+      {"wsbool",
+       [](G&, S& s) {
+         s.SetWsBool(0x0401);
+         EXPECT_EQ(s.GetWsBool(), 0x0401);
+       },
+       sRec(0x0081),
+       {0x01, 0x04}},
+      {"defcolwidth",
+       [](G&, S& s) {
+         s.SetDefColWidth(10);
+         EXPECT_EQ(s.GetDefColWidth(), 10);
+       },
+       sRec(0x0055),
+       {10, 0}},
       {"window2 options",
        [](G&, S& s) {
          s.SetWindow2Options(s.GetWindow2Options() | 0x0200);
          EXPECT_EQ(s.GetWindow2Options(), 0x06B6);
        },
        sRec(0x023E), Hex("B6 06 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 00")},
-      {"dimensions BIFF8",
-       [](G&, S& s) { s.SetDimensions(2, 70000, 1, 15); }, sRec(0x0200),
+      {"dimensions BIFF8", [](G&, S& s) { s.SetDimensions(2, 70000, 1, 15); }, sRec(0x0200),
        Hex("02 00 00 00 70 11 01 00 01 00 0F 00 00 00")},
       // A kept BIFF5 DIMENSIONS of 10 bytes keeps its form and length.
       {"dimensions BIFF5",
@@ -333,13 +433,15 @@ TEST(RecordStorageAccessors, GetSetAndTheBytesWritten) {
          EXPECT_FALSE(s.GetHCenter());
          s.SetHCenter(true);
        },
-       sRec(0x0083), {1, 0}},
+       sRec(0x0083),
+       {1, 0}},
       {"one-byte word",
        [](G&, S& s) {
          s.StoreDefault(0x0055, Bytes{9});
          EXPECT_EQ(s.GetDefColWidth(), 8);
        },
-       sRec(0x0055), {9}},
+       sRec(0x0055),
+       {9}},
       {"short delta",
        [](G&, S& s) {
          s.StoreDefault(0x0010, Bytes(3, 0));
@@ -352,13 +454,15 @@ TEST(RecordStorageAccessors, GetSetAndTheBytesWritten) {
          s.StoreDefault(0x023E, {});
          s.SetWindow2Options(s.GetWindow2Options() | 0x0200);
        },
-       sRec(0x023E), {0x00, 0x02}},
+       sRec(0x023E),
+       {0x00, 0x02}},
       {"boolean holding 2",
        [](G&, S& s) {
          s.StoreDefault(0x0011, Bytes{2, 0});
          EXPECT_FALSE(s.GetIteration());
        },
-       sRec(0x0011), {2, 0}},
+       sRec(0x0011),
+       {2, 0}},
   };
   for (const Case& c : cases) {
     TRecordStorageGlobals g;

@@ -83,15 +83,15 @@ TEST_P(SplitRecordTest, WholeRecordIsCutAtTheVersionLimit) {
   EXPECT_EQ(DataOf(mem.Bytes()), data);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, SplitRecordTest,
-    ::testing::Values(SplitCase{0, TExcelVersion::xvExcel97, {0}},
-                      SplitCase{1, TExcelVersion::xvExcel97, {1}},
-                      SplitCase{8224, TExcelVersion::xvExcel97, {8224}},
-                      SplitCase{8225, TExcelVersion::xvExcel97, {8224, 1}},
-                      SplitCase{20000, TExcelVersion::xvExcel97, {8224, 8224, 3552}},
-                      SplitCase{2080, TExcelVersion::xvExcel50, {2080}},
-                      SplitCase{2081, TExcelVersion::xvExcel50, {2080, 1}}));
+INSTANTIATE_TEST_SUITE_P(Sizes, SplitRecordTest,
+                         ::testing::Values(SplitCase{0, TExcelVersion::xvExcel97, {0}},
+                                           SplitCase{1, TExcelVersion::xvExcel97, {1}},
+                                           SplitCase{8224, TExcelVersion::xvExcel97, {8224}},
+                                           SplitCase{8225, TExcelVersion::xvExcel97, {8224, 1}},
+                                           SplitCase{
+                                               20000, TExcelVersion::xvExcel97, {8224, 8224, 3552}},
+                                           SplitCase{2080, TExcelVersion::xvExcel50, {2080}},
+                                           SplitCase{2081, TExcelVersion::xvExcel50, {2080, 1}}));
 
 // Split mode gives the same pieces however the data is cut into writes,
 // typed writes included.
@@ -143,11 +143,9 @@ TEST(RecordStreamSplit, BoundarySizes) {
     std::vector<std::uint16_t> pieces;
   };
   const std::vector<Case> cases = {
-      {0, 77, {77}},  // nothing written: the caller's length stays
-      {1, 0, {1}},
-      {8224, 0, {8224}},  // exactly the limit: no empty CONTINUE
-      {8225, 0, {8224, 1}},
-      {16448, 0, {8224, 8224}},
+      {0, 77, {77}},                            // nothing written: the caller's length stays
+      {1, 0, {1}},          {8224, 0, {8224}},  // exactly the limit: no empty CONTINUE
+      {8225, 0, {8224, 1}}, {16448, 0, {8224, 8224}},
   };
   for (const Case& c : cases) {
     const Bytes data = Pattern(c.size);
@@ -186,8 +184,7 @@ Bytes ContinuedRecord(std::uint16_t id, const std::vector<std::size_t>& pieces,
   Bytes out;
   std::size_t at = 0;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    PutRecord(out, i == 0 ? id : contId,
-              Bytes(data.begin() + at, data.begin() + at + pieces[i]));
+    PutRecord(out, i == 0 ? id : contId, Bytes(data.begin() + at, data.begin() + at + pieces[i]));
     at += pieces[i];
   }
   PutRecord(out, 0x000A, {});
@@ -201,12 +198,11 @@ TEST(RecordStreamContinueRead, JoinsPiecesByTheirOwnLengths) {
     std::uint16_t contId;
   };
   const std::vector<Case> cases = {
-      {{8224, 8224}, 9000, kCont},
-      {{8224, 776}, 9000, kCont},
-      {{100, 900}, 1000, kCont},          // a short first piece
-      {{100, 0, 50, 850}, 1000, kCont},   // an empty piece in between
-      {{8224, 8224}, 9000, 0x00EB},       // drawing group pieces
-      {{4000, 4000}, 8000, 0x1066},       // GELFRAME pieces
+      {{8224, 8224}, 9000, kCont},      {{8224, 776}, 9000, kCont},
+      {{100, 900}, 1000, kCont},         // a short first piece
+      {{100, 0, 50, 850}, 1000, kCont},  // an empty piece in between
+      {{8224, 8224}, 9000, 0x00EB},      // drawing group pieces
+      {{4000, 4000}, 8000, 0x1066},      // GELFRAME pieces
   };
   for (const Case& c : cases) {
     MemoryRawStream mem(ContinuedRecord(0x00EB, c.pieces, c.contId));
@@ -268,15 +264,21 @@ TEST(RecordStreamStrings, WriteFormsAndReadBody) {
     std::function<void(TXLSStream&)> write;
     Bytes expected;
   };
-  const std::string wideBody("\x01" "A\0B\0", 5);
+  const std::string wideBody(
+      "\x01"
+      "A\0B\0",
+      5);
   const std::vector<Case> cases = {
-      {"Str16 wide", [&](TXLSStream& s) { s.WriteStr16(wideBody); },
+      {"Str16 wide",
+       [&](TXLSStream& s) { s.WriteStr16(wideBody); },
        {0x02, 0x00, 0x01, 'A', 0x00, 'B', 0x00}},
       {"Str16 empty", [](TXLSStream& s) { s.WriteStr16(""); }, {0x00, 0x00}},
-      {"Str8 narrow", [](TXLSStream& s) { s.WriteStr8(std::string("\0ab", 3)); },
+      {"Str8 narrow",
+       [](TXLSStream& s) { s.WriteStr8(std::string("\0ab", 3)); },
        {0x02, 0x00, 'a', 'b'}},
       {"Str8 empty", [](TXLSStream& s) { s.WriteStr8(""); }, {0x00}},
-      {"WideStr16", [](TXLSStream& s) { s.WriteWideStr16(u"\u4E2DA"); },
+      {"WideStr16",
+       [](TXLSStream& s) { s.WriteWideStr16(u"\u4E2DA"); },
        {0x02, 0x00, 0x01, 0x2D, 0x4E, 'A', 0x00}},
       {"WideStr16 empty", [](TXLSStream& s) { s.WriteWideStr16(u""); }, {0x00, 0x00}},
   };
@@ -381,8 +383,8 @@ TEST(ContinueStrings, PiecesMaySwitchBetweenOneAndTwoByteCharacters) {
   TContinuedReader r(rec);
   const std::uint16_t n = r.U16();
   EXPECT_EQ(r.Chars(n, r.U8()), u"ab\u4E2D\u00E9cd");
-  const TContinuedRecord back = TContinuedRecord::FromPieces(
-      0x00FC, {{0x03, 0x00, 0x01, 0x2D, 0x4E}, {0x00, 0xE9, 'x'}});
+  const TContinuedRecord back =
+      TContinuedRecord::FromPieces(0x00FC, {{0x03, 0x00, 0x01, 0x2D, 0x4E}, {0x00, 0xE9, 'x'}});
   TContinuedReader r2(back);
   const std::uint16_t n2 = r2.U16();
   EXPECT_EQ(r2.Chars(n2, r2.U8()), u"\u4E2D\u00E9x");
@@ -444,7 +446,8 @@ TEST(RecordStreamHostile, DamagedDataGivesErrorsNamingTheRecord) {
          r.Chars(5, 0);
        },
        "Record 00FC: 5 bytes wanted at data offset 8 of 8"},
-      {"UTF-16 character split", {},
+      {"UTF-16 character split",
+       {},
        [](TXLSStream&) {
          const TContinuedRecord rec =
              TContinuedRecord::FromPieces(0x00FC, {{0x02, 0x00, 0x01, 0x41}, {0x00, 0x42}});
@@ -453,7 +456,8 @@ TEST(RecordStreamHostile, DamagedDataGivesErrorsNamingTheRecord) {
          r.Chars(n, r.U8());
        },
        "Record 00FC: UTF-16 character split at data offset 3"},
-      {"bad option byte at a cut", {},
+      {"bad option byte at a cut",
+       {},
        [](TXLSStream&) {
          const TContinuedRecord rec =
              TContinuedRecord::FromPieces(0x00FC, {{0x02, 0x00, 0x00, 0x41}, {0x03, 0x42}});
