@@ -63,9 +63,10 @@ void CheckName(std::u16string_view name) {
 }
 
 std::size_t Entry::Find(std::u16string_view childName) const {
-  auto it = std::lower_bound(
-      children.begin(), children.end(), childName,
-      [](const std::shared_ptr<Entry>& e, std::u16string_view n) { return CompareNames(e->name, n) < 0; });
+  auto it = std::lower_bound(children.begin(), children.end(), childName,
+                             [](const std::shared_ptr<Entry>& e, std::u16string_view n) {
+                               return CompareNames(e->name, n) < 0;
+                             });
   if (it != children.end() && CompareNames((*it)->name, childName) == 0)
     return static_cast<std::size_t>(it - children.begin());
   return npos;
@@ -132,10 +133,17 @@ std::size_t CompoundStream::Write(const void* buffer, std::size_t count) {
 std::uint64_t CompoundStream::Seek(std::int64_t offset, SeekOrigin origin) {
   std::int64_t base = 0;
   switch (origin) {
-    case SeekOrigin::soBeginning: base = 0; break;
-    case SeekOrigin::soCurrent: base = static_cast<std::int64_t>(pos_); break;
-    case SeekOrigin::soEnd: base = static_cast<std::int64_t>(entry_->data.size()); break;
-    default: throw OleError(OleErrorCode::InvalidFunction, "Invalid seek origin");
+    case SeekOrigin::soBeginning:
+      base = 0;
+      break;
+    case SeekOrigin::soCurrent:
+      base = static_cast<std::int64_t>(pos_);
+      break;
+    case SeekOrigin::soEnd:
+      base = static_cast<std::int64_t>(entry_->data.size());
+      break;
+    default:
+      throw OleError(OleErrorCode::InvalidFunction, "Invalid seek origin");
   }
   if ((offset < 0 && base + offset < 0) ||
       (offset > 0 && offset > static_cast<std::int64_t>(cfb_detail::kMaxStreamSize) - base))

@@ -28,8 +28,8 @@ struct Entry {
   ElementType type = ElementType::etStorage;
   ClassId clsid{};
   std::uint32_t stateBits = 0;
-  std::vector<std::uint8_t> data;                 // streams only
-  std::vector<std::shared_ptr<Entry>> children;   // storages only, sorted
+  std::vector<std::uint8_t> data;                // streams only
+  std::vector<std::shared_ptr<Entry>> children;  // storages only, sorted
 
   std::size_t Find(std::u16string_view childName) const;
   void Insert(std::shared_ptr<Entry> child);  // replaces an element of the same name
