@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "biff/CompoundDocument.h"
 #include "biff/RecordIds.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
@@ -91,7 +92,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SplitRecordTest,
                                            SplitCase{
                                                20000, TExcelVersion::xvExcel97, {8224, 8224, 3552}},
                                            SplitCase{2080, TExcelVersion::xvExcel50, {2080}},
-                                           SplitCase{2081, TExcelVersion::xvExcel50, {2080, 1}}));
+                                           SplitCase{2081, TExcelVersion::xvExcel50, {2080, 1}}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) {
+      return std::to_string(info.param.size) +
+             (info.param.version == TExcelVersion::xvExcel97 ? "_biff8" : "_biff5");
+    });
 
 // Split mode gives the same pieces however the data is cut into writes,
 // typed writes included.
@@ -572,6 +577,95 @@ TEST(RecordStreamOpen, WritingPlainFileToCallerStreamLeavesItAlive) {
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "Filename is missing");
   }
+}
+
+// A compound document holding streams of these names and sizes.
+Bytes Document(const std::vector<std::pair<std::u16string, std::size_t>>& streams) {
+  auto doc = CompoundDocument::CreateInMemory();
+  for (const auto& [name, size] : streams) {
+    auto st = doc->Root().CreateStream(name);
+    const Bytes data = Pattern(size);
+    if (size > 0) st->Write(data.data(), size);
+  }
+  return doc->Serialize();
+}
+
+TEST(RecordStreamOpen, CompoundDocumentsAreKnownByTheirBookStream) {
+  struct Case {
+    std::vector<std::pair<std::u16string, std::size_t>> streams;
+    TExcelVersion version;
+    std::uint32_t size;
+  };
+  const std::vector<Case> cases = {
+      {{{u"Workbook", 5000}, {u"Book", 300}}, TExcelVersion::xvExcel97, 5000},
+      {{{u"Book", 300}, {u"Workbook", 70}}, TExcelVersion::xvExcel97, 70},
+      {{{u"BOOK", 300}}, TExcelVersion::xvExcel50, 300},
+      {{{u"\5SummaryInformation", 10}, {u"wOrKbOoK", 12}}, TExcelVersion::xvExcel97, 12},
+  };
+  for (const Case& c : cases) {
+    const Bytes doc = Document(c.streams);
+    TXLSStream s;
+    s.SetSourceBytes(doc);
+    EXPECT_EQ(s.OpenRead({}), c.version);
+    EXPECT_EQ(s.BookStreamSize(), c.size);
+    Bytes first(c.size);
+    EXPECT_EQ(s.Read(first.data(), c.size), c.size);  // the chosen stream's bytes
+    EXPECT_EQ(first, Pattern(c.size));
+    s.Close();
+  }
+  for (const auto& streams : std::vector<std::vector<std::pair<std::u16string, std::size_t>>>{
+           {}, {{u"Workbook2", 10}}, {{u"Sheet", 4}}}) {
+    const Bytes doc = Document(streams);
+    TXLSStream s;
+    s.SetSourceBytes(doc);
+    try {
+      s.OpenRead({});
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "File is not a Excel Workbook");
+    }
+  }
+}
+
+TEST(RecordStreamOpen, WrittenDocumentsReadBackFromFileAndTarget) {
+  const auto dir = std::filesystem::temp_directory_path() / "recstream_doc";
+  std::filesystem::create_directories(dir);
+  for (TExcelVersion v : {TExcelVersion::xvExcel97, TExcelVersion::xvExcel50}) {
+    const Bytes data = Pattern(9000);
+    MemoryRawStream target;
+    const auto path = dir / "book.xls";
+    for (bool toFile : {false, true}) {
+      TXLSStream w;
+      if (!toFile) w.SetTargetStream(&target);
+      w.OpenWrite(toFile ? path : std::filesystem::path(), v);
+      w.WriteSplitRecord(0x00FC, data.data(), 9000);
+      w.WriteHeader(0x000A, 0);
+      w.Close();
+    }
+    EXPECT_TRUE(CompoundDocument::IsCompoundData(target.Bytes()));
+    for (bool fromFile : {false, true}) {
+      TXLSStream r;
+      if (!fromFile) r.SetSourceBytes(target.Bytes());
+      EXPECT_EQ(r.OpenRead(fromFile ? path : std::filesystem::path()), v);
+      TRecordHeader h;
+      ASSERT_EQ(r.ReadHeader(h), 4u);
+      const TContinuedRecord rec = TContinuedRecord::Read(r, h);
+      EXPECT_EQ(rec.Data(), data);
+      EXPECT_EQ(r.PeekRecId(), 0x000A);
+    }
+  }
+  // A write that is abandoned leaves the old file in place.
+  const auto path = dir / "book.xls";
+  const auto before = std::filesystem::file_size(path);
+  {
+    TXLSStream w;
+    w.OpenWrite(path, TExcelVersion::xvExcel97);
+    w.WriteHeader(0x0809, 0);
+    w.Abandon();
+  }
+  EXPECT_EQ(std::filesystem::file_size(path), before);
+  EXPECT_FALSE(std::filesystem::exists(dir / "book.xls.tmp"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
