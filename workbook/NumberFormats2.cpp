@@ -209,6 +209,20 @@ const TNumberFormat& TNumberFormats::GetItem(int position) const {
   return const_cast<TNumberFormats*>(this)->GetItem(position);
 }
 
+bool TNumberFormats::IsWritten(int position) const {
+  return position >= 1 && position < Count() &&
+         !items_[static_cast<std::size_t>(position)]->IsUnusedBuiltIn();
+}
+
+int TNumberFormats::Biff4FormatIndex(std::int32_t id) const {
+  const int p = IndexOfId(id);
+  if (p == 0) return 0;
+  if (!IsWritten(p)) return -1;
+  int ordinal = 1;
+  for (int q = 1; q < p; ++q) ordinal += IsWritten(q) ? 1 : 0;
+  return ordinal;
+}
+
 void TNumberFormats::Clear() { items_.clear(); }
 
 }  // namespace xls

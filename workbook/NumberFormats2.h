@@ -74,6 +74,13 @@ class TNumberFormats {
   const TNumberFormat& GetItem(int position) const;
   int Count() const { return static_cast<int>(items_.size()); }
   std::int32_t LastId() const { return lastId_; }
+  // Whether the writer emits a FORMAT record for position P: every format from
+  // position 1 on that is not an unused built-in.
+  bool IsWritten(int position) const;
+  // The number a BIFF4 reader gives the format with this id: BIFF4 FORMAT
+  // records are numbered by their order, "General" (position 0) first, then
+  // the written formats. -1 when the id is absent or not written.
+  int Biff4FormatIndex(std::int32_t id) const;
   void Clear();
 
  private:
