@@ -1,0 +1,212 @@
+// The cells of a worksheet: blank, value (integer, float, string, boolean,
+// error) and formula cells with their token bytes and cached result.
+//
+// A cell knows only its key (row * 256 + column) and its XF record. It holds
+// one use of a user XF record from construction to destruction (a user record
+// whose last use goes is deleted from the table). A formula cell owns its token
+// copy, an array formula cell also its ARRAY body copy. A string cell refers to
+// an entry of the workbook's shared string table and never gives its reference
+// back: entries live, with their counts, until the table is cleared.
+//
+// Lifetime: the XF table and the string table must outlive every cell on them.
+// Cells are owned by their sheet's TCellStorage; Clone's result is owned by the
+// caller.
+//
+// Throws: the constructors raise xls::Exception for a key outside the sheet
+// (above 0xFFFFFF), and CheckCellPosition / CheckedCellKey for a column outside
+// 0..255 or a row outside 0..65535. Nothing else here raises.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "workbook/BIFFRecs2.h"
+#include "workbook/FormattedObj2.h"
+
+namespace xls {
+
+class TSSTEntry;
+
+// Counts one more use of a shared-string entry, the one thing a cell asks of
+// it. The string table defines it; until a program links the table, a stand-in
+// raises "[int] No shared string table".
+void AddSSTEntryUse(TSSTEntry& entry);
+
+inline constexpr std::uint32_t kMaxCellKey = 0xFFFFFF;
+
+// Raises a clear xls::Exception unless 0 <= col <= 255 and 0 <= row <= 65535,
+// so that no key ever drops bits and lands on another cell.
+void CheckCellPosition(int col, int row);
+std::uint32_t CheckedCellKey(int col, int row);
+
+// Cell type codes, as the cell-record writer selects record kinds by them.
+// No class has 0 or 2.
+inline constexpr std::uint8_t kCellTypeBlank = 1;
+inline constexpr std::uint8_t kCellTypeInteger = 3;
+inline constexpr std::uint8_t kCellTypeFloat = 4;
+inline constexpr std::uint8_t kCellTypeString = 5;
+inline constexpr std::uint8_t kCellTypeBoolean = 6;
+inline constexpr std::uint8_t kCellTypeError = 7;
+inline constexpr std::uint8_t kCellTypeNumberFormula = 8;
+inline constexpr std::uint8_t kCellTypeStringFormula = 9;
+inline constexpr std::uint8_t kCellTypeBooleanFormula = 10;
+inline constexpr std::uint8_t kCellTypeErrorFormula = 11;
+inline constexpr std::uint8_t kCellTypeArrayFormula = 12;
+
+class TCell : public TFormattedObject {
+ public:
+  ~TCell() override;
+
+  std::uint32_t Key() const { return key_; }
+  int Col() const { return static_cast<int>(key_ & 255); }
+  int Row() const { return static_cast<int>(key_ >> 8); }
+
+  virtual std::uint8_t CellType() const = 0;
+  // Same class, key, XF record (with its own use), value and cached result.
+  virtual std::unique_ptr<TCell> Clone() const = 0;
+
+ protected:
+  // An XF index at or above the table's count gives XF 15.
+  TCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index);
+
+ private:
+  std::uint32_t key_;
+};
+
+class TBlankCell final : public TCell {
+ public:
+  TBlankCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index)
+      : TCell(key, xf_table, xf_index) {}
+  std::uint8_t CellType() const override { return kCellTypeBlank; }
+  std::unique_ptr<TCell> Clone() const override;
+};
+
+class TIntegerCell final : public TCell {
+ public:
+  TIntegerCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index,
+               std::int32_t value)
+      : TCell(key, xf_table, xf_index), value_(value) {}
+  std::int32_t Value() const { return value_; }
+  std::uint8_t CellType() const override { return kCellTypeInteger; }
+  std::unique_ptr<TCell> Clone() const override;
+
+ private:
+  std::int32_t value_;
+};
+
+class TFloatCell final : public TCell {
+ public:
+  TFloatCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index, double value)
+      : TCell(key, xf_table, xf_index), value_(value) {}
+  double Value() const { return value_; }
+  std::uint8_t CellType() const override { return kCellTypeFloat; }
+  std::unique_ptr<TCell> Clone() const override;
+
+ private:
+  double value_;
+};
+
+class TStringCell final : public TCell {
+ public:
+  // Takes the reference the caller has already counted on `entry`.
+  TStringCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index, TSSTEntry& entry)
+      : TCell(key, xf_table, xf_index), entry_(&entry) {}
+  TSSTEntry& Entry() const { return *entry_; }
+  std::uint8_t CellType() const override { return kCellTypeString; }
+  // The copy refers to the same entry and counts one more use of it.
+  std::unique_ptr<TCell> Clone() const override;
+
+ private:
+  TSSTEntry* entry_;
+};
+
+class TBooleanCell final : public TCell {
+ public:
+  TBooleanCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index, bool value)
+      : TCell(key, xf_table, xf_index), value_(value) {}
+  bool Value() const { return value_; }
+  std::uint8_t CellType() const override { return kCellTypeBoolean; }
+  std::unique_ptr<TCell> Clone() const override;
+
+ private:
+  bool value_;
+};
+
+// ceNone is accepted here and refused when written.
+class TErrorCell final : public TCell {
+ public:
+  TErrorCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index, TCellError value)
+      : TCell(key, xf_table, xf_index), value_(value) {}
+  TCellError Value() const { return value_; }
+  std::uint8_t CellType() const override { return kCellTypeError; }
+  std::unique_ptr<TCell> Clone() const override;
+
+ private:
+  TCellError value_;
+};
+
+// A formula with its token bytes, kept in the layout of the file they came from.
+// The cached result is set by the creator after construction.
+class TFormulaCell : public TCell {
+ public:
+  std::span<const std::uint8_t> Tokens() const { return {tokens_.get(), tokens_length_}; }
+  std::uint32_t TokensLength() const { return tokens_length_; }
+
+ protected:
+  // Copies the token bytes into a block of exactly their length.
+  TFormulaCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index,
+               std::span<const std::uint8_t> tokens);
+
+ private:
+  std::unique_ptr<std::uint8_t[]> tokens_;
+  std::uint32_t tokens_length_;
+};
+
+// The four formula cells whose cached result is one value.
+template <typename R, std::uint8_t Code>
+class TResultFormulaCell final : public TFormulaCell {
+ public:
+  TResultFormulaCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index,
+                     std::span<const std::uint8_t> tokens)
+      : TFormulaCell(key, xf_table, xf_index, tokens) {}
+  const R& Result() const { return result_; }
+  void SetResult(R result) { result_ = std::move(result); }
+  std::uint8_t CellType() const override { return Code; }
+  std::unique_ptr<TCell> Clone() const override {
+    auto copy = std::make_unique<TResultFormulaCell>(Key(), XFTable(), XFIndex(), Tokens());
+    copy->result_ = result_;
+    return copy;
+  }
+
+ private:
+  R result_{};
+};
+
+using TNumberFormulaCell = TResultFormulaCell<double, kCellTypeNumberFormula>;
+using TStringFormulaCell = TResultFormulaCell<std::u16string, kCellTypeStringFormula>;
+using TBooleanFormulaCell = TResultFormulaCell<bool, kCellTypeBooleanFormula>;
+using TErrorFormulaCell = TResultFormulaCell<TCellError, kCellTypeErrorFormula>;
+
+// An array formula: number result and the body of its ARRAY record. Not a
+// TNumberFormulaCell.
+class TArrayFormulaCell final : public TFormulaCell {
+ public:
+  TArrayFormulaCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index,
+                    std::span<const std::uint8_t> tokens, std::span<const std::uint8_t> array_data);
+  double Result() const { return result_; }
+  void SetResult(double result) { result_ = result; }
+  std::span<const std::uint8_t> ArrayData() const { return {array_data_.get(), array_length_}; }
+  std::uint32_t ArrayLength() const { return array_length_; }
+  std::uint8_t CellType() const override { return kCellTypeArrayFormula; }
+  std::unique_ptr<TCell> Clone() const override;
+
+ private:
+  std::unique_ptr<std::uint8_t[]> array_data_;
+  std::uint32_t array_length_;
+  double result_ = 0;
+};
+
+}  // namespace xls

@@ -1,0 +1,81 @@
+// The cells of one worksheet, stored by key (row * 256 + column) in a four-level
+// table sized for the whole grid of 65536 rows by 256 columns: 256 bands of 256
+// rows, each row 16 blocks of 16 cells. Blocks are allocated on the first store
+// into them and freed only by Clear, so memory grows with the occupied parts of
+// rows, never with the grid. Store and find are four indexed steps, or one
+// comparison when the last cell found or stored is asked for again.
+//
+// Ownership: the storage owns every cell stored in it and frees a cell when it is
+// replaced, removed or cleared; pointers handed out stay valid until then. One
+// walk (ResetIterator / Next / NextBlank) at a time; storing during a walk
+// changes what the rest of the walk returns.
+//
+// Throws: Insert raises xls::Exception for a key above 0xFFFFFF or a cell whose
+// own key is another; nothing else raises.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "workbook/Cell2.h"
+
+namespace xls {
+
+class TCellStorage {
+ public:
+  TCellStorage();
+  ~TCellStorage();
+  TCellStorage(const TCellStorage&) = delete;
+  TCellStorage& operator=(const TCellStorage&) = delete;
+
+  // Stores `cell` at `key`. A different cell already there is freed, and the new
+  // cell takes over its XF record (so a value set into a formatted cell keeps the
+  // format). A null cell removes. Storing the cell that is already there changes
+  // nothing.
+  void Insert(std::uint32_t key, std::unique_ptr<TCell> cell);
+  void Remove(std::uint32_t key) { Insert(key, nullptr); }
+  // The cell at `key`, or nullptr.
+  TCell* Find(std::uint32_t key);
+
+  // Frees every cell (in key order) and block. The walk position stays.
+  void Clear();
+
+  void ResetIterator();
+  // The next cell in row-major order; nullptr after the last until ResetIterator.
+  TCell* Next();
+  // The blank cell in the column right after the one last taken, in the same
+  // row (across 16-column blocks, never past column 255); nullptr otherwise,
+  // leaving the position for Next.
+  TCell* NextBlank();
+
+  // Sets FirstCol..LastRow to the smallest rectangle holding every cell; all 0
+  // when there is none.
+  void CalcUsedRange();
+  std::int32_t FirstCol() const { return first_col_; }
+  std::int32_t LastCol() const { return last_col_; }
+  std::int32_t FirstRow() const { return first_row_; }
+  std::int32_t LastRow() const { return last_row_; }
+
+ private:
+  struct Block4 {
+    std::array<std::unique_ptr<TCell>, 16> cells;
+  };
+  struct Block3 {
+    std::array<std::unique_ptr<Block4>, 16> blocks;
+  };
+  struct Block2 {
+    std::array<std::unique_ptr<Block3>, 256> rows;
+  };
+
+  std::unique_ptr<TCell>* Slot(std::uint32_t key) const;
+
+  std::array<std::unique_ptr<Block2>, 256> bands_;
+  TCell* cache_ = nullptr;
+  // The next slot Next examines. i4 may stand at 16 (past the block of the cell
+  // last returned) until Next or NextBlank moves on.
+  int i1_ = 0, i2_ = 0, i3_ = 0, i4_ = 0;
+  std::int32_t first_col_ = 0, last_col_ = 0, first_row_ = 0, last_row_ = 0;
+};
+
+}  // namespace xls
