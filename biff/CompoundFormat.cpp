@@ -23,6 +23,8 @@ constexpr std::size_t kDirEntrySize = 128;
 constexpr std::size_t kMiniSectorSize = 64;
 constexpr std::uint32_t kMiniCutoff = 4096;
 
+constexpr std::size_t kMaxDepth = 256;
+
 constexpr std::uint8_t kTypeUnused = 0;
 constexpr std::uint8_t kTypeStorage = 1;
 constexpr std::uint8_t kTypeStream = 2;
@@ -47,13 +49,27 @@ std::uint32_t Get32(std::span<const std::uint8_t> s, std::size_t at) {
 // ------------------------------------------------------------------ reading
 
 struct DirRecord {
-  std::u16string name;
   std::uint8_t type = 0;
   std::uint32_t left = kNoStream, right = kNoStream, child = kNoStream;
   ClassId clsid{};
   std::uint32_t stateBits = 0;
   std::uint32_t start = 0;
   std::uint64_t size = 0;
+  std::uint16_t nameLen = 0;
+  std::uint8_t rawName[64] = {};
+
+  // Throws for a name length that is odd or beyond the 64-byte field.
+  std::u16string Name(std::size_t id) const {
+    if (nameLen > 64 || nameLen % 2 != 0)
+      Corrupt("directory entry " + std::to_string(id) + " name length " + std::to_string(nameLen));
+    std::u16string out;
+    for (std::size_t k = 0; k < nameLen / 2u; ++k) {
+      const char16_t c = static_cast<char16_t>(rawName[2 * k] | (rawName[2 * k + 1] << 8));
+      if (c == 0) break;
+      out.push_back(c);
+    }
+    return out;
+  }
 };
 
 class Reader {
@@ -64,7 +80,6 @@ class Reader {
     ReadHeader();
     ReadFat();
     ReadDirectory();
-    ReadMiniStream();
     return BuildTree();
   }
 
@@ -210,21 +225,18 @@ class Reader {
       d.start = r.U32();
       d.size = r.U64();
       if (version_ == 3) d.size &= 0xFFFFFFFFu;  // older writers leave junk in the high half
-      if (d.type == kTypeUnused) continue;
-      if (d.type != kTypeStorage && d.type != kTypeStream && d.type != kTypeRoot)
-        Corrupt("directory entry " + std::to_string(i) + " of type " + std::to_string(d.type));
-      if (nameLen > 64 || nameLen % 2 != 0)
-        Corrupt("directory entry " + std::to_string(i) + " name length " + std::to_string(nameLen));
-      for (std::size_t k = 0; k < nameLen / 2u; ++k) {
-        const char16_t c = static_cast<char16_t>(rawName[2 * k] | (rawName[2 * k + 1] << 8));
-        if (c == 0) break;
-        d.name.push_back(c);
-      }
+      // Entries no tree reaches are never looked at: writers leave junk there.
+      d.nameLen = nameLen;
+      std::memcpy(d.rawName, rawName.data(), sizeof d.rawName);
     }
     if (dir_[0].type != kTypeRoot) Corrupt("first directory entry is not the root");
   }
 
+  // Loaded on the first small stream only: some writers leave a damaged mini
+  // stream behind in documents whose streams are all large.
   void ReadMiniStream() {
+    if (miniLoaded_) return;
+    miniLoaded_ = true;
     const DirRecord& root = dir_[0];
     if (root.size == 0) return;
     if (root.size > file_.size()) Corrupt("mini stream larger than the file");
@@ -239,6 +251,7 @@ class Reader {
   std::vector<std::uint8_t> ReadMiniChain(std::uint32_t start, std::uint64_t want,
                                           const std::u16string& name) {
     const std::string what = "stream \"" + NameForMessage(name) + "\"";
+    ReadMiniStream();
     if (want > mini_.size()) Corrupt(what + " larger than the mini stream");
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(want));
@@ -263,15 +276,21 @@ class Reader {
     std::vector<std::uint8_t> seen(dir_.size(), 0);
     seen[0] = 1;
     auto root = NewRoot();
-    root->name = dir_[0].name.empty() ? root->name : dir_[0].name;
+    const std::u16string rootName = dir_[0].Name(0);
+    if (!rootName.empty()) root->name = rootName;
     root->clsid = dir_[0].clsid;
     root->stateBits = dir_[0].stateBits;
     // Work list of (storage entry, id of its tree's root); no recursion, so a deep
     // hostile nesting cannot exhaust the stack.
-    std::vector<std::pair<Entry*, std::uint32_t>> storages{{root.get(), dir_[0].child}};
+    struct Pending {
+      Entry* storage;
+      std::uint32_t top;
+      std::size_t depth;
+    };
+    std::vector<Pending> storages{{root.get(), dir_[0].child, 0}};
     std::vector<std::uint32_t> walk;
     while (!storages.empty()) {
-      auto [parent, top] = storages.back();
+      auto [parent, top, depth] = storages.back();
       storages.pop_back();
       walk.clear();
       if (top != kNoStream) walk.push_back(top);
@@ -285,21 +304,26 @@ class Reader {
         if (d.type != kTypeStorage && d.type != kTypeStream)
           Corrupt("directory entry " + std::to_string(id) + " of type " + std::to_string(d.type) +
                   " in a storage");
-        if (d.name.empty()) Corrupt("directory entry " + std::to_string(id) + " has no name");
+        const std::u16string name = d.Name(id);
+        if (name.empty()) Corrupt("directory entry " + std::to_string(id) + " has no name");
         if (d.left != kNoStream) walk.push_back(d.left);
         if (d.right != kNoStream) walk.push_back(d.right);
         auto e = std::make_shared<Entry>();
-        e->name = d.name;
+        e->name = name;
         e->clsid = d.clsid;
         e->stateBits = d.stateBits;
         if (d.type == kTypeStorage) {
           e->type = ElementType::etStorage;
-          storages.push_back({e.get(), d.child});
+          // Real documents nest a few levels; a deep chain would only serve to
+          // exhaust the stack of whoever walks the tree later.
+          if (depth + 1 > kMaxDepth)
+            Corrupt("storages nested deeper than " + std::to_string(kMaxDepth));
+          storages.push_back({e.get(), d.child, depth + 1});
         } else {
           e->type = ElementType::etStream;
           if (d.size > 0) {
             if (d.size < kMiniCutoff)
-              e->data = ReadMiniChain(d.start, d.size, d.name);
+              e->data = ReadMiniChain(d.start, d.size, name);
             else
               e->data = ReadChain(d.start, "stream", true, d.size);
           }
@@ -322,6 +346,7 @@ class Reader {
   std::vector<std::uint8_t> owner_;
   std::vector<std::uint32_t> fat_;
   std::vector<DirRecord> dir_;
+  bool miniLoaded_ = false;
   std::vector<std::uint8_t> mini_;
   std::vector<std::uint8_t> miniOwner_;
   std::vector<std::uint32_t> miniFat_;

@@ -477,3 +477,34 @@ TEST(CompoundDocument, DamagedDocumentsGiveClearErrors) {
 
 }  // namespace
 }  // namespace xls
+
+namespace xls {
+namespace {
+
+// Damaged documents from other programs' fuzzing: a clear error or a clean open.
+TEST(CompoundDocument, MalformedCorpusFilesFailCleanly) {
+  const std::string dir = std::string(KANBAN_TEST_DATA) + "/cfb/malformed/";
+  struct Case {
+    const char* file;
+    const char* error;  // nullptr: opens
+  };
+  const Case cases[] = {
+      {"poi__clusterfuzz-testcase-minimized-POIHSSFFuzzer-5175219985448960.xls", "type 44"},
+      {"poi__clusterfuzz-testcase-minimized-POIHSSFFuzzer-4651309315719168.xls", "type 0"},
+      {"poi__poi-fuzz.xls", nullptr},
+  };
+  for (const auto& c : cases) {
+    try {
+      auto doc = CompoundDocument::OpenFile(dir + c.file);
+      EXPECT_EQ(c.error, nullptr) << c.file << " opened";
+      EXPECT_TRUE(doc->Root().Exists(u"Workbook")) << c.file;
+    } catch (const OleError& e) {
+      ASSERT_NE(c.error, nullptr) << c.file << ": " << e.what();
+      EXPECT_EQ(e.Code(), OleErrorCode::DocfileCorrupt) << c.file;
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace xls

@@ -1,0 +1,268 @@
+#!/usr/bin/python3
+"""Compares the compound-document layer with python3-olefile and Apache POI.
+
+  olefile_check.py TOOL WORKDIR written       our documents, read by olefile
+  olefile_check.py TOOL WORKDIR poi CP        our documents, read by POI (CP: classpath)
+  olefile_check.py TOOL WORKDIR read FILE...  others' documents, read by us
+  olefile_check.py TOOL WORKDIR copy FILE...  open, copy and write others' documents
+  olefile_check.py TOOL WORKDIR extra FILE... keep extra objects and write them back
+  olefile_check.py TOOL WORKDIR produce       documents made here by LibreOffice,
+                                              Gnumeric and xlwt, read by us
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+import olefile
+
+FAILURES = []
+
+
+def escape(name):
+    return ''.join(c if 0x20 <= ord(c) < 0x7F and c not in '\\/' else '\\u%04x' % ord(c)
+                   for c in name)
+
+
+def fnv(data):
+    h = 0xcbf29ce484222325
+    for b in data:
+        h ^= b
+        h = (h * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+def olefile_dump(path):
+    lines = []
+    with olefile.OleFileIO(path) as ole:
+        lines.append('R\t\t' + ole.root.clsid)
+        for entry in ole.listdir(streams=True, storages=True):
+            p = '/'.join(escape(n) for n in entry)
+            if ole.get_type(entry) == olefile.STGTY_STORAGE:
+                lines.append('D\t%s\t%s' % (p, ole.getclsid(entry)))
+            else:
+                data = ole.openstream(entry).read()
+                if len(data) != ole.get_size(entry):
+                    FAILURES.append('%s: olefile size mismatch for %s' % (path, p))
+                lines.append('F\t%s\t%d\t%016x' % (p, len(data), fnv(data)))
+    return sorted(lines)
+
+
+def tool_dump(tool, path):
+    out = subprocess.run([tool, 'dump', path], check=True, capture_output=True, text=True).stdout
+    return sorted(out.splitlines())
+
+
+def compare(label, want, got):
+    if want != got:
+        FAILURES.append('%s differs:\n  expected: %s\n  got:      %s' % (
+            label, '\n            '.join(sorted(set(want) - set(got))),
+            '\n            '.join(sorted(set(got) - set(want)))))
+    else:
+        print('ok   %s (%d elements)' % (label, len(want) - 1))
+
+
+def written(tool, work):
+    subprocess.run([tool, 'write', work], check=True)
+    names = sorted(f for f in os.listdir(work) if f.endswith('.cfb'))
+    if len(names) != 6:
+        FAILURES.append('expected 6 documents, got %s' % names)
+    for name in names:
+        path = os.path.join(work, name)
+        if not olefile.isOleFile(path):
+            FAILURES.append('%s: olefile says it is no compound document' % name)
+            continue
+        compare(name + ' via olefile', tool_dump(tool, path), olefile_dump(path))
+    # Writing the same content again gives the same bytes.
+    again = os.path.join(work, 'again')
+    os.makedirs(again, exist_ok=True)
+    subprocess.run([tool, 'write', again], check=True)
+    for name in names:
+        with open(os.path.join(work, name), 'rb') as a, open(os.path.join(again, name), 'rb') as b:
+            if a.read() != b.read():
+                FAILURES.append('%s: second write gives other bytes' % name)
+    with open(os.path.join(work, 'big10.cfb'), 'rb') as f:
+        if struct.unpack_from('<I', f.read(512), 72)[0] < 1:
+            FAILURES.append('big10.cfb has no DIFAT sector')
+
+
+POI_SOURCE = r'''
+import java.io.*;
+import java.util.*;
+import org.apache.poi.poifs.filesystem.*;
+import org.apache.poi.hpsf.ClassID;
+
+public class PoiDump {
+  static String esc(String s) {
+    StringBuilder b = new StringBuilder();
+    for (char c : s.toCharArray()) {
+      if (c >= 0x20 && c < 0x7F && c != '\\' && c != '/') b.append(c);
+      else b.append(String.format("\\u%04x", (int) c));
+    }
+    return b.toString();
+  }
+  static String clsid(ClassID id) {
+    byte[] b = id.getBytes();
+    boolean zero = true;
+    for (byte x : b) zero &= x == 0;
+    if (zero) return "";
+    String s = id.toString();
+    return s.substring(1, s.length() - 1).toUpperCase();
+  }
+  static long fnv(byte[] d) {
+    long h = 0xcbf29ce484222325L;
+    for (byte x : d) { h ^= (x & 0xff); h *= 0x100000001b3L; }
+    return h;
+  }
+  static void walk(DirectoryEntry dir, String prefix, List<String> out) throws IOException {
+    Iterator<Entry> it = dir.getEntries();
+    while (it.hasNext()) {
+      Entry e = it.next();
+      String p = prefix + esc(e.getName());
+      if (e instanceof DirectoryEntry) {
+        out.add("D\t" + p + "\t" + clsid(((DirectoryEntry) e).getStorageClsid()));
+        walk((DirectoryEntry) e, p + "/", out);
+      } else {
+        DocumentEntry d = (DocumentEntry) e;
+        byte[] data = new byte[d.getSize()];
+        try (DocumentInputStream in = new DocumentInputStream(d)) { in.readFully(data); }
+        out.add(String.format("F\t%s\t%d\t%016x", p, data.length, fnv(data)));
+      }
+    }
+  }
+  public static void main(String[] args) throws Exception {
+    for (String f : args) {
+      try (POIFSFileSystem fs = new POIFSFileSystem(new File(f), true)) {
+        List<String> out = new ArrayList<>();
+        out.add("R\t\t" + clsid(fs.getRoot().getStorageClsid()));
+        walk(fs.getRoot(), "", out);
+        System.out.println("== " + f);
+        for (String l : out) System.out.println(l);
+      }
+    }
+  }
+}
+'''
+
+
+def poi(tool, work, classpath):
+    subprocess.run([tool, 'write', work], check=True)
+    src = os.path.join(work, 'PoiDump.java')
+    with open(src, 'w') as f:
+        f.write(POI_SOURCE)
+    subprocess.run(['javac', '-nowarn', '-cp', classpath, '-d', work, src], check=True)
+    names = sorted(f for f in os.listdir(work) if f.endswith('.cfb'))
+    paths = [os.path.join(work, n) for n in names]
+    out = subprocess.run(['java', '-cp', classpath + ':' + work, 'PoiDump'] + paths,
+                         check=True, capture_output=True, text=True).stdout
+    dumps, cur = {}, None
+    for line in out.splitlines():
+        if line.startswith('== '):
+            cur = line[3:]
+            dumps[cur] = []
+        elif cur is not None:
+            dumps[cur].append(line)
+    for p in paths:
+        compare(os.path.basename(p) + ' via POI', tool_dump(tool, p), sorted(dumps.get(p, [])))
+
+
+def read(tool, files):
+    for path in files:
+        compare(os.path.basename(path) + ' read by us', olefile_dump(path), tool_dump(tool, path))
+
+
+def copy(tool, work, files):
+    for path in files:
+        out = os.path.join(work, 'copy-' + os.path.basename(path))
+        subprocess.run([tool, 'copy', path, out], check=True)
+        compare(os.path.basename(path) + ' copied', olefile_dump(path), olefile_dump(out))
+
+
+def directory_key(name):
+    return (len(name), name.upper())
+
+
+def extra(tool, work, files):
+    """Keeping and writing back: every storage survives, and the root's streams
+    do when they come before the book stream in directory order (and a storage is
+    kept at all)."""
+    for path in files:
+        out = os.path.join(work, 'extra-' + os.path.basename(path))
+        subprocess.run([tool, 'extra', path, out], check=True)
+        with olefile.OleFileIO(path) as ole:
+            top = [e for e in ole.listdir(streams=True, storages=True) if len(e) == 1]
+            book = [e[0] for e in top if e[0].lower() in ('book', 'workbook')][0]
+            storages = [e[0] for e in top if ole.get_type(e) == olefile.STGTY_STORAGE]
+            dropped = set()
+            for e in top:
+                if ole.get_type(e) == olefile.STGTY_STREAM and e[0] != book and (
+                        not storages or directory_key(e[0]) > directory_key(book)):
+                    dropped.add(escape(e[0]))
+        # The root's class id belongs to the new document, not to the kept objects.
+        want = [l for l in olefile_dump(path)
+                if l.split('\t')[1] not in dropped and not l.startswith('R')]
+        got = [l for l in olefile_dump(out) if not l.startswith('R')]
+        compare(os.path.basename(path) + ' kept and written', want, got)
+
+
+def produce(tool, work):
+    csv = os.path.join(work, 'table.csv')
+    with open(csv, 'w') as f:
+        for r in range(200):
+            f.write('%d,text %d,%f\n' % (r, r, r / 7.0))
+    small = os.path.join(work, 'small.csv')
+    with open(small, 'w') as f:
+        f.write('1,a\n')
+    made = []
+    profile = 'file://' + os.path.join(work, 'lo-profile')
+    subprocess.run(['libreoffice', '-env:UserInstallation=' + profile, '--headless',
+                    '--convert-to', 'xls:MS Excel 97', '--outdir', os.path.join(work, 'lo'), csv,
+                    small], check=True, capture_output=True, timeout=240)
+    made.append(os.path.join(work, 'lo', 'table.xls'))
+    made.append(os.path.join(work, 'lo', 'small.xls'))
+    with olefile.OleFileIO(made[-1]) as ole:
+        if ole.get_size('Workbook') >= 4096:
+            FAILURES.append('LibreOffice small.xls: Workbook not in the mini stream')
+    gn = os.path.join(work, 'gnumeric.xls')
+    subprocess.run(['ssconvert', '--export-type=Gnumeric_Excel:excel_biff8', csv, gn],
+                   check=True, capture_output=True, timeout=240)
+    made.append(gn)
+    import xlwt
+    book = xlwt.Workbook()
+    sheet = book.add_sheet('Sheet1')
+    for r in range(50):
+        sheet.write(r, 0, r)
+        sheet.write(r, 1, 'row %d' % r)
+    xw = os.path.join(work, 'xlwt.xls')
+    book.save(xw)
+    made.append(xw)
+    read(tool, made)
+
+
+def main():
+    tool, work, mode = sys.argv[1], sys.argv[2], sys.argv[3]
+    if os.path.isdir(work):
+        shutil.rmtree(work)
+    os.makedirs(work)
+    if mode == 'written':
+        written(tool, work)
+    elif mode == 'poi':
+        poi(tool, work, sys.argv[4])
+    elif mode == 'read':
+        read(tool, sys.argv[4:])
+    elif mode == 'copy':
+        copy(tool, work, sys.argv[4:])
+    elif mode == 'extra':
+        extra(tool, work, sys.argv[4:])
+    elif mode == 'produce':
+        produce(tool, work)
+    else:
+        sys.exit('unknown mode ' + mode)
+    for f in FAILURES:
+        print('FAIL ' + f)
+    sys.exit(1 if FAILURES else 0)
+
+
+if __name__ == '__main__':
+    main()
