@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -137,17 +138,31 @@ TEST_F(PtyTest, AChunkEndsAtAPauseOfAHundredMilliseconds) {
     std::vector<QByteArray> expected;
   } cases[] = {{30, {kCount516}}, {150, {kCount516.left(3), kCount516.mid(3)}}};
   for (const auto& c : cases) {
-    chunks.clear();
-    BoardSends(kCount516.left(3));
-    QTest::qWait(c.pauseMs);
-    BoardSends(kCount516.mid(3));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return chunks.size() >= static_cast<qsizetype>(c.expected.size()); }, kWaitMs));
-    QTest::qWait(250);  // nothing more follows
-    ASSERT_EQ(chunks.size(), static_cast<qsizetype>(c.expected.size())) << c.pauseMs;
-    for (std::size_t i = 0; i < c.expected.size(); ++i) {
-      EXPECT_EQ(chunks[i][0].toByteArray(), c.expected[i]) << c.pauseMs;
+    // A machine too busy to keep a short gap short makes that try say nothing;
+    // it is tried again.
+    bool decided = false;
+    for (int attempt = 0; attempt < 5 && !decided; ++attempt) {
+      chunks.clear();
+      QElapsedTimer gap;
+      gap.start();
+      BoardSends(kCount516.left(3));
+      QTest::qWait(c.pauseMs);
+      BoardSends(kCount516.mid(3));
+      const qint64 gapMs = gap.elapsed();
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return chunks.size() >= static_cast<qsizetype>(c.expected.size()); }, kWaitMs));
+      QTest::qWait(250);  // nothing more follows
+      if (c.pauseMs < TComm::kChunkPauseMs && gapMs >= TComm::kChunkPauseMs - 20 &&
+          chunks.size() != 1) {
+        continue;
+      }
+      ASSERT_EQ(chunks.size(), static_cast<qsizetype>(c.expected.size())) << c.pauseMs;
+      for (std::size_t i = 0; i < c.expected.size(); ++i) {
+        EXPECT_EQ(chunks[i][0].toByteArray(), c.expected[i]) << c.pauseMs;
+      }
+      decided = true;
     }
+    EXPECT_TRUE(decided) << "no try kept the gap of " << c.pauseMs << " ms";
   }
 }
 
@@ -169,21 +184,30 @@ TEST_F(PtyTest, ARunOverTheWireCountsSplitFramesAndEndsTheRun) {
   board_->btn6Click();
   ASSERT_EQ(HostSent(4).size(), 4);
   QSignalSpy chunks(comm_.get(), &TComm::receiveData);
+  // Returns the gap the bytes really had.
   const auto send = [&](const QByteArray& first, int pauseMs, const QByteArray& rest) {
     const qsizetype before = chunks.size();
+    QElapsedTimer gap;
+    gap.start();
     BoardSends(first);
     if (!rest.isEmpty()) {
       QTest::qWait(pauseMs);
       BoardSends(rest);
     }
+    const qint64 gapMs = gap.elapsed();
     EXPECT_TRUE(QTest::qWaitFor([&] { return chunks.size() > before; }, kWaitMs));
     QTest::qWait(200);  // a second chunk, if any, has come by now
+    return gapMs;
   };
   send(Bytes({0x01, 0x53}), 0, {});
   ASSERT_TRUE(board_->Running());
   send(kCount516.left(3), 150, kCount516.mid(3));  // two chunks: ignored
   EXPECT_EQ(board_->LineData()[0].InputCount, 0);
-  send(kCount516.left(3), 30, kCount516.mid(3));  // one chunk: counted
+  // One chunk: counted. A split a busy machine stretched is ignored like the
+  // one above, so it is simply sent again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (send(kCount516.left(3), 30, kCount516.mid(3)) < TComm::kChunkPauseMs - 20) break;
+  }
   EXPECT_EQ(board_->LineData()[0].InputCount, 516);
   EXPECT_EQ(board_->LineData()[0].GoodCount, 400);
   send(Bytes({0x02, 0x44, 0, 9, 0, 9, 0, 9}), 0, {});  // board 2: ignored
