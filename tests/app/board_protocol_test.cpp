@@ -612,3 +612,43 @@ TEST_F(BoardTest, OverviewShowsSettingsAndCountsOfEveryLine) {
   EXPECT_EQ(values[3], QStringLiteral("11"));
   EXPECT_EQ(board_->OverviewValues(16)[0], QString());
 }
+
+TEST_F(BoardTest, RecordWorkbookPathsHaveNoLeadingZeros) {
+  const QDate day(2026, 5, 7);
+  EXPECT_EQ(RecordFolder(QStringLiteral("/opt/board"), day),
+            QStringLiteral("/opt/board/生产记录/2026-5"));
+  EXPECT_EQ(RecordWorkbookPath(QStringLiteral("/opt/board"), day),
+            QStringLiteral("/opt/board/生产记录/2026-5/2026-5-7.xls"));
+  EXPECT_EQ(RecordTemplatePath(QStringLiteral("/opt/board")),
+            QStringLiteral("/opt/board/mode.xls"));
+}
+
+TEST_F(BoardTest, ANewDayCopiesTheTemplateResetsTheCountersAndReads) {
+  QFile mode(dir_.filePath(QStringLiteral("mode.xls")));
+  ASSERT_TRUE(mode.open(QIODevice::WriteOnly));
+  mode.write("template");
+  mode.close();
+  settings_->SetNextRow(0, 9);
+  board_->PrepareRecordWorkbook();
+  const QString path = dir_.filePath(QStringLiteral("生产记录/2026-5/2026-5-7.xls"));
+  EXPECT_EQ(board_->RecordFileName(), path);
+  QFile copy(path);
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), QByteArray("template"));
+  for (int line = 0; line < kLineCount; ++line) EXPECT_EQ(settings_->NextRow(line), 2);
+  EXPECT_EQ(TSettingsTable::Decode(SetupFile()).Cell(15, 17), "2");
+  EXPECT_EQ(workbook_.ops, QStringList{QStringLiteral("Read ") + path});
+
+  // Later the same day the file is there: no copy, the counters stay.
+  settings_->SetNextRow(0, 6);
+  ASSERT_TRUE(copy.remove());
+  ASSERT_TRUE(QFile(dir_.filePath(QStringLiteral("mode.xls"))).copy(path));
+  ASSERT_TRUE(mode.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  mode.write("changed");
+  mode.close();
+  board_->PrepareRecordWorkbook();
+  EXPECT_EQ(settings_->NextRow(0), 6);
+  QFile again(path);
+  ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+  EXPECT_EQ(again.readAll(), QByteArray("template"));
+}
