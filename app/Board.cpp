@@ -1,8 +1,5 @@
 #include "app/Board.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QThread>
 #include <stdexcept>
@@ -35,20 +32,6 @@ float RunHoursOf(const QDateTime& start, const QDateTime& end) {
   hours = static_cast<float>((m + hours) / 60);
   hours = static_cast<float>(h + hours);
   return hours;
-}
-
-QString RecordFolder(const QString& programDir, const QDate& day) {
-  return QDir(programDir)
-      .filePath(QStringLiteral("生产记录/%1-%2").arg(day.year()).arg(day.month()));
-}
-
-QString RecordWorkbookPath(const QString& programDir, const QDate& day) {
-  return QDir(RecordFolder(programDir, day))
-      .filePath(QStringLiteral("%1-%2-%3.xls").arg(day.year()).arg(day.month()).arg(day.day()));
-}
-
-QString RecordTemplatePath(const QString& programDir) {
-  return QDir(programDir).filePath(QStringLiteral("mode.xls"));
 }
 
 TBoard::TBoard(TSettings& settings, TCommPort& comm, TRunWorkbook& workbook, TClock clock,
@@ -195,22 +178,6 @@ void TBoard::WriteRunRow() {
   workbook_.SetAsInteger(12, row, r.GoodCount);
   workbook_.SetAsInteger(13, row, r.InputCount);
   workbook_.SetAsInteger(14, row, r.ActualCapacity);
-}
-
-void TBoard::PrepareRecordWorkbook() {
-  const QDate today = clock_().date();
-  const QString programDir = settings_.ProgramDir();
-  const QString folder = RecordFolder(programDir, today);
-  if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
-  recordFileName_ = RecordWorkbookPath(programDir, today);
-  if (!QFileInfo::exists(recordFileName_)) {
-    // A failed copy shows up as the Read's failure.
-    QFile::copy(RecordTemplatePath(programDir), recordFileName_);
-    for (int line = 0; line < kLineCount; ++line) settings_.SetNextRow(line, 2);
-    settings_.btn1Click();
-  }
-  workbook_.SetFilename(recordFileName_);
-  workbook_.Read();
 }
 
 QString TBoard::ClockText() const {

@@ -52,12 +52,6 @@ QString DefectRateText(float rate);
 QString RunSpanText(const QDateTime& start, const QDateTime& end);
 float RunHoursOf(const QDateTime& start, const QDateTime& end);
 
-// The day's record workbook: <programDir>/生产记录/Y-M/Y-M-D.xls, numbers
-// without leading zeros; new days start from <programDir>/mode.xls.
-QString RecordFolder(const QString& programDir, const QDate& day);
-QString RecordWorkbookPath(const QString& programDir, const QDate& day);
-QString RecordTemplatePath(const QString& programDir);
-
 class TBoard : public QObject {
   Q_OBJECT
 
@@ -104,14 +98,8 @@ class TBoard : public QObject {
   void tmr1Timer();
   // The save timer: while a run is open, rewrite its row and write the workbook.
   void tmr4Timer();
-  // Sets the run's row of 15 cells into sheet 0 at line A's counter. Throws
-  // TConvertError when line A's plan or capacity is not a number, and
-  // std::out_of_range when the counter gives a row outside the sheet.
+  // Sets the run's row of 15 cells into sheet 0 at line A's counter.
   void WriteRunRow();
-  // The first activation's workbook set-up for today: folders, RecordFileName,
-  // a new day's copy of the template with every counter set to 2 and the
-  // settings applied, then Read. Throws what the apply and Read throw.
-  void PrepareRecordWorkbook();
 
   // "Time: <short date> hh:nn:ss".
   QString ClockText() const;
