@@ -2,8 +2,6 @@
 
 #include "workbook/CodePage.h"
 
-QString FromGbk(const std::string& bytes) {
-  return QString::fromStdU16String(xls::GbkToUtf16(bytes));
-}
+QString FromGbk(const std::string& bytes) { return QString::fromStdU16String(xls::GbkToUtf16(bytes)); }
 
 std::string ToGbk(const QString& text) { return xls::Utf16ToGbk(text.toStdU16String()); }
