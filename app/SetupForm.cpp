@@ -11,10 +11,10 @@
 
 #include "app/BoardFont.h"
 #include "app/DropDownCombo.h"
+#include "app/ErrorBox.h"
+#include "app/Settings.h"
 
 namespace {
-
-constexpr int kDisabledAddress = 32;  // the item "未启用"
 
 QLabel* Header(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -25,9 +25,10 @@ QLabel* Header(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-TSetupForm::TSetupForm(QWidget* parent)
+TSetupForm::TSetupForm(TSettings& settings, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      settings_(settings) {
   setObjectName(QStringLiteral("SetupForm"));
   setWindowTitle(QStringLiteral("SetupForm"));
   setFont(BoardFont(15));
@@ -54,7 +55,7 @@ TSetupForm::TSetupForm(QWidget* parent)
   grid->addWidget(Header(QStringLiteral("看板地址"), grp1), 0, 6);
 
   QStringList addresses;
-  for (int a = 0; a < kDisabledAddress; ++a) addresses << QString::number(a);
+  for (int a = 0; a < kAddressDisabled; ++a) addresses << QString::number(a);
   addresses << QStringLiteral("未启用");
 
   for (int i = 0; i < kLines; ++i) {
@@ -81,7 +82,7 @@ TSetupForm::TSetupForm(QWidget* parent)
     combo->addItems(addresses);
     combo->setMaxVisibleItems(12);
     combo->setMinimumWidth(110);
-    combo->setCurrentIndex(i == 0 ? 1 : kDisabledAddress);
+    combo->setCurrentIndex(i == 0 ? 1 : kAddressDisabled);
     grid->addWidget(combo, row, 6);
     address_[i] = combo;
   }
@@ -113,7 +114,74 @@ TSetupForm::TSetupForm(QWidget* parent)
   }
   layout->addLayout(bottom);
 
+  ConnectEdits();
+  FormCreate();
+}
+
+void TSetupForm::ConnectEdits() {
+  for (int i = 0; i < kLines; ++i) {
+    connect(part_[i], &QLineEdit::textChanged, this,
+            [this, i](const QString& t) { settings_.SetPartText(i, t); });
+    connect(plan_[i], &QLineEdit::textChanged, this,
+            [this, i](const QString& t) { settings_.SetPlanText(i, t); });
+    connect(capacity_[i], &QLineEdit::textChanged, this,
+            [this, i](const QString& t) { settings_.SetCapacityText(i, t); });
+    connect(address_[i], &QComboBox::currentIndexChanged, this,
+            [this, i](int index) { settings_.SetAddressIndex(i, index); });
+  }
+  connect(cbb17, &QComboBox::currentIndexChanged, this,
+          [this](int index) { settings_.SetHostPortIndex(index); });
+  connect(cbb17, &QComboBox::editTextChanged, this, [this](const QString& text) {
+    // Typing the name of a listed port selects it, as picking it would.
+    const int index = cbb17->findText(text, Qt::MatchExactly);
+    if (index >= 0) {
+      settings_.SetHostPortIndex(index);
+    } else {
+      settings_.SetHostPortText(text);
+    }
+  });
+  connect(cbb17, &TDropDownCombo::dropDown, this, &TSetupForm::cbb17DropDown);
+  connect(cbb17, &TDropDownCombo::closeUp, this, &TSetupForm::cbb17CloseUp);
+  connect(btn1, &QPushButton::clicked, this, &TSetupForm::btn1Click);
   connect(btn2, &QPushButton::clicked, this, &TSetupForm::btn2Click);
+  connect(&settings_, &TSettings::controlsChanged, this, &TSetupForm::ShowControls);
+}
+
+void TSetupForm::FormCreate() {
+  Guarded(this, [&] { settings_.FormCreate(); });
+  ShowControls();
+}
+
+void TSetupForm::ShowControls() {
+  const TSetupControls& c = settings_.Controls();
+  for (int i = 0; i < kLines; ++i) {
+    const QSignalBlocker b1(part_[i]), b2(plan_[i]), b3(capacity_[i]), b4(address_[i]);
+    if (part_[i]->text() != c.Lines[i].Part) part_[i]->setText(c.Lines[i].Part);
+    if (plan_[i]->text() != c.Lines[i].Plan) plan_[i]->setText(c.Lines[i].Plan);
+    if (capacity_[i]->text() != c.Lines[i].Capacity) capacity_[i]->setText(c.Lines[i].Capacity);
+    address_[i]->setCurrentIndex(c.Lines[i].AddressIndex);
+  }
+  const QSignalBlocker block(cbb17);
+  QStringList items;
+  for (int k = 0; k < cbb17->count(); ++k) items << cbb17->itemText(k);
+  if (items != c.HostPorts) {
+    cbb17->clear();
+    cbb17->addItems(c.HostPorts);
+  }
+  cbb17->setCurrentIndex(c.HostPortIndex);
+  cbb17->setEditText(c.HostPortText);
+}
+
+void TSetupForm::btn1Click() {
+  Guarded(this, [&] { settings_.btn1Click(); });
 }
 
 void TSetupForm::btn2Click() { hide(); }
+
+void TSetupForm::cbb17DropDown() {
+  Guarded(this, [&] { settings_.HostPortDropDown(); });
+}
+
+void TSetupForm::cbb17CloseUp() {
+  Guarded(this, [&] { settings_.HostPortCloseUp(); });
+}

@@ -1,7 +1,8 @@
 // The settings window (设置页面): one row of edits per line and the host-port combo.
 // Created hidden at start-up, after the main and overview windows; "返回" and the
-// window's close only hide it. It owns the settings table, the program's one store of
-// settings, and the row counters, which live as long as the window.
+// window's close only hide it. The window shows TSettings' controls and writes every
+// edit back to them; the settings (with their table and row counters) belong to the
+// program and outlive the window. Creating the window loads or writes "Setup.sys".
 #pragma once
 
 #include <QString>
@@ -14,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TDropDownCombo;
+class TSettings;
 
 class TSetupForm : public QWidget {
   Q_OBJECT
@@ -21,7 +23,9 @@ class TSetupForm : public QWidget {
  public:
   static constexpr int kLines = 16;
 
-  explicit TSetupForm(QWidget* parent = nullptr);
+  // Lists the ports, loads "Setup.sys" (or writes it) and fills the controls; an error
+  // is shown in the default error box and the window is created all the same.
+  explicit TSetupForm(TSettings& settings, QWidget* parent = nullptr);
 
   QLineEdit* PartEdit(int line) const { return part_[line]; }          // edt17..edt32
   QLineEdit* PlanEdit(int line) const { return plan_[line]; }          // edt33..edt48
@@ -35,9 +39,18 @@ class TSetupForm : public QWidget {
   QPushButton* btn2 = nullptr;      // "返回"
 
  public slots:
+  void FormCreate();
+  void btn1Click();
   void btn2Click();
+  void cbb17DropDown();
+  void cbb17CloseUp();
+  // Settings' controls into the widgets.
+  void ShowControls();
 
  private:
+  void ConnectEdits();
+
+  TSettings& settings_;
   std::array<QLineEdit*, kLines> part_{};
   std::array<QLineEdit*, kLines> plan_{};
   std::array<QLineEdit*, kLines> capacity_{};
