@@ -92,6 +92,7 @@ class TBoard : public QObject {
   // until the next accepted count frame.
   void tmr3Timer();
   bool CommTimeoutArmed() const { return tmr3_.isActive(); }
+  const QTimer& CommTimeoutTimer() const { return tmr3_; }
   void StopTimers() { tmr3_.stop(); }
   // The clock timer: clock text, and the run time while a run is open.
   void tmr1Timer();

@@ -108,7 +108,7 @@ double StrToFloat(const QString& text) {
   const char* last = s.data() + s.size();
   if (first != last && *first == '+') ++first;
   const auto res = std::from_chars(first, last, value);
-  if (s.empty() || res.ec != std::errc() || res.ptr != last) {
+  if (s.empty() || res.ec != std::errc() || res.ptr != last || !std::isfinite(value)) {
     throw TConvertError("'" + text.toStdString() + "' is not a valid floating point value");
   }
   return value;
