@@ -242,3 +242,12 @@ TEST_F(PtyTest, WritingNeedsAnOpenPortAndBytes) {
   comm_->ClosePort();
   EXPECT_FALSE(comm_->WriteData(QByteArray("KMR")));
 }
+
+TEST_F(PtyTest, APortWhoseDeviceGoesAwayIsClosed) {
+  OpenComm();
+  ASSERT_TRUE(comm_->IsOpen());
+  close(master_);
+  master_ = -1;
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !comm_->IsOpen(); }, kWaitMs));
+  EXPECT_FALSE(comm_->WriteData(QByteArray("KMR")));
+}
