@@ -50,6 +50,7 @@ class PtyTest : public ::testing::Test {
 
   // The board's side, with the board's logic fed from the port.
   void MakeBoard() {
+    board_.reset();
     ASSERT_TRUE(dir_.isValid());
     settings_ = std::make_unique<TSettings>(dir_.path(), [] { return QStringList{}; });
     settings_->FormCreate();
@@ -225,12 +226,17 @@ TEST_F(PtyTest, APortThatDoesNotExistFailsToOpen) {
   EXPECT_FALSE(comm_->IsOpen());
   EXPECT_FALSE(comm_->WriteData(QByteArray("KMR")));
 
-  MakeBoard();
-  settings_->SetHostPortText(QStringLiteral("ttyNoSuchBoardPort"));
-  board_->btn6Click();
-  EXPECT_EQ(commStatus_, QStringList{QStringLiteral("端口打开失败!")});
-  EXPECT_EQ(boxes_, QStringList{QStringLiteral("主机端口打开失败!")});
-  EXPECT_FALSE(comm_->IsOpen());
+  // By name, and by the text "0" of the host-port combo when no port was saved.
+  for (const QString& name : {QStringLiteral("ttyNoSuchBoardPort"), QStringLiteral("0")}) {
+    commStatus_.clear();
+    boxes_.clear();
+    MakeBoard();
+    settings_->SetHostPortText(name);
+    board_->btn6Click();
+    EXPECT_EQ(commStatus_, QStringList{QStringLiteral("端口打开失败!")}) << name.toStdString();
+    EXPECT_EQ(boxes_, QStringList{QStringLiteral("主机端口打开失败!")}) << name.toStdString();
+    EXPECT_FALSE(comm_->IsOpen());
+  }
 }
 
 TEST_F(PtyTest, WritingNeedsAnOpenPortAndBytes) {
