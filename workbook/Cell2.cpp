@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "biff/SST2.h"
 #include "workbook/Exception.h"
 
 namespace xls {
@@ -22,10 +23,6 @@ std::unique_ptr<std::uint8_t[]> CopyBytes(std::span<const std::uint8_t> bytes,
 }
 
 }  // namespace
-
-// Weak, so that the string table's definition takes its place in any program
-// that holds entries at all.
-[[gnu::weak]] void AddSSTEntryUse(TSSTEntry&) { throw Exception("[int] No shared string table"); }
 
 void CheckCellPosition(int col, int row) {
   if (col < 0 || col > 255) {
@@ -65,11 +62,20 @@ std::unique_ptr<TCell> TFloatCell::Clone() const {
   return std::make_unique<TFloatCell>(Key(), XFTable(), XFIndex(), value_);
 }
 
+TStringCell::TStringCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index,
+                         TSSTEntry& entry) try
+    : TCell(key, xf_table, xf_index), entry_(&entry) {
+} catch (...) {
+  TSST2::Release(entry);
+}
+
 std::unique_ptr<TCell> TStringCell::Clone() const {
   auto copy = std::make_unique<TStringCell>(Key(), XFTable(), XFIndex(), *entry_);
-  AddSSTEntryUse(*entry_);
+  TSST2::AddRef(*entry_);
   return copy;
 }
+
+TStringCell::~TStringCell() { TSST2::Release(*entry_); }
 
 std::unique_ptr<TCell> TBooleanCell::Clone() const {
   return std::make_unique<TBooleanCell>(Key(), XFTable(), XFIndex(), value_);
