@@ -22,6 +22,12 @@ std::unique_ptr<std::uint8_t[]> CopyBytes(std::span<const std::uint8_t> bytes,
   return block;
 }
 
+// Refuses the key before the base counts a use of the record.
+std::uint16_t CheckedKey(std::uint32_t key, std::uint16_t xf_index) {
+  CheckCellKey(key);
+  return xf_index;
+}
+
 }  // namespace
 
 void CheckCellPosition(int col, int row) {
@@ -33,20 +39,20 @@ void CheckCellPosition(int col, int row) {
   }
 }
 
+void CheckCellKey(std::uint32_t key) {
+  if (key > kMaxCellKey) {
+    throw Exception("Invalid cell key " + std::to_string(key) + " (row " +
+                    std::to_string(key >> 8) + " is above 65535)");
+  }
+}
+
 std::uint32_t CheckedCellKey(int col, int row) {
   CheckCellPosition(col, row);
   return static_cast<std::uint32_t>(row) * 256u + static_cast<std::uint32_t>(col);
 }
 
 TCell::TCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index)
-    : TFormattedObject(xf_table, xf_index), key_(key) {
-  if (key > kMaxCellKey) {
-    // The base has counted a use already; give it back before failing.
-    ReleaseXF();
-    throw Exception("Invalid cell key " + std::to_string(key) + " (row " +
-                    std::to_string(key >> 8) + " is above 65535)");
-  }
-}
+    : TFormattedObject(xf_table, CheckedKey(key, xf_index)), key_(key) {}
 
 TCell::~TCell() { ReleaseXF(); }
 

@@ -14,8 +14,9 @@
 // caller.
 //
 // Throws: the constructors raise xls::Exception for a key outside the sheet
-// (above 0xFFFFFF), and CheckCellPosition / CheckedCellKey for a column outside
-// 0..255 or a row outside 0..65535. Nothing else here raises.
+// (above 0xFFFFFF) before anything is counted, and CheckCellPosition /
+// CheckedCellKey for a column outside 0..255 or a row outside 0..65535.
+// Nothing else here raises.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,8 @@ inline constexpr std::uint32_t kMaxCellKey = 0xFFFFFF;
 // so that no key ever drops bits and lands on another cell.
 void CheckCellPosition(int col, int row);
 std::uint32_t CheckedCellKey(int col, int row);
+// Raises unless the key names a cell of the sheet (at most 0xFFFFFF).
+void CheckCellKey(std::uint32_t key);
 
 // Cell type codes, as the cell-record writer selects record kinds by them.
 // No class has 0 or 2.

@@ -24,10 +24,7 @@ std::unique_ptr<TCell>* TCellStorage::Slot(std::uint32_t key) const {
 }
 
 void TCellStorage::Insert(std::uint32_t key, std::unique_ptr<TCell> cell) {
-  if (key > kMaxCellKey) {
-    throw Exception("Invalid cell key " + std::to_string(key) + " (row " +
-                    std::to_string(key >> 8) + " is above 65535)");
-  }
+  CheckCellKey(key);
   if (cell && cell->Key() != key) {
     throw Exception("[int] Cell of key " + std::to_string(cell->Key()) + " stored at key " +
                     std::to_string(key));

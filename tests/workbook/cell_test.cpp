@@ -222,14 +222,15 @@ TEST(Cell, FormulaOwnsExactCopiesOfItsBytes) {
   EXPECT_EQ(array.ArrayLength(), kArray.size());
 }
 
-TEST(Cell, RefusesAKeyOutsideTheSheetWithoutKeepingAUse) {
+TEST(Cell, RefusesAKeyOutsideTheSheetBeforeCountingAUse) {
   XFTableFixture f;
   const int user = f.AddUserXF();
-  auto keep = std::make_unique<TBlankCell>(0, f.xfs, static_cast<std::uint16_t>(user));
-  EXPECT_THROW(TBlankCell(0x1000000, f.xfs, static_cast<std::uint16_t>(user)), Exception);
-  EXPECT_THROW(TNumberFormulaCell(0xFFFFFFFF, f.xfs, static_cast<std::uint16_t>(user), kTokens),
-               Exception);
-  EXPECT_EQ(f.Uses(user), 1);
+  const auto xf = static_cast<std::uint16_t>(user);
+  EXPECT_THROW(TBlankCell(0x1000000, f.xfs, xf), Exception);
+  EXPECT_THROW(TNumberFormulaCell(0xFFFFFFFF, f.xfs, xf, kTokens), Exception);
+  EXPECT_THROW(TArrayFormulaCell(0x1000000, f.xfs, xf, kTokens, kArray), Exception);
+  EXPECT_EQ(f.xfs.Count(), 22) << "the record was neither counted nor given back";
+  EXPECT_EQ(f.Uses(user), 0);
 }
 
 }  // namespace
