@@ -239,6 +239,11 @@ TEST(CellStorage, RefusesKeysOutsideTheSheetAndMismatchedCells) {
   EXPECT_EQ(g.cells.Find(6), nullptr);
   EXPECT_EQ(g.cells.Find(0x1000000), nullptr);
   EXPECT_EQ(Walk(g.cells), std::vector<Pos>{});
+
+  TCell* stored = g.Put(1, 0);
+  EXPECT_THROW(g.cells.Insert(7, std::unique_ptr<TCell>(stored)), Exception);
+  EXPECT_EQ(g.cells.Find(1), stored);
+  EXPECT_EQ(Walk(g.cells), (std::vector<Pos>{{1, 0}}));
 }
 
 TEST(CellPosition, RefusesColumnsAndRowsOutsideTheSheet) {
