@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "biff/CompoundDocument.h"
+#include "biff/ExtraObjects.h"
 #include "biff/RecordIds.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSResourceStrings2.h"
@@ -34,8 +35,7 @@ std::string RecordText(std::uint16_t id, std::uint32_t offset) {
 // The book stream of an open compound document.
 class CompoundRawStream : public RawStream {
  public:
-  explicit CompoundRawStream(std::unique_ptr<CompoundStream> stream)
-      : stream_(std::move(stream)) {}
+  explicit CompoundRawStream(std::unique_ptr<CompoundStream> stream) : stream_(std::move(stream)) {}
   std::size_t Read(void* buffer, std::size_t count) override {
     return stream_->Read(buffer, count);
   }
@@ -70,7 +70,8 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
 
 // Writes `bytes` to a temporary file beside `path`, flushes it to disk and
 // renames it over `path`, so readers see either the old or the new file.
-void WriteFileAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+void WriteFileAtomically(const std::filesystem::path& path,
+                         const std::vector<std::uint8_t>& bytes) {
   std::filesystem::path temp = path;
   temp += ".tmp";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -164,10 +165,17 @@ TExcelVersion TXLSStream::OpenPlain(const std::filesystem::path& filename) {
   TExcelVersion version = TExcelVersion::xvNone;
   if (got == 4 && head[0] == 0x09) {
     switch (head[1]) {
-      case 0x00: version = TExcelVersion::xvExcel21; break;
-      case 0x02: version = TExcelVersion::xvExcel30; break;
-      case 0x04: version = TExcelVersion::xvExcel40; break;
-      default: break;
+      case 0x00:
+        version = TExcelVersion::xvExcel21;
+        break;
+      case 0x02:
+        version = TExcelVersion::xvExcel30;
+        break;
+      case 0x04:
+        version = TExcelVersion::xvExcel40;
+        break;
+      default:
+        break;
     }
   }
   mem->Seek(0, 0);
@@ -180,8 +188,8 @@ TExcelVersion TXLSStream::OpenPlain(const std::filesystem::path& filename) {
 }
 
 TExcelVersion TXLSStream::OpenCompound(const std::filesystem::path& filename) {
-  std::unique_ptr<CompoundDocument> doc = hasSource_ ? CompoundDocument::OpenBytes(source_)
-                                                     : CompoundDocument::OpenFile(filename);
+  std::unique_ptr<CompoundDocument> doc =
+      hasSource_ ? CompoundDocument::OpenBytes(source_) : CompoundDocument::OpenFile(filename);
   bool hasBook = false, hasWorkbook = false;
   std::uint64_t bookSize = 0, workbookSize = 0;
   std::u16string bookName, workbookName;
@@ -204,6 +212,8 @@ TExcelVersion TXLSStream::OpenCompound(const std::filesystem::path& filename) {
   }
   // A failure to open the book stream is raised, not turned into an empty
   // read: the caller would otherwise write an empty workbook over the file.
+  if (preserveMacros_ && extra_ != nullptr) extra_->KeepFrom(doc->Root());
+  if (extra_ != nullptr) extra_->LoadStreams(doc->Root());
   auto book = doc->Root().OpenStream(biff8 ? workbookName : bookName);
   ownedBytes_ = std::make_unique<CompoundRawStream>(std::move(book));
   bytes_ = ownedBytes_.get();
@@ -220,7 +230,10 @@ void TXLSStream::OpenWrite(const std::filesystem::path& filename, TExcelVersion 
   if (target_ == nullptr && filename.empty()) throw Exception("Filename is missing");
   ownedBytes_ = std::make_unique<MemoryRawStream>();
   bytes_ = ownedBytes_.get();
-  if (compound) doc_ = CompoundDocument::CreateInMemory();
+  if (compound) {
+    doc_ = CompoundDocument::CreateInMemory();
+    if (extra_ != nullptr) extra_->SaveStreams(doc_->Root());
+  }
   writePath_ = filename;
   version_ = version;
   bookSize_ = 0;
@@ -243,8 +256,8 @@ void TXLSStream::Close() {
     auto* mem = static_cast<MemoryRawStream*>(ownedBytes_.get());
     std::vector<std::uint8_t> out;
     if (doc_ != nullptr) {
-      auto book = doc_->Root().CreateStream(version_ == TExcelVersion::xvExcel97 ? u"Workbook"
-                                                                                  : u"Book");
+      auto book =
+          doc_->Root().CreateStream(version_ == TExcelVersion::xvExcel97 ? u"Workbook" : u"Book");
       const auto& data = mem->Bytes();
       if (!data.empty()) book->Write(data.data(), data.size());
       book.reset();
@@ -264,6 +277,10 @@ void TXLSStream::Close() {
 }
 
 void TXLSStream::Abandon() { Release(); }
+
+void TXLSStream::WriteExtraStorages() {
+  if (doc_ != nullptr && writing_ && extra_ != nullptr) extra_->WriteStorages(doc_->Root());
+}
 
 void TXLSStream::Release() {
   bytes_ = nullptr;
@@ -333,8 +350,8 @@ std::uint32_t TXLSStream::Read(void* buffer, std::uint32_t count) {
     }
     TRecordHeader next;
     if (ReadHeader(next) < 4) break;
-    if (next.Id != ::xls::Id(RecordId::Continue) && next.Id != ::xls::Id(RecordId::MsoDrawingGroup) &&
-        next.Id != kGelFrame) {
+    if (next.Id != ::xls::Id(RecordId::Continue) &&
+        next.Id != ::xls::Id(RecordId::MsoDrawingGroup) && next.Id != kGelFrame) {
       throw Exception("CONTINUE record is missing");
     }
   }
@@ -352,8 +369,7 @@ void TXLSStream::ReadData(const TRecordHeader& header, void* buffer, std::uint32
   const std::uint32_t got = Read(buffer, count);
   if (got != count) {
     throw Exception(RecordText(header.Id, start - 4) + ": its data runs past the end of the " +
-                    "stream (" + std::to_string(got) + " of " + std::to_string(count) +
-                    " bytes)");
+                    "stream (" + std::to_string(got) + " of " + std::to_string(count) + " bytes)");
   }
 }
 
@@ -419,7 +435,8 @@ std::uint32_t TXLSStream::Write(const void* buffer, std::uint32_t count) {
 void TXLSStream::WriteByte(std::uint8_t value) { Write(&value, 1); }
 
 void TXLSStream::WriteWord(std::uint16_t value) {
-  const std::uint8_t b[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+  const std::uint8_t b[2] = {static_cast<std::uint8_t>(value),
+                             static_cast<std::uint8_t>(value >> 8)};
   Write(b, 2);
 }
 

@@ -426,8 +426,10 @@ std::uint32_t Biff4Color(std::uint32_t c, std::uint32_t automatic) {
 std::array<std::uint8_t, kXF4Size> TCellFormat::WriteXF4() const {
   std::array<std::uint8_t, kXF4Size> out{};
   out[0] = static_cast<std::uint8_t>(GetFontIndex());
-  out[1] = static_cast<std::uint8_t>(
-      owner_ != nullptr ? owner_->FormatReference(GetNumberFormatId()) : GetNumberFormatId());
+  if (owner_ != nullptr) {
+    const int ordinal = owner_->NumberFormats().Biff4FormatIndex(GetNumberFormatId());
+    out[1] = static_cast<std::uint8_t>(ordinal < 0 ? 0 : ordinal);
+  }
   out[2] = GetProtection();
 
   const std::uint8_t horiz = GetHorizAlignment();

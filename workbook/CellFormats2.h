@@ -165,8 +165,9 @@ class TCellFormat {
   void ReadXF8(std::span<const std::uint8_t> data);
   void ReadXF5(std::span<const std::uint8_t> data);
   std::array<std::uint8_t, kXF8Size> WriteXF8() const { return body_; }
-  // Below BIFF8 the number format is named by its list position (the number
-  // the FORMAT records of those versions carry), not by its id.
+  // BIFF5 names the number format by its list position, the number that
+  // the FORMAT records below BIFF8 carry; BIFF4 by the order of the FORMAT
+  // records (TNumberFormats::Biff4FormatIndex), 0 when it is not written.
   std::array<std::uint8_t, kXF5Size> WriteXF5() const;
   std::array<std::uint8_t, kXF4Size> WriteXF4() const;
 
@@ -224,7 +225,8 @@ class TCellFormats {
   // FixDefaultCount, so no record a file names by index is deleted mid-read.
   void BeginRead();
 
-  // Usage counting for formatted objects.
+  // Usage counting for formatted objects. Records that are not in the list
+  // (copies, scratch records) are ignored by AddUse and ReleaseUse.
   // One use more of a user record.
   void AddUse(TCellFormat& format);
   // One use less of a user record; deleted at 0.
@@ -246,8 +248,7 @@ class TCellFormats {
 
   void FontDeleted(int position);
   void Renumber(std::size_t from);
-  // The number a BIFF5/BIFF4 body carries for a format: its list position,
-  // as the FORMAT records of those versions are numbered.
+  // The number a BIFF5 body carries for a format: its list position.
   std::uint16_t FormatReference(std::uint16_t id) const;
 
   TXFonts& fonts_;

@@ -15,6 +15,12 @@
 // Lifetime: the XF table must outlive every object on it. The base destructor
 // gives back nothing (columns and rows hold no use to give back); cells give
 // their use back themselves with ReleaseXF().
+//
+// Errors (xls::Exception): the tables' "List index out of bounds (%d)" when a
+// record or font named is missing (record 15 of a table read with fewer XF
+// records, a body naming a font that is not there); SetNumberFormat raises what
+// the record's SetNumberFormat raises. A failed change leaves the object on its
+// record.
 #pragma once
 
 #include <cstdint>

@@ -103,7 +103,8 @@ TNumberFormats::TNumberFormats() = default;
 TNumberFormats::~TNumberFormats() = default;
 
 void TNumberFormats::AddDefaults() {
-  lastId_ = 0;
+  // Ids still in the table stay taken.
+  lastId_ = items_.empty() ? 0 : items_.back()->Id();
   for (int id = 0; id < kBuiltInNumberFormatCount; ++id) {
     AddWithId(kBuiltIn[static_cast<std::size_t>(id)], id, -1);
   }
@@ -118,6 +119,8 @@ TNumberFormat& TNumberFormats::FindOrAdd(std::u16string_view text) {
   }
   // LastId only grows, so a new id is above every id in the list and an id
   // once used (even if since released) never names another text.
+  // XF bodies hold 16-bit ids.
+  if (lastId_ >= 0xFFFF) throw Exception("Can not add number format: no free id");
   ++lastId_;
   items_.push_back(std::make_unique<TNumberFormat>(text, lastId_, 1));
   return *items_.back();
@@ -207,6 +210,20 @@ TNumberFormat& TNumberFormats::GetItem(int position) {
 
 const TNumberFormat& TNumberFormats::GetItem(int position) const {
   return const_cast<TNumberFormats*>(this)->GetItem(position);
+}
+
+bool TNumberFormats::IsWritten(int position) const {
+  return position >= 1 && position < Count() &&
+         !items_[static_cast<std::size_t>(position)]->IsUnusedBuiltIn();
+}
+
+int TNumberFormats::Biff4FormatIndex(std::int32_t id) const {
+  const int p = IndexOfId(id);
+  if (p == 0) return 0;
+  if (!IsWritten(p)) return -1;
+  int ordinal = 1;
+  for (int q = 1; q < p; ++q) ordinal += IsWritten(q) ? 1 : 0;
+  return ordinal;
 }
 
 void TNumberFormats::Clear() { items_.clear(); }

@@ -51,10 +51,12 @@ class TNumberFormats {
   TNumberFormats& operator=(const TNumberFormats&) = delete;
   ~TNumberFormats();
 
-  // LastId := 0, then the 50 built-ins with count -1.
+  // The 50 built-ins with count -1; LastId starts from the highest id left
+  // in the table (0 when empty).
   void AddDefaults();
   // The format with this text, counted once more; else a new format with id
-  // LastId + 1 and count 1. Ids are never given out twice.
+  // LastId + 1 and count 1. Ids are never given out twice; past id 65535
+  // raises "Can not add number format: no free id".
   TNumberFormat& FindOrAdd(std::u16string_view text);
   // A FORMAT record: a new format at its place in id order, or the existing
   // one with its text replaced and Count added (set when it was below 0).
@@ -74,6 +76,13 @@ class TNumberFormats {
   const TNumberFormat& GetItem(int position) const;
   int Count() const { return static_cast<int>(items_.size()); }
   std::int32_t LastId() const { return lastId_; }
+  // Whether the writer emits a FORMAT record for position P: every format from
+  // position 1 on that is not an unused built-in.
+  bool IsWritten(int position) const;
+  // The number a BIFF4 reader gives the format with this id: BIFF4 FORMAT
+  // records are numbered by their order, "General" (position 0) first, then
+  // the written formats. -1 when the id is absent or not written.
+  int Biff4FormatIndex(std::int32_t id) const;
   void Clear();
 
  private:

@@ -13,6 +13,7 @@ file(GLOB CFB_FILES CONFIGURE_DEPENDS ${CFB_DATA}/*.xls)
 add_test(NAME cfb_olefile_reads_written COMMAND ${CFB_CHECK} ${CFB_WORK}/written written)
 add_test(NAME cfb_reads_others COMMAND ${CFB_CHECK} ${CFB_WORK}/read read ${CFB_FILES})
 add_test(NAME cfb_copy_keeps_tree COMMAND ${CFB_CHECK} ${CFB_WORK}/copy copy ${CFB_FILES})
+add_test(NAME cfb_extra_objects_written_back COMMAND ${CFB_CHECK} ${CFB_WORK}/extra extra ${CFB_FILES})
 add_test(NAME cfb_reads_produced COMMAND ${CFB_CHECK} ${CFB_WORK}/produced produce)
 set_tests_properties(cfb_reads_produced PROPERTIES TIMEOUT 600)
 

@@ -403,5 +403,25 @@ TEST_F(CellFormatsTest, DeletingAFontKeepsXFBodiesOnTheirFonts) {
   EXPECT_EQ(on2.GetFontIndex(), 2);
 }
 
+TEST_F(CellFormatsTest, LowerVersionsNameFormatsAsTheirFormatRecordsAreNumbered) {
+  TCellFormat& f = table.Add();
+  f.SetNumberFormat(u"0.000");  // id 50, position 50
+  struct Case {
+    int xf, biff5, biff4;
+  };
+  // BIFF4 numbers FORMAT records in order: "General", then 9, 42-45, 50.
+  const Case cases[] = {{15, 0, 0}, {20, 9, 1}, {16, 42, 2}, {19, 45, 5}, {21, 50, 6}};
+  for (const auto& c : cases) {
+    const TCellFormat& r = table.GetItem(c.xf);
+    EXPECT_EQ(r.WriteXF5()[2], c.biff5) << c.xf;
+    EXPECT_EQ(r.WriteXF4()[1], c.biff4) << c.xf;
+  }
+  table.NumberFormats().AddWithId(u"yyyy", 164, 1);
+  f.SetNumberFormat(u"yyyy");  // 50 is given back and removed: 164 is at position 50
+  EXPECT_EQ(f.WriteXF8()[2] | (f.WriteXF8()[3] << 8), 164);
+  EXPECT_EQ(f.WriteXF5()[2], 50);
+  EXPECT_EQ(f.WriteXF4()[1], 6);
+}
+
 }  // namespace
 }  // namespace xls

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,16 @@ TEST(NumberFormats, ReleasedIdIsNeverGivenToAnotherText) {
   t.Release(50);
   EXPECT_EQ(t.FindOrAdd(u"0.00000").Id(), 52);
   EXPECT_EQ(t.FindOrAdd(u"0.0").Id(), 53);
+
+  // Defaults added again over a table that still holds user formats.
+  t.AddDefaults();
+  EXPECT_EQ(t.LastId(), 53);
+  EXPECT_EQ(t.FindOrAdd(u"0.0%").Id(), 54);
+
+  // Ids stop at the 16 bits an XF body holds.
+  t.AddWithId(u"x", 0xFFFF, 1);
+  EXPECT_EQ(What([&] { t.FindOrAdd(u"y"); }), "Can not add number format: no free id");
+  EXPECT_EQ(t.IndexOfText(u"y"), -1);
 }
 
 TEST(NumberFormats, UnknownIdsGiveClearErrorsAndChangeNothing) {

@@ -2,12 +2,15 @@
 //   cfb_tool write DIR      writes the reference documents into DIR
 //   cfb_tool dump FILE      prints the tree: one line per element
 //   cfb_tool copy IN OUT    opens IN, copies its root into a new document OUT
+//   cfb_tool extra IN OUT   keeps IN's extra objects and writes them with IN's
+//                           book stream into OUT, as a workbook read and write do
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "biff/CompoundDocument.h"
+#include "biff/ExtraObjects.h"
 
 using namespace xls;
 
@@ -154,8 +157,24 @@ int main(int argc, char** argv) {
       auto out = CompoundDocument::CreateFile(argv[3]);
       in->Root().CopyTo(out->Root());
       out->Commit();
+    } else if (cmd == "extra" && argc == 4) {
+      auto in = CompoundDocument::OpenFile(argv[2]);
+      TExtraObjects extra;
+      extra.KeepFrom(in->Root());
+      extra.LoadStreams(in->Root());
+      std::u16string bookName;
+      for (const auto& e : in->Root().EnumElements())
+        if (IsBookStreamName(e.Name)) bookName = e.Name;
+      auto out = CompoundDocument::CreateFile(argv[3]);
+      if (extra.Count() > 0) extra.SaveStreams(out->Root());
+      auto book = in->Root().OpenStream(bookName);
+      std::vector<std::uint8_t> d(static_cast<std::size_t>(book->Size()));
+      book->Read(d.data(), d.size());
+      out->Root().CreateStream(bookName)->Write(d.data(), d.size());
+      if (extra.Count() > 0) extra.WriteStorages(out->Root());
+      out->Commit();
     } else {
-      std::fprintf(stderr, "usage: cfb_tool write DIR | dump FILE | copy IN OUT\n");
+      std::fprintf(stderr, "usage: cfb_tool write DIR | dump FILE | copy IN OUT | extra IN OUT\n");
       return 2;
     }
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
   olefile_check.py TOOL WORKDIR poi CP        our documents, read by POI (CP: classpath)
   olefile_check.py TOOL WORKDIR read FILE...  others' documents, read by us
   olefile_check.py TOOL WORKDIR copy FILE...  open, copy and write others' documents
+  olefile_check.py TOOL WORKDIR extra FILE... keep extra objects and write them back
   olefile_check.py TOOL WORKDIR produce       documents made here by LibreOffice,
                                               Gnumeric and xlwt, read by us
 """
@@ -178,6 +179,33 @@ def copy(tool, work, files):
         compare(os.path.basename(path) + ' copied', olefile_dump(path), olefile_dump(out))
 
 
+def directory_key(name):
+    return (len(name), name.upper())
+
+
+def extra(tool, work, files):
+    """Keeping and writing back: every storage survives, and the root's streams
+    do when they come before the book stream in directory order (and a storage is
+    kept at all)."""
+    for path in files:
+        out = os.path.join(work, 'extra-' + os.path.basename(path))
+        subprocess.run([tool, 'extra', path, out], check=True)
+        with olefile.OleFileIO(path) as ole:
+            top = [e for e in ole.listdir(streams=True, storages=True) if len(e) == 1]
+            book = [e[0] for e in top if e[0].lower() in ('book', 'workbook')][0]
+            storages = [e[0] for e in top if ole.get_type(e) == olefile.STGTY_STORAGE]
+            dropped = set()
+            for e in top:
+                if ole.get_type(e) == olefile.STGTY_STREAM and e[0] != book and (
+                        not storages or directory_key(e[0]) > directory_key(book)):
+                    dropped.add(escape(e[0]))
+        # The root's class id belongs to the new document, not to the kept objects.
+        want = [l for l in olefile_dump(path)
+                if l.split('\t')[1] not in dropped and not l.startswith('R')]
+        got = [l for l in olefile_dump(out) if not l.startswith('R')]
+        compare(os.path.basename(path) + ' kept and written', want, got)
+
+
 def produce(tool, work):
     csv = os.path.join(work, 'table.csv')
     with open(csv, 'w') as f:
@@ -225,6 +253,8 @@ def main():
         read(tool, sys.argv[4:])
     elif mode == 'copy':
         copy(tool, work, sys.argv[4:])
+    elif mode == 'extra':
+        extra(tool, work, sys.argv[4:])
     elif mode == 'produce':
         produce(tool, work)
     else:

@@ -1,0 +1,330 @@
+#include "biff/RecordStorage2.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+#include "biff/XLSStream2.h"
+#include "workbook/Exception.h"
+
+namespace xls {
+
+namespace {
+
+[[noreturn]] void Raise(const char* format, std::uint16_t id) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, static_cast<unsigned>(id));
+  throw Exception(buf);
+}
+
+constexpr std::size_t kMaxData = 0xFFFF;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TStorageRecord
+
+std::uint16_t TStorageRecord::Word(std::size_t offset, std::uint16_t fallback) const {
+  if (Data.size() < offset + 2) return fallback;
+  return static_cast<std::uint16_t>(Data[offset] | (Data[offset + 1] << 8));
+}
+
+void TStorageRecord::SetWord(std::size_t offset, std::uint16_t value) {
+  auto d = AtLeast(offset + 2);
+  d[offset] = static_cast<std::uint8_t>(value);
+  d[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+double TStorageRecord::Double(std::size_t offset, double fallback) const {
+  if (Data.size() < offset + 8) return fallback;
+  std::uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = (bits << 8) | Data[offset + static_cast<std::size_t>(i)];
+  return std::bit_cast<double>(bits);
+}
+
+void TStorageRecord::SetDouble(std::size_t offset, double value) {
+  auto d = AtLeast(offset + 8);
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  for (std::size_t i = 0; i < 8; ++i) d[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+std::span<std::uint8_t> TStorageRecord::AtLeast(std::size_t length) {
+  if (length > kMaxData) throw Exception("[int] Record too long: " + std::to_string(length));
+  if (Data.size() < length) Data.resize(length, 0);
+  return Data;
+}
+
+// ---------------------------------------------------------------------------
+// TBaseRecordStorage
+
+TStorageRecord& TBaseRecordStorage::AddRec(std::uint16_t id, std::span<const std::uint8_t> data) {
+  return AddRec(id, data.data(), data.size());
+}
+
+TStorageRecord& TBaseRecordStorage::AddRec(std::uint16_t id, const void* data, std::size_t length) {
+  if (length > kMaxData) throw Exception("[int] Record too long: " + std::to_string(length));
+  auto rec = std::make_unique<TStorageRecord>();
+  rec->Id = id;
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  if (length > 0) rec->Data.assign(p, p + length);
+  records_.push_back(std::move(rec));
+  return *records_.back();
+}
+
+void TBaseRecordStorage::WriteRec(std::size_t index, TXLSStream& stream) const {
+  const TStorageRecord& rec = GetRec(index);
+  stream.WriteWord(rec.Id);
+  stream.WriteWord(rec.Length());
+  if (!rec.Data.empty()) stream.Write(rec.Data.data(), rec.Length());
+}
+
+void TBaseRecordStorage::WriteAll(TXLSStream& stream) const {
+  for (std::size_t i = 0; i < records_.size(); ++i) WriteRec(i, stream);
+}
+
+std::size_t TBaseRecordStorage::DataSize() const {
+  std::size_t n = 0;
+  for (const auto& r : records_) n += r->Data.size() + 4;
+  return n;
+}
+
+void TBaseRecordStorage::CopyTo(TBaseRecordStorage& target) const {
+  for (const auto& r : records_) target.AddRec(r->Id, r->Data);
+}
+
+std::vector<std::uint16_t> TBaseRecordStorage::Ids() const {
+  std::vector<std::uint16_t> ids;
+  ids.reserve(records_.size());
+  for (const auto& r : records_) ids.push_back(r->Id);
+  return ids;
+}
+
+// ---------------------------------------------------------------------------
+// TRecordStorageDefault
+
+void TRecordStorageDefault::Clear() {
+  TBaseRecordStorage::Clear();
+  pending_.clear();
+  slots_.clear();
+}
+
+TStorageRecord& TRecordStorageDefault::AddDefault(std::uint16_t id, std::size_t size) {
+  auto rec = std::make_unique<TStorageRecord>();
+  rec->Id = id;
+  rec->Data.assign(size, 0);
+  TStorageRecord* p = rec.get();
+  pending_.push_back(std::move(rec));
+  slots_.emplace_back(id, p);
+  return *p;
+}
+
+TStorageRecord& TRecordStorageDefault::AddDefault(std::uint16_t id,
+                                                  std::initializer_list<std::uint8_t> data) {
+  TStorageRecord& rec = AddDefault(id, data.size());
+  std::copy(data.begin(), data.end(), rec.Data.begin());
+  return rec;
+}
+
+TStorageRecord& TRecordStorageDefault::AddDefaultWord(std::uint16_t id, std::uint16_t value) {
+  TStorageRecord& rec = AddDefault(id, 2);
+  rec.SetWord(0, value);
+  return rec;
+}
+
+TStorageRecord* TRecordStorageDefault::Slot(std::uint16_t id) {
+  for (auto& [slotId, rec] : slots_) {
+    if (slotId == id) return rec;
+  }
+  return nullptr;
+}
+
+const TStorageRecord* TRecordStorageDefault::Slot(std::uint16_t id) const {
+  for (const auto& [slotId, rec] : slots_) {
+    if (slotId == id) return rec;
+  }
+  return nullptr;
+}
+
+TStorageRecord& TRecordStorageDefault::Need(std::uint16_t id) {
+  TStorageRecord* rec = Slot(id);
+  if (rec == nullptr) Raise("[int] Unknown default record %.4X", id);
+  return *rec;
+}
+
+std::vector<std::uint16_t> TRecordStorageDefault::PendingIds() const {
+  std::vector<std::uint16_t> ids;
+  for (const auto& r : pending_) {
+    if (r) ids.push_back(r->Id);
+  }
+  return ids;
+}
+
+std::ptrdiff_t TRecordStorageDefault::PendingPos(const TStorageRecord* rec) const {
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    if (pending_[i].get() == rec) return static_cast<std::ptrdiff_t>(i);
+  }
+  return -1;
+}
+
+std::ptrdiff_t TRecordStorageDefault::ListPos(const TStorageRecord* rec) const {
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if (records_[i].get() == rec) return static_cast<std::ptrdiff_t>(i);
+  }
+  return -1;
+}
+
+void TRecordStorageDefault::Append(std::unique_ptr<TStorageRecord> rec) {
+  rec->ListIndex = static_cast<std::int32_t>(records_.size());
+  records_.push_back(std::move(rec));
+}
+
+void TRecordStorageDefault::MoveDefault(TStorageRecord* record) {
+  for (auto& [slotId, rec] : slots_) {
+    if (slotId == record->Id) {
+      rec = record;
+      return;
+    }
+  }
+  Raise("[int] Unknown move default record %.4X", record->Id);
+}
+
+// Moves the pending defaults before position n (back to the nearest empty
+// entry) into the record list, in pending order. Position n itself is left
+// to the caller, which has taken it out already.
+void TRecordStorageDefault::MoveRunBefore(std::size_t n) {
+  std::size_t first = n;
+  while (first > 0 && pending_[first - 1]) --first;
+  for (std::size_t i = first; i < n; ++i) {
+    TStorageRecord* p = pending_[i].get();
+    Append(std::move(pending_[i]));
+    MoveDefault(p);
+  }
+}
+
+void TRecordStorageDefault::StoreDefault(std::uint16_t id, std::span<const std::uint8_t> data) {
+  if (data.size() > kMaxData)
+    throw Exception("[int] Record too long: " + std::to_string(data.size()));
+  std::uint16_t slotId = id;
+  if (IsPlaceholder(id) || Slot(id) == nullptr) {
+    if ((id & 0xFF) != 0x09 || Slot(0x0809) == nullptr) {
+      Raise("[int] Unknown default record %.4X", id);
+    }
+    slotId = 0x0809;
+  }
+  TStorageRecord* old = Slot(slotId);
+  std::unique_ptr<TStorageRecord> oldOwned;
+  const std::ptrdiff_t pend = PendingPos(old);
+  if (pend >= 0) {
+    oldOwned = std::move(pending_[static_cast<std::size_t>(pend)]);
+    MoveRunBefore(static_cast<std::size_t>(pend));
+  } else {
+    const std::ptrdiff_t at = ListPos(old);
+    if (at >= 0) {
+      oldOwned = std::move(records_[static_cast<std::size_t>(at)]);
+      records_.erase(records_.begin() + at);
+    }
+  }
+  auto rec = std::make_unique<TStorageRecord>();
+  rec->Id = old->Id;
+  rec->Data.assign(data.begin(), data.end());
+  TStorageRecord* p = rec.get();
+  Append(std::move(rec));
+  MoveDefault(p);
+}
+
+void TRecordStorageDefault::PlaceInternal(std::uint16_t id) {
+  TStorageRecord* rec = IsPlaceholder(id) ? Slot(id) : nullptr;
+  if (rec == nullptr) Raise("[int] Unknown int. default record %.4X", id);
+  const std::ptrdiff_t pend = PendingPos(rec);
+  if (pend < 0) return;
+  std::unique_ptr<TStorageRecord> owned = std::move(pending_[static_cast<std::size_t>(pend)]);
+  MoveRunBefore(static_cast<std::size_t>(pend));
+  Append(std::move(owned));
+}
+
+void TRecordStorageDefault::FlushDefaults() {
+  // Records already in the list are freed; a slot that stood for one of them
+  // is dropped rather than left pointing at freed memory.
+  std::erase_if(slots_, [this](const auto& slot) { return ListPos(slot.second) >= 0; });
+  records_.clear();
+  for (auto& r : pending_) {
+    if (r) Append(std::move(r));
+  }
+}
+
+bool TRecordStorageDefault::GetBool(std::uint16_t id) const {
+  const TStorageRecord* rec = Slot(id);
+  return rec != nullptr && rec->Word(0, 0) == 1;
+}
+
+void TRecordStorageDefault::SetBool(std::uint16_t id, bool value) {
+  Need(id).SetWord(0, static_cast<std::uint16_t>(value ? 1 : 0) & 0x7F);
+}
+
+std::uint16_t TRecordStorageDefault::GetWord(std::uint16_t id, std::uint16_t fallback) const {
+  const TStorageRecord* rec = Slot(id);
+  return rec == nullptr ? fallback : rec->Word(0, fallback);
+}
+
+void TRecordStorageDefault::SetWord(std::uint16_t id, std::uint16_t value) {
+  Need(id).SetWord(0, value);
+}
+
+// ---------------------------------------------------------------------------
+// Accessors
+
+std::string TRecordStorageGlobals::GetUserName() const {
+  const TStorageRecord* rec = Slot(0x005C);
+  if (rec == nullptr || rec->Data.size() <= 3) return {};
+  const std::size_t end = std::min<std::size_t>(rec->Data.size(), 112);
+  std::string name(rec->Data.begin() + 3, rec->Data.begin() + static_cast<std::ptrdiff_t>(end));
+  auto blank = [](unsigned char c) { return c <= 0x20; };
+  while (!name.empty() && blank(static_cast<unsigned char>(name.back()))) name.pop_back();
+  std::size_t lead = 0;
+  while (lead < name.size() && blank(static_cast<unsigned char>(name[lead]))) ++lead;
+  return name.substr(lead);
+}
+
+void TRecordStorageGlobals::SetUserName(const std::string& name) {
+  TStorageRecord& rec = Need(0x005C);
+  const std::size_t n = std::min<std::size_t>(name.size(), 109);
+  rec.Data.assign(112, 0x20);
+  rec.Data[0] = static_cast<std::uint8_t>(n);
+  rec.Data[1] = 0;
+  rec.Data[2] = 0;
+  std::memcpy(rec.Data.data() + 3, name.data(), n);
+}
+
+double TRecordStorageSheet::GetDelta() const {
+  const TStorageRecord* rec = Slot(0x0010);
+  return rec == nullptr ? 0.001 : rec->Double(0, 0.001);
+}
+
+void TRecordStorageSheet::SetDelta(double v) { Need(0x0010).SetDouble(0, v); }
+
+void TRecordStorageSheet::SetDimensions(std::uint32_t firstRow, std::uint32_t lastRowPlus1,
+                                        std::uint16_t firstCol, std::uint16_t lastColPlus1) {
+  TStorageRecord& rec = Need(0x0200);
+  auto put16 = [&rec](std::size_t at, std::uint32_t v) {
+    rec.Data[at] = static_cast<std::uint8_t>(v);
+    rec.Data[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  };
+  if (rec.Data.size() == 10) {
+    // BIFF5 form: rows are 16-bit.
+    put16(0, std::min<std::uint32_t>(firstRow, 0xFFFF));
+    put16(2, std::min<std::uint32_t>(lastRowPlus1, 0xFFFF));
+    put16(4, firstCol);
+    put16(6, lastColPlus1);
+    return;
+  }
+  rec.AtLeast(14);
+  put16(0, firstRow);
+  put16(2, firstRow >> 16);
+  put16(4, lastRowPlus1);
+  put16(6, lastRowPlus1 >> 16);
+  put16(8, firstCol);
+  put16(10, lastColPlus1);
+}
+
+}  // namespace xls
