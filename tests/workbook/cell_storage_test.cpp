@@ -147,6 +147,11 @@ TEST(CellStorage, ReplacedCellIsFreedAndPassesItsFormatOn) {
   EXPECT_EQ(g.Uses(user), 1) << "the old cell gave its use back, the new one took one";
   EXPECT_EQ(Walk(g.cells), (std::vector<Pos>{{4, 7}}));
 
+  // Default records too: the column's format of the new cell gives way.
+  g.Put(5, 7, true, 17);
+  EXPECT_EQ(g.Put(5, 7, false, 20)->XFIndex(), 17);
+  g.cells.Remove(CheckedCellKey(5, 7));
+
   g.cells.Remove(CheckedCellKey(4, 7));
   EXPECT_EQ(g.cells.Find(CheckedCellKey(4, 7)), nullptr);
   EXPECT_EQ(Walk(g.cells), std::vector<Pos>{});
