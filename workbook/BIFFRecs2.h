@@ -8,6 +8,7 @@
 
 namespace xls {
 
+// clang-format off
 // A colour index into the 65-entry palette; 64 is "automatic".
 enum class TExcelColor : std::uint8_t {
   xc0, xc1, xc2, xc3, xc4, xc5, xc6, xc7,
@@ -28,6 +29,8 @@ enum class TExcelFillPattern : std::uint8_t {
   fpPattern7, fpPattern8, fpPattern9, fpPattern10, fpPattern11, fpPattern12, fpPattern13,
   fpPattern14, fpPattern15, fpPattern16, fpPattern17, fpPattern18,
 };
+
+// clang-format on
 
 // File version of a workbook; decides record layouts and the largest record.
 enum class TExcelVersion : std::uint8_t {
@@ -59,8 +62,14 @@ enum class TCellError : std::uint8_t {
 
 // Texts of the cell errors, indexed by TCellError.
 inline constexpr std::array<std::u16string_view, 8> ErrorTexts = {
-    u"[int] No error value", u"#NULL!", u"#DIV/0!", u"#VALUE!",
-    u"#REF!",                u"#NAME?", u"#NUM!",   u"#N/A",
+    u"[int] No error value",
+    u"#NULL!",
+    u"#DIV/0!",
+    u"#VALUE!",
+    u"#REF!",
+    u"#NAME?",
+    u"#NUM!",
+    u"#N/A",
 };
 
 }  // namespace xls

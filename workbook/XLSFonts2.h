@@ -26,7 +26,9 @@ class TXFontStyles {
     for (TXFontStyle s : styles) Include(s);
   }
   constexpr bool Has(TXFontStyle s) const { return (bits_ >> static_cast<int>(s)) & 1; }
-  constexpr void Include(TXFontStyle s) { bits_ |= static_cast<std::uint8_t>(1u << static_cast<int>(s)); }
+  constexpr void Include(TXFontStyle s) {
+    bits_ |= static_cast<std::uint8_t>(1u << static_cast<int>(s));
+  }
   constexpr void Exclude(TXFontStyle s) {
     bits_ &= static_cast<std::uint8_t>(~(1u << static_cast<int>(s)));
   }
@@ -40,7 +42,11 @@ class TXFontStyles {
 
 enum class TXSubSuperscript : std::uint8_t { xssNone, xssSuperscript, xssSubscript };
 enum class TXUnderline : std::uint8_t {
-  xulNone, xulSingle, xulDouble, xulSingleAccount, xulDoubleAccount,
+  xulNone,
+  xulSingle,
+  xulDouble,
+  xulSingleAccount,
+  xulDoubleAccount,
 };
 
 class TXFonts;

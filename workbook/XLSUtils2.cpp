@@ -1,11 +1,11 @@
 #include "workbook/XLSUtils2.h"
 
+#include <locale.h>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
 #include <limits>
-#include <locale.h>
 
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
@@ -137,8 +137,8 @@ std::u16string MapCase(std::u16string_view w) {
     }
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     if (loc == static_cast<locale_t>(nullptr)) continue;
-    const wint_t mapped = Upper ? towupper_l(static_cast<wint_t>(c), loc)
-                                : towlower_l(static_cast<wint_t>(c), loc);
+    const wint_t mapped =
+        Upper ? towupper_l(static_cast<wint_t>(c), loc) : towlower_l(static_cast<wint_t>(c), loc);
     if (mapped <= 0xFFFF && !(mapped >= 0xD800 && mapped <= 0xDFFF)) {
       c = static_cast<char16_t>(mapped);
     }
@@ -262,14 +262,22 @@ std::u16string BytesToWideString(std::span<const std::uint8_t> p, int byteCount)
 
 TCellError ErrorCodeToCellError(std::uint8_t code) {
   switch (code) {
-    case 0x00: return TCellError::ceNull;
-    case 0x07: return TCellError::ceDiv0;
-    case 0x0F: return TCellError::ceValue;
-    case 0x17: return TCellError::ceRef;
-    case 0x1D: return TCellError::ceName;
-    case 0x24: return TCellError::ceNum;
-    case 0x2A: return TCellError::ceNA;
-    default: return TCellError::ceNone;
+    case 0x00:
+      return TCellError::ceNull;
+    case 0x07:
+      return TCellError::ceDiv0;
+    case 0x0F:
+      return TCellError::ceValue;
+    case 0x17:
+      return TCellError::ceRef;
+    case 0x1D:
+      return TCellError::ceName;
+    case 0x24:
+      return TCellError::ceNum;
+    case 0x2A:
+      return TCellError::ceNA;
+    default:
+      return TCellError::ceNone;
   }
 }
 
@@ -281,13 +289,20 @@ std::u16string ErrorCodeToText(std::uint8_t code) {
 
 std::uint8_t CellErrorToErrorCode(TCellError e) {
   switch (e) {
-    case TCellError::ceNull: return 0x00;
-    case TCellError::ceDiv0: return 0x07;
-    case TCellError::ceValue: return 0x0F;
-    case TCellError::ceRef: return 0x17;
-    case TCellError::ceName: return 0x1D;
-    case TCellError::ceNum: return 0x24;
-    default: return 0x2A;
+    case TCellError::ceNull:
+      return 0x00;
+    case TCellError::ceDiv0:
+      return 0x07;
+    case TCellError::ceValue:
+      return 0x0F;
+    case TCellError::ceRef:
+      return 0x17;
+    case TCellError::ceName:
+      return 0x1D;
+    case TCellError::ceNum:
+      return 0x24;
+    default:
+      return 0x2A;
   }
 }
 
@@ -319,8 +334,8 @@ bool RefStrToColRow(std::string_view s, int& col, int& row, bool& absCol, bool& 
 bool RefStrToColRow(std::u16string_view s, int& col, int& row, bool& absCol, bool& absRow) {
   return ParseRef(s, col, row, absCol, absRow);
 }
-bool AreaStrToColRow(std::string_view s, int& col1, int& row1, int& col2, int& row2,
-                     bool& absCol1, bool& absRow1, bool& absCol2, bool& absRow2) {
+bool AreaStrToColRow(std::string_view s, int& col1, int& row1, int& col2, int& row2, bool& absCol1,
+                     bool& absRow1, bool& absCol2, bool& absRow2) {
   return ParseArea(s, col1, row1, col2, row2, absCol1, absRow1, absCol2, absRow2);
 }
 bool AreaStrToColRow(std::u16string_view s, int& col1, int& row1, int& col2, int& row2,
@@ -374,23 +389,17 @@ bool DoubleToRK(double value, std::uint32_t& rk) {
 // --- Colours ---------------------------------------------------------------------
 
 const TPalette DefaultPalette = {
-    Rgb(0x000000), Rgb(0x000000), Rgb(0x000000), Rgb(0x000000), Rgb(0x000000),
-    Rgb(0x000000), Rgb(0x000000), Rgb(0x000000),
-    Rgb(0x000000), Rgb(0xFFFFFF), Rgb(0xFF0000), Rgb(0x00FF00), Rgb(0x0000FF),
-    Rgb(0xFFFF00), Rgb(0xFF00FF), Rgb(0x00FFFF),
-    Rgb(0x800000), Rgb(0x008000), Rgb(0x000080), Rgb(0x808000), Rgb(0x800080),
-    Rgb(0x008080), Rgb(0xC0C0C0), Rgb(0x808080),
-    Rgb(0x9999FF), Rgb(0x993366), Rgb(0xFFFFCC), Rgb(0xCCFFFF), Rgb(0x660066),
-    Rgb(0xFF8080), Rgb(0x0066CC), Rgb(0xCCCCFF),
-    Rgb(0x000080), Rgb(0xFF00FF), Rgb(0xFFFF00), Rgb(0x00FFFF), Rgb(0x800080),
-    Rgb(0x800000), Rgb(0x008080), Rgb(0x0000FF),
-    Rgb(0x00CCFF), Rgb(0xCCFFFF), Rgb(0xCCFFCC), Rgb(0xFFFF99), Rgb(0x99CCFF),
-    Rgb(0xFF99CC), Rgb(0xCC99FF), Rgb(0xFFCC99),
-    Rgb(0x3366FF), Rgb(0x33CCCC), Rgb(0x99CC00), Rgb(0xFFCC00), Rgb(0xFF9900),
-    Rgb(0xFF6600), Rgb(0x666699), Rgb(0x969696),
-    Rgb(0x003366), Rgb(0x339966), Rgb(0x003300), Rgb(0x333300), Rgb(0x993300),
-    Rgb(0x993366), Rgb(0x333399), Rgb(0x333333),
-    Rgb(0xFFFFFF),
+    Rgb(0x000000), Rgb(0x000000), Rgb(0x000000), Rgb(0x000000), Rgb(0x000000), Rgb(0x000000),
+    Rgb(0x000000), Rgb(0x000000), Rgb(0x000000), Rgb(0xFFFFFF), Rgb(0xFF0000), Rgb(0x00FF00),
+    Rgb(0x0000FF), Rgb(0xFFFF00), Rgb(0xFF00FF), Rgb(0x00FFFF), Rgb(0x800000), Rgb(0x008000),
+    Rgb(0x000080), Rgb(0x808000), Rgb(0x800080), Rgb(0x008080), Rgb(0xC0C0C0), Rgb(0x808080),
+    Rgb(0x9999FF), Rgb(0x993366), Rgb(0xFFFFCC), Rgb(0xCCFFFF), Rgb(0x660066), Rgb(0xFF8080),
+    Rgb(0x0066CC), Rgb(0xCCCCFF), Rgb(0x000080), Rgb(0xFF00FF), Rgb(0xFFFF00), Rgb(0x00FFFF),
+    Rgb(0x800080), Rgb(0x800000), Rgb(0x008080), Rgb(0x0000FF), Rgb(0x00CCFF), Rgb(0xCCFFFF),
+    Rgb(0xCCFFCC), Rgb(0xFFFF99), Rgb(0x99CCFF), Rgb(0xFF99CC), Rgb(0xCC99FF), Rgb(0xFFCC99),
+    Rgb(0x3366FF), Rgb(0x33CCCC), Rgb(0x99CC00), Rgb(0xFFCC00), Rgb(0xFF9900), Rgb(0xFF6600),
+    Rgb(0x666699), Rgb(0x969696), Rgb(0x003366), Rgb(0x339966), Rgb(0x003300), Rgb(0x333300),
+    Rgb(0x993300), Rgb(0x993366), Rgb(0x333399), Rgb(0x333333), Rgb(0xFFFFFF),
 };
 
 TPalette& WorkbookPalette() {
@@ -400,9 +409,7 @@ TPalette& WorkbookPalette() {
 
 void ResetWorkbookPalette() { WorkbookPalette() = DefaultPalette; }
 
-TExcelColor ValidColorIndex(std::uint16_t v) {
-  return static_cast<TExcelColor>(v <= 64 ? v : 64);
-}
+TExcelColor ValidColorIndex(std::uint16_t v) { return static_cast<TExcelColor>(v <= 64 ? v : 64); }
 
 std::uint32_t PaletteColor(TExcelColor index) {
   const auto i = static_cast<std::size_t>(index);

@@ -89,8 +89,8 @@ std::string AreaToRefStr(int col1, int row1, int col2, int row2, bool absCol1, b
 bool RefStrToColRow(std::string_view s, int& col, int& row, bool& absCol, bool& absRow);
 bool RefStrToColRow(std::u16string_view s, int& col, int& row, bool& absCol, bool& absRow);
 // Two corners joined by the first ":"; the corners are not put in order.
-bool AreaStrToColRow(std::string_view s, int& col1, int& row1, int& col2, int& row2,
-                     bool& absCol1, bool& absRow1, bool& absCol2, bool& absRow2);
+bool AreaStrToColRow(std::string_view s, int& col1, int& row1, int& col2, int& row2, bool& absCol1,
+                     bool& absRow1, bool& absCol2, bool& absRow2);
 bool AreaStrToColRow(std::u16string_view s, int& col1, int& row1, int& col2, int& row2,
                      bool& absCol1, bool& absRow1, bool& absCol2, bool& absRow2);
 

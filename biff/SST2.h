@@ -1,0 +1,178 @@
+// The workbook's shared string table: every text of the string cells once,
+// with a reference count per entry, read from and written to the SST record
+// (with its CONTINUE records) and the EXTSST index that follows it.
+//
+// Ownership: TSST2 owns its entries. A string cell holds a pointer to its
+// entry, never an index: indexes change when the table is sorted after a read
+// and with every insertion. An entry stays allocated until Clear() or the
+// table's destruction, even after Write() has left it out of the table.
+//
+// Reference counts: AddString counts one use; entries read from a file start
+// at 0 and each LABELSST cell adds one (AddRef); a string cell that is freed
+// or replaced gives its use back (Release). Write() leaves out the entries
+// nobody uses any more (count 0), so that rewriting a cell again and again
+// does not grow the file; the entries written are renumbered 0.. first, so an
+// entry's Index() is its SST index from Write() until the next change.
+//
+// Errors: xls::Exception with the engine's texts ("CONTINUE record is missing
+// in SST", "STT: Unhandled string type in Read (%.2X)", "SST split error:
+// unicode part in compressed string." ...) and clear texts for damaged data.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xls {
+
+class TContinuedRecord;
+class TXFont;
+class TXFonts;
+class TXLSStream;
+struct TRecordHeader;
+
+// 32-bit ELF-style hash of the character bytes of a string.
+std::uint32_t StrHash(std::span<const std::uint8_t> bytes);
+
+// A rich-text run: from character FirstChar on, the text shows Font. Without
+// a font table Font is null and FontIndex keeps the index as read.
+struct TSSTRun {
+  std::uint32_t FirstChar = 0;
+  std::uint16_t FontIndex = 0;
+  TXFont* Font = nullptr;
+};
+
+class TSSTEntry {
+ public:
+  // String types: the BIFF8 option byte.
+  static constexpr std::uint8_t kWide = 0x01;
+  static constexpr std::uint8_t kPhonetic = 0x04;
+  static constexpr std::uint8_t kRich = 0x08;
+  static bool ValidType(std::uint8_t type) { return (type & ~0x0Du) == 0; }
+
+  TSSTEntry() = default;
+  TSSTEntry(const TSSTEntry&) = delete;
+  TSSTEntry& operator=(const TSSTEntry&) = delete;
+
+  // Position in the table (-1 once left out of it by Write).
+  std::int32_t Index() const { return index_; }
+  std::uint32_t Hash() const { return hash_; }
+  std::int32_t RefCount() const { return refCount_; }
+  std::uint16_t CharCount() const { return charCount_; }
+  std::uint8_t Type() const { return type_; }
+  bool IsWide() const { return (type_ & kWide) != 0; }
+  // One byte per character (codes 0-255) or UTF-16LE, as IsWide() says.
+  const std::vector<std::uint8_t>& CharBytes() const { return chars_; }
+  std::vector<TSSTRun>& Runs() { return runs_; }
+  const std::vector<TSSTRun>& Runs() const { return runs_; }
+  const std::vector<std::uint8_t>& Phonetic() const { return phonetic_; }
+  std::u16string Text() const;
+
+ private:
+  friend class TSST2;
+  std::int32_t index_ = 0;
+  std::uint32_t hash_ = 0;
+  std::int32_t refCount_ = 0;
+  std::uint16_t charCount_ = 0;
+  std::uint8_t type_ = 0;
+  std::vector<std::uint8_t> chars_;
+  std::vector<TSSTRun> runs_;
+  std::vector<std::uint8_t> phonetic_;
+};
+
+// EXTSST bucket entries, collected while the SST is written.
+class TExtSST {
+ public:
+  struct Bucket {
+    std::uint32_t Position;  // stream position of the string's first byte
+    std::uint16_t Offset;    // from the first byte of its record's header
+  };
+  // max(8, count * 8 / 8222 + 1), raised until at most 1027 buckets, so the
+  // record stays within 8224 bytes.
+  void SetBucketSize(std::uint32_t count);
+  std::uint32_t BucketSize() const { return bucketSize_; }
+  void Add(std::uint32_t position, std::uint16_t offset) { buckets_.push_back({position, offset}); }
+  const std::vector<Bucket>& Buckets() const { return buckets_; }
+  void Write(TXLSStream& stream) const;
+  void Clear() { buckets_.clear(); }
+
+ private:
+  std::uint32_t bucketSize_ = 8;
+  std::vector<Bucket> buckets_;
+};
+
+class TSST2 {
+ public:
+  // Fonts: the component's font table for the runs; may be null (then Write
+  // raises). Not owned; must outlive the table.
+  explicit TSST2(TXFonts* fonts);
+  TSST2(const TSST2&) = delete;
+  TSST2& operator=(const TSST2&) = delete;
+  ~TSST2();
+
+  void Clear();  // frees every entry; total 0; loading off
+
+  // Counts one use of Text and returns its entry (8-bit when every character
+  // is below 256). Raises for a text longer than 65535 units.
+  TSSTEntry& AddString(std::u16string_view text);
+  // The same for a text in its stored form; Runs > 0 makes room for that many
+  // runs (rich-text types), which the caller fills.
+  TSSTEntry& AddString8(std::string_view bytes, int runs = 0);
+  TSSTEntry& AddStringW(std::u16string_view text, int runs = 0);
+  static bool IsWideString(std::u16string_view text);
+
+  // A further use of an entry (a LABELSST cell), and one given back.
+  void AddRef(TSSTEntry& entry) { ++entry.refCount_; }
+  void Release(TSSTEntry& entry);
+
+  int Count() const { return static_cast<int>(entries_.size()); }
+  // Raises for an index outside the table (a damaged LABELSST).
+  TSSTEntry& GetEntry(int index);
+  std::u16string GetText(const TSSTEntry& entry) const { return entry.Text(); }
+  // The entry's characters; raises "STT: Unhandled string type." for a type
+  // outside the eight.
+  std::span<const std::uint8_t> EntryText(const TSSTEntry& entry) const;
+
+  // While loading, added and read strings are appended unsearched; EndRead
+  // sorts by hash and searching resumes.
+  void BeginRead() { loading_ = true; }
+  void EndRead();
+  bool Loading() const { return loading_; }
+
+  // Reads the SST whose header was just read, with its CONTINUE records.
+  // Entries are appended in file order (Index = SST index until EndRead).
+  void Read(TXLSStream& stream, const TRecordHeader& header);
+  void Read(const TContinuedRecord& record);
+  // Writes SST (cut into CONTINUE records) and EXTSST, leaving out entries
+  // with no use; raises "Can not write SST when FFonts = Nil" without fonts.
+  void Write(TXLSStream& stream);
+
+  // Binary search over the hash order; on failure Index is the insertion
+  // position (-1 for an empty table).
+  bool Find(std::uint32_t hash, std::span<const std::uint8_t> chars, bool wide, int& index) const;
+  void SortByHash();
+
+  // The SST's first field as read, plus one per AddString.
+  std::uint32_t TotalUses() const { return total_; }
+  std::uint16_t MaxRecSize() const { return maxRecSize_; }
+  void SetMaxRecSize(std::uint16_t size) { maxRecSize_ = size; }
+  const TExtSST& ExtSST() const { return extSst_; }
+
+ private:
+  TSSTEntry& Add(std::vector<std::uint8_t> chars, bool wide, int runs);
+  void Renumber(std::size_t from);
+  void LeaveOutUnused();
+
+  TXFonts* fonts_;
+  std::vector<std::unique_ptr<TSSTEntry>> entries_;
+  std::vector<std::unique_ptr<TSSTEntry>> leftOut_;
+  TExtSST extSst_;
+  std::uint32_t total_ = 0;
+  std::uint16_t maxRecSize_ = 8224;
+  bool loading_ = false;
+};
+
+}  // namespace xls

@@ -1,0 +1,608 @@
+#include "biff/SST2.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "biff/RecordIds.h"
+#include "biff/XLSStream2.h"
+#include "workbook/Exception.h"
+#include "workbook/XLSFonts2.h"
+
+namespace xls {
+namespace {
+
+struct Record {
+  std::uint16_t id;
+  std::uint32_t position;  // of the header
+  std::vector<std::uint8_t> data;
+};
+
+std::vector<Record> SplitRecords(const std::vector<std::uint8_t>& bytes) {
+  std::vector<Record> out;
+  std::size_t p = 0;
+  while (p + 4 <= bytes.size()) {
+    const std::uint16_t id = static_cast<std::uint16_t>(bytes[p] | (bytes[p + 1] << 8));
+    const std::size_t len = bytes[p + 2] | (bytes[p + 3] << 8);
+    EXPECT_LE(p + 4 + len, bytes.size());
+    out.push_back({id, static_cast<std::uint32_t>(p),
+                   std::vector<std::uint8_t>(bytes.begin() + static_cast<long>(p) + 4,
+                                             bytes.begin() + static_cast<long>(p + 4 + len))});
+    p += 4 + len;
+  }
+  EXPECT_EQ(p, bytes.size());
+  return out;
+}
+
+// Writes the table after `prefix` bytes of other records and returns all bytes.
+std::vector<std::uint8_t> WriteTable(TSST2& sst, std::size_t prefix = 0) {
+  MemoryRawStream mem;
+  TXLSStream stream;
+  stream.OpenOn(mem, TExcelVersion::xvExcel97);
+  if (prefix > 0) {
+    std::vector<std::uint8_t> filler(prefix - 4, 0);
+    stream.WriteHeader(0x0809, static_cast<std::uint16_t>(filler.size()));
+    stream.Write(filler.data(), static_cast<std::uint32_t>(filler.size()));
+  }
+  sst.Write(stream);
+  stream.Close();
+  return mem.Bytes();
+}
+
+void ReadTable(TSST2& sst, const std::vector<std::uint8_t>& bytes) {
+  MemoryRawStream mem(bytes);
+  TXLSStream stream;
+  stream.OpenOn(mem, TExcelVersion::xvExcel97);
+  TRecordHeader h;
+  ASSERT_EQ(stream.ReadHeader(h), 4u);
+  while (h.Id != Id(RecordId::Sst)) {
+    std::vector<std::uint8_t> skip(h.Length);
+    stream.ReadData(h, skip.data(), h.Length);
+    ASSERT_EQ(stream.ReadHeader(h), 4u);
+  }
+  sst.BeginRead();
+  sst.Read(stream, h);
+  sst.EndRead();
+}
+
+std::uint16_t U16At(const std::vector<std::uint8_t>& d, std::size_t at) {
+  return static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8));
+}
+std::uint32_t U32At(const std::vector<std::uint8_t>& d, std::size_t at) {
+  return U16At(d, at) | (static_cast<std::uint32_t>(U16At(d, at + 2)) << 16);
+}
+
+void Put16(std::vector<std::uint8_t>& d, std::uint16_t v) {
+  d.push_back(static_cast<std::uint8_t>(v));
+  d.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(std::vector<std::uint8_t>& d, std::uint32_t v) {
+  Put16(d, static_cast<std::uint16_t>(v));
+  Put16(d, static_cast<std::uint16_t>(v >> 16));
+}
+void PutText(std::vector<std::uint8_t>& d, const char* s) {
+  for (; *s; ++s) d.push_back(static_cast<std::uint8_t>(*s));
+}
+void PutWide(std::vector<std::uint8_t>& d, const char16_t* s) {
+  for (; *s; ++s) Put16(d, *s);
+}
+
+std::vector<std::uint8_t> SstStart(std::uint32_t total, std::uint32_t count) {
+  std::vector<std::uint8_t> d;
+  Put32(d, total);
+  Put32(d, count);
+  return d;
+}
+
+std::string ReadError(const std::vector<std::vector<std::uint8_t>>& pieces, TXFonts* fonts) {
+  TSST2 sst(fonts);
+  sst.BeginRead();
+  try {
+    sst.Read(TContinuedRecord::FromPieces(Id(RecordId::Sst), pieces));
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(StrHash, ShiftsAndFoldsTheTopNibble) {
+  const std::string abc = "abc";
+  EXPECT_EQ(StrHash({reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size()}), 0x6783u);
+  const std::string fox = "The quick brown fox";
+  EXPECT_EQ(StrHash({reinterpret_cast<const std::uint8_t*>(fox.data()), fox.size()}), 0x3BA7E18u);
+  const std::uint8_t zhong[] = {0x2D, 0x4E, 0x87, 0x65};  // 中文 as UTF-16LE
+  EXPECT_EQ(StrHash(zhong), 0x326D5u);
+  EXPECT_EQ(StrHash({}), 0u);
+}
+
+TEST(SST2, AddingCountsUsesAndKeepsOneEntryPerText) {
+  TXFonts fonts;
+  TSST2 sst(&fonts);
+  TSSTEntry& a = sst.AddString(u"abc");
+  TSSTEntry& again = sst.AddString(u"abc");
+  EXPECT_EQ(&a, &again);
+  EXPECT_EQ(sst.Count(), 1);
+  EXPECT_EQ(a.RefCount(), 2);
+  EXPECT_EQ(sst.TotalUses(), 2u);
+
+  TSSTEntry& e = sst.AddString(u"caf\u00E9");
+  EXPECT_FALSE(e.IsWide());
+  EXPECT_EQ(e.CharBytes(), (std::vector<std::uint8_t>{'c', 'a', 'f', 0xE9}));
+  TSSTEntry& w = sst.AddString(u"生产A");
+  EXPECT_TRUE(w.IsWide());
+  EXPECT_EQ(w.Type(), 1);
+  EXPECT_EQ(w.CharCount(), 3);
+  EXPECT_EQ(w.CharBytes(), (std::vector<std::uint8_t>{0x1F, 0x75, 0xA7, 0x4E, 'A', 0}));
+  EXPECT_EQ(sst.GetText(w), u"生产A");
+  EXPECT_EQ(sst.GetText(e), u"caf\u00E9");
+  // The same characters in the other width are another text.
+  EXPECT_NE(&sst.AddStringW(u"abc"), &a);
+
+  for (const char16_t* t : {u"zeta", u"alpha", u"", u"Mid", u"abc", u"生产A", u"x"})
+    sst.AddString(t);
+  for (int i = 0; i < sst.Count(); ++i) {
+    EXPECT_EQ(sst.GetEntry(i).Index(), i);
+    if (i > 0) {
+      EXPECT_LE(sst.GetEntry(i - 1).Hash(), sst.GetEntry(i).Hash());
+    }
+    int at = -2;
+    const TSSTEntry& entry = sst.GetEntry(i);
+    EXPECT_TRUE(sst.Find(entry.Hash(), entry.CharBytes(), entry.IsWide(), at));
+    EXPECT_EQ(at, i);
+  }
+  EXPECT_EQ(sst.AddString(u"abc").RefCount(), 4);
+  EXPECT_THROW(sst.GetEntry(sst.Count()), Exception);
+  EXPECT_THROW(sst.GetEntry(-1), Exception);
+  EXPECT_THROW(sst.AddString(std::u16string(65536, u'x')), Exception);
+}
+
+TEST(SST2, EmptyTableWritesBareSstAndExtsst) {
+  TXFonts fonts;
+  TSST2 sst(&fonts);
+  const auto records = SplitRecords(WriteTable(sst));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].id, 0x00FC);
+  EXPECT_EQ(records[0].data, (std::vector<std::uint8_t>(8, 0)));
+  EXPECT_EQ(records[1].id, 0x00FF);
+  EXPECT_EQ(records[1].data, (std::vector<std::uint8_t>{8, 0}));
+}
+
+TEST(SST2, WriteWithoutFontsRaises) {
+  TSST2 sst(nullptr);
+  sst.AddString(u"a");
+  MemoryRawStream mem;
+  TXLSStream stream;
+  stream.OpenOn(mem, TExcelVersion::xvExcel97);
+  try {
+    sst.Write(stream);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Can not write SST when FFonts = Nil");
+  }
+}
+
+TEST(ExtSST, BucketSizeKeepsTheRecordWithinItsLimit) {
+  struct Case {
+    std::uint32_t count, bucket;
+  } cases[] = {{0, 8},      {100, 8},   {8216, 8},   {8217, 9},   {8221, 9},
+               {10000, 10}, {9249, 10}, {16440, 17}, {65535, 64}, {1000000, 974}};
+  for (const Case& c : cases) {
+    TExtSST ext;
+    ext.SetBucketSize(c.count);
+    EXPECT_EQ(ext.BucketSize(), c.bucket) << c.count;
+  }
+  for (std::uint32_t n = 0; n < 200000; n += 1 + n / 64) {
+    TExtSST ext;
+    ext.SetBucketSize(n);
+    const std::uint32_t b = ext.BucketSize();
+    EXPECT_LE((n + b - 1) / b, 1027u) << n;
+    EXPECT_GE(b, std::max<std::uint32_t>(8, n * 8 / 8222 + 1)) << n;
+  }
+}
+
+// Every bucket names the header of string i * bucket size: its position in
+// the stream and its offset from the header of the record it starts in.
+void CheckExtSst(const std::vector<std::uint8_t>& bytes, std::uint32_t strings,
+                 std::uint32_t prefix) {
+  const auto records = SplitRecords(bytes);
+  ASSERT_GE(records.size(), 2u);
+  const Record& ext = records.back();
+  ASSERT_EQ(ext.id, 0x00FF);
+  ASSERT_LE(ext.data.size(), 8224u);
+  const std::uint32_t bucket = U16At(ext.data, 0);
+  const std::uint32_t buckets = (strings + bucket - 1) / bucket;
+  ASSERT_EQ(ext.data.size(), 2 + 8 * buckets);
+  for (std::uint32_t k = 0; k < buckets; ++k) {
+    const std::uint32_t pos = U32At(ext.data, 2 + 8 * k);
+    const std::uint16_t off = U16At(ext.data, 6 + 8 * k);
+    EXPECT_EQ(U16At(ext.data, 8 + 8 * k), 0);
+    const std::uint32_t header = pos - off;
+    bool found = false;
+    for (const Record& r : records) {
+      if (r.position == header) {
+        found = r.id == 0x00FC || r.id == 0x003C;
+        ASSERT_LT(off, 4 + r.data.size());
+      }
+    }
+    ASSERT_TRUE(found) << "bucket " << k;
+    // Strings are "s" followed by their number in 5 digits.
+    ASSERT_EQ(U16At(bytes, pos), 6);
+    ASSERT_EQ(bytes[pos + 2], 0);
+    const std::string text(bytes.begin() + pos + 3, bytes.begin() + pos + 9);
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "s%05u", (k * bucket) % 100000);
+    ASSERT_EQ(text, expected);
+  }
+  if (buckets > 0) {
+    EXPECT_EQ(U32At(ext.data, 2), prefix + 12);
+    EXPECT_EQ(U16At(ext.data, 6), 12);
+  }
+}
+
+TEST(SST2, ExtsstPointsAtBucketStringsAroundTheRecordLimit) {
+  for (std::uint32_t n : {100u, 8216u, 8217u, 8219u, 8221u, 10000u}) {
+    TXFonts fonts;
+    TSST2 sst(&fonts);
+    sst.BeginRead();  // keep the strings in the order added
+    for (std::uint32_t i = 0; i < n; ++i) {
+      char text[16];
+      std::snprintf(text, sizeof text, "s%05u", i % 100000);
+      sst.AddString8(text);
+    }
+    const auto bytes = WriteTable(sst, 20);
+    SCOPED_TRACE(n);
+    CheckExtSst(bytes, n, 20);
+    TSST2 back(&fonts);
+    ReadTable(back, bytes);
+    EXPECT_EQ(back.Count(), static_cast<int>(n));
+  }
+}
+
+// Layout at the end of the first record. The first string fills the record
+// up to `left` bytes, then the second string follows.
+struct Layout {
+  std::vector<Record> records;
+};
+
+Layout WriteAfterFiller(std::size_t left, const std::function<void(TSST2&)>& addSecond) {
+  TXFonts fonts;
+  TSST2 sst(&fonts);
+  sst.BeginRead();
+  sst.AddString8(std::string(8216 - left - 3, 'f'));
+  addSecond(sst);
+  return {SplitRecords(WriteTable(sst))};
+}
+
+TEST(SST2, StringHeadersAreNeverSplit) {
+  const auto twenty = [](TSST2& sst) { sst.AddString8("abcdefghijklmnopqrst"); };
+  {
+    // 15 bytes left: the second string starts a CONTINUE record.
+    const Layout l = WriteAfterFiller(15, twenty);
+    ASSERT_EQ(l.records.size(), 3u);
+    EXPECT_EQ(l.records[0].data.size(), 8224u - 15);
+    EXPECT_EQ(l.records[1].id, 0x003C);
+    EXPECT_EQ(l.records[1].data.size(), 23u);
+    EXPECT_EQ(U16At(l.records[1].data, 0), 20);
+  }
+  {
+    // 16 bytes left: header and 13 characters here, the rest behind option byte 0.
+    const Layout l = WriteAfterFiller(16, twenty);
+    ASSERT_EQ(l.records.size(), 3u);
+    EXPECT_EQ(l.records[0].data.size(), 8224u);
+    EXPECT_EQ(l.records[1].id, 0x003C);
+    EXPECT_EQ(l.records[1].data, (std::vector<std::uint8_t>{0, 'n', 'o', 'p', 'q', 'r', 's', 't'}));
+  }
+}
+
+TEST(SST2, WideCharactersAreSplitBetweenCharacters) {
+  // 18 bytes left: after the 3-byte header 15 remain, an odd count.
+  const Layout l = WriteAfterFiller(18, [](TSST2& sst) { sst.AddStringW(u"ABCDEFGHIJ"); });
+  ASSERT_EQ(l.records.size(), 3u);
+  EXPECT_EQ(l.records[0].data.size(), 8223u);
+  const auto& cont = l.records[1].data;
+  ASSERT_EQ(cont.size(), 7u);
+  EXPECT_EQ(cont[0], 1);
+  EXPECT_EQ(cont, (std::vector<std::uint8_t>{1, 'H', 0, 'I', 0, 'J', 0}));
+  const auto& first = l.records[0].data;
+  EXPECT_EQ(first[first.size() - 2], 'G');
+  EXPECT_EQ(first[first.size() - 1], 0);
+}
+
+TEST(SST2, RunsAreNeverSplit) {
+  // Rich header 5 + 10 characters leaves 3 bytes: the run opens the CONTINUE.
+  const Layout l = WriteAfterFiller(18, [](TSST2& sst) {
+    TSSTEntry& e = sst.AddString8("0123456789", 1);
+    e.Runs()[0].FirstChar = 2;
+    e.Runs()[0].FontIndex = 6;
+  });
+  ASSERT_EQ(l.records.size(), 3u);
+  EXPECT_EQ(l.records[0].data.size(), 8221u);
+  EXPECT_EQ(l.records[1].data, (std::vector<std::uint8_t>{2, 0, 6, 0}));
+}
+
+TEST(SST2, ReadWidensEightBitPiecesWhenTheStringGoesOnAsUtf16) {
+  TXFonts fonts;
+  TSST2 sst(&fonts);
+  auto first = SstStart(3, 2);
+  Put16(first, 4);
+  first.push_back(0);
+  PutText(first, "ab");
+  std::vector<std::uint8_t> second{1};
+  PutWide(second, u"中d");
+  Put16(second, 2);
+  second.push_back(0);
+  PutText(second, "xy");
+  sst.BeginRead();
+  sst.Read(TContinuedRecord::FromPieces(Id(RecordId::Sst), {first, second}));
+  ASSERT_EQ(sst.Count(), 2);
+  EXPECT_EQ(sst.TotalUses(), 3u);
+  const TSSTEntry& e = sst.GetEntry(0);
+  EXPECT_TRUE(e.IsWide());
+  EXPECT_EQ(e.Text(), u"ab中d");
+  EXPECT_EQ(e.RefCount(), 0);
+  EXPECT_EQ(e.Index(), 0);
+  EXPECT_EQ(sst.GetEntry(1).Text(), u"xy");
+
+  // After the read, adding a text of the file counts a use of its entry.
+  sst.EndRead();
+  TSSTEntry& found = sst.AddString(u"ab中d");
+  EXPECT_EQ(&found, &e);
+  EXPECT_EQ(found.RefCount(), 1);
+  EXPECT_EQ(sst.Count(), 2);
+}
+
+TEST(SST2, ReadJoinsEightBitPiecesAndKeepsRunsAndPhoneticAcrossRecords) {
+  TXFonts fonts;
+  for (int i = 5; i < 8; ++i) fonts.Add();
+  TSST2 sst(&fonts);
+  auto first = SstStart(1, 1);
+  Put16(first, 5);
+  first.push_back(0x0C);  // runs and phonetic
+  Put16(first, 2);
+  Put32(first, 6);
+  PutText(first, "hel");
+  std::vector<std::uint8_t> second{0};
+  PutText(second, "lo");
+  Put16(second, 0);
+  Put16(second, 7);
+  Put16(second, 3);  // first half of the second run
+  std::vector<std::uint8_t> third;
+  Put16(third, 6);
+  third.insert(third.end(), {1, 2, 3});
+  std::vector<std::uint8_t> fourth{4, 5, 6};
+  sst.BeginRead();
+  sst.Read(TContinuedRecord::FromPieces(Id(RecordId::Sst), {first, second, third, fourth}));
+  ASSERT_EQ(sst.Count(), 1);
+  const TSSTEntry& e = sst.GetEntry(0);
+  EXPECT_EQ(e.Text(), u"hello");
+  EXPECT_EQ(e.Type(), 0x0C);
+  ASSERT_EQ(e.Runs().size(), 2u);
+  EXPECT_EQ(e.Runs()[0].FirstChar, 0u);
+  EXPECT_EQ(e.Runs()[0].Font, &fonts.GetItem(7));
+  EXPECT_EQ(e.Runs()[1].FirstChar, 3u);
+  EXPECT_EQ(e.Runs()[1].Font, &fonts.GetItem(6));
+  EXPECT_EQ(fonts.GetItem(7).UsageCount(), 1);
+  EXPECT_EQ(e.Phonetic(), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
+
+  // Written and read again, runs and phonetic bytes come back unchanged.
+  sst.AddRef(sst.GetEntry(0));
+  TSST2 back(&fonts);
+  ReadTable(back, WriteTable(sst));
+  ASSERT_EQ(back.Count(), 1);
+  EXPECT_EQ(back.GetEntry(0).Text(), u"hello");
+  EXPECT_EQ(back.GetEntry(0).Runs()[1].Font, &fonts.GetItem(6));
+  EXPECT_EQ(back.GetEntry(0).Phonetic(), e.Phonetic());
+}
+
+TEST(SST2, ReadRejectsDamagedData) {
+  TXFonts fonts;
+  auto one = [](std::uint16_t chars, std::uint8_t option) {
+    auto d = SstStart(1, 1);
+    Put16(d, chars);
+    d.push_back(option);
+    return d;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::uint8_t>> pieces;
+    std::string message;
+  };
+  auto abPiece = one(4, 0);
+  PutText(abPiece, "ab");
+  auto wideOdd = one(4, 1);
+  wideOdd.push_back('a');  // one byte of a UTF-16 character, then the record ends
+  auto runs = one(1, 0x08);
+  Put16(runs, 1);
+  PutText(runs, "a");
+  Put16(runs, 0);
+  Put16(runs, 40);
+  auto manyRuns = one(1, 0x08);
+  Put16(manyRuns, 0xFFFF);
+  PutText(manyRuns, "a");
+  auto phonetic = one(1, 0x04);
+  Put32(phonetic, 0xFFFFFFF0);
+  PutText(phonetic, "a");
+  auto crossing = SstStart(1, 2);
+  Put16(crossing, 1);
+  crossing.push_back(0);
+  PutText(crossing, "a");
+  crossing.push_back(1);
+  std::vector<std::uint8_t> crossingRest{0, 0, 'b'};
+  auto richCrossing = one(1, 0x08);
+  const Case cases[] = {
+      {"count larger than the data",
+       {SstStart(1, 1000)},
+       "SST holds 1000 strings but only 0 bytes of data"},
+      {"huge count",
+       {SstStart(1, 0xFFFFFFFF), std::vector<std::uint8_t>(30, 0)},
+       "SST holds 4294967295 strings but only 30 bytes of data"},
+      {"characters without CONTINUE", {abPiece}, "CONTINUE record is missing in SST"},
+      {"empty CONTINUE in the characters", {abPiece, {}}, "CONTINUE record is missing in SST"},
+      {"option 03 in an 8-bit string",
+       {abPiece, {3, 'c', 'd'}},
+       "SST split error: unicode part in compressed string."},
+      {"unknown type", {one(1, 0x02)}, "STT: Unhandled string type in Read (02)"},
+      {"odd UTF-16 split",
+       {wideOdd, {1, 'b', 0}},
+       "SST string # 0: UTF-16 characters split on an odd byte"},
+      {"run font outside the table", {runs}, "SST string # 0: run font 40 outside the font table"},
+      {"runs past the data", {manyRuns}, "SST string # 0: 65535 runs run past the data"},
+      {"phonetic past the data",
+       {phonetic},
+       "SST string # 0: phonetic block of 4294967280 bytes runs past the data"},
+      {"header across records",
+       {crossing, crossingRest},
+       "SST string # 1: header crosses a record boundary"},
+      {"rich header cut short",
+       {richCrossing, {0, 0}},
+       "SST string # 0: header crosses a record boundary"},
+      {"too short", {{1, 0, 0}}, "SST record too short: 3"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadError(c.pieces, &fonts), c.message) << c.what;
+  }
+  // A piece of option byte 03 is taken as 8-bit once another piece is UTF-16.
+  auto mixed = one(5, 0);
+  PutText(mixed, "a");
+  TSST2 sst(&fonts);
+  sst.BeginRead();
+  sst.Read(
+      TContinuedRecord::FromPieces(Id(RecordId::Sst), {mixed, {1, 'b', 0}, {3, 'c', 'd', 'e'}}));
+  EXPECT_EQ(sst.GetEntry(0).Text(), u"abcde");
+  // Without a font table the runs keep their indexes.
+  TSST2 bare(nullptr);
+  bare.BeginRead();
+  bare.Read(TContinuedRecord::FromPieces(Id(RecordId::Sst), {runs}));
+  EXPECT_EQ(bare.GetEntry(0).Runs()[0].FontIndex, 40);
+  EXPECT_EQ(bare.GetEntry(0).Runs()[0].Font, nullptr);
+}
+
+TEST(SST2, WriteLeavesOutEntriesNoCellUses) {
+  TXFonts fonts;
+  TSST2 sst(&fonts);
+  TSSTEntry& a = sst.AddString(u"keep a");
+  TSSTEntry& b = sst.AddString(u"drop b");
+  TSSTEntry& c = sst.AddString(u"keep c");
+  sst.AddString(u"keep c");
+  sst.Release(b);
+  sst.Release(b);  // never below 0
+  EXPECT_EQ(b.RefCount(), 0);
+  const auto records = SplitRecords(WriteTable(sst));
+  ASSERT_EQ(records[0].id, 0x00FC);
+  EXPECT_EQ(U32At(records[0].data, 0), 3u);  // real uses: a once, c twice
+  EXPECT_EQ(U32At(records[0].data, 4), 2u);
+  EXPECT_EQ(sst.Count(), 2);
+  EXPECT_EQ(b.Index(), -1);
+  EXPECT_EQ(b.Text(), u"drop b");  // still allocated for a holder that forgot to count
+  EXPECT_EQ(&sst.GetEntry(a.Index()), &a);
+  EXPECT_EQ(&sst.GetEntry(c.Index()), &c);
+  TSST2 back(&fonts);
+  ReadTable(back, WriteTable(sst));
+  ASSERT_EQ(back.Count(), 2);
+  std::vector<std::u16string> texts{back.GetEntry(0).Text(), back.GetEntry(1).Text()};
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"keep a", u"keep c"}));
+  // Writing again after the texts are gone leaves an empty table.
+  sst.Release(a);
+  sst.Release(c);
+  sst.Release(c);
+  EXPECT_EQ(SplitRecords(WriteTable(sst))[0].data, (std::vector<std::uint8_t>(8, 0)));
+}
+
+TEST(SST2, RoundTripsManyStringsAcrossContinueRecords) {
+  TXFonts fonts;
+  TSST2 sst(&fonts);
+  std::mt19937 rng(6);
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < 10000; ++i) {
+    std::u16string t = u"row " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26));
+    for (int k = i; k > 0; k /= 10) t += static_cast<char16_t>(u'0' + k % 10);
+    if (i % 3 == 1) t += u"\u00E9\u00FF";
+    if (i % 3 == 2) t += u"生产管理看板";
+    texts.push_back(t);
+  }
+  std::u16string longLatin(20000, u'x');
+  std::u16string longWide(20000, u'中');
+  for (std::size_t i = 0; i < longLatin.size(); i += 7)
+    longLatin[i] = static_cast<char16_t>(0xC0 + i % 60);
+  texts.push_back(longLatin);
+  texts.push_back(longWide);
+  texts.push_back(u"");
+  for (const auto& t : texts) sst.AddString(t);
+  const auto bytes = WriteTable(sst);
+  const auto records = SplitRecords(bytes);
+  for (const Record& r : records) EXPECT_LE(r.data.size(), 8224u);
+  EXPECT_EQ(records.back().id, 0x00FF);
+  TSST2 back(&fonts);
+  ReadTable(back, bytes);
+  ASSERT_EQ(back.Count(), static_cast<int>(texts.size()));
+  for (int i = 0; i < sst.Count(); ++i) {
+    ASSERT_EQ(back.GetEntry(i).Text(), sst.GetEntry(i).Text()) << i;
+    ASSERT_EQ(back.GetEntry(i).Type(), sst.GetEntry(i).Type()) << i;
+  }
+}
+
+}  // namespace
+}  // namespace xls
+
+namespace xls {
+namespace {
+
+TEST(SST2, DamagedTablesRaiseOrReadButNeverOverrun) {
+  TXFonts fonts;
+  for (int i = 5; i < 9; ++i) fonts.Add();
+  TSST2 sst(&fonts);
+  sst.BeginRead();
+  sst.AddString8(std::string(8190, 'f'));
+  sst.AddStringW(std::u16string(40, u'中'));
+  TSSTEntry& rich = sst.AddString8("rich text", 2);
+  rich.Runs()[0] = {1, 6, nullptr};
+  rich.Runs()[1] = {4, 7, nullptr};
+  sst.AddString(u"caf\u00E9");
+  const auto records = SplitRecords(WriteTable(sst));
+  std::vector<std::vector<std::uint8_t>> pieces;
+  for (const Record& r : records) {
+    if (r.id != 0x00FF) pieces.push_back(r.data);
+  }
+  ASSERT_GE(pieces.size(), 2u);
+
+  std::mt19937 rng(104);
+  int raised = 0;
+  for (int round = 0; round < 3000; ++round) {
+    auto damaged = pieces;
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+      auto& piece = damaged[rng() % damaged.size()];
+      if (piece.empty()) continue;
+      const std::size_t at = rng() % piece.size();
+      switch (rng() % 3) {
+        case 0:
+          piece[at] = static_cast<std::uint8_t>(rng());
+          break;
+        case 1:
+          piece.resize(at);
+          break;
+        default:
+          piece[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+          break;
+      }
+    }
+    TSST2 back(&fonts);
+    back.BeginRead();
+    try {
+      back.Read(TContinuedRecord::FromPieces(Id(RecordId::Sst), damaged));
+      for (int i = 0; i < back.Count(); ++i) back.GetEntry(i).Text();
+    } catch (const Exception&) {
+      ++raised;
+    }
+  }
+  EXPECT_GT(raised, 100);
+}
+
+}  // namespace
+}  // namespace xls
