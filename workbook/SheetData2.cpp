@@ -84,7 +84,10 @@ TXLSWorkbook& TSheet::Workbook() const { return Owner().Workbook(); }
 
 int TSheet::Index() const { return Owner().IndexOf(*this); }
 
-void TSheet::Store(std::unique_ptr<TCell> cell) { cells_.Insert(cell->Key(), std::move(cell)); }
+void TSheet::Store(std::unique_ptr<TCell> cell) {
+  const std::uint32_t key = cell->Key();
+  cells_.Insert(key, std::move(cell));
+}
 
 void TSheet::SetAsInteger(int col, int row, std::int32_t value) {
   std::uint32_t key = NewKey(col, row);
