@@ -168,8 +168,9 @@ using TVertPagebreaks = TPagebreaks<TVertPagebreak>;
 
 class TPrintSettings {
  public:
-  // StartingPage 1, Options [psoPortrait] (written into the records), no
-  // margins, no breaks. The sheet then sets the workbook's paper size.
+  // StartingPage 1, Options [psoPortrait] (written into the records, which
+  // must hold their defaults already), no margins, no breaks. The sheet then
+  // sets the workbook's paper size.
   explicit TPrintSettings(TRecordStorageSheet& records);
   TPrintSettings(const TPrintSettings&) = delete;
   TPrintSettings& operator=(const TPrintSettings&) = delete;
