@@ -81,7 +81,9 @@ void TVertPagebreak::SetFromRecord(std::uint16_t col, std::uint16_t row1, std::u
 // ---------------------------------------------------------------------------
 // TPrintSettings
 
-TPrintSettings::TPrintSettings(TRecordStorageSheet& records) : records_(records) { Clear(); }
+TPrintSettings::TPrintSettings(TRecordStorageSheet& records) : records_(records) {
+  if (records_.Slot(Id(RecordId::Setup)) != nullptr) Clear();
+}
 
 void TPrintSettings::Clear() {
   SetStartingPage(1);

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook/OptionSet.h"
+#include "workbook/EnumSet.h"
 
 namespace xls {
 
@@ -110,7 +110,7 @@ enum class TPrintSetupOption : std::uint8_t {
   psoDraftQuality,
   psoNotes,
 };
-using TPrintSetupOptions = TOptionSet<TPrintSetupOption>;
+using TPrintSetupOptions = TEnumSet<TPrintSetupOption>;
 
 // The SETUP option word of a set (the four record-backed options give no
 // flag), and the options a word reports.
@@ -168,8 +168,9 @@ using TVertPagebreaks = TPagebreaks<TVertPagebreak>;
 
 class TPrintSettings {
  public:
-  // StartingPage 1, Options [psoPortrait] (written into the records, which
-  // must hold their defaults already), no margins, no breaks. The sheet then
+  // No margins, no breaks, and when the records hold their defaults already,
+  // StartingPage 1 and Options [psoPortrait] written into them. A sheet that
+  // gives its records their defaults later calls Clear then. The sheet then
   // sets the workbook's paper size.
   explicit TPrintSettings(TRecordStorageSheet& records);
   TPrintSettings(const TPrintSettings&) = delete;

@@ -190,6 +190,19 @@ TEST_F(PrintSettingsTest, ClearKeepsThePaperSize) {
   EXPECT_EQ(print.GetPaperSize(), TPaperSize::psA4);
 }
 
+TEST(PrintSettings, RecordsWithoutDefaultsAreLeftForClear) {
+  TRecordStorageSheet records;  // defaults not given yet
+  TPrintSettings print(records);
+  EXPECT_EQ(print.MarginLeft, -1.0);
+  EXPECT_EQ(print.GetStartingPage(), 0);
+  EXPECT_EQ(print.GetOptions(), TPrintSetupOptions());
+  EXPECT_THROW(print.SetCopies(1), Exception);
+  records.SetDefaults();
+  print.Clear();
+  EXPECT_EQ(print.GetStartingPage(), 1);
+  EXPECT_EQ(print.GetOptions(), TPrintSetupOptions({PO::psoPortrait}));
+}
+
 TEST(Pagebreaks, NewBreaksSpanTheWholeSheetWhenWritten) {
   THorizPagebreaks horiz;
   THorizPagebreak& h = horiz.Add();

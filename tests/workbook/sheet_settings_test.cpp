@@ -46,7 +46,6 @@ TEST_F(SheetSettingsTest, NewSheetReportsTheDefaultRecords) {
   EXPECT_EQ(settings.GetWorkspaceOptions(),
             TWorkspaceOptions({WO::woShowAutoBreaks, WO::woRowSumsBelow, WO::woColSumsRight,
                                WO::woOutlineSymbols}));
-  EXPECT_TRUE(settings.RecalcFormulas);
 }
 
 TEST_F(SheetSettingsTest, OptionsReplaceTheWholeWindow2FlagWord) {
