@@ -256,5 +256,73 @@ TEST(Pagebreaks, FieldsOutsideSixteenBitsAreClampedNotWrapped) {
   EXPECT_EQ(v.RecordFields(), (Fields{0, 0, 65535}));
 }
 
+TEST(Pagebreaks, RecordDataOfNewBreaksSpansTheWholeSheet) {
+  THorizPagebreaks horiz;
+  EXPECT_TRUE(horiz.RecordData(true).empty());
+  horiz.Add().Row = 9;
+  horiz.Add().Row = 19;
+  EXPECT_EQ(horiz.RecordData(true), Hex("02 00 0A 00 00 00 FF 00 14 00 00 00 FF 00"));
+  EXPECT_EQ(horiz.RecordData(false), Hex("02 00 0A 00 14 00"));
+
+  TVertPagebreaks vert;
+  vert.Add().Col = 3;
+  EXPECT_EQ(vert.RecordData(true), Hex("01 00 04 00 00 00 FF FF"));
+  EXPECT_EQ(vert.RecordData(false), Hex("01 00 04 00"));
+}
+
+TEST(Pagebreaks, ReadRecordRoundTripsBothForms) {
+  const struct {
+    const char* data;
+    bool biff8;
+  } cases[] = {
+      {"02 00 0A 00 00 00 FF 00 14 00 02 00 10 00", true},
+      {"03 00 0A 00 14 00 1E 00", false},
+      {"00 00", true},
+  };
+  for (const auto& c : cases) {
+    THorizPagebreaks horiz;
+    horiz.ReadRecord(Hex(c.data), c.biff8);
+    const Bytes expected = std::string(c.data) == "00 00" ? Bytes{} : Hex(c.data);
+    EXPECT_EQ(horiz.RecordData(c.biff8), expected) << c.data;
+    TVertPagebreaks vert;
+    vert.ReadRecord(Hex(c.data), c.biff8);
+    if (!c.biff8) {
+      // The older form holds positions only: breaks span every row.
+      EXPECT_EQ(vert.GetItem(2).Col, 29);
+      EXPECT_EQ(vert.GetItem(2).Row1, 0);
+      EXPECT_EQ(vert.GetItem(2).Row2, 65535);
+    }
+  }
+  THorizPagebreaks horiz;
+  horiz.ReadRecord(Hex("01 00 0A 00 02 00 10 00"), true);
+  EXPECT_EQ(horiz.GetItem(0).Row, 9);
+  EXPECT_EQ(horiz.GetItem(0).Col1, 2);
+  EXPECT_EQ(horiz.GetItem(0).Col2, 16);
+}
+
+TEST(Pagebreaks, CountBeyondTheRecordRaisesAndAddsNothing) {
+  const struct {
+    const char* data;
+    bool biff8;
+    const char* message;
+  } cases[] = {
+      {"02 00 0A 00 00 00 FF 00", true,
+       "Page break record holds 6 bytes of entries, too few for 2 breaks"},
+      {"FF FF 0A 00", false,
+       "Page break record holds 2 bytes of entries, too few for 65535 breaks"},
+      {"01", true, "Unexpected end of data: 2 bytes wanted at offset 0 of 1"},
+  };
+  for (const auto& c : cases) {
+    THorizPagebreaks horiz;
+    try {
+      horiz.ReadRecord(Hex(c.data), c.biff8);
+      ADD_FAILURE() << "accepted " << c.data;
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(horiz.Count(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace xls
