@@ -181,7 +181,7 @@ class TSheet : public TBasicSheet {
   TCellFormats& XFTable() const { return *xfTable_; }
 
  private:
-  void Store(int col, int row, std::unique_ptr<TCell> cell);
+  void Store(std::unique_ptr<TCell> cell);
   std::uint32_t NewKey(int col, int row) const { return CheckedCellKey(col, row); }
 
   TCellFormats* xfTable_;
