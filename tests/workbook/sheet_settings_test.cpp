@@ -8,7 +8,10 @@
 #include "biff/RecordStorage2.h"
 #include "workbook/Exception.h"
 #include "workbook/Panes2.h"
+#include "workbook/PrintSettings2.h"
+#include "workbook/SheetData2.h"
 #include "workbook/SheetSettings2.h"
+#include "workbook/XLSWorkbook.h"
 
 namespace xls {
 namespace {
@@ -309,6 +312,42 @@ TEST(Pane, FieldsBeyondTheRecordRangesAreClamped) {
   ASSERT_TRUE(records.has_value());
   EXPECT_EQ(records->Pane, Hex("FF FF 00 00 00 00 2C 01 01 00"));
   EXPECT_EQ(records->Selections[1], Hex("01 00 00 2C 01 00 00 01 00 00 00 00 00 FF FF"));
+}
+
+TEST(NewSheet, HoldsDefaultSettingsPaneAndA4PrintSettings) {
+  TXLSWorkbook book;
+  TSheet& sheet = book.Sheets()[0];
+  EXPECT_EQ(sheet.Settings().GetDefaultRowHeight(), 255);
+  EXPECT_EQ(sheet.Settings().GetOptions(),
+            TSheetOptions({SO::soGridlines, SO::soRowColHeadings, SO::soShowZeros}));
+  EXPECT_EQ(sheet.Pane().GetActivePane(), 0);
+  EXPECT_EQ(sheet.Pane().PaneType, TPaneType::ptNone);
+  TPrintSettings& print = sheet.PrintSettings();
+  EXPECT_EQ(print.GetPaperSize(), TPaperSize::psA4);
+  EXPECT_EQ(print.GetOptions(), TPrintSetupOptions({TPrintSetupOption::psoPortrait}));
+  EXPECT_EQ(sheet.Records().Slot(0x00A1)->Data,
+            Hex("09 00 64 00 01 00 01 00 01 00 02 00 00 00 00 00 "
+                "00 00 00 00 00 00 E0 3F 00 00 00 00 00 00 E0 3F 00 00"));
+  EXPECT_EQ(book.Sheets().Add().PrintSettings().GetPaperSize(), TPaperSize::psA4);
+}
+
+TEST(NewSheet, ClearResetsPaneAndPrintSettingsButNotToA4) {
+  TXLSWorkbook book;
+  TSheet& sheet = book.Sheets()[0];
+  sheet.Settings().SetZoom(85);
+  sheet.Pane().ReadPane(Hex("02 00 00 00 00 00 02 00 01 00"));
+  sheet.PrintSettings().SetOptions({TPrintSetupOption::psoGridlines});
+  sheet.PrintSettings().MarginLeft = 1.0;
+  sheet.PrintSettings().HorizPagebreaks().Add();
+  sheet.Clear();
+  EXPECT_EQ(sheet.Settings().GetZoom(), 0);
+  EXPECT_EQ(sheet.Pane().PaneType, TPaneType::ptNone);
+  EXPECT_EQ(sheet.Pane().GetActivePane(), 3);
+  EXPECT_EQ(sheet.PrintSettings().GetOptions(),
+            TPrintSetupOptions({TPrintSetupOption::psoPortrait}));
+  EXPECT_EQ(sheet.PrintSettings().MarginLeft, -1.0);
+  EXPECT_TRUE(sheet.PrintSettings().HorizPagebreaks().Empty());
+  EXPECT_EQ(sheet.PrintSettings().GetPaperSize(), TPaperSize::psNone);
 }
 
 }  // namespace
