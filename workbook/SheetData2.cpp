@@ -67,6 +67,8 @@ TSheet::TSheet(TSheets& owner, std::int32_t creationNumber)
       mergedCells_(this),
       applyFormat_(*xfTable_, cells_) {
   records_.SetDefaults();
+  printSettings_.Clear();
+  printSettings_.SetPaperSize(static_cast<TPaperSize>(owner.Workbook().DefaultPaperSize()));
   columns_.SetOnChange(
       [this](TCellFormat& format, std::int32_t col) { ColumnFormatChanged(format, col); });
   rows_.SetOnChange(
@@ -375,6 +377,8 @@ void TSheet::RowFormatChanged(TCellFormat& format, int row) {
 
 void TSheet::Clear() {
   records_.SetDefaults();
+  pane_.Clear();
+  printSettings_.Clear();
   mergedCells_.Clear();
   columns_.Clear();
   rows_.Clear();
