@@ -7,9 +7,6 @@ namespace xls {
 TXLSReader::TXLSReader(TXLSWorkbook& workbook) : workbook_(workbook) {}
 TXLSReader::~TXLSReader() = default;
 
-void TXLSReader::Read(RawStream*) {
-  (void)workbook_;
-  throw Exception("[int] The workbook reader is not available");
-}
+void TXLSReader::Read(RawStream*) { throw Exception("[int] The workbook reader is not available"); }
 
 }  // namespace xls
