@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -143,21 +144,26 @@ class TXLSReader {
   void ReadFilePass();
   void StartWorksheet();
   void KeepEmbeddedChart();
-  void KeepChartSheet();
-  void SkipUserView();
+  void SkipChartSheet();
+  void ReadSubstreamTo(TRecordStorageDefault* target);
+  void ReadUnencryptedData();
   void FinishData();
   void KeepCurrent();
   void Progress();
+  std::uint32_t SafePosition();
 
   TXLSWorkbook& workbook_;
   TXLSStream stream_;
   std::vector<std::uint8_t> source_;
+  std::unique_ptr<MemoryRawStream> plain_;
   std::vector<std::uint8_t> buffer_;
   TRecordHeader header_;
   bool dataLoaded_ = false;
   bool keep_ = false;
   bool lastKept_ = false;
   bool done_ = false;
+  bool inWorksheet_ = false;
+  bool skippingView_ = false;
   TRecordStorageDefault* storage_ = nullptr;
   TSheet* sheet_ = nullptr;
   std::vector<SheetName> names_;
