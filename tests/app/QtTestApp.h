@@ -1,4 +1,4 @@
-// The widget tests share one QApplication, made before the first test runs.
+// Waiting for the event loop in the window tests.
 #pragma once
 
 class QWidget;
