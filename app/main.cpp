@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QScreen>
 #include <memory>
 
 #include "app/AllLookForm.h"
@@ -26,7 +27,11 @@ int main(int argc, char* argv[]) {
   auto setup = std::make_unique<TSetupForm>(settings);
   main_form->SetForms(all_look.get(), setup.get());
 
+  // Maximised by the window manager; the geometry and the activation request also hold
+  // where there is none (a kiosk X server).
+  main_form->setGeometry(main_form->screen()->availableGeometry());
   main_form->showMaximized();
+  main_form->activateWindow();
   const int code = app.exec();
 
   // The refresh writes the overview's labels: stop it before the windows go, last first.

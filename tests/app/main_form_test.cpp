@@ -178,7 +178,7 @@ TEST_F(MainForm1, FailedFirstActivationIsRetriedLaterNotWhenItsBoxCloses) {
   EXPECT_EQ(workbook->reads, 1);
   EXPECT_EQ(boxes.size(), 1);
 
-  QThread::msleep(600);
+  QThread::msleep(1100);
   workbook->failRead = false;
   Activate();
   EXPECT_EQ(workbook->reads, 2);
