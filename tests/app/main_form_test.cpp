@@ -173,6 +173,7 @@ TEST_F(MainForm1, FailedFirstActivationIsRetriedLaterNotWhenItsBoxCloses) {
   Activate();
   EXPECT_FALSE(main->Activated());
   EXPECT_EQ(boxes, QStringList{QStringLiteral("Can not open file")});
+  EXPECT_EQ(kinds, std::vector<TBoxKind>{TBoxKind::Error});
   EXPECT_EQ(port->opens, 0);  // no link test after a failed read
   Activate();                 // the activation that follows our box closing
   EXPECT_EQ(workbook->reads, 1);
@@ -238,6 +239,7 @@ TEST_F(MainForm1, PortThatCannotOpenShowsFailureAndBox) {
   main->btn6->click();
   EXPECT_EQ(main->edt12->text(), QStringLiteral("端口打开失败!"));
   EXPECT_EQ(boxes, QStringList{QStringLiteral("主机端口打开失败!")});
+  EXPECT_EQ(kinds, std::vector<TBoxKind>{TBoxKind::Message});
   // With no port saved the host-port combo's text "0" is the name tried.
   EXPECT_EQ(port->name, QStringLiteral("0"));
 }
