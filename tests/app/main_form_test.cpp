@@ -266,7 +266,11 @@ TEST_F(MainForm1, ExitEndsTheProgramWithTheOtherWindowsOpen) {
   main->btn4->click();
   ASSERT_TRUE(setup->isVisible() && overview->isVisible());
   QTimer::singleShot(0, main.get(), [this] { main->btn5->click(); });
-  QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });  // never reached when it works
+  // Ends a program that failed to quit; scoped so that it never fires in a later test.
+  QTimer safety;
+  safety.setSingleShot(true);
+  QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+  safety.start(5000);
   EXPECT_EQ(QCoreApplication::exec(), 0);
   EXPECT_FALSE(main->isVisible());
   EXPECT_GE(port->closes, 1);
