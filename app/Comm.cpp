@@ -25,6 +25,13 @@ TComm::TComm(QObject* parent) : QObject(parent), port_(std::make_unique<QSerialP
   pause_.setTimerType(Qt::PreciseTimer);
   connect(&pause_, &QTimer::timeout, this, &TComm::FlushChunk);
   connect(port_.get(), &QSerialPort::readyRead, this, &TComm::ReadAvailable);
+  // A device that went away (an adapter pulled out) reports a read error on
+  // every turn of the event loop; closed, it waits for the next link test.
+  connect(port_.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+    if ((e == QSerialPort::ResourceError || e == QSerialPort::ReadError) && port_->isOpen()) {
+      ClosePort();
+    }
+  });
 }
 
 TComm::~TComm() { ClosePort(); }

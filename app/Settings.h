@@ -93,7 +93,6 @@ class TSettings : public QObject {
   // counters on by 2 when above 2, controls to table, save Setup.sys. Throws
   // std::runtime_error when the file cannot be written.
   void btn1Click();
-  void Apply() { btn1Click(); }
 
  signals:
   // Controls() changed other than through the setters above.

@@ -50,6 +50,7 @@ class PtyTest : public ::testing::Test {
 
   // The board's side, with the board's logic fed from the port.
   void MakeBoard() {
+    board_.reset();
     ASSERT_TRUE(dir_.isValid());
     settings_ = std::make_unique<TSettings>(dir_.path(), [] { return QStringList{}; });
     settings_->FormCreate();
@@ -225,12 +226,17 @@ TEST_F(PtyTest, APortThatDoesNotExistFailsToOpen) {
   EXPECT_FALSE(comm_->IsOpen());
   EXPECT_FALSE(comm_->WriteData(QByteArray("KMR")));
 
-  MakeBoard();
-  settings_->SetHostPortText(QStringLiteral("ttyNoSuchBoardPort"));
-  board_->btn6Click();
-  EXPECT_EQ(commStatus_, QStringList{QStringLiteral("端口打开失败!")});
-  EXPECT_EQ(boxes_, QStringList{QStringLiteral("主机端口打开失败!")});
-  EXPECT_FALSE(comm_->IsOpen());
+  // By name, and by the text "0" of the host-port combo when no port was saved.
+  for (const QString& name : {QStringLiteral("ttyNoSuchBoardPort"), QStringLiteral("0")}) {
+    commStatus_.clear();
+    boxes_.clear();
+    MakeBoard();
+    settings_->SetHostPortText(name);
+    board_->btn6Click();
+    EXPECT_EQ(commStatus_, QStringList{QStringLiteral("端口打开失败!")}) << name.toStdString();
+    EXPECT_EQ(boxes_, QStringList{QStringLiteral("主机端口打开失败!")}) << name.toStdString();
+    EXPECT_FALSE(comm_->IsOpen());
+  }
 }
 
 TEST_F(PtyTest, WritingNeedsAnOpenPortAndBytes) {
@@ -240,5 +246,14 @@ TEST_F(PtyTest, WritingNeedsAnOpenPortAndBytes) {
   EXPECT_EQ(HostSent(3), QByteArray("KMR"));
   comm_->ClosePort();
   comm_->ClosePort();
+  EXPECT_FALSE(comm_->WriteData(QByteArray("KMR")));
+}
+
+TEST_F(PtyTest, APortWhoseDeviceGoesAwayIsClosed) {
+  OpenComm();
+  ASSERT_TRUE(comm_->IsOpen());
+  close(master_);
+  master_ = -1;
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !comm_->IsOpen(); }, kWaitMs));
   EXPECT_FALSE(comm_->WriteData(QByteArray("KMR")));
 }
