@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "QtTestApp.h"
+#include "WaitUntil.h"
 #include "WindowFakes.h"
 
 namespace {
