@@ -1,11 +1,13 @@
 // Saves main.png, settings.png and overview.png of the board's three windows into the
 // folder given as the first argument, after a sample run on line A. With --check it also
 // fails when a picture is missing, of the wrong size or blank.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -67,6 +69,30 @@ bool Save(QWidget* window, const QString& path, QSize expected, bool check) {
   return false;
 }
 
+// Texts wider than the control that shows them, on a shown window.
+bool TextsFit(QWidget* window) {
+  bool fit = true;
+  auto report = [&](QWidget* w, const QString& text, int room) {
+    const int need = w->fontMetrics().horizontalAdvance(text);
+    if (need <= room) return;
+    std::fprintf(stderr, "%s/%s: \"%s\" needs %d px, has %d\n", qPrintable(window->objectName()),
+                 qPrintable(w->objectName()), qPrintable(text), need, room);
+    fit = false;
+  };
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    if (label->isVisible() && !label->text().contains(u'\n'))
+      report(label, label->text(), label->contentsRect().width());
+  }
+  for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+    // The line edit keeps a few pixels of its frame and text margins.
+    if (edit->isVisible()) report(edit, edit->text(), edit->contentsRect().width() - 6);
+  }
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    if (button->isVisible()) report(button, button->text(), button->contentsRect().width());
+  }
+  return fit;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -111,6 +137,11 @@ int main(int argc, char* argv[]) {
                         ok = Save(&main_form, out + "/main.png", QSize(), check);
                         ok = Save(&setup, out + "/settings.png", QSize(), check) && ok;
                         ok = Save(&all_look, out + "/overview.png", QSize(1004, 701), check) && ok;
+                        if (check) {
+                          ok = TextsFit(&main_form) && ok;
+                          ok = TextsFit(&setup) && ok;
+                          ok = TextsFit(&all_look) && ok;
+                        }
                         main_form.btn5Click();
                       });
                     });
