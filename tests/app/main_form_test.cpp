@@ -201,6 +201,12 @@ TEST_F(MainForm1, ClockShowsShortDateAndTime) {
   clocked.LBLTime->clear();
   clocked.tmr1Timer();
   EXPECT_EQ(clocked.LBLTime->text(), expected);
+  // The day's record workbook is that day's.
+  QEvent activate(QEvent::WindowActivate);
+  QCoreApplication::sendEvent(&clocked, &activate);
+  EXPECT_TRUE(
+      clocked.Board().RecordFileName().endsWith(QStringLiteral("/生产记录/2026-5/2026-5-7.xls")))
+      << clocked.Board().RecordFileName().toStdString();
   clocked.StopTimers();
 }
 
