@@ -3,12 +3,14 @@
 #include <cstring>
 #include <string>
 
+#include "biff/CellRecordWriter2.h"
 #include "biff/ExtraObjects.h"
 #include "biff/RecordStorage2.h"
 #include "workbook/CellFormats2.h"
 #include "workbook/Exception.h"
 #include "workbook/NumberFormats2.h"
 #include "workbook/SheetData2.h"
+#include "workbook/SheetSettings2.h"
 #include "workbook/WorkbookSettings2.h"
 #include "workbook/XLSFonts2.h"
 #include "workbook/XLSUtils2.h"
@@ -38,7 +40,6 @@ constexpr std::uint16_t kSelection = 0x001D;
 constexpr std::uint16_t kPane = 0x0041;
 constexpr std::uint16_t kMergedCells = 0x00E5;
 constexpr std::uint16_t kSubstreamGlobals = 0x0005;
-constexpr std::uint16_t kWindow2Selected = 0x0200;
 // A text of an 8-bit length field.
 constexpr std::size_t kMaxShortText = 255;
 
@@ -474,23 +475,163 @@ bool TXLSWriter::WritePane(TSheet& sheet) {
 void TXLSWriter::WriteSheetRules(TSheet& sheet) {
   // Validations, conditional formats and hyperlinks are kept as read until
   // their code owns them; merged cells are the model's.
-  if (!Biff8()) return;
-  const TMergedCells& merged = sheet.MergedCells();
-  const std::size_t perRecord = (stream_.MaxRecordData() - 2) / 8;
-  const std::size_t count = static_cast<std::size_t>(merged.Count());
-  for (std::size_t first = 0; first < count; first += perRecord) {
-    const std::size_t n = std::min(perRecord, count - first);
-    Bytes b;
-    b.U16(static_cast<std::uint16_t>(n));
-    for (std::size_t k = first; k < first + n; ++k) {
-      const TCellArea& area = merged.GetItem(static_cast<int>(k));
-      b.U16(area.Row1);
-      b.U16(area.Row2);
-      b.U16(area.Col1);
-      b.U16(area.Col2);
-    }
-    WriteDataRec(kMergedCells, b.Data());
+  WriteMergedCells(stream_, workbook_.Version(), sheet.MergedCells());
+}
+
+void TXLSWriter::WriteCells(TSheet& sheet) {
+  TCellWriteSettings settings;
+  settings.Version = workbook_.Version();
+  settings.RecalcFormulas = sheet.RecalcFormulas;
+  if (workbook_.OnProgress) settings.Progress = [this] { workbook_.ProgressStep(); };
+  TSheetCellWriter writer(sheet.Cells(), &sheet.Rows(), std::move(settings));
+  writer.WriteCells(stream_);
+}
+
+// ---------------------------------------------------------------------------
+// BIFF4
+
+void TXLSWriter::WriteBIFF4(RawStream* stream) {
+  boundsheets_.Clear();
+  try {
+    stream_.SetExtraObjects(nullptr);
+    stream_.SetTargetStream(stream);
+    stream_.OpenWrite(workbook_.FilenamePath(), workbook_.Version());
+    currentSheet_ = 0;
+    WriteBIFF4Records();
+    stream_.Close();
+  } catch (...) {
+    stream_.Abandon();
+    throw;
   }
+}
+
+void TXLSWriter::WriteBIFF4Records() {
+  const bool biff4 = workbook_.Version() == TExcelVersion::xvExcel40;
+  TSheet& sheet = workbook_.Sheets()[0];
+  TRecordStorageSheet& records = sheet.Records();
+  TSheetSettings& settings = sheet.Settings();
+  const TSheetOptions options = settings.GetOptions();
+
+  if (biff4) {
+    const std::uint8_t bof[] = {0x00, 0x00, 0x10, 0x00, 0xAF, 0x18};
+    WriteDataRec(0x0409, bof);
+  }
+  {
+    // A length byte and the name, padded with spaces to the record's size.
+    const std::size_t size = biff4 ? 112 : 31;
+    std::string name = WideToSystem(workbook_.GetUserName());
+    if (name.size() > size - 1) name.resize(size - 1);
+    Bytes b;
+    b.U8(static_cast<std::uint8_t>(name.size()));
+    b.Raw(name);
+    while (b.Data().size() < size) b.U8(0x20);
+    WriteDataRec(0x005C, b.Data());
+  }
+  const TOptionsDialog& dialog = workbook_.OptionsDialog();
+  WriteWordRec(0x000D, dialog.CalcMode == TCalcMode::cmManual      ? 0
+                       : dialog.CalcMode == TCalcMode::cmAutomatic ? 1
+                                                                   : 0xFFFF);
+  WriteBoolRec(0x000F, !options.Has(TSheetOption::soR1C1Mode));
+  WriteBoolRec(0x0011, options.Has(TSheetOption::soIteration));
+  WriteBoolRec(0x000E, dialog.GetPrecisionAsDisplayed());
+  WriteBoolRec(0x002A, records.GetPrintHeaders());
+  WriteBoolRec(0x002B, records.GetPrintGridlines());
+  {
+    const std::uint16_t height = settings.GetDefaultRowHeight();
+    Bytes b;
+    b.U16(height != 0 ? 1 : 0);
+    b.U16(height != 0 ? height : 255);
+    WriteDataRec(0x0225, b.Data());
+  }
+  WriteWordRec(0x008D, static_cast<std::uint16_t>(dialog.GetShowObjects()));
+  WriteWordRec(0x0081, WsBoolFlags(settings.GetWorkspaceOptions()));
+  const TXFonts& fonts = workbook_.Fonts();
+  for (int i = 0; i < fonts.Count(); ++i) {
+    if (i == 4) continue;
+    const TXFont& font = fonts.GetItem(i);
+    std::uint16_t fontOptions = 0;
+    if (font.Style().Has(TXFontStyle::xfsItalic)) fontOptions |= 0x0002;
+    if (font.Style().Has(TXFontStyle::xfsStrikeOut)) fontOptions |= 0x0008;
+    const std::string name = ShortSystem(font.Name());
+    Bytes b;
+    b.U16(static_cast<std::uint16_t>(font.Size20()));
+    b.U16(fontOptions);
+    b.U16(0x7FFF);
+    b.U8(static_cast<std::uint8_t>(name.size()));
+    b.Raw(name);
+    WriteDataRec(kFont, b.Data());
+  }
+  WriteHeaderFooter(sheet);
+  WriteBoolRec(0x0083, records.GetHCenter());
+  WriteBoolRec(0x0084, records.GetVCenter());
+  WriteDataRec(0x00A1, records.GetSetup().AtLeast(34).first(34));
+  WriteBoolRec(0x0040, workbook_.GetBackup());
+  {
+    // BIFF4 numbers its FORMAT records by their order, "General" first.
+    const TNumberFormats& formats = workbook_.XFTable().NumberFormats();
+    const auto writeFormat = [this](std::string_view text) {
+      Bytes b;
+      b.U16(0);
+      b.U8(static_cast<std::uint8_t>(text.size()));
+      b.Raw(text);
+      WriteDataRec(kFormat, b.Data());
+    };
+    writeFormat("General");
+    for (int p = 1; p < formats.Count(); ++p) {
+      if (formats.IsWritten(p)) writeFormat(ShortSystem(formats.GetItem(p).Value()));
+    }
+  }
+  WriteBoolRec(0x0019, workbook_.GetBookProtected());
+  if (biff4) {
+    const TCellFormats& table = workbook_.XFTable();
+    for (int i = 0; i < table.Count(); ++i) {
+      const auto body = table.GetItem(i).WriteXF4();
+      WriteDataRec(0x0443, body);
+    }
+  }
+  WriteStyles();
+  if (settings.GetDefaultColWidth() != 0) WriteWordRec(0x0055, settings.GetDefaultColWidth());
+  {
+    TCellStorage& cells = sheet.Cells();
+    cells.CalcUsedRange();
+    cells.ResetIterator();
+    const bool any = cells.Next() != nullptr;
+    Bytes b;
+    b.U16(any ? static_cast<std::uint16_t>(cells.FirstRow()) : 0);
+    b.U16(any ? static_cast<std::uint16_t>(cells.LastRow() + 1) : 0);
+    b.U16(any ? static_cast<std::uint16_t>(cells.FirstCol()) : 0);
+    b.U16(any ? static_cast<std::uint16_t>(cells.LastCol() + 1) : 0);
+    b.U16(0);
+    WriteDataRec(0x0200, b.Data());
+  }
+  WriteCells(sheet);
+  {
+    TWorkbookData& book = workbook_.Workbook();
+    Bytes b;
+    b.U16(book.GetLeft());
+    b.U16(book.GetTop());
+    b.U16(book.GetWidth());
+    b.U16(book.GetHeight());
+    b.U16(WorkbookOptionsToFlags(book.GetOptions()));
+    b.U16(book.GetSelectedTab());
+    b.U16(0);
+    b.U16(1);
+    b.U16(600);
+    WriteDataRec(0x003D, b.Data());
+  }
+  {
+    Bytes b;
+    b.U16(static_cast<std::uint16_t>((Window2Flags(options) & 0x001F) | 0x04A0 | kWindow2Selected));
+    b.U16(0);
+    b.U16(0);
+    b.U32(0);
+    WriteDataRec(kWindow2, b.Data());
+  }
+  if (sheet.Pane().PaneType != TPaneType::ptNone) {
+    const std::uint8_t selection[15] = {3, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    WriteDataRec(kSelection, selection);
+  }
+  WriteEmptyRec(kEof);
 }
 
 }  // namespace xls

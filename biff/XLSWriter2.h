@@ -112,7 +112,6 @@ class TXLSWriter {
   void WritePagebreaks(TSheet& sheet);
   void WriteHeaderFooter(TSheet& sheet);
   void WriteMargins(TSheet& sheet);
-  void WriteRows(TSheet& sheet);
   void WriteCells(TSheet& sheet);
   // PANE and its SELECTIONs; false when the sheet has no pane to write.
   bool WritePane(TSheet& sheet);
@@ -125,6 +124,7 @@ class TXLSWriter {
   TXLSStream stream_;
   TBoundsheetList boundsheets_;
   std::int32_t currentSheet_ = 0;
+  bool passwordWritten_ = false;
 };
 
 }  // namespace xls
