@@ -343,7 +343,7 @@ void TXLSReader::ReadFilePass() {
   const std::uint16_t major = body.U16();
   if (major != 1) {
     throw Exception(
-        "Can not read file, unknown type of encryption. (CryptoAPI encryption is not supported)");
+        "Can not read file: CryptoAPI encryption is not supported.");
   }
   if (!workbook_.OnPassword) throw Exception("File is encrypted. Password required.");
   std::u16string password;

@@ -100,7 +100,7 @@ TEST(Reader, ErrorsNameTheRecordNumberIdAndOffset) {
        "Can not read file, unknown type of encryption."},
       {"CryptoAPI", {{0x002F, {1, 0, 2, 0, 2, 0}}},
        "Error on reading record # 1, 002F Offs: 0000001E\r"
-       "Can not read file, unknown type of encryption. (CryptoAPI encryption is not supported)"},
+       "Can not read file: CryptoAPI encryption is not supported."},
       {"no password handler", {{0x002F, Bytes{1, 0, 1, 0, 1, 0} }},
        "Error on reading record # 1, 002F Offs: 0000001E\r"
        "File is encrypted. Password required."},
