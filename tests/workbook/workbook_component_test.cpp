@@ -310,6 +310,13 @@ TEST(WorkbookComponent, FormSettingsGiveTheBoardsWorkbook) {
   EXPECT_TRUE(book.OptionsDialog().GetPrecisionAsDisplayed());
   EXPECT_FALSE(book.OptionsDialog().GetSaveExtLinkVal());
   EXPECT_TRUE(book.OptionsDialog().SaveRecalc);
+  TRecordStorageSheet& sheet = book.Sheets()[0].Records();
+  const TStorageRecord& setup = sheet.GetSetup();
+  EXPECT_EQ(setup.Word(0), 9);        // paper size
+  EXPECT_EQ(setup.Word(10), 0x0002);  // portrait only
+  EXPECT_EQ(sheet.GetWindow2Options(), 0x04B6);
+  EXPECT_EQ(sheet.GetWsBool(), 0x04C1);
+  EXPECT_EQ(sheet.GetDefaultRowHeight().Data, (Bytes{0, 0, 0xFF, 0}));
 }
 
 }  // namespace
