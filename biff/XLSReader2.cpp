@@ -279,9 +279,10 @@ void TXLSReader::StartWorksheet() {
                     " has no BOUNDSHEET record");
   }
   TSheet& sheet = sheets.Add();
-  // A plain BIFF2-4 file is one worksheet without a name: it keeps the new
-  // sheet's automatic one.
-  if (!plain) {
+  // A plain BIFF2-4 file is one worksheet without a name.
+  if (plain) {
+    sheet.TrySetName(u"Sheet1");
+  } else {
     const std::u16string& name = names_[static_cast<std::size_t>(bofCounter_)].Name;
     if (!sheet.TrySetName(name)) {
       throw Exception("Sheet name \"" + Utf16ToUtf8(name) + "\" allready exists");
@@ -342,7 +343,7 @@ void TXLSReader::ReadFilePass() {
   const std::uint16_t major = body.U16();
   if (major != 1) {
     throw Exception(
-        "Can not read file, unknown type of encryption. (CryptoAPI encryption is not supported)");
+        "Can not read file: CryptoAPI encryption is not supported.");
   }
   if (!workbook_.OnPassword) throw Exception("File is encrypted. Password required.");
   std::u16string password;
@@ -382,7 +383,14 @@ void TXLSReader::SetData(std::span<const std::uint8_t> data) {
 
 void TXLSReader::KeepCurrent() {
   LoadData();
-  storage_->AddRec(header_.Id, Data());
+  // A record whose kind has a default (TABID ...) takes that default's place
+  // the first time, so it is not written twice.
+  const TStorageRecord* slot = IsBof(header_.Id) ? nullptr : storage_->Slot(header_.Id);
+  if (slot != nullptr && slot->ListIndex < 0) {
+    storage_->StoreDefault(header_.Id, Data());
+  } else {
+    storage_->AddRec(header_.Id, Data());
+  }
 }
 
 TSheet& TXLSReader::NeedSheet() {
