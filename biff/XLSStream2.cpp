@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "biff/CompoundDocument.h"
+#include "biff/ExtraObjects.h"
 #include "biff/RecordIds.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSResourceStrings2.h"
@@ -59,6 +60,12 @@ bool EqualsAsciiNoCase(std::u16string_view name, std::string_view ascii) {
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  // Record positions are 32-bit.
+  if (!ec && size > std::numeric_limits<std::uint32_t>::max()) {
+    throw Exception("File too large: \"" + path.string() + "\"");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Exception("Cannot open file \"" + path.string() + "\"");
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
@@ -211,6 +218,8 @@ TExcelVersion TXLSStream::OpenCompound(const std::filesystem::path& filename) {
   }
   // A failure to open the book stream is raised, not turned into an empty
   // read: the caller would otherwise write an empty workbook over the file.
+  if (preserveMacros_ && extra_ != nullptr) extra_->KeepFrom(doc->Root());
+  if (extra_ != nullptr) extra_->LoadStreams(doc->Root());
   auto book = doc->Root().OpenStream(biff8 ? workbookName : bookName);
   ownedBytes_ = std::make_unique<CompoundRawStream>(std::move(book));
   bytes_ = ownedBytes_.get();
@@ -227,7 +236,10 @@ void TXLSStream::OpenWrite(const std::filesystem::path& filename, TExcelVersion 
   if (target_ == nullptr && filename.empty()) throw Exception("Filename is missing");
   ownedBytes_ = std::make_unique<MemoryRawStream>();
   bytes_ = ownedBytes_.get();
-  if (compound) doc_ = CompoundDocument::CreateInMemory();
+  if (compound) {
+    doc_ = CompoundDocument::CreateInMemory();
+    if (extra_ != nullptr) extra_->SaveStreams(doc_->Root());
+  }
   writePath_ = filename;
   version_ = version;
   bookSize_ = 0;
@@ -271,6 +283,10 @@ void TXLSStream::Close() {
 }
 
 void TXLSStream::Abandon() { Release(); }
+
+void TXLSStream::WriteExtraStorages() {
+  if (doc_ != nullptr && writing_ && extra_ != nullptr) extra_->WriteStorages(doc_->Root());
+}
 
 void TXLSStream::Release() {
   bytes_ = nullptr;

@@ -99,6 +99,9 @@ class TXLSStream {
   // Before opening for writing: the workbook goes to this stream, at its
   // current position, at Close, instead of the named file. Not owned.
   void SetTargetStream(RawStream* target) { target_ = target; }
+  // Before opening: with PreserveMacros, a read keeps the document's
+  // sub-storages and the streams before the book stream here; a write creates
+  // the kept streams first. Not owned.
   void SetExtraObjects(TExtraObjects* extra) { extra_ = extra; }
   void SetPreserveMacros(bool on) { preserveMacros_ = on; }
   bool PreserveMacros() const { return preserveMacros_; }
@@ -119,9 +122,13 @@ class TXLSStream {
   // (or plain file) is serialised into the target stream, or into a temporary
   // file beside the named one that is then renamed over it, so a failed write
   // never leaves a half-written file. Abandon() ends a write that failed
-  // without delivering anything. Both are no-ops on a closed stream.
+  // without delivering anything; destroying an open stream abandons it too.
+  // Both are no-ops on a closed stream.
   void Close();
   void Abandon();
+  // While writing a compound document: copies the kept sub-storages of the
+  // extra objects into it.
+  void WriteExtraStorages();
   bool IsOpen() const { return bytes_ != nullptr; }
 
   TExcelVersion Version() const { return version_; }

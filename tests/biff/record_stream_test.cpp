@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "biff/CompoundDocument.h"
+#include "biff/ExtraObjects.h"
 #include "biff/RecordIds.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
@@ -93,10 +94,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SplitRecordTest,
                                                20000, TExcelVersion::xvExcel97, {8224, 8224, 3552}},
                                            SplitCase{2080, TExcelVersion::xvExcel50, {2080}},
                                            SplitCase{2081, TExcelVersion::xvExcel50, {2080, 1}}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) {
-      return std::to_string(info.param.size) +
-             (info.param.version == TExcelVersion::xvExcel97 ? "_biff8" : "_biff5");
-    });
+                         [](const ::testing::TestParamInfo<SplitCase>& info) {
+                           return std::to_string(info.param.size) +
+                                  (info.param.version == TExcelVersion::xvExcel97 ? "_biff8"
+                                                                                  : "_biff5");
+                         });
 
 // Split mode gives the same pieces however the data is cut into writes,
 // typed writes included.
@@ -451,6 +453,16 @@ TEST(RecordStreamHostile, DamagedDataGivesErrorsNamingTheRecord) {
          r.Chars(5, 0);
        },
        "Record 00FC: 5 bytes wanted at data offset 8 of 8"},
+      {"joined read past the chain", endless,
+       [](TXLSStream& s) {
+         TRecordHeader h;
+         s.ReadHeader(h);
+         s.BeginContinueRead();
+         Bytes buf(9000);
+         s.ReadData(h, buf.data(), 9000);
+       },
+       "Record 00FC at offset 00000000: its data runs past the end of the stream (8 of 9000 "
+       "bytes)"},
       {"UTF-16 character split",
        {},
        [](TXLSStream&) {
@@ -666,6 +678,49 @@ TEST(RecordStreamOpen, WrittenDocumentsReadBackFromFileAndTarget) {
   EXPECT_EQ(std::filesystem::file_size(path), before);
   EXPECT_FALSE(std::filesystem::exists(dir / "book.xls.tmp"));
   std::filesystem::remove_all(dir);
+}
+
+TEST(RecordStreamOpen, PreserveMacrosKeepsStoragesAndEarlyStreamsAcrossAWrite) {
+  auto doc = CompoundDocument::CreateInMemory();
+  const Bytes ole = {1, 2, 3};
+  doc->Root().CreateStream(u"\u0001Ole")->Write(ole.data(), ole.size());
+  doc->Root().CreateStream(u"Workbook")->Write(ole.data(), 2);
+  doc->Root().CreateStream(u"\u0005SummaryInformation")->Write(ole.data(), 1);
+  doc->Root().CreateStorage(u"_VBA_PROJECT_CUR")->CreateStream(u"VBA")->Write(ole.data(), 3);
+  const Bytes bytes = doc->Serialize();
+
+  for (bool preserve : {false, true}) {
+    TExtraObjects extra;
+    TXLSStream r;
+    r.SetSourceBytes(bytes);
+    r.SetExtraObjects(&extra);
+    r.SetPreserveMacros(preserve);
+    EXPECT_EQ(r.OpenRead({}), TExcelVersion::xvExcel97);
+    r.Close();
+    if (!preserve) {
+      EXPECT_TRUE(extra.Empty());
+      continue;
+    }
+    ASSERT_EQ(extra.StreamCount(), 1u);  // only the stream before "Workbook"
+    EXPECT_EQ(extra.GetStream(0).Data, ole);
+    ASSERT_EQ(extra.Count(), 1u);
+
+    MemoryRawStream target;
+    TXLSStream w;
+    w.SetTargetStream(&target);
+    w.SetExtraObjects(&extra);
+    w.OpenWrite({}, TExcelVersion::xvExcel97);
+    w.WriteHeader(0x000A, 0);
+    w.WriteExtraStorages();
+    w.Close();
+    auto back = CompoundDocument::OpenBytes(target.Bytes());
+    std::vector<std::u16string> names;
+    for (const auto& e : back->Root().EnumElements()) names.push_back(e.Name);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"\u0001Ole", u"Workbook", u"_VBA_PROJECT_CUR"}));
+    Bytes vba(3);
+    back->Root().OpenStorage(u"_VBA_PROJECT_CUR")->OpenStream(u"VBA")->Read(vba.data(), 3);
+    EXPECT_EQ(vba, ole);
+  }
 }
 
 }  // namespace

@@ -549,3 +549,60 @@ TEST(SST2, RoundTripsManyStringsAcrossContinueRecords) {
 
 }  // namespace
 }  // namespace xls
+
+namespace xls {
+namespace {
+
+TEST(SST2, DamagedTablesRaiseOrReadButNeverOverrun) {
+  TXFonts fonts;
+  for (int i = 5; i < 9; ++i) fonts.Add();
+  TSST2 sst(&fonts);
+  sst.BeginRead();
+  sst.AddString8(std::string(8190, 'f'));
+  sst.AddStringW(std::u16string(40, u'中'));
+  TSSTEntry& rich = sst.AddString8("rich text", 2);
+  rich.Runs()[0] = {1, 6, nullptr};
+  rich.Runs()[1] = {4, 7, nullptr};
+  sst.AddString(u"caf\u00E9");
+  const auto records = SplitRecords(WriteTable(sst));
+  std::vector<std::vector<std::uint8_t>> pieces;
+  for (const Record& r : records) {
+    if (r.id != 0x00FF) pieces.push_back(r.data);
+  }
+  ASSERT_GE(pieces.size(), 2u);
+
+  std::mt19937 rng(104);
+  int raised = 0;
+  for (int round = 0; round < 3000; ++round) {
+    auto damaged = pieces;
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+      auto& piece = damaged[rng() % damaged.size()];
+      if (piece.empty()) continue;
+      const std::size_t at = rng() % piece.size();
+      switch (rng() % 3) {
+        case 0:
+          piece[at] = static_cast<std::uint8_t>(rng());
+          break;
+        case 1:
+          piece.resize(at);
+          break;
+        default:
+          piece[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+          break;
+      }
+    }
+    TSST2 back(&fonts);
+    back.BeginRead();
+    try {
+      back.Read(TContinuedRecord::FromPieces(Id(RecordId::Sst), damaged));
+      for (int i = 0; i < back.Count(); ++i) back.GetEntry(i).Text();
+    } catch (const Exception&) {
+      ++raised;
+    }
+  }
+  EXPECT_GT(raised, 100);
+}
+
+}  // namespace
+}  // namespace xls
