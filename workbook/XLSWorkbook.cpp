@@ -276,7 +276,30 @@ void TXLSWorkbook::ApplyFormSettings() {
   if (sheets_->Count() > 0) {
     TSheet& sheet = sheets_->GetItem(0);
     sheet.SetName(u"Sheet1");
+    TSheetSettings& view = sheet.Settings();
+    view.SetDefaultColWidth(8);
+    view.SetDefaultRowHeight(255);
+    view.SetOptions(
+        {TSheetOption::soGridlines, TSheetOption::soRowColHeadings, TSheetOption::soShowZeros});
+    view.SetWorkspaceOptions({TWorkspaceOption::woShowAutoBreaks, TWorkspaceOption::woRowSumsBelow,
+                              TWorkspaceOption::woColSumsRight,
+                              TWorkspaceOption::woOutlineSymbols});
+    view.SetZoom(0);
+    view.SetZoomPreview(0);
     sheet.RecalcFormulas = true;
+    TPrintSettings& print = sheet.PrintSettings();
+    print.SetCopies(0);
+    print.SetHeaderMargin(0.5);
+    print.SetFooterMargin(0.5);
+    print.MarginLeft = print.MarginRight = print.MarginTop = print.MarginBottom = -1.0;
+    print.SetOptions({TPrintSetupOption::psoPortrait});
+    print.SetPaperSize(TPaperSize::psA4);
+    print.SetScalingFactor(100);
+    print.SetStartingPage(1);
+    print.SetResolution(0);
+    print.HorizPagebreaks().Clear();
+    print.VertPagebreaks().Clear();
+    sheet.MergedCells().Clear();
   }
   workbook_->SetLeft(100);
   workbook_->SetTop(100);
