@@ -355,6 +355,42 @@ TEST_F(Handlers, CellsArePlacedAfterTheSheetDefaultsBeforeThem) {
   EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0203), 0);
 }
 
+// A plain BIFF4 worksheet file: fonts and plain XF records, then cells.
+Bytes Plain4(const std::vector<Rec>& cells) {
+  B b;
+  auto rec = [&b](std::uint16_t id, const Bytes& data) {
+    b.u16(id).u16(static_cast<int>(data.size())).bytes(data);
+  };
+  rec(0x0409, B().u16(0).u16(0x0010).u16(0));
+  rec(0x0231, B().u16(200).u16(1).u16(8).u8(5).str8("Arial"));
+  for (int i = 0; i < 16; ++i) rec(0x0443, Bytes(12, 0));
+  for (const Rec& r : cells) rec(r.Id, r.Data);
+  rec(0x000A, {});
+  return b;
+}
+
+Bytes Formula4(int row, const Bytes& result, const Bytes& tokens) {
+  return B().bytes(Cell(row, 0, 15)).bytes(result).u16(0).u16(static_cast<int>(tokens.size())).bytes(tokens);
+}
+
+TEST_F(Handlers, Biff4FormulasAndFormats) {
+  MemoryRawStream in(Plain4({{0x0406, Formula4(0, NumberResult(7), kTokInt7)},
+                             {0x0406, Formula4(1, OtherResult(0, 0), kTokInt7)},
+                             {0x0207, B().u16(2).str8("hi")},
+                             {0x0406, Formula4(2, OtherResult(1, 0), kTokInt7)}}));
+  book.LoadFromStream(&in);
+  EXPECT_EQ(book.Version(), TExcelVersion::xvExcel40);
+  EXPECT_EQ(book.XFTable().Count(), 16);
+  ASSERT_GE(book.Fonts().Count(), 1);
+  EXPECT_TRUE(book.Fonts().GetItem(0).Style().Has(TXFontStyle::xfsBold));
+  EXPECT_EQ(Type(0, 0), kCellTypeNumberFormula);
+  EXPECT_EQ(Text(0, 0), "7");
+  EXPECT_EQ(Type(0, 1), kCellTypeStringFormula);
+  EXPECT_EQ(Text(0, 1), "hi");
+  EXPECT_EQ(Type(0, 2), kCellTypeBooleanFormula);
+  EXPECT_EQ(Text(0, 2), "FALSE");
+}
+
 // --- Hostile records ------------------------------------------------------
 
 struct BadCase {
