@@ -79,15 +79,15 @@ constexpr Entry kTable[] = {
     {0x00ED, DropRecord},  // MSODRAWINGSELECTION
     {0x00FC, ReadSST},
     {0x00FD, ReadLabelSST},
-    {0x00FF, DropRecord},  // EXTSST: rebuilt with the string table
-    {0x0161, StoreDefault},  // DSF
-    {0x01AF, StoreDefault},  // PROT4REV
+    {0x00FF, DropRecord},     // EXTSST: rebuilt with the string table
+    {0x0161, StoreDefault},   // DSF
+    {0x01AF, StoreDefault},   // PROT4REV
     {0x01B0, ReadSheetRule},  // CONDFMT
     {0x01B2, ReadSheetRule},  // DVAL
-    {0x01B7, StoreDefault},  // REFRESHALL
+    {0x01B7, StoreDefault},   // REFRESHALL
     {0x01B8, ReadSheetRule},  // HLINK
-    {0x01C1, StoreDefault},  // RECALCID
-    {0x0200, StoreDefault},  // DIMENSIONS
+    {0x01C1, StoreDefault},   // RECALCID
+    {0x0200, StoreDefault},   // DIMENSIONS
     {0x0201, ReadBlank},
     {0x0203, ReadNumber},
     {0x0204, ReadLabel},
