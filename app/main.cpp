@@ -1,10 +1,16 @@
 #include <QApplication>
-#include <QWidget>
+#include <memory>
+
+#include "app/BoardFont.h"
+#include "app/Comm.h"
+#include "app/ProgramMain.h"
+#include "app/RunWorkbook.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  QWidget window;
-  window.setWindowTitle(QString::fromUtf8("Ormbel生产管理看板系统V1.0"));
-  window.showMaximized();
-  return app.exec();
+  app.setFont(BoardFont(14));
+  TProgramParts parts;
+  parts.comm = std::make_unique<TComm>();
+  parts.workbook = std::make_unique<TNullRunWorkbook>();
+  return ProgramMain(QCoreApplication::applicationDirPath(), std::move(parts));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <system_error>
 
 #include "biff/CompoundDocumentDetail.h"
@@ -104,6 +105,19 @@ using cfb_detail::Entry;
 
 // ---------------------------------------------------------------- CompoundStream
 
+namespace {
+
+void Grow(std::vector<std::uint8_t>& data, std::size_t size) {
+  try {
+    data.resize(size);
+  } catch (const std::bad_alloc&) {
+    throw OleError(OleErrorCode::InsufficientMemory,
+                   "Out of memory growing a stream to " + std::to_string(size) + " bytes");
+  }
+}
+
+}  // namespace
+
 CompoundStream::CompoundStream(std::shared_ptr<DocState> doc, std::shared_ptr<Entry> entry)
     : doc_(std::move(doc)), entry_(std::move(entry)) {}
 CompoundStream::~CompoundStream() = default;
@@ -123,7 +137,7 @@ std::size_t CompoundStream::Write(const void* buffer, std::size_t count) {
   if (pos_ > cfb_detail::kMaxStreamSize || count > cfb_detail::kMaxStreamSize - pos_)
     throw OleError(OleErrorCode::MediumFull, "Stream would grow beyond 4 GB");
   const std::size_t end = static_cast<std::size_t>(pos_ + count);
-  if (end > entry_->data.size()) entry_->data.resize(end);
+  if (end > entry_->data.size()) Grow(entry_->data, end);
   std::memcpy(entry_->data.data() + pos_, buffer, count);
   pos_ = end;
   doc_->dirty = true;
@@ -159,7 +173,7 @@ void CompoundStream::SetSize(std::uint64_t size) {
   cfb_detail::CheckWritable(*doc_);
   if (size > cfb_detail::kMaxStreamSize)
     throw OleError(OleErrorCode::MediumFull, "Stream would grow beyond 4 GB");
-  entry_->data.resize(static_cast<std::size_t>(size));
+  Grow(entry_->data, static_cast<std::size_t>(size));
   doc_->dirty = true;
 }
 

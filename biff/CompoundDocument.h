@@ -10,6 +10,9 @@
 // safe) after its document is gone; changes made through such a handle are then
 // simply lost. Handles are cheap and not copyable.
 //
+// Output is deterministic: no time stamps, class ids only where set, element
+// order from the names alone; the same tree always gives the same bytes.
+//
 // Errors: every failure throws OleError (derived from xls::Exception) with a code.
 #pragma once
 
@@ -151,7 +154,10 @@ class CompoundDocument {
   static bool IsCompoundData(std::span<const std::uint8_t> data);
 
   // Read-only documents. Throw FileNotFound/AccessDenied for the file,
-  // InvalidHeader for a bad header, DocfileCorrupt for a damaged container.
+  // InvalidHeader for a bad header, DocfileCorrupt for a damaged container:
+  // chains that loop, cross or leave the file, ids out of range, directory
+  // cycles, sizes beyond the file, storages nested deeper than 256 levels. The
+  // whole document is read at once, so memory stays within the file's size.
   static std::unique_ptr<CompoundDocument> OpenFile(const std::filesystem::path& path);
   static std::unique_ptr<CompoundDocument> OpenBytes(std::span<const std::uint8_t> data);
 

@@ -68,6 +68,9 @@ struct DirRecord {
       if (c == 0) break;
       out.push_back(c);
     }
+    // 32 units fill the field and leave no room for the terminating NUL.
+    if (out.size() > 31)
+      Corrupt("directory entry " + std::to_string(id) + " name is not terminated");
     return out;
   }
 };

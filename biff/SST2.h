@@ -125,8 +125,9 @@ class TSST2 {
   static bool IsWideString(std::u16string_view text);
 
   // A further use of an entry (a LABELSST cell), and one given back.
-  void AddRef(TSSTEntry& entry) { ++entry.refCount_; }
-  void Release(TSSTEntry& entry);
+  // Static: a string cell counts on its entry without holding the table.
+  static void AddRef(TSSTEntry& entry) { ++entry.refCount_; }
+  static void Release(TSSTEntry& entry);
 
   int Count() const { return static_cast<int>(entries_.size()); }
   // Raises for an index outside the table (a damaged LABELSST).

@@ -60,6 +60,12 @@ bool EqualsAsciiNoCase(std::u16string_view name, std::string_view ascii) {
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  // Record positions are 32-bit.
+  if (!ec && size > std::numeric_limits<std::uint32_t>::max()) {
+    throw Exception("File too large: \"" + path.string() + "\"");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Exception("Cannot open file \"" + path.string() + "\"");
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),

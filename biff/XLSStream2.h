@@ -122,7 +122,8 @@ class TXLSStream {
   // (or plain file) is serialised into the target stream, or into a temporary
   // file beside the named one that is then renamed over it, so a failed write
   // never leaves a half-written file. Abandon() ends a write that failed
-  // without delivering anything. Both are no-ops on a closed stream.
+  // without delivering anything; destroying an open stream abandons it too.
+  // Both are no-ops on a closed stream.
   void Close();
   void Abandon();
   // While writing a compound document: copies the kept sub-storages of the

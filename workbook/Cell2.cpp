@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "biff/SST2.h"
 #include "workbook/Exception.h"
 
 namespace xls {
@@ -21,11 +22,13 @@ std::unique_ptr<std::uint8_t[]> CopyBytes(std::span<const std::uint8_t> bytes,
   return block;
 }
 
-}  // namespace
+// Refuses the key before the base counts a use of the record.
+std::uint16_t CheckedKey(std::uint32_t key, std::uint16_t xf_index) {
+  CheckCellKey(key);
+  return xf_index;
+}
 
-// Weak, so that the string table's definition takes its place in any program
-// that holds entries at all.
-[[gnu::weak]] void AddSSTEntryUse(TSSTEntry&) { throw Exception("[int] No shared string table"); }
+}  // namespace
 
 void CheckCellPosition(int col, int row) {
   if (col < 0 || col > 255) {
@@ -36,20 +39,20 @@ void CheckCellPosition(int col, int row) {
   }
 }
 
+void CheckCellKey(std::uint32_t key) {
+  if (key > kMaxCellKey) {
+    throw Exception("Invalid cell key " + std::to_string(key) + " (row " +
+                    std::to_string(key >> 8) + " is above 65535)");
+  }
+}
+
 std::uint32_t CheckedCellKey(int col, int row) {
   CheckCellPosition(col, row);
   return static_cast<std::uint32_t>(row) * 256u + static_cast<std::uint32_t>(col);
 }
 
 TCell::TCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index)
-    : TFormattedObject(xf_table, xf_index), key_(key) {
-  if (key > kMaxCellKey) {
-    // The base has counted a use already; give it back before failing.
-    ReleaseXF();
-    throw Exception("Invalid cell key " + std::to_string(key) + " (row " +
-                    std::to_string(key >> 8) + " is above 65535)");
-  }
-}
+    : TFormattedObject(xf_table, CheckedKey(key, xf_index)), key_(key) {}
 
 TCell::~TCell() { ReleaseXF(); }
 
@@ -65,11 +68,20 @@ std::unique_ptr<TCell> TFloatCell::Clone() const {
   return std::make_unique<TFloatCell>(Key(), XFTable(), XFIndex(), value_);
 }
 
+TStringCell::TStringCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index,
+                         TSSTEntry& entry) try
+    : TCell(key, xf_table, xf_index), entry_(&entry) {
+} catch (...) {
+  TSST2::Release(entry);
+}
+
 std::unique_ptr<TCell> TStringCell::Clone() const {
   auto copy = std::make_unique<TStringCell>(Key(), XFTable(), XFIndex(), *entry_);
-  AddSSTEntryUse(*entry_);
+  TSST2::AddRef(*entry_);
   return copy;
 }
+
+TStringCell::~TStringCell() { TSST2::Release(*entry_); }
 
 std::unique_ptr<TCell> TBooleanCell::Clone() const {
   return std::make_unique<TBooleanCell>(Key(), XFTable(), XFIndex(), value_);

@@ -4,17 +4,19 @@
 // A cell knows only its key (row * 256 + column) and its XF record. It holds
 // one use of a user XF record from construction to destruction (a user record
 // whose last use goes is deleted from the table). A formula cell owns its token
-// copy, an array formula cell also its ARRAY body copy. A string cell refers to
-// an entry of the workbook's shared string table and never gives its reference
-// back: entries live, with their counts, until the table is cleared.
+// copy, an array formula cell also its ARRAY body copy. A string cell holds one
+// counted use of an entry of the workbook's shared string table and gives it
+// back when freed, so that the table can leave out texts no cell shows any more.
 //
-// Lifetime: the XF table and the string table must outlive every cell on them.
+// Lifetime: the XF table and the string table must outlive every cell on them;
+// free the cells before clearing the string table.
 // Cells are owned by their sheet's TCellStorage; Clone's result is owned by the
 // caller.
 //
 // Throws: the constructors raise xls::Exception for a key outside the sheet
-// (above 0xFFFFFF), and CheckCellPosition / CheckedCellKey for a column outside
-// 0..255 or a row outside 0..65535. Nothing else here raises.
+// (above 0xFFFFFF) before anything is counted, and CheckCellPosition /
+// CheckedCellKey for a column outside 0..255 or a row outside 0..65535.
+// Nothing else here raises.
 #pragma once
 
 #include <cstdint>
@@ -30,17 +32,14 @@ namespace xls {
 
 class TSSTEntry;
 
-// Counts one more use of a shared-string entry, the one thing a cell asks of
-// it. The string table defines it; until a program links the table, a stand-in
-// raises "[int] No shared string table".
-void AddSSTEntryUse(TSSTEntry& entry);
-
 inline constexpr std::uint32_t kMaxCellKey = 0xFFFFFF;
 
 // Raises a clear xls::Exception unless 0 <= col <= 255 and 0 <= row <= 65535,
 // so that no key ever drops bits and lands on another cell.
 void CheckCellPosition(int col, int row);
 std::uint32_t CheckedCellKey(int col, int row);
+// Raises unless the key names a cell of the sheet (at most 0xFFFFFF).
+void CheckCellKey(std::uint32_t key);
 
 // Cell type codes, as the cell-record writer selects record kinds by them.
 // No class has 0 or 2.
@@ -111,10 +110,12 @@ class TFloatCell final : public TCell {
 
 class TStringCell final : public TCell {
  public:
-  // Takes the reference the caller has already counted on `entry`.
-  TStringCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index, TSSTEntry& entry)
-      : TCell(key, xf_table, xf_index), entry_(&entry) {}
+  // Takes over the use the caller has already counted on `entry`.
+  // Takes over the use the caller has already counted on `entry`; gives it back
+  // when construction fails.
+  TStringCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index, TSSTEntry& entry);
   TSSTEntry& Entry() const { return *entry_; }
+  ~TStringCell() override;
   std::uint8_t CellType() const override { return kCellTypeString; }
   // The copy refers to the same entry and counts one more use of it.
   std::unique_ptr<TCell> Clone() const override;

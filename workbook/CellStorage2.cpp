@@ -24,13 +24,13 @@ std::unique_ptr<TCell>* TCellStorage::Slot(std::uint32_t key) const {
 }
 
 void TCellStorage::Insert(std::uint32_t key, std::unique_ptr<TCell> cell) {
-  if (key > kMaxCellKey) {
-    throw Exception("Invalid cell key " + std::to_string(key) + " (row " +
-                    std::to_string(key >> 8) + " is above 65535)");
-  }
+  CheckCellKey(key);
   if (cell && cell->Key() != key) {
-    throw Exception("[int] Cell of key " + std::to_string(cell->Key()) + " stored at key " +
-                    std::to_string(key));
+    const std::string message = "[int] Cell of key " + std::to_string(cell->Key()) +
+                                " stored at key " + std::to_string(key);
+    // A cell stored at its own key stays there, owned once.
+    if (Find(cell->Key()) == cell.get()) (void)cell.release();
+    throw Exception(message);
   }
   cache_ = cell.get();
   auto& b2 = bands_[key >> 16];

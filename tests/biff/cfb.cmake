@@ -30,12 +30,14 @@ find_program(CFB_CLANGXX NAMES clang++-14 clang++)
 if(CFB_CLANGXX)
   set(CFB_FUZZ ${CMAKE_CURRENT_BINARY_DIR}/cfb_fuzz)
   set(CFB_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/biff/CompoundDocument.cpp
-      ${CMAKE_SOURCE_DIR}/biff/CompoundFormat.cpp ${CFB_DIR}/cfb_fuzz.cpp)
+      ${CMAKE_SOURCE_DIR}/biff/CompoundFormat.cpp ${CMAKE_SOURCE_DIR}/biff/ExtraObjects.cpp
+      ${CFB_DIR}/cfb_fuzz.cpp)
   add_custom_command(OUTPUT ${CFB_FUZZ}
     COMMAND ${CFB_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
             -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${CFB_FUZZ_SOURCES} -o ${CFB_FUZZ}
     DEPENDS ${CFB_FUZZ_SOURCES} ${CMAKE_SOURCE_DIR}/biff/CompoundDocument.h
             ${CMAKE_SOURCE_DIR}/biff/CompoundDocumentDetail.h ${CMAKE_SOURCE_DIR}/biff/ByteReader.h
+            ${CMAKE_SOURCE_DIR}/biff/ExtraObjects.h
     COMMENT "Building the compound-document fuzz target with clang")
   add_custom_target(cfb_fuzz_target ALL DEPENDS ${CFB_FUZZ})
   # A bounded number of runs from the seed documents; a fresh corpus folder each

@@ -454,6 +454,12 @@ TEST(CompoundDocument, DamagedDocumentsGiveClearErrors) {
        OleErrorCode::DocfileCorrupt, "name length"},
       {"name length 66", [&](auto& b) { b[entryAt(small) + 64] = 66; },
        OleErrorCode::DocfileCorrupt, "name length"},
+      {"name fills the field",
+       [&](auto& b) {
+         b[entryAt(small) + 64] = 64;
+         for (int k = 0; k < 64; k += 2) b[entryAt(small) + k] = 'x';
+       },
+       OleErrorCode::DocfileCorrupt, "not terminated"},
       {"bad entry type", [&](auto& b) { b[entryAt(small) + 66] = 9; }, OleErrorCode::DocfileCorrupt,
        "type 9"},
       {"root not first", [&](auto& b) { b[entryAt(0) + 66] = 1; }, OleErrorCode::DocfileCorrupt,

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -525,6 +527,124 @@ TEST(RecordStorageMerge, FlushFreesRecordsAlreadyInTheList) {
   // Everything is placed now; placing again does nothing.
   g.PlaceInternal(IR_SST);
   EXPECT_EQ(g.Count(), 25u);
+}
+
+// What the reader does with a record, by id, as far as the storages see it.
+enum class Treat { kKeep, kStore, kPlace, kConsume };
+
+struct Dispatch {
+  Treat treat;
+  std::uint16_t placeholder = 0;
+};
+
+Dispatch SheetDispatch(std::uint16_t id, const TRecordStorageSheet& s) {
+  static const std::set<std::uint16_t> cells = {0x0201, 0x00BE, 0x0203, 0x027E, 0x007E,
+                                                0x00BD, 0x00FD, 0x0204, 0x00D6, 0x0205,
+                                                0x0006, 0x0207, 0x04BC, 0x0221, 0x0208};
+  if (cells.count(id)) return {Treat::kPlace, IR_CELLS};
+  switch (id) {
+    case 0x007D:
+      return {Treat::kPlace, IR_COLINFO};
+    case 0x001A:
+    case 0x001B:
+      return {Treat::kPlace, IR_PAGEBREAKS};
+    case 0x0014:
+    case 0x0015:
+      return {Treat::kPlace, IR_HEADERFOOTER};
+    case 0x0026:
+    case 0x0027:
+    case 0x0028:
+    case 0x0029:
+      return {Treat::kPlace, IR_MARGINS};
+    case 0x00EC:
+    case 0x001C:
+      return {Treat::kPlace, IR_SHEETOBJECTS};
+    case 0x005D:
+    case 0x01B6:
+    case 0x003C:
+      return {Treat::kConsume};  // drawing objects
+    case 0x00E5:
+    case 0x01B0:
+    case 0x01B2:
+    case 0x01B8:
+      return {Treat::kPlace, IR_SHEETRULES};
+    case 0x01B1:
+    case 0x01BE:
+    case 0x0041:
+    case 0x00D7:
+    case 0x020B:
+      return {Treat::kConsume};
+    default:
+      break;
+  }
+  if (id == 0x001D && s.Slot(0x001D) != nullptr) return {Treat::kStore};
+  return {s.Slot(id) != nullptr ? Treat::kStore : Treat::kKeep};
+}
+
+// Files written by other programs, walked as the reader walks them: the
+// storage holds their kept and stored records in file order, every default
+// they lack, and the cells after DIMENSIONS when the file has it so.
+TEST(RecordStorageMerge, FilesFromOtherProgramsKeepTheirOrder) {
+  for (const char* name : {"poi__12561-2.xls", "poi__60460.xls", "poi__47251.xls",
+                           "sheetjs__pivot_table_named_range.xls"}) {
+    TXLSStream st;
+    ASSERT_EQ(st.OpenRead(std::string(KANBAN_TEST_DATA) + "/cfb/" + name), TExcelVersion::xvExcel97)
+        << name;
+    TRecordStorageSheet sheet;
+    bool inSheet = false, done = false, paneSeen = false;
+    Ids fileOrder;
+    std::vector<std::uint8_t> buf(8224);
+    TRecordHeader h;
+    while (!done && st.ReadHeader(h) == 4) {
+      st.ReadData(h, buf.data(), h.Length);
+      const std::span<const std::uint8_t> body(buf.data(), h.Length);
+      if (h.Id == 0x0809) {
+        inSheet = h.Length >= 4 && buf[2] == 0x10;
+        if (inSheet) sheet.SetDefaults();
+      }
+      if (!inSheet) continue;
+      Dispatch d = SheetDispatch(h.Id, sheet);
+      // The selections after a pane belong to it.
+      if (h.Id == 0x0041) paneSeen = true;
+      if (h.Id == 0x001D && paneSeen) d = {Treat::kConsume};
+      if ((h.Id & 0xFF) == 0x09) d = {Treat::kStore};
+      switch (d.treat) {
+        case Treat::kKeep:
+          sheet.AddRec(h.Id, body);
+          fileOrder.push_back(h.Id);
+          break;
+        case Treat::kStore:
+          sheet.StoreDefault(h.Id, body);
+          fileOrder.push_back(h.Id == 0x0809 ? 0x0809 : h.Id);
+          break;
+        case Treat::kPlace:
+          sheet.PlaceInternal(d.placeholder);
+          break;
+        case Treat::kConsume:
+          break;
+      }
+      if (h.Id == 0x000A) done = true;  // the first worksheet is enough
+    }
+    ASSERT_TRUE(done) << name;
+    EXPECT_TRUE(sheet.PendingIds().empty()) << name;
+    const Ids ids = sheet.Ids();
+    // The file's records, in their order, are a subsequence of the storage.
+    std::size_t at = 0;
+    for (std::uint16_t id : ids) {
+      if (at < fileOrder.size() && fileOrder[at] == id) ++at;
+    }
+    EXPECT_EQ(at, fileOrder.size()) << name << ": file order lost at record " << at;
+    // Every default kind is present once.
+    for (std::uint16_t id : Ids{0x0809, 0x0200, 0x023E, 0x000A, IR_CELLS, IR_SHEETRULES}) {
+      EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << name << " " << id;
+    }
+    const auto pos = [&ids](std::uint16_t id) {
+      return std::find(ids.begin(), ids.end(), id) - ids.begin();
+    };
+    EXPECT_LT(pos(0x0200), pos(IR_CELLS)) << name;
+    EXPECT_LT(pos(IR_CELLS), pos(0x023E)) << name;
+    EXPECT_EQ(ids.back(), 0x000A) << name;
+  }
 }
 
 }  // namespace

@@ -453,6 +453,16 @@ TEST(RecordStreamHostile, DamagedDataGivesErrorsNamingTheRecord) {
          r.Chars(5, 0);
        },
        "Record 00FC: 5 bytes wanted at data offset 8 of 8"},
+      {"joined read past the chain", endless,
+       [](TXLSStream& s) {
+         TRecordHeader h;
+         s.ReadHeader(h);
+         s.BeginContinueRead();
+         Bytes buf(9000);
+         s.ReadData(h, buf.data(), 9000);
+       },
+       "Record 00FC at offset 00000000: its data runs past the end of the stream (8 of 9000 "
+       "bytes)"},
       {"UTF-16 character split",
        {},
        [](TXLSStream&) {

@@ -221,6 +221,60 @@ TEST(CellAreas, DeleteLeavesEveryCellOutsideTheCutCovered) {
   }
 }
 
+// Copies and moves change the list while walking it; whatever the overlap, the
+// walk stays inside the list, every area stays a proper rectangle of the sheet,
+// and a copy covers at least what was there (plus, from a single area, the
+// moved cells).
+TEST(CellAreas, CopyAndMoveKeepAProperListWhateverTheOverlap) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> coord(0, 15);
+  std::uniform_int_distribution<int> offset(-6, 6);
+  auto span = [&] {
+    const int a = coord(random), b = coord(random);
+    return std::pair<int, int>(std::min(a, b), std::max(a, b));
+  };
+  auto covered = [](const TCellAreas& areas) {
+    std::set<std::pair<int, int>> cells;
+    for (auto [c1, r1, c2, r2] : AreasOf(areas)) {
+      for (int c = c1; c <= c2; ++c)
+        for (int r = r1; r <= r2; ++r) cells.emplace(c, r);
+    }
+    return cells;
+  };
+  for (int round = 0; round < 300; ++round) {
+    TCellAreas areas;
+    const int count = 1 + round % 5;
+    for (int n = 0; n < count; ++n) {
+      auto [c1, c2] = span();
+      auto [r1, r2] = span();
+      areas.AddArea(c1, r1, c2, r2);
+    }
+    auto [c1, c2] = span();
+    auto [r1, r2] = span();
+    const int dc = offset(random), dr = offset(random);
+    const bool copy = round % 2 == 0;
+    const auto before = covered(areas);
+    if (copy) {
+      areas.CopyArea(c1, r1, c2, r2, dc, dr);
+    } else {
+      areas.MoveArea(c1, r1, c2, r2, dc, dr);
+    }
+    for (auto [a1, b1, a2, b2] : AreasOf(areas)) {
+      EXPECT_TRUE(a1 <= a2 && b1 <= b2 && a2 <= 255) << "round " << round;
+    }
+    if (copy) {
+      const auto after = covered(areas);
+      for (auto [c, r] : before) {
+        EXPECT_TRUE(after.count({c, r})) << "round " << round;
+        const int mc = c + dc, mr = r + dr;
+        if (count == 1 && c >= c1 && c <= c2 && r >= r1 && r <= r2 && mc >= 0 && mr >= 0) {
+          EXPECT_TRUE(after.count({mc, mr})) << "round " << round;
+        }
+      }
+    }
+  }
+}
+
 class AreaItem : public TCollectionItemMoveCopy {
  public:
   TCellAreas Areas;

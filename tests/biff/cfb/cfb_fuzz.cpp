@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "biff/CompoundDocument.h"
+#include "biff/ExtraObjects.h"
 
 namespace {
 
@@ -41,5 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> bytes = doc->Serialize();
   auto back = xls::CompoundDocument::OpenBytes(bytes);
   if (back->Serialize() != bytes) std::abort();
+  // Keeping the extra objects and writing them into a new document (a name the
+  // container forbids may be refused, with the layer's error).
+  try {
+    xls::TExtraObjects extra;
+    extra.KeepFrom(doc->Root());
+    extra.LoadStreams(doc->Root());
+    auto out = xls::CompoundDocument::CreateInMemory();
+    extra.SaveStreams(out->Root());
+    extra.WriteStorages(out->Root());
+    out->Commit();
+  } catch (const xls::OleError&) {
+  }
   return 0;
 }

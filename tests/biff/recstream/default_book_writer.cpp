@@ -1,7 +1,7 @@
 // Writes a never-read workbook from the default record lists, with one sheet
-// of a few cells, for outside readers to open. Placeholders are expanded with
-// fixed records (fonts, formats, one BOUNDSHEET, the cells, the string table);
-// everything else comes from the storages as they are.
+// of cells, for outside readers to open. Placeholders are expanded with fixed
+// records (fonts, formats, one BOUNDSHEET, the cells) and the shared string
+// table; everything else comes from the storages as they are.
 //
 // Usage: default_book_writer OUT.xls. Prints the sheet's cells as JSON lines
 // "[row, col, value]" on stdout.
@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "biff/RecordStorage2.h"
+#include "biff/SST2.h"
 #include "biff/XLSStream2.h"
+#include "workbook/XLSFonts2.h"
 
 using namespace xls;
 
@@ -45,11 +47,16 @@ std::vector<Cell> Cells() {
   };
 }
 
-bool Wide(const std::u16string& s) {
-  for (char16_t c : s) {
-    if (c > 0xFF) return true;
+// Many short strings, so the string table crosses CONTINUE records with
+// string headers at every distance from the piece end.
+void AddRuns(std::vector<Cell>& cells) {
+  for (std::uint16_t i = 0; i < 3000; ++i) {
+    std::u16string text = u"Run ";
+    for (char ch : std::to_string(i)) text.push_back(static_cast<char16_t>(ch));
+    if (i % 3 == 0) text += u" \u751F\u4EA7";
+    if (i % 7 == 0) text.append(i % 50, u'\u00E9');
+    cells.push_back({static_cast<std::uint16_t>(10 + i), 5, true, text, 0});
   }
-  return false;
 }
 
 void Record(TXLSStream& s, std::uint16_t id, const std::vector<std::uint8_t>& data) {
@@ -88,39 +95,16 @@ void WriteFormats(TXLSStream& s) {
   Record(s, 0x0293, {0x00, 0x80, 0x00, 0xFF});  // STYLE: built-in Normal on XF 0
 }
 
-void WriteSst(TXLSStream& s, const std::vector<std::u16string>& strings) {
-  const std::uint32_t start = s.Position();
-  TContinueWriter w(0x00FC, 8224);
-  w.U32(static_cast<std::uint32_t>(strings.size()));
-  w.U32(static_cast<std::uint32_t>(strings.size()));
-  const std::uint16_t bucket = 8;
-  std::vector<std::uint8_t> ext;
-  Put16(ext, bucket);
-  for (std::size_t i = 0; i < strings.size(); ++i) {
-    w.KeepTogether(3);
-    if (i % bucket == 0) {
-      Put32(ext, static_cast<std::uint32_t>(start + w.Offset()));
-      Put16(ext, static_cast<std::uint16_t>(w.OffsetInPiece()));
-      Put16(ext, 0);
-    }
-    const bool wide = Wide(strings[i]);
-    w.U16(static_cast<std::uint16_t>(strings[i].size()));
-    w.U8(wide ? 1 : 0);
-    w.Chars(strings[i], wide);
-  }
-  w.WriteTo(s);
-  Record(s, 0x00FF, ext);
-}
-
-void WriteCells(TXLSStream& s, const std::vector<Cell>& cells) {
-  std::uint32_t sst = 0;
+void WriteCells(TXLSStream& s, const std::vector<Cell>& cells,
+                const std::vector<TSSTEntry*>& entries) {
+  std::size_t text = 0;
   for (const Cell& c : cells) {
     std::vector<std::uint8_t> d;
     Put16(d, c.row);
     Put16(d, c.col);
     Put16(d, 15);
     if (c.isText) {
-      Put32(d, sst++);
+      Put32(d, static_cast<std::uint32_t>(entries[text++]->Index()));
       Record(s, 0x00FD, d);
     } else {
       std::uint64_t bits;
@@ -154,11 +138,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUT.xls\n", argv[0]);
     return 2;
   }
-  const std::vector<Cell> cells = Cells();
-  std::vector<std::u16string> strings;
+  std::vector<Cell> cells = Cells();
+  AddRuns(cells);
+  TXFonts fonts;
+  TSST2 sst(&fonts);
+  std::vector<TSSTEntry*> entries;
   std::uint16_t lastRow = 0, lastCol = 0;
   for (const Cell& c : cells) {
-    if (c.isText) strings.push_back(c.text);
+    if (c.isText) entries.push_back(&sst.AddString(c.text));
     lastRow = std::max(lastRow, c.row);
     lastCol = std::max(lastCol, c.col);
   }
@@ -193,7 +180,7 @@ int main(int argc, char** argv) {
         break;
       }
       case IR_SST:
-        WriteSst(s, strings);
+        sst.Write(s);
         break;
       case IR_NAMES:
       case IR_DRAWINGGROUP:
@@ -209,7 +196,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < sheet.Count(); ++i) {
     const TStorageRecord& r = sheet.GetRec(i);
     if (r.Id == IR_CELLS) {
-      WriteCells(s, cells);
+      WriteCells(s, cells, entries);
     } else if ((r.Id & 0xFF00) != 0x8100) {
       sheet.WriteRec(i, s);
     }

@@ -1,0 +1,124 @@
+// Storing, finding and walking a sheet of a million cells.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "workbook/Cell2.h"
+#include "workbook/CellFormats2.h"
+#include "workbook/CellStorage2.h"
+#include "workbook/XLSFonts2.h"
+
+namespace {
+
+using namespace xls;
+
+// 4096 full rows of 256 columns: 1,048,576 cells across 16 row bands.
+constexpr int kRows = 4096;
+
+void Fill(TCellStorage& cells, TCellFormats& xfs, bool blanks) {
+  for (int row = 0; row < kRows; ++row) {
+    for (int col = 0; col < 256; ++col) {
+      const std::uint32_t key = CheckedCellKey(col, row);
+      if (blanks) {
+        cells.Insert(key, std::make_unique<TBlankCell>(key, xfs, 15));
+      } else {
+        cells.Insert(key, std::make_unique<TFloatCell>(key, xfs, 15, row + col / 256.0));
+      }
+    }
+  }
+}
+
+void BM_InsertMillion(benchmark::State& state) {
+  TXFonts fonts;
+  TCellFormats xfs(fonts);
+  for (auto _ : state) {
+    TCellStorage cells;
+    Fill(cells, xfs, false);
+    benchmark::DoNotOptimize(cells.Find(0));
+  }
+  state.SetItemsProcessed(state.iterations() * kRows * 256);
+}
+BENCHMARK(BM_InsertMillion)->Unit(benchmark::kMillisecond);
+
+void BM_ReplaceMillion(benchmark::State& state) {
+  TXFonts fonts;
+  TCellFormats xfs(fonts);
+  TCellStorage cells;
+  Fill(cells, xfs, false);
+  for (auto _ : state) Fill(cells, xfs, false);
+  state.SetItemsProcessed(state.iterations() * kRows * 256);
+}
+BENCHMARK(BM_ReplaceMillion)->Unit(benchmark::kMillisecond);
+
+void BM_FindMillion(benchmark::State& state) {
+  TXFonts fonts;
+  TCellFormats xfs(fonts);
+  TCellStorage cells;
+  Fill(cells, xfs, false);
+  for (auto _ : state) {
+    // Column-major so that the one-cell cache never helps.
+    for (int col = 0; col < 256; ++col) {
+      for (int row = 0; row < kRows; ++row) {
+        benchmark::DoNotOptimize(cells.Find(CheckedCellKey(col, row)));
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRows * 256);
+}
+BENCHMARK(BM_FindMillion)->Unit(benchmark::kMillisecond);
+
+void BM_WalkMillion(benchmark::State& state) {
+  TXFonts fonts;
+  TCellFormats xfs(fonts);
+  TCellStorage cells;
+  Fill(cells, xfs, false);
+  for (auto _ : state) {
+    cells.ResetIterator();
+    std::int64_t n = 0;
+    while (cells.Next()) ++n;
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows * 256);
+}
+BENCHMARK(BM_WalkMillion)->Unit(benchmark::kMillisecond);
+
+// The cell writer's pattern over blank rows: Next, then NextBlank to the row's end.
+void BM_WalkBlankRunsMillion(benchmark::State& state) {
+  TXFonts fonts;
+  TCellFormats xfs(fonts);
+  TCellStorage cells;
+  Fill(cells, xfs, true);
+  for (auto _ : state) {
+    cells.ResetIterator();
+    std::int64_t n = 0;
+    while (cells.Next()) {
+      ++n;
+      while (cells.NextBlank()) ++n;
+    }
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows * 256);
+}
+BENCHMARK(BM_WalkBlankRunsMillion)->Unit(benchmark::kMillisecond);
+
+// Cells scattered over the whole grid: the walk skips empty bands and rows.
+void BM_WalkSparseGrid(benchmark::State& state) {
+  TXFonts fonts;
+  TCellFormats xfs(fonts);
+  TCellStorage cells;
+  for (int row = 0; row < 65536; row += 97) {
+    const std::uint32_t key = CheckedCellKey(row % 256, row);
+    cells.Insert(key, std::make_unique<TBlankCell>(key, xfs, 15));
+  }
+  for (auto _ : state) {
+    cells.ResetIterator();
+    std::int64_t n = 0;
+    while (cells.Next()) ++n;
+    benchmark::DoNotOptimize(n);
+    cells.CalcUsedRange();
+  }
+}
+BENCHMARK(BM_WalkSparseGrid)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "app/AllLookForm.h"
+
+namespace {
+
+TEST(AllLookForm, HasFixedClientAreaAndHeading) {
+  TAllLookForm form;
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("一览表"));
+  EXPECT_EQ(form.size(), QSize(1004, 701));
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());
+  EXPECT_EQ(form.lbl1->text(), QStringLiteral("一览表"));
+  EXPECT_EQ(form.btn1->text(), QStringLiteral("刷新"));
+  EXPECT_EQ(form.btn2->text(), QStringLiteral("返回"));
+}
+
+TEST(AllLookForm, EveryBlockStartsUnknownAndZero) {
+  TAllLookForm form;
+  for (int line = 0; line < TAllLookForm::kLines; ++line) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(form.ValueLabel(line, TAllLookForm::kPart)->text(), QStringLiteral("未知"));
+    EXPECT_TRUE(form.ValueLabel(line, TAllLookForm::kPart)->font().underline());
+    for (int f = TAllLookForm::kPlan; f < TAllLookForm::kFields; ++f)
+      EXPECT_EQ(form.ValueLabel(line, f)->text(), QStringLiteral("0"));
+    auto* memo = form.findChild<QPlainTextEdit*>(QStringLiteral("mmo%1").arg(line + 1));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_TRUE(memo->isReadOnly());
+    EXPECT_EQ(memo->toPlainText().split(u'\n').value(3), QStringLiteral(" ") + QChar(u'A' + line));
+  }
+  QStringList captions;
+  for (QLabel* l : form.findChildren<QLabel*>()) captions << l->text();
+  EXPECT_EQ(captions.count(QStringLiteral("品  番:")), 16);
+  EXPECT_EQ(captions.count(QStringLiteral("计划数:")), 16);
+  EXPECT_EQ(captions.count(QStringLiteral("投放数:")), 16);
+  EXPECT_EQ(captions.count(QStringLiteral("良品数:")), 16);
+}
+
+TEST(AllLookForm, ValueLabelsCarryTheirNames) {
+  struct Case {
+    int line;
+    const char* names[4];
+  };
+  const Case cases[] = {
+      {0, {"LBL6", "LBL7", "LBL8", "LBL9"}},      {1, {"LBL27", "LBL29", "LBL31", "LBL33"}},
+      {2, {"LBL70", "LBL71", "LBL72", "LBL73"}},  {3, {"LBL91", "LBL93", "LBL95", "LBL97"}},
+      {4, {"LBL11", "LBL13", "LBL15", "LBL17"}},  {7, {"LBL107", "LBL109", "LBL111", "LBL113"}},
+      {8, {"LBL19", "LBL21", "LBL23", "LBL25"}},  {11, {"LBL115", "LBL117", "LBL119", "LBL121"}},
+      {12, {"LBL35", "LBL37", "LBL39", "LBL41"}}, {15, {"LBL123", "LBL125", "LBL127", "LBL129"}},
+  };
+  TAllLookForm form;
+  for (const Case& c : cases) {
+    for (int f = 0; f < TAllLookForm::kFields; ++f) {
+      SCOPED_TRACE(c.names[f]);
+      EXPECT_EQ(form.ValueLabel(c.line, f)->objectName(), QString::fromLatin1(c.names[f]));
+      EXPECT_EQ(form.findChild<QLabel*>(QString::fromLatin1(c.names[f])),
+                form.ValueLabel(c.line, f));
+    }
+  }
+}
+
+TEST(AllLookForm, RefreshDoesNothingAndReturnHides) {
+  TAllLookForm form;
+  form.show();
+  form.ValueLabel(15, TAllLookForm::kGood)->setText(QStringLiteral("12"));
+  form.btn1->click();
+  EXPECT_EQ(form.ValueLabel(15, TAllLookForm::kGood)->text(), QStringLiteral("12"));
+  EXPECT_EQ(form.ValueLabel(0, TAllLookForm::kPart)->text(), QStringLiteral("未知"));
+  EXPECT_TRUE(form.isVisible());
+  form.btn2->click();
+  EXPECT_FALSE(form.isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// Fakes for driving the board's logic without a port, a workbook or real time.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+#include <vector>
+
+#include "app/Comm.h"
+#include "app/RunWorkbook.h"
+
+class FakeComm : public TCommPort {
+ public:
+  QString CommName() const override { return name; }
+  void SetCommName(const QString& n) override { name = n; }
+  int BaudRate() const override { return baud; }
+  void SetBaudRate(int b) override { baud = b; }
+  TByteSize ByteSize() const override { return size; }
+  void SetByteSize(TByteSize s) override { size = s; }
+  void OpenPort() override {
+    ++opens;
+    if (failOpen) throw TCommError("cannot open");
+    open = true;
+  }
+  void ClosePort() override { open = false; }
+  bool WriteData(const QByteArray& data) override {
+    if (!open || data.isEmpty()) return false;
+    written.push_back(data);
+    return true;
+  }
+
+  QString name = QStringLiteral("COM2");
+  int baud = 9600;
+  TByteSize size = TByteSize::_8;
+  bool open = false;
+  bool failOpen = false;
+  int opens = 0;
+  std::vector<QByteArray> written;
+};
+
+// Records every operation as text, e.g. "Int 0,1=1", "Write C:/x.xls".
+class FakeWorkbook : public TRunWorkbook {
+ public:
+  void SetFilename(const QString& path) override { filename = path; }
+  QString Filename() const override { return filename; }
+  void Read() override { ops << QStringLiteral("Read ") + filename; }
+  void Write() override {
+    if (failWrite) throw std::runtime_error("disk full");
+    ops << QStringLiteral("Write ") + filename;
+  }
+  void SetAsInteger(int col, int row, int value) override {
+    ops << QStringLiteral("Int %1,%2=%3").arg(col).arg(row).arg(value);
+  }
+  void SetAsFloat(int col, int row, double value) override {
+    ops << QStringLiteral("Float %1,%2=%3").arg(col).arg(row).arg(value, 0, 'g', 17);
+  }
+  void SetAsString(int col, int row, const QString& value) override {
+    ops << QStringLiteral("Str %1,%2=%3").arg(col).arg(row).arg(value);
+  }
+
+  QString filename;
+  bool failWrite = false;
+  QStringList ops;
+};

@@ -1,0 +1,614 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/Board.h"
+#include "app/BoardText.h"
+#include "board_fakes.h"
+
+namespace {
+
+QByteArray Bytes(std::initializer_list<int> bytes) {
+  QByteArray out;
+  for (const int b : bytes) out.append(static_cast<char>(b));
+  return out;
+}
+
+const QByteArray kCount516 = Bytes({0x01, 0x44, 0x05, 0x10, 0x04, 0x00, 0x00, 0x3C});
+const QByteArray kStart = Bytes({0x01, 0x53});
+const QByteArray kEnd = Bytes({0x01, 0x45});
+
+QByteArray CountFrame(int input, int good, int capacity) {
+  return Bytes({0x01, 0x44, input / 100, input % 100, good / 100, good % 100, capacity / 100,
+                capacity % 100});
+}
+
+using Status = std::pair<QString, TStatusColor>;
+
+class BoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    settings_ = std::make_unique<TSettings>(dir_.path(), [] { return QStringList{}; });
+    settings_->FormCreate();
+    board_ = std::make_unique<TBoard>(
+        *settings_, comm_, workbook_, [this] { return now_; },
+        [this](int ms) { sleeps_.push_back(ms); });
+    board_->SetRecordFileName(QStringLiteral("/records/2026-5-7.xls"));
+    QObject::connect(board_.get(), &TBoard::commStatusChanged,
+                     [this](const QString& t) { comm_status_ << t; });
+    QObject::connect(board_.get(), &TBoard::lineStatusChanged,
+                     [this](const QString& t, TStatusColor c) { line_status_.emplace_back(t, c); });
+    QObject::connect(board_.get(), &TBoard::messageBox, [this](const QString& t) { boxes_ << t; });
+    QObject::connect(board_.get(), &TBoard::runLabelsCleared, [this] { ++labels_cleared_; });
+  }
+
+  void ClearSinks() {
+    comm_status_.clear();
+    line_status_.clear();
+    boxes_.clear();
+    labels_cleared_ = 0;
+    workbook_.ops.clear();
+  }
+
+  std::string SetupFile() const {
+    QFile f(dir_.filePath(QStringLiteral("Setup.sys")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+  }
+
+  TLineData& A() { return board_->LineData()[0]; }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<TSettings> settings_;
+  FakeComm comm_;
+  FakeWorkbook workbook_;
+  QDateTime now_{QDate(2026, 5, 7), QTime(8, 0, 0)};
+  std::vector<int> sleeps_;
+  std::unique_ptr<TBoard> board_;
+  QStringList comm_status_;
+  std::vector<Status> line_status_;
+  QStringList boxes_;
+  int labels_cleared_ = 0;
+};
+
+}  // namespace
+
+TEST_F(BoardTest, FramesActAsTheirStateAndAddressAllow) {
+  const QString normal = QStringLiteral("正常");
+  struct Case {
+    const char* name;
+    bool running;
+    int selected;
+    QByteArray chunk;
+    QStringList commStatus;
+    std::vector<Status> lineStatus;
+    int input, good, capacity, defect;
+    float rate;
+    bool rearmed;
+    bool runningAfter;
+    bool clockRestarted;
+  };
+  // Before each chunk line A holds 10 in, 5 good, capacity 7, rate 0.5.
+  const Case cases[] = {
+      {"link reply",
+       false,
+       0,
+       Bytes({0x48, 0x45, 0x4C, 0x00}),
+       {QStringLiteral("通信正常!")},
+       {},
+       10,
+       5,
+       7,
+       5,
+       0.5f,
+       false,
+       false,
+       false},
+      {"link reply while running",
+       true,
+       0,
+       QByteArray("HELLO"),
+       {QStringLiteral("通信正常!")},
+       {},
+       10,
+       5,
+       7,
+       5,
+       0.5f,
+       false,
+       true,
+       false},
+      {"count while idle", false, 0, kCount516, {}, {}, 10, 5, 7, 5, 0.5f, false, false, false},
+      {"count",
+       true,
+       0,
+       kCount516,
+       {},
+       {{normal, TStatusColor::Green}},
+       516,
+       400,
+       60,
+       116,
+       static_cast<float>(116.0L / 516.0L),
+       true,
+       true,
+       false},
+      {"count with trailing bytes",
+       true,
+       0,
+       kCount516 + QByteArray("xyz"),
+       {},
+       {{normal, TStatusColor::Green}},
+       516,
+       400,
+       60,
+       116,
+       static_cast<float>(116.0L / 516.0L),
+       true,
+       true,
+       false},
+      {"count, line B selected",
+       true,
+       1,
+       kCount516,
+       {},
+       {},
+       516,
+       400,
+       60,
+       116,
+       static_cast<float>(116.0L / 516.0L),
+       true,
+       true,
+       false},
+      {"count from board 2",
+       true,
+       0,
+       Bytes({0x02, 0x44, 0x05, 0x10, 0x04, 0x00, 0x00, 0x3C}),
+       {},
+       {},
+       10,
+       5,
+       7,
+       5,
+       0.5f,
+       false,
+       true,
+       false},
+      {"zero count keeps the rate",
+       true,
+       0,
+       Bytes({0x01, 0x44, 0, 0, 0, 0, 0, 0}),
+       {},
+       {{normal, TStatusColor::Green}},
+       0,
+       0,
+       0,
+       0,
+       0.5f,
+       true,
+       true,
+       false},
+      {"largest values",
+       true,
+       0,
+       Bytes({0x01, 0x44, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF}),
+       {},
+       {{normal, TStatusColor::Green}},
+       25755,
+       25500,
+       25755,
+       255,
+       static_cast<float>(255.0L / 25755.0L),
+       true,
+       true,
+       false},
+      {"short count",
+       true,
+       0,
+       Bytes({0x01, 0x44, 0x05}),
+       {},
+       {},
+       10,
+       5,
+       7,
+       5,
+       0.5f,
+       false,
+       true,
+       false},
+      {"short link reply",
+       false,
+       0,
+       QByteArray("HE"),
+       {},
+       {},
+       10,
+       5,
+       7,
+       5,
+       0.5f,
+       false,
+       false,
+       false},
+      {"start while running", true, 0, kStart, {}, {}, 10, 5, 7, 5, 0.5f, false, true, true},
+      {"start while idle", false, 0, kStart, {}, {}, 10, 5, 7, 5, 0.5f, false, true, true},
+      {"start from board 2",
+       false,
+       0,
+       Bytes({0x02, 0x53}),
+       {},
+       {},
+       10,
+       5,
+       7,
+       5,
+       0.5f,
+       false,
+       false,
+       false},
+      {"end while idle", false, 0, kEnd, {}, {}, 10, 5, 7, 5, 0.5f, false, false, false},
+      {"short start", false, 0, Bytes({0x01}), {}, {}, 10, 5, 7, 5, 0.5f, false, false, false},
+      {"empty chunk", true, 0, QByteArray(), {}, {}, 10, 5, 7, 5, 0.5f, false, true, false},
+      {"unknown command",
+       true,
+       0,
+       Bytes({0x01, 0x58, 0, 0, 0, 0, 0, 0}),
+       {},
+       {},
+       10,
+       5,
+       7,
+       5,
+       0.5f,
+       false,
+       true,
+       false},
+  };
+  for (const Case& c : cases) {
+    board_.reset();
+    SetUp();
+    const QDateTime earlier = now_.addSecs(-3600);
+    if (c.running) {
+      now_ = earlier;
+      board_->commReceiveData(kStart);
+      now_ = earlier.addSecs(3600);
+    }
+    board_->SetSelectedLine(c.selected);
+    A().InputCount = A().InputTotal = 10;
+    A().GoodCount = A().GoodTotal = 5;
+    A().ActualCapacity = 7;
+    A().DefectTotal = 5;
+    A().DefectRate = 0.5f;
+    board_->StopTimers();
+    ClearSinks();
+
+    board_->commReceiveData(c.chunk);
+
+    EXPECT_EQ(comm_status_, c.commStatus) << c.name;
+    EXPECT_EQ(line_status_, c.lineStatus) << c.name;
+    EXPECT_EQ(A().InputCount, c.input) << c.name;
+    EXPECT_EQ(A().InputTotal, c.input) << c.name;
+    EXPECT_EQ(A().GoodCount, c.good) << c.name;
+    EXPECT_EQ(A().GoodTotal, c.good) << c.name;
+    EXPECT_EQ(A().ActualCapacity, c.capacity) << c.name;
+    EXPECT_EQ(A().DefectTotal, c.defect) << c.name;
+    EXPECT_EQ(A().DefectRate, c.rate) << c.name;
+    EXPECT_EQ(board_->CommTimeoutArmed(), c.rearmed) << c.name;
+    EXPECT_EQ(board_->Running(), c.runningAfter) << c.name;
+    EXPECT_EQ(labels_cleared_, c.clockRestarted ? 1 : 0) << c.name;
+    if (c.clockRestarted) {
+      EXPECT_EQ(board_->Run().RunStartTime, now_) << c.name;
+    }
+    for (int line = 1; line < kLineCount; ++line) {
+      EXPECT_EQ(board_->LineData()[line].InputCount, 0) << c.name;
+    }
+    EXPECT_TRUE(workbook_.ops.isEmpty()) << c.name;
+  }
+}
+
+TEST_F(BoardTest, CountFrameShowsTheRateWithFifteenDigits) {
+  board_->commReceiveData(kStart);
+  board_->commReceiveData(kCount516);
+  const TLineView v = board_->View(0);
+  EXPECT_EQ(v.InputTotal, QStringLiteral("516"));
+  EXPECT_EQ(v.GoodTotal, QStringLiteral("400"));
+  EXPECT_EQ(v.DefectTotal, QStringLiteral("116"));
+  EXPECT_EQ(v.DefectRate, QStringLiteral("22.480620443821"));
+  EXPECT_EQ(v.InputCount, QStringLiteral("516"));
+  EXPECT_EQ(v.GoodCount, QStringLiteral("400"));
+  EXPECT_EQ(v.ActualCapacity, QStringLiteral("60"));
+  EXPECT_EQ(board_->CommTimeoutTimer().interval(), 3000);
+}
+
+TEST_F(BoardTest, RefreshTextsOfTheRate) {
+  const struct {
+    float rate;
+    const char* text;
+  } cases[] = {{0.25f, "25"}, {1.0f / 3.0f, "33.3333343267441"}, {0.0f, "0"}, {1.0f, "100"}};
+  for (const auto& c : cases) {
+    A().DefectRate = c.rate;
+    EXPECT_EQ(board_->View(0).DefectRate.toStdString(), c.text);
+  }
+  EXPECT_EQ(board_->View(-1).InputTotal, QString());
+  EXPECT_EQ(board_->View(16).InputTotal, QString());
+}
+
+TEST_F(BoardTest, RunTimeGivesTheSpanAndHours) {
+  const QDateTime start(QDate(2026, 5, 7), QTime(8, 0, 0));
+  const struct {
+    const char* name;
+    QDateTime start, end;
+    const char* span;
+    float hours;
+    const char* text;
+  } cases[] = {
+      {"1h30", start, start.addSecs(5400), "08:00:00--09:30:00", 1.5f, "1.50"},
+      {"45 s", start, start.addSecs(45), "08:00:00--08:00:45", 0.0125f, "0.01"},
+      {"7 min 30 s", start, start.addSecs(450), "08:00:00--08:07:30", 0.125f, "0.13"},
+      {"whole seconds", start.addMSecs(900), start.addMSecs(45100), "08:00:00--08:00:45",
+       static_cast<float>(static_cast<float>(44.0L / 60) / 60.0L), "0.01"},
+      {"zero", start, start, "08:00:00--08:00:00", 0.0f, "0.00"},
+      {"across midnight", QDateTime(QDate(2026, 5, 7), QTime(23, 0, 0)),
+       QDateTime(QDate(2026, 5, 8), QTime(1, 0, 0)), "23:00:00--01:00:00", 2.0f, "2.00"},
+      {"a day and an hour", start, start.addSecs(25 * 3600), "08:00:00--09:00:00", 25.0f, "25.00"},
+      {"clock set back", start, start.addSecs(-60), "08:00:00--07:59:00", 0.0f, "0.00"},
+  };
+  for (const auto& c : cases) {
+    now_ = c.start;
+    board_->commReceiveData(kStart);
+    now_ = c.end;
+    board_->UpdateRunTime();
+    EXPECT_EQ(A().TimeSpan.toStdString(), c.span) << c.name;
+    EXPECT_EQ(board_->Run().RunHours, c.hours) << c.name;
+    EXPECT_EQ(A().WorkHours.toStdString(), c.text) << c.name;
+    EXPECT_EQ(board_->Run().RunEndTime, c.end) << c.name;
+  }
+}
+
+TEST_F(BoardTest, RunEndWritesTheRowThenCountsSavesClosesAndCarriesOver) {
+  settings_->SetNextRow(0, 2);
+  board_->commReceiveData(kStart);
+  board_->commReceiveData(CountFrame(120, 110, 60));
+  now_ = now_.addSecs(5400);
+  ClearSinks();
+  board_->commReceiveData(kEnd);
+
+  const QString rate =
+      QString::number(static_cast<double>(static_cast<float>(10.0L / 120)), 'g', 17);
+  const QStringList expected = {
+      QStringLiteral("Int 0,1=1"),
+      QStringLiteral("Str 1,1=A"),
+      QStringLiteral("Str 2,1=正常"),
+      QStringLiteral("Str 3,1=0"),
+      QStringLiteral("Str 4,1=08:00:00--09:30:00"),
+      QStringLiteral("Float 5,1=1.5"),
+      QStringLiteral("Int 6,1=0"),
+      QStringLiteral("Int 7,1=120"),
+      QStringLiteral("Int 8,1=110"),
+      QStringLiteral("Int 9,1=10"),
+      QStringLiteral("Float 10,1=") + rate,
+      QStringLiteral("Int 11,1=0"),
+      QStringLiteral("Int 12,1=110"),
+      QStringLiteral("Int 13,1=120"),
+      QStringLiteral("Int 14,1=60"),
+      QStringLiteral("Write /records/2026-5-7.xls"),
+  };
+  EXPECT_EQ(workbook_.ops, expected);
+  EXPECT_EQ(settings_->NextRow(0), 3);
+  EXPECT_EQ(TSettingsTable::Decode(SetupFile()).Cell(0, 17), "3");
+  EXPECT_FALSE(board_->Running());
+  EXPECT_EQ(board_->Run().CurrentLine, 0);
+  EXPECT_EQ(board_->Run().BaseInputTotal, 120);
+  EXPECT_EQ(board_->Run().BaseGoodTotal, 110);
+
+  // The next run's counts add to the carried totals.
+  board_->commReceiveData(kStart);
+  board_->commReceiveData(CountFrame(10, 9, 60));
+  EXPECT_EQ(A().InputTotal, 130);
+  EXPECT_EQ(A().GoodTotal, 119);
+  EXPECT_EQ(A().DefectTotal, 11);
+  EXPECT_EQ(static_cast<double>(A().DefectRate), 0.08461538702249527);
+  EXPECT_EQ(A().InputCount, 10);
+}
+
+TEST_F(BoardTest, RunEndAppliesUnappliedPartEditsAndCarriesTheResetTotals) {
+  settings_->SetNextRow(0, 5);
+  board_->commReceiveData(kStart);
+  board_->commReceiveData(CountFrame(120, 110, 60));
+  settings_->SetPartText(0, QStringLiteral("NEW-1"));
+  board_->commReceiveData(kEnd);
+  EXPECT_EQ(settings_->NextRow(0), 8);  // +1 for the run, +2 for the new part
+  EXPECT_EQ(A().InputTotal, 0);
+  EXPECT_EQ(A().WorkHours, QStringLiteral("0"));
+  EXPECT_EQ(A().TimeSpan, QString());
+  EXPECT_EQ(board_->Run().BaseInputTotal, 0);
+  EXPECT_EQ(settings_->Table().Text(0, 0), QStringLiteral("NEW-1"));
+}
+
+TEST_F(BoardTest, APartChangeOfLineAClearsTheCarriedTotals) {
+  settings_->SetNextRow(0, 2);
+  board_->commReceiveData(kStart);
+  board_->commReceiveData(CountFrame(120, 110, 60));
+  board_->commReceiveData(kEnd);
+  ASSERT_EQ(board_->Run().BaseInputTotal, 120);
+  settings_->SetPartText(0, QStringLiteral("NEW-2"));
+  settings_->btn1Click();
+  board_->commReceiveData(kStart);
+  board_->commReceiveData(CountFrame(10, 9, 60));
+  EXPECT_EQ(A().InputTotal, 10);
+  EXPECT_EQ(A().GoodTotal, 9);
+}
+
+TEST_F(BoardTest, FailedRunEndKeepsCounterSettingsAndRunForTheNextTry) {
+  settings_->SetNextRow(0, 4);
+  settings_->btn1Click();
+  const std::string fileBefore = SetupFile();
+  board_->commReceiveData(kStart);
+  board_->commReceiveData(CountFrame(120, 110, 60));
+  settings_->SetPlanText(0, QStringLiteral("999"));  // not applied while the run end fails
+  workbook_.failWrite = true;
+  EXPECT_THROW(board_->commReceiveData(kEnd), std::runtime_error);
+  EXPECT_EQ(settings_->NextRow(0), 4);
+  EXPECT_EQ(SetupFile(), fileBefore);
+  EXPECT_TRUE(board_->Running());
+  EXPECT_EQ(board_->Run().BaseInputTotal, 0);
+
+  workbook_.failWrite = false;
+  workbook_.ops.clear();
+  board_->commReceiveData(kEnd);
+  EXPECT_EQ(workbook_.ops.first(), QStringLiteral("Int 0,3=3"));
+  EXPECT_EQ(settings_->NextRow(0), 5);
+  EXPECT_FALSE(board_->Running());
+}
+
+TEST_F(BoardTest, RunRowStopsAtASettingThatIsNotANumber) {
+  settings_->SetNextRow(0, 2);
+  settings_->Table().SetCell(1, 0, " ");
+  board_->commReceiveData(kStart);
+  EXPECT_THROW(board_->commReceiveData(kEnd), TConvertError);
+  EXPECT_EQ(workbook_.ops.size(), 6);  // columns 0 to 5 were set
+  EXPECT_TRUE(board_->Running());
+  EXPECT_EQ(settings_->NextRow(0), 2);
+}
+
+TEST_F(BoardTest, RunRowRefusesARowOutsideTheSheet) {
+  settings_->SetNextRow(0, 0);
+  board_->commReceiveData(kStart);
+  EXPECT_THROW(board_->commReceiveData(kEnd), std::out_of_range);
+  EXPECT_TRUE(workbook_.ops.isEmpty());
+  EXPECT_TRUE(board_->Running());
+}
+
+TEST_F(BoardTest, SaveTimerRewritesTheOpenRunsRowOnly) {
+  settings_->SetNextRow(0, 2);
+  board_->tmr4Timer();
+  EXPECT_TRUE(workbook_.ops.isEmpty());
+  board_->commReceiveData(kStart);
+  now_ = now_.addSecs(6);
+  board_->tmr4Timer();
+  ASSERT_EQ(workbook_.ops.size(), 16);
+  EXPECT_EQ(workbook_.ops[4], QStringLiteral("Str 4,1=08:00:00--08:00:06"));
+  EXPECT_EQ(workbook_.ops.last(), QStringLiteral("Write /records/2026-5-7.xls"));
+  EXPECT_EQ(settings_->NextRow(0), 2);
+  EXPECT_TRUE(board_->Running());
+}
+
+TEST_F(BoardTest, ClockTimerShowsTheTimeAndFollowsAnOpenRun) {
+  QStringList clock;
+  QObject::connect(board_.get(), &TBoard::clockTextChanged,
+                   [&clock](const QString& t) { clock << t; });
+  board_->tmr1Timer();
+  ASSERT_EQ(clock.size(), 1);
+  EXPECT_TRUE(clock[0].startsWith(QStringLiteral("Time: "))) << clock[0].toStdString();
+  EXPECT_TRUE(clock[0].endsWith(QStringLiteral(" 08:00:00"))) << clock[0].toStdString();
+  EXPECT_EQ(A().TimeSpan, QString());
+  board_->commReceiveData(kStart);
+  now_ = now_.addSecs(90);
+  board_->tmr1Timer();
+  EXPECT_EQ(A().TimeSpan, QStringLiteral("08:00:00--08:01:30"));
+  EXPECT_EQ(A().WorkHours, QStringLiteral("0.03"));
+}
+
+TEST_F(BoardTest, TimeOutShowsClosedOnlyWithLineASelectedAndStaysOff) {
+  EXPECT_TRUE(board_->CommTimeoutArmed());
+  EXPECT_TRUE(board_->CommTimeoutTimer().isSingleShot());
+  EXPECT_EQ(board_->CommTimeoutTimer().interval(), 3000);
+  board_->tmr3Timer();
+  EXPECT_EQ(line_status_, (std::vector<Status>{{QStringLiteral("关闭"), TStatusColor::Red}}));
+  EXPECT_FALSE(board_->CommTimeoutArmed());
+
+  ClearSinks();
+  board_->SetSelectedLine(1);
+  board_->commReceiveData(kStart);
+  board_->commReceiveData(kCount516);
+  EXPECT_TRUE(board_->CommTimeoutArmed());
+  board_->tmr3Timer();
+  EXPECT_TRUE(line_status_.empty());
+  EXPECT_FALSE(board_->CommTimeoutArmed());
+}
+
+TEST_F(BoardTest, LinkTestOpensTheHostPortAtFullSpeedAndSendsKmr) {
+  settings_->SetHostPortText(QStringLiteral("ttyUSB0"));
+  board_->btn6Click();
+  EXPECT_EQ(comm_.name, QStringLiteral("ttyUSB0"));
+  EXPECT_EQ(comm_.baud, 19200);
+  EXPECT_EQ(comm_.size, TByteSize::_8);
+  ASSERT_EQ(comm_.written.size(), 1u);
+  EXPECT_EQ(comm_.written[0], Bytes({0x4B, 0x4D, 0x52, 0xAA}));
+  EXPECT_EQ(sleeps_, std::vector<int>{50});
+  EXPECT_TRUE(comm_status_.isEmpty());
+  EXPECT_TRUE(boxes_.isEmpty());
+}
+
+TEST_F(BoardTest, LinkTestThatCannotOpenTellsSoAndGoesOn) {
+  comm_.failOpen = true;
+  board_->btn6Click();
+  EXPECT_EQ(comm_status_, QStringList{QStringLiteral("端口打开失败!")});
+  EXPECT_EQ(boxes_, QStringList{QStringLiteral("主机端口打开失败!")});
+  EXPECT_TRUE(comm_.written.empty());
+  EXPECT_EQ(sleeps_, std::vector<int>{50});
+  comm_.failOpen = false;
+  board_->btn6Click();
+  EXPECT_EQ(comm_.opens, 2);
+  EXPECT_EQ(comm_.written.size(), 1u);
+}
+
+TEST_F(BoardTest, LineFieldsShowTheSettingsAndDisabledLines) {
+  settings_->Table().SetText(0, 1, QStringLiteral("P-1"));
+  settings_->Table().SetCell(1, 1, "800");
+  settings_->Table().SetCell(2, 1, "120");
+  QStringList fields;
+  QObject::connect(board_.get(), &TBoard::lineFieldsChanged,
+                   [&fields](const QString& p, const QString& q, const QString& c) {
+                     fields = {p, q, c};
+                   });
+  board_->SetSelectedLine(1);
+  const struct {
+    const char* address;
+    std::vector<Status> status;
+    bool throws;
+  } cases[] = {
+      {"32",
+       {{QString(), TStatusColor::Default}, {QStringLiteral("未启用"), TStatusColor::Default}},
+       false},
+      {"5", {{QString(), TStatusColor::Default}}, false},
+      {"x", {{QString(), TStatusColor::Default}}, true},
+  };
+  for (const auto& c : cases) {
+    settings_->Table().SetCell(3, 1, c.address);
+    ClearSinks();
+    fields.clear();
+    if (c.throws) {
+      EXPECT_THROW(board_->ShowLineFields(), TConvertError);
+    } else {
+      board_->ShowLineFields();
+    }
+    EXPECT_EQ(line_status_, c.status) << c.address;
+    EXPECT_EQ(fields,
+              (QStringList{QStringLiteral("P-1"), QStringLiteral("800"), QStringLiteral("120")}))
+        << c.address;
+  }
+  ClearSinks();
+  board_->SetSelectedLine(-1);
+  EXPECT_NO_THROW(board_->ShowLineFields());
+  EXPECT_TRUE(line_status_.empty());
+}
+
+TEST_F(BoardTest, OverviewShowsSettingsAndCountsOfEveryLine) {
+  settings_->Table().SetText(0, 15, QStringLiteral("品番P"));
+  settings_->Table().SetCell(1, 15, "900");
+  board_->LineData()[15].InputCount = 12;
+  board_->LineData()[15].GoodCount = 11;
+  board_->LineData()[15].InputTotal = 99;
+  const auto values = board_->OverviewValues(15);
+  EXPECT_EQ(values[0], QStringLiteral("品番P"));
+  EXPECT_EQ(values[1], QStringLiteral("900"));
+  EXPECT_EQ(values[2], QStringLiteral("12"));
+  EXPECT_EQ(values[3], QStringLiteral("11"));
+  EXPECT_EQ(board_->OverviewValues(16)[0], QString());
+}

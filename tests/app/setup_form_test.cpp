@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "WindowFakes.h"
+#include "app/DropDownCombo.h"
+#include "app/SettingsTable.h"
+
+namespace {
+
+class SetupForm : public window_test::Windows {
+ protected:
+  // A settings file as the program writes it, with cells changed by `edit`.
+  template <typename Edit>
+  void WriteSetupFile(Edit edit) {
+    TSettingsTable table;
+    for (int i = 0; i < kLineCount; ++i) {
+      table.SetCell(0, i, "0");
+      table.SetCell(1, i, "0");
+      table.SetCell(2, i, "0");
+      table.SetCell(3, i, i == 0 ? "1" : "32");
+      table.SetCell(i, SettingsRowNextRow, "0");
+    }
+    table.SetCell(0, SettingsRowHostPort, "-1");
+    edit(table);
+    table.SaveToFile(QDir(dir.path()).filePath(QStringLiteral("Setup.sys")));
+  }
+};
+
+TEST_F(SetupForm, StartsWithItsTextsAndWritesTheMissingFile) {
+  Create({QStringLiteral("ttyS0")});
+  EXPECT_TRUE(QFileInfo::exists(settings->SetupFilePath()));
+  EXPECT_EQ(setup->windowTitle(), QStringLiteral("SetupForm"));
+  EXPECT_EQ(setup->lbl1->text(), QStringLiteral("设置页面"));
+  EXPECT_EQ(setup->grp1->title(), QStringLiteral("设定"));
+  QStringList labels;
+  for (QLabel* l : setup->findChildren<QLabel*>()) labels << l->text();
+  for (const char* text :
+       {"拉线", "品番", "计划数量", "计划产能", "看板地址", "主机端口", "A", "P"})
+    EXPECT_TRUE(labels.contains(QString::fromUtf8(text))) << text;
+  EXPECT_EQ(labels.count(QStringLiteral("PCS")), 16);
+  EXPECT_EQ(labels.count(QStringLiteral("PCS/H")), 16);
+  for (int i = 0; i < kLineCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(setup->PartEdit(i)->text(), QStringLiteral("0"));
+    EXPECT_EQ(setup->PlanEdit(i)->objectName(), QStringLiteral("edt%1").arg(33 + i));
+    EXPECT_EQ(setup->CapacityEdit(i)->text(), QStringLiteral("0"));
+    ASSERT_EQ(setup->AddressCombo(i)->count(), 33);
+    EXPECT_EQ(setup->AddressCombo(i)->currentText(),
+              i == 0 ? QStringLiteral("1") : QStringLiteral("未启用"));
+  }
+  EXPECT_TRUE(setup->cbb17->isEditable());
+  EXPECT_EQ(setup->cbb17->currentIndex(), -1);
+  EXPECT_EQ(setup->cbb17->currentText(), QStringLiteral("0"));
+  EXPECT_EQ(setup->btn1->text(), QStringLiteral("变更"));
+  EXPECT_EQ(setup->btn2->text(), QStringLiteral("返回"));
+  EXPECT_FALSE(setup->isVisible());
+  EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(SetupForm, ApplyStoresTheEditsAndResetsAChangedLine) {
+  Create();
+  TLineData& a = main->Board().LineData()[0];
+  a.InputCount = 516;
+  a.WorkHours = QStringLiteral("1.50");
+  settings->SetNextRow(0, 5);
+  setup->PartEdit(0)->setText(QStringLiteral("AB \"C\""));
+  setup->PlanEdit(0)->setText(QStringLiteral("250"));
+  setup->AddressCombo(1)->setCurrentIndex(7);
+  setup->btn1->click();
+  EXPECT_EQ(a.InputCount, 0);
+  EXPECT_EQ(a.WorkHours, QStringLiteral("0"));
+  EXPECT_EQ(settings->NextRow(0), 7);
+
+  // What was saved comes back in a window made from the file.
+  TSettings reread(dir.path(), [] { return QStringList{}; });
+  TSetupForm again(reread);
+  EXPECT_EQ(again.PartEdit(0)->text(), QStringLiteral("AB \"C\""));
+  EXPECT_EQ(again.PlanEdit(0)->text(), QStringLiteral("250"));
+  EXPECT_EQ(again.AddressCombo(1)->currentIndex(), 7);
+  EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(SetupForm, HostPortListClosedWithoutChoiceSelectsTheSavedPortAgain) {
+  WriteSetupFile([](TSettingsTable& t) { t.SetCell(0, SettingsRowHostPort, "1"); });
+  Create({QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")});
+  EXPECT_EQ(setup->cbb17->currentText(), QStringLiteral("ttyUSB0"));
+  setup->show();
+  setup->cbb17->showPopup();
+  EXPECT_EQ(setup->cbb17->count(), 2);  // listed again when the list opens
+  EXPECT_EQ(setup->cbb17->currentIndex(), -1);
+  setup->cbb17->hidePopup();
+  EXPECT_EQ(setup->cbb17->currentIndex(), 1);
+  EXPECT_EQ(setup->cbb17->currentText(), QStringLiteral("ttyUSB0"));
+  main->btn6->click();
+  EXPECT_EQ(port->name, QStringLiteral("ttyUSB0"));
+
+  // A choice made in the list stays.
+  setup->cbb17->showPopup();
+  QAbstractItemView* list = setup->cbb17->view();
+  list->setCurrentIndex(list->model()->index(0, 0));
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(setup->cbb17->currentText(), QStringLiteral("ttyS0"));
+  EXPECT_EQ(settings->Controls().HostPortIndex, 0);
+  EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(SetupForm, DamagedCellShowsTheErrorAndTheWindowIsStillMade) {
+  WriteSetupFile([](TSettingsTable& t) {
+    t.SetCell(0, 0, "KB-1");
+    t.SetCell(3, 2, "x");
+  });
+  Create();
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes[0].contains(QStringLiteral("'x'")));
+  EXPECT_EQ(setup->PartEdit(0)->text(), QStringLiteral("KB-1"));
+  EXPECT_EQ(setup->PartEdit(2)->text(), QStringLiteral("0"));  // set before the bad cell
+  setup->show();
+  setup->btn2->click();
+  EXPECT_FALSE(setup->isVisible());
+}
+
+}  // namespace
