@@ -3,16 +3,27 @@
 // PANE in the file, kept as they were.
 //
 // Owned by its sheet, which never replaces it. The pane owns its selection
-// list. SetActivePane raises "Value out of range" above 3.
+// list. SetActivePane and ReadPane raise "Value out of range" for an active
+// pane above 3; ReadPane raises "Unexpected end of data ..." for a record
+// too short to hold its fields.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "biff/RecordStorage2.h"
 
 namespace xls {
 
 enum class TPaneType : std::uint8_t { ptNone, ptFrozen, ptSplit };
+
+// The record bodies written for a pane, in order: PANE, then its SELECTIONs.
+struct TPaneRecords {
+  std::vector<std::uint8_t> Pane;
+  std::vector<std::vector<std::uint8_t>> Selections;
+};
 
 class TPane {
  public:
@@ -27,6 +38,16 @@ class TPane {
 
   std::uint8_t GetActivePane() const { return active_pane_; }
   void SetActivePane(std::uint8_t value);
+
+  // Takes a PANE body read from a file: the split position, the first row
+  // and column of the other panes and the active pane; no panes becomes a
+  // split. Nothing changes when it raises.
+  void ReadPane(std::span<const std::uint8_t> data);
+  // The records to write: none without panes or without a split position
+  // above 0. PANE carries the active pane the split implies, not the one
+  // read. The kept selections are written when there are as many as the
+  // split has panes, else one generated selection per pane.
+  std::optional<TPaneRecords> Records() const;
 
   TBaseRecordStorage& Selections() { return selections_; }
   const TBaseRecordStorage& Selections() const { return selections_; }

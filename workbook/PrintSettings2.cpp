@@ -1,10 +1,12 @@
 #include "workbook/PrintSettings2.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
+#include "workbook/Exception.h"
 #include "workbook/StoredFields.h"
 
 namespace xls {
@@ -78,10 +80,24 @@ void TVertPagebreak::SetFromRecord(std::uint16_t col, std::uint16_t row1, std::u
   Row2 = row2;
 }
 
+void CheckPagebreakCount(std::size_t count, std::size_t entrySize, std::size_t bytesLeft) {
+  if (count > bytesLeft / entrySize) {
+    throw Exception("Page break record holds " + std::to_string(bytesLeft) +
+                    " bytes of entries, too few for " + std::to_string(count) + " breaks");
+  }
+}
+
+std::uint16_t PagebreakCount(std::size_t count) {
+  if (count > 0xFFFF) throw Exception("Too many page breaks: " + std::to_string(count));
+  return static_cast<std::uint16_t>(count);
+}
+
 // ---------------------------------------------------------------------------
 // TPrintSettings
 
-TPrintSettings::TPrintSettings(TRecordStorageSheet& records) : records_(records) { Clear(); }
+TPrintSettings::TPrintSettings(TRecordStorageSheet& records) : records_(records) {
+  if (records_.Slot(Id(RecordId::Setup)) != nullptr) Clear();
+}
 
 void TPrintSettings::Clear() {
   SetStartingPage(1);

@@ -16,10 +16,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "workbook/OptionSet.h"
+#include "biff/ByteReader.h"
+#include "workbook/EnumSet.h"
 
 namespace xls {
 
@@ -110,7 +112,7 @@ enum class TPrintSetupOption : std::uint8_t {
   psoDraftQuality,
   psoNotes,
 };
-using TPrintSetupOptions = TOptionSet<TPrintSetupOption>;
+using TPrintSetupOptions = TEnumSet<TPrintSetupOption>;
 
 // The SETUP option word of a set (the four record-backed options give no
 // flag), and the options a word reports.
@@ -143,6 +145,12 @@ struct TVertPagebreak {
   void SetFromRecord(std::uint16_t col, std::uint16_t row1, std::uint16_t row2);
 };
 
+// Checks that a page-break record body holds its entries: raises for a count
+// that needs more bytes than the body has.
+void CheckPagebreakCount(std::size_t count, std::size_t entrySize, std::size_t bytesLeft);
+// Raises for more breaks than the record's 16-bit count can hold.
+std::uint16_t PagebreakCount(std::size_t count);
+
 template <typename Break>
 class TPagebreaks {
  public:
@@ -159,17 +167,67 @@ class TPagebreaks {
   const Break& GetItem(std::size_t index) const { return *items_.at(index); }
   void Clear() { items_.clear(); }
 
+  // Adds the breaks of a HORIZONTALPAGEBREAKS (VERTICALPAGEBREAKS) body: a
+  // 16-bit count, then per break three 16-bit fields in BIFF8, the position
+  // alone before (such a break keeps the creation span). A body too short
+  // for its count raises and adds nothing.
+  void ReadRecord(std::span<const std::uint8_t> data, bool biff8);
+  // The body written for the breaks; empty without breaks, when no record
+  // is written.
+  std::vector<std::uint8_t> RecordData(bool biff8) const;
+
  private:
   std::vector<std::unique_ptr<Break>> items_;
 };
+
+template <typename Break>
+void TPagebreaks<Break>::ReadRecord(std::span<const std::uint8_t> data, bool biff8) {
+  ByteReader r(data);
+  const std::size_t count = r.U16();
+  const std::size_t entry = biff8 ? 6 : 2;
+  CheckPagebreakCount(count, entry, r.Remaining());
+  for (std::size_t i = 0; i < count; ++i) {
+    Break& item = Add();
+    const std::uint16_t pos = r.U16();
+    if (biff8) {
+      const std::uint16_t first = r.U16();
+      item.SetFromRecord(pos, first, r.U16());
+    } else {
+      const auto span = item.RecordFields();
+      item.SetFromRecord(pos, span[1], span[2]);
+    }
+  }
+}
+
+template <typename Break>
+std::vector<std::uint8_t> TPagebreaks<Break>::RecordData(bool biff8) const {
+  std::vector<std::uint8_t> out;
+  if (items_.empty()) return out;
+  auto put = [&out](std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  put(PagebreakCount(items_.size()));
+  for (const auto& item : items_) {
+    const auto fields = item->RecordFields();
+    put(fields[0]);
+    if (biff8) {
+      put(fields[1]);
+      put(fields[2]);
+    }
+  }
+  return out;
+}
 
 using THorizPagebreaks = TPagebreaks<THorizPagebreak>;
 using TVertPagebreaks = TPagebreaks<TVertPagebreak>;
 
 class TPrintSettings {
  public:
-  // StartingPage 1, Options [psoPortrait] (written into the records), no
-  // margins, no breaks. The sheet then sets the workbook's paper size.
+  // No margins, no breaks, and when the records hold their defaults already,
+  // StartingPage 1 and Options [psoPortrait] written into them. A sheet that
+  // gives its records their defaults later calls Clear then. The sheet then
+  // sets the workbook's paper size.
   explicit TPrintSettings(TRecordStorageSheet& records);
   TPrintSettings(const TPrintSettings&) = delete;
   TPrintSettings& operator=(const TPrintSettings&) = delete;

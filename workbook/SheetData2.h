@@ -37,7 +37,10 @@
 #include "workbook/CellStorage2.h"
 #include "workbook/Columns2.h"
 #include "workbook/MergedCells2.h"
+#include "workbook/Panes2.h"
+#include "workbook/PrintSettings2.h"
 #include "workbook/Rows2.h"
+#include "workbook/SheetSettings2.h"
 
 namespace xls {
 
@@ -169,12 +172,16 @@ class TSheet : public TBasicSheet {
   TXLSColumns& Columns() { return columns_; }
   TXLSRows& Rows() { return rows_; }
   TMergedCells& MergedCells() { return mergedCells_; }
+  // View settings over the records (DefaultRowHeight, Options, Zoom ...).
+  TSheetSettings& Settings() { return settings_; }
+  TPane& Pane() { return pane_; }
+  TPrintSettings& PrintSettings() { return printSettings_; }
   TEscherDrawing& Drawing() { return drawing_; }
   TApplyFormat& FormatApplier() { return applyFormat_; }
   TCellFormats& XFTable() const { return *xfTable_; }
 
  private:
-  void Store(int col, int row, std::unique_ptr<TCell> cell);
+  void Store(std::unique_ptr<TCell> cell);
   std::uint32_t NewKey(int col, int row) const { return CheckedCellKey(col, row); }
 
   TCellFormats* xfTable_;
@@ -185,6 +192,10 @@ class TSheet : public TBasicSheet {
   TMergedCells mergedCells_;
   TEscherDrawing drawing_;
   TApplyFormat applyFormat_;
+  // After records_: they refer to it.
+  TSheetSettings settings_{records_};
+  TPane pane_;
+  TPrintSettings printSettings_{records_};
 };
 
 class TSheets {

@@ -3,16 +3,15 @@
 // the sheet's records (DEFAULTROWHEIGHT, DEFCOLWIDTH, WINDOW2, WSBOOL), so a
 // setting read from a file is written back unchanged unless it is changed.
 //
-// TSheetSettings is a view: it owns nothing but the RecalcFormulas flag and
-// refers to its sheet's record storage, which must outlive it. Reads of a
-// missing or short record give 0 (see StoredFields.h); writes to a field a
+// TSheetSettings is a view: it owns nothing and refers to its sheet's record storage, which must
+// outlive it. Reads of a missing or short record give 0 (see StoredFields.h); writes to a field a
 // short record does not hold change nothing. Writes raise the storage's
 // "[int] Unknown default record" when the storage holds no such record.
 #pragma once
 
 #include <cstdint>
 
-#include "workbook/OptionSet.h"
+#include "workbook/EnumSet.h"
 
 namespace xls {
 
@@ -29,7 +28,7 @@ enum class TSheetOption : std::uint8_t {
   soR1C1Mode,
   soIteration,
 };
-using TSheetOptions = TOptionSet<TSheetOption>;
+using TSheetOptions = TEnumSet<TSheetOption>;
 
 enum class TWorkspaceOption : std::uint8_t {
   woShowAutoBreaks,
@@ -39,7 +38,7 @@ enum class TWorkspaceOption : std::uint8_t {
   woFitToPage,
   woOutlineSymbols,
 };
-using TWorkspaceOptions = TOptionSet<TWorkspaceOption>;
+using TWorkspaceOptions = TEnumSet<TWorkspaceOption>;
 
 // WINDOW2 option word bits.
 inline constexpr std::uint16_t kWindow2ShowFormulas = 0x0001;
@@ -87,9 +86,6 @@ class TSheetSettings {
   // Writing replaces the whole WSBOOL word, so flags of no option are lost.
   TWorkspaceOptions GetWorkspaceOptions() const;
   void SetWorkspaceOptions(TWorkspaceOptions options);
-
-  // Held here only, in no record.
-  bool RecalcFormulas = true;
 
  private:
   TRecordStorageSheet& records_;

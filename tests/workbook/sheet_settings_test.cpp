@@ -8,7 +8,10 @@
 #include "biff/RecordStorage2.h"
 #include "workbook/Exception.h"
 #include "workbook/Panes2.h"
+#include "workbook/PrintSettings2.h"
+#include "workbook/SheetData2.h"
 #include "workbook/SheetSettings2.h"
+#include "workbook/XLSWorkbook.h"
 
 namespace xls {
 namespace {
@@ -46,7 +49,6 @@ TEST_F(SheetSettingsTest, NewSheetReportsTheDefaultRecords) {
   EXPECT_EQ(settings.GetWorkspaceOptions(),
             TWorkspaceOptions({WO::woShowAutoBreaks, WO::woRowSumsBelow, WO::woColSumsRight,
                                WO::woOutlineSymbols}));
-  EXPECT_TRUE(settings.RecalcFormulas);
 }
 
 TEST_F(SheetSettingsTest, OptionsReplaceTheWholeWindow2FlagWord) {
@@ -187,6 +189,165 @@ TEST(Pane, ActivePaneAboveThreeIsOutOfRange) {
     }
     EXPECT_EQ(pane.GetActivePane(), 3);
   }
+}
+
+TEST(Pane, ReadPaneTakesTheFieldsOfTheRecord) {
+  TPane pane;
+  pane.ReadPane(Hex("03 00 05 00 07 00 04 00 01 00"));
+  EXPECT_EQ(pane.SplitColX, 3);
+  EXPECT_EQ(pane.SplitRowY, 5);
+  EXPECT_EQ(pane.TopRow, 7);
+  EXPECT_EQ(pane.LeftCol, 4);
+  EXPECT_EQ(pane.GetActivePane(), 1);
+  EXPECT_EQ(pane.PaneType, TPaneType::ptSplit);
+
+  TPane frozen;
+  frozen.PaneType = TPaneType::ptFrozen;
+  frozen.ReadPane(Hex("00 00 01 00 01 00 00 00 02"));  // 9 bytes: no padding
+  EXPECT_EQ(frozen.PaneType, TPaneType::ptFrozen);
+  EXPECT_EQ(frozen.GetActivePane(), 2);
+}
+
+TEST(Pane, BadPaneRecordChangesNothing) {
+  const struct {
+    const char* data;
+    const char* message;
+  } cases[] = {
+      {"03 00 05 00 07 00 04 00 04 00", "Value out of range"},
+      {"03 00 05 00 07 00 04 00", "Unexpected end of data: 1 bytes wanted at offset 8 of 8"},
+      {"", "Unexpected end of data: 2 bytes wanted at offset 0 of 0"},
+  };
+  for (const auto& c : cases) {
+    TPane pane;
+    try {
+      pane.ReadPane(Hex(c.data));
+      ADD_FAILURE() << "accepted " << c.data;
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(pane.PaneType, TPaneType::ptNone);
+    EXPECT_EQ(pane.SplitColX + pane.SplitRowY + pane.LeftCol + pane.TopRow, 0);
+  }
+}
+
+TEST(Pane, NoRecordsWithoutPanesOrSplitPosition) {
+  TPane pane;
+  pane.SplitColX = 2;
+  EXPECT_FALSE(pane.Records().has_value());  // ptNone
+  pane.PaneType = TPaneType::ptSplit;
+  pane.SplitColX = 0;
+  pane.SplitRowY = -1;
+  EXPECT_FALSE(pane.Records().has_value());
+}
+
+TEST(Pane, RecordsGenerateOneSelectionPerPane) {
+  struct Case {
+    std::int32_t x, y, top, left;
+    const char* pane;
+    std::vector<const char*> selections;
+  };
+  const Case cases[] = {
+      {2,
+       0,
+       0,
+       2,
+       "02 00 00 00 00 00 02 00 01 00",
+       {"03 00 00 00 00 00 00 01 00 00 00 00 00 00 00",
+        "01 00 00 02 00 00 00 01 00 00 00 00 00 02 02"}},
+      {0,
+       3,
+       3,
+       0,
+       "00 00 03 00 03 00 00 00 02 00",
+       {"03 00 00 00 00 00 00 01 00 00 00 00 00 00 00",
+        "02 03 00 00 00 00 00 01 00 03 00 03 00 00 00"}},
+      {1,
+       2,
+       2,
+       1,
+       "01 00 02 00 02 00 01 00 00 00",
+       {"03 00 00 00 00 00 00 01 00 00 00 00 00 00 00",
+        "02 02 00 00 00 00 00 01 00 02 00 02 00 00 00",
+        "01 00 00 01 00 00 00 01 00 00 00 00 00 01 01",
+        "00 02 00 01 00 00 00 01 00 02 00 02 00 01 01"}},
+  };
+  for (const Case& c : cases) {
+    TPane pane;
+    pane.PaneType = TPaneType::ptFrozen;
+    pane.SplitColX = c.x;
+    pane.SplitRowY = c.y;
+    pane.TopRow = c.top;
+    pane.LeftCol = c.left;
+    pane.SetActivePane(3);  // as read; not what is written
+    // A kept selection list of the wrong size is not used.
+    pane.Selections().AddRec(0x001D, Hex("03 09 00 09 00 00 00 01 00 09 00 09 00 09 09"));
+    const auto records = pane.Records();
+    ASSERT_TRUE(records.has_value());
+    EXPECT_EQ(records->Pane, Hex(c.pane));
+    ASSERT_EQ(records->Selections.size(), c.selections.size());
+    for (std::size_t i = 0; i < c.selections.size(); ++i) {
+      EXPECT_EQ(records->Selections[i], Hex(c.selections[i])) << c.pane << " #" << i;
+    }
+  }
+}
+
+TEST(Pane, KeptSelectionsAreWrittenWhenOnePerPane) {
+  TPane pane;
+  pane.ReadPane(Hex("00 00 04 00 04 00 00 00 02 00"));
+  const Bytes a = Hex("03 00 00 00 00 00 00 01 00 00 00 00 00 00 00");
+  const Bytes b = Hex("02 07 00 03 00 00 00 01 00 07 00 07 00 03 03");
+  pane.Selections().AddRec(0x001D, a);
+  pane.Selections().AddRec(0x001D, b);
+  const auto records = pane.Records();
+  ASSERT_TRUE(records.has_value());
+  EXPECT_EQ(records->Selections, (std::vector<Bytes>{a, b}));
+}
+
+TEST(Pane, FieldsBeyondTheRecordRangesAreClamped) {
+  TPane pane;
+  pane.PaneType = TPaneType::ptSplit;
+  pane.SplitColX = 70000;
+  pane.LeftCol = 300;
+  const auto records = pane.Records();
+  ASSERT_TRUE(records.has_value());
+  EXPECT_EQ(records->Pane, Hex("FF FF 00 00 00 00 2C 01 01 00"));
+  EXPECT_EQ(records->Selections[1], Hex("01 00 00 2C 01 00 00 01 00 00 00 00 00 FF FF"));
+}
+
+TEST(NewSheet, HoldsDefaultSettingsPaneAndA4PrintSettings) {
+  TXLSWorkbook book;
+  TSheet& sheet = book.Sheets()[0];
+  EXPECT_EQ(sheet.Settings().GetDefaultRowHeight(), 255);
+  EXPECT_EQ(sheet.Settings().GetOptions(),
+            TSheetOptions({SO::soGridlines, SO::soRowColHeadings, SO::soShowZeros}));
+  EXPECT_EQ(sheet.Pane().GetActivePane(), 0);
+  EXPECT_EQ(sheet.Pane().PaneType, TPaneType::ptNone);
+  TPrintSettings& print = sheet.PrintSettings();
+  EXPECT_EQ(print.GetPaperSize(), TPaperSize::psA4);
+  EXPECT_EQ(print.GetOptions(), TPrintSetupOptions({TPrintSetupOption::psoPortrait}));
+  EXPECT_EQ(sheet.Records().Slot(0x00A1)->Data,
+            Hex("09 00 64 00 01 00 01 00 01 00 02 00 00 00 00 00 "
+                "00 00 00 00 00 00 E0 3F 00 00 00 00 00 00 E0 3F 00 00"));
+  EXPECT_EQ(book.Sheets().Add().PrintSettings().GetPaperSize(), TPaperSize::psA4);
+}
+
+TEST(NewSheet, ClearResetsPaneAndPrintSettingsButNotToA4) {
+  TXLSWorkbook book;
+  TSheet& sheet = book.Sheets()[0];
+  sheet.Settings().SetZoom(85);
+  sheet.Pane().ReadPane(Hex("02 00 00 00 00 00 02 00 01 00"));
+  sheet.PrintSettings().SetOptions({TPrintSetupOption::psoGridlines});
+  sheet.PrintSettings().MarginLeft = 1.0;
+  sheet.PrintSettings().HorizPagebreaks().Add();
+  sheet.Clear();
+  EXPECT_EQ(sheet.Settings().GetZoom(), 0);
+  EXPECT_EQ(sheet.Pane().PaneType, TPaneType::ptNone);
+  EXPECT_EQ(sheet.Pane().GetActivePane(), 3);
+  EXPECT_EQ(sheet.PrintSettings().GetOptions(),
+            TPrintSetupOptions({TPrintSetupOption::psoPortrait}));
+  EXPECT_EQ(sheet.PrintSettings().MarginLeft, -1.0);
+  EXPECT_TRUE(sheet.PrintSettings().HorizPagebreaks().Empty());
+  EXPECT_EQ(sheet.PrintSettings().GetPaperSize(), TPaperSize::psNone);
 }
 
 }  // namespace
