@@ -39,3 +39,12 @@ if(READER_CLANGXX)
     COMMAND sh -c "rm -rf '${READER_FUZZ_WORK}' && mkdir -p '${READER_FUZZ_WORK}' && find '${READER_SEEDS}' -name '*.xls' -size -40k -exec cp {} '${READER_FUZZ_WORK}/' ';' && '${READER_FUZZ}' -runs=20000 -seed=1 -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=256 '${READER_FUZZ_WORK}'")
   set_tests_properties(reader_fuzz_short_run PROPERTIES TIMEOUT 900)
 endif()
+
+# Read, write, read again with xlsdump and xlscopy; xlrd opens every copy.
+set(READER_ROUNDTRIP_FILES ${READER_XLRD_FILES})
+list(FILTER READER_ROUNDTRIP_FILES EXCLUDE REGEX "CRLFX5_3")
+add_test(NAME reader_roundtrip_xlrd
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/reader_roundtrip_check.py
+                 $<TARGET_FILE:xlsdump> $<TARGET_FILE:xlscopy>
+                 ${CMAKE_CURRENT_BINARY_DIR}/reader_roundtrip_work ${READER_ROUNDTRIP_FILES})
+set_tests_properties(reader_roundtrip_xlrd PROPERTIES TIMEOUT 900)
