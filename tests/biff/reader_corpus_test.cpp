@@ -31,15 +31,18 @@ std::string ReadError(const std::filesystem::path& file, const char* password = 
   return "<read>";
 }
 
+// poi-fuzz.xls is damaged only where python3-xlrd reads past it too; it is
+// compared with xlrd's reading instead (reader.cmake).
 TEST(ReaderCorpus, DamagedFilesGiveAClearError) {
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(kData / "malformed")) {
+    if (entry.path().filename() == "poi__poi-fuzz.xls") continue;
     const std::string error = ReadError(entry.path());
     EXPECT_NE(error, "<read>") << entry.path();
     EXPECT_GT(error.size(), 10u) << entry.path();
     ++files;
   }
-  EXPECT_EQ(files, 6);
+  EXPECT_EQ(files, 5);
 }
 
 TEST(ReaderCorpus, EncryptionOtherThanStandardRc4IsRefused) {
