@@ -69,5 +69,23 @@ TEST(ReaderCorpus, EncryptionOtherThanStandardRc4IsRefused) {
   }
 }
 
+// Standard RC4: with its password the book deciphers (sheet names and cells
+// come after FILEPASS, so a wrong key could not give them).
+TEST(ReaderCorpus, StandardRc4ReadsWithItsPassword) {
+  TXLSWorkbook book;
+  book.SetFilename(
+      Utf8ToUtf16((kData / "encrypted" / "sheetjs__password_2002_40_972000.xls").string()));
+  book.OnPassword = [](TXLSWorkbook&, std::u16string& pw) { pw = Utf8ToUtf16("password"); };
+  ASSERT_NO_THROW(book.Read());
+  ASSERT_EQ(book.Sheets().Count(), 3);
+  EXPECT_EQ(book.Sheets()[0].GetName(), u"Sheet1");
+  EXPECT_EQ(book.Sheets()[2].GetName(), u"Sheet3");
+  std::u16string text;
+  book.Sheets()[0].GetAsString(1, 1, text);
+  EXPECT_EQ(text, u"10");
+  book.Sheets()[0].GetAsString(0, 3, text);
+  EXPECT_EQ(text, u"4");
+}
+
 }  // namespace
 }  // namespace xls
