@@ -122,6 +122,7 @@ TSheetCellWriter::TSheetCellWriter(TCellStorage& cells, const TXLSRows* rows,
 }
 
 void TSheetCellWriter::WriteIndex(TXLSStream& stream) {
+  if (settings_.Version < TExcelVersion::xvExcel50) return;  // no DBCELL to point at
   const bool biff8 = settings_.Version == TExcelVersion::xvExcel97;
   const std::size_t size = (biff8 ? 16 : 12) + 4 * blocks_.size();
   if (size > maxRec_) return;  // only below BIFF8 can this happen; INDEX is optional
@@ -200,6 +201,7 @@ void TSheetCellWriter::WriteBlock(TXLSStream& stream, std::size_t block, std::si
     pending_ = cells_.Next();
   }
   FlushRK(stream);
+  if (settings_.Version < TExcelVersion::xvExcel50) return;
   // DBCELL: back to the first ROW record (or the first cell without one), then
   // per row with cells the step to its first cell record: the first from
   // where a second ROW record starts, each next from the row before.
@@ -232,6 +234,16 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, TCell& cell) {
         xfs[n++] = MapXFIndex(version, next->XFIndex());
         last = next->Col();
       }
+      if (version < TExcelVersion::xvExcel50) {  // no MULBLANK before BIFF5
+        for (int i = 0; i < n; ++i) {
+          rec.Clear();
+          rec.U16(static_cast<std::uint16_t>(cell.Row()));
+          rec.U16(static_cast<std::uint16_t>(cell.Col() + i));
+          rec.U16(xfs[static_cast<std::size_t>(i)]);
+          rec.WriteTo(stream, Id(RecordId::Blank));
+        }
+        return;
+      }
       rec.U16(static_cast<std::uint16_t>(cell.Row()));
       rec.U16(static_cast<std::uint16_t>(cell.Col()));
       for (int i = 0; i < n; ++i) rec.U16(xfs[static_cast<std::size_t>(i)]);
@@ -248,15 +260,7 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, TCell& cell) {
       const double value = type == kCellTypeInteger
                                ? static_cast<double>(static_cast<TIntegerCell&>(cell).Value())
                                : static_cast<TFloatCell&>(cell).Value();
-      std::uint32_t rk = 0;
-      if (DoubleToRK(value, rk)) {
-        if (rkCount_ == 0) rkRow_ = cell.Row();
-        if (BufferRK(rk, MapXFIndex(version, cell.XFIndex()), cell.Col())) return;
-      }
-      FlushRK(stream);
-      CellHead(rec, cell, version);
-      rec.F64(value);
-      rec.WriteTo(stream, Id(RecordId::Number));
+      WriteNumber(stream, cell, value);
       return;
     }
     case kCellTypeString: {
@@ -304,6 +308,10 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, TCell& cell) {
       return;
   }
 
+  if (version < TExcelVersion::xvExcel50) {
+    WriteFormulaValue(stream, cell);
+    return;
+  }
   const auto& formula = static_cast<TFormulaCell&>(cell);
   const std::span<const std::uint8_t> tokens = formula.Tokens();
   if (tokens.size() + 22 > maxRec_) {
@@ -365,6 +373,60 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, TCell& cell) {
       rec.WriteTo(stream, Id(RecordId::String));
     }
   }
+}
+
+void TSheetCellWriter::WriteNumber(TXLSStream& stream, const TCell& cell, double value) {
+  const TExcelVersion version = settings_.Version;
+  const std::uint16_t xf = MapXFIndex(version, cell.XFIndex());
+  std::uint32_t rk = 0;
+  if (DoubleToRK(value, rk)) {
+    if (version < TExcelVersion::xvExcel50) {  // no MULRK before BIFF5
+      RecordData rec;
+      CellHead(rec, cell, version);
+      rec.U32(rk);
+      rec.WriteTo(stream, Id(RecordId::Rk));
+      return;
+    }
+    if (rkCount_ == 0) rkRow_ = cell.Row();
+    if (BufferRK(rk, xf, cell.Col())) return;
+  }
+  FlushRK(stream);
+  RecordData rec;
+  CellHead(rec, cell, version);
+  rec.F64(value);
+  rec.WriteTo(stream, Id(RecordId::Number));
+}
+
+// BIFF4 tokens differ from the ones the model holds, so a formula goes out as
+// its cached value there.
+void TSheetCellWriter::WriteFormulaValue(TXLSStream& stream, const TCell& cell) {
+  RecordData rec;
+  CellHead(rec, cell, settings_.Version);
+  switch (cell.CellType()) {
+    case kCellTypeNumberFormula:
+      WriteNumber(stream, cell, static_cast<const TNumberFormulaCell&>(cell).Result());
+      return;
+    case kCellTypeArrayFormula:
+      WriteNumber(stream, cell, static_cast<const TArrayFormulaCell&>(cell).Result());
+      return;
+    case kCellTypeStringFormula: {
+      const std::string bytes =
+          EightBitText(static_cast<const TStringFormulaCell&>(cell).Result(), cell);
+      rec.U16(static_cast<std::uint16_t>(bytes.size()));
+      rec.Bytes(bytes.data(), bytes.size());
+      rec.WriteTo(stream, Id(RecordId::Label));
+      return;
+    }
+    case kCellTypeBooleanFormula:
+      rec.U8(static_cast<const TBooleanFormulaCell&>(cell).Result() ? 1 : 0);
+      rec.U8(0);
+      break;
+    default:
+      rec.U8(CellErrorToErrorCode(static_cast<const TErrorFormulaCell&>(cell).Result()));
+      rec.U8(1);
+      break;
+  }
+  rec.WriteTo(stream, Id(RecordId::BoolErr));
 }
 
 bool TSheetCellWriter::BufferRK(std::uint32_t rk, std::uint16_t xf, int col) {

@@ -7,6 +7,9 @@
 // or LABEL, booleans and errors BOOLERR, formulas FORMULA (then STRING for a
 // text result, ARRAY for an array formula).
 //
+// Below BIFF5 there are no MULRK, MULBLANK, DBCELL or INDEX records, and a
+// formula is written as its cached value (its tokens are BIFF8's or BIFF5's).
+//
 // Use: construct over the sheet's cells and rows, call WriteIndex where the
 // INDEX belongs (right after the sheet's BOF; optional), then WriteCells where
 // the ROW and cell records belong (after DIMENSIONS). The writer refers to the
@@ -84,6 +87,8 @@ class TSheetCellWriter {
 
   void WriteBlock(TXLSStream& stream, std::size_t block, std::size_t& rowPos);
   void WriteCell(TXLSStream& stream, TCell& cell);
+  void WriteNumber(TXLSStream& stream, const TCell& cell, double value);
+  void WriteFormulaValue(TXLSStream& stream, const TCell& cell);
   bool BufferRK(std::uint32_t rk, std::uint16_t xf, int col);
   void FlushRK(TXLSStream& stream);
 

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "app/AllLookForm.h"
 #include "app/Comm.h"
@@ -65,13 +66,17 @@ class CountingWorkbook : public TRunWorkbook {
     setupExistedAtRead = QFileInfo::exists(setupFile_);
     if (failRead) throw std::runtime_error("Can not open file");
   }
-  void Write() override { ++writes; }
+  void Write() override {
+    ++writes;
+    if (failWrite) throw std::runtime_error("File is locked");
+  }
   void SetAsInteger(int, int, int) override {}
   void SetAsFloat(int, int, double) override {}
   void SetAsString(int, int, const QString&) override {}
 
   QString filename;
   bool failRead = false;
+  bool failWrite = false;
   bool setupExistedAtRead = false;
   int reads = 0;
   int writes = 0;
@@ -84,7 +89,10 @@ class CountingWorkbook : public TRunWorkbook {
 class Windows : public testing::Test {
  protected:
   void SetUp() override {
-    previousBox_ = SetMessageBoxFunction([this](QWidget*, const QString& text) { boxes << text; });
+    previousBox_ = SetMessageBoxFunction([this](QWidget*, const QString& text, TBoxKind kind) {
+      boxes << text;
+      kinds.push_back(kind);
+    });
   }
   void TearDown() override {
     if (main) {
@@ -128,6 +136,7 @@ class Windows : public testing::Test {
   CountingPort* port = nullptr;
   CountingWorkbook* workbook = nullptr;
   QStringList boxes;
+  std::vector<TBoxKind> kinds;
 
  private:
   MessageBoxFunction previousBox_;

@@ -3,10 +3,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTimer>
 #include <QToolButton>
 
-#include "QtTestApp.h"
+#include "WaitUntil.h"
 #include "WindowFakes.h"
 
 namespace {
@@ -173,17 +174,57 @@ TEST_F(MainForm1, FailedFirstActivationIsRetriedLaterNotWhenItsBoxCloses) {
   Activate();
   EXPECT_FALSE(main->Activated());
   EXPECT_EQ(boxes, QStringList{QStringLiteral("Can not open file")});
+  EXPECT_EQ(kinds, std::vector<TBoxKind>{TBoxKind::Error});
   EXPECT_EQ(port->opens, 0);  // no link test after a failed read
   Activate();                 // the activation that follows our box closing
   EXPECT_EQ(workbook->reads, 1);
   EXPECT_EQ(boxes.size(), 1);
 
-  QThread::msleep(600);
+  QThread::msleep(1100);
   workbook->failRead = false;
   Activate();
   EXPECT_EQ(workbook->reads, 2);
   EXPECT_TRUE(main->Activated());
   EXPECT_EQ(port->opens, 1);
+}
+
+TEST_F(MainForm1, ClockShowsShortDateAndTime) {
+  Create();
+  const QDateTime at(QDate(2026, 5, 7), QTime(8, 9, 10));
+  TMainForm1 clocked(*settings, std::make_unique<window_test::CountingPort>(),
+                     std::make_unique<window_test::CountingWorkbook>(settings->SetupFilePath()),
+                     [at] { return at; });
+  const QString expected = QStringLiteral("Time: ") +
+                           QLocale::system().toString(at.date(), QLocale::ShortFormat) +
+                           QStringLiteral(" 08:09:10");
+  EXPECT_EQ(clocked.LBLTime->text(), expected);  // set at creation
+  clocked.LBLTime->clear();
+  clocked.tmr1Timer();
+  EXPECT_EQ(clocked.LBLTime->text(), expected);
+  // The day's record workbook is that day's.
+  QEvent activate(QEvent::WindowActivate);
+  QCoreApplication::sendEvent(&clocked, &activate);
+  EXPECT_TRUE(
+      clocked.Board().RecordFileName().endsWith(QStringLiteral("/生产记录/2026-5/2026-5-7.xls")))
+      << clocked.Board().RecordFileName().toStdString();
+  clocked.StopTimers();
+}
+
+TEST_F(MainForm1, SaveTimerFailingInsideItsOwnBoxShowsOneBox) {
+  Create();
+  Activate();  // the day's workbook, its row counters at 2
+  workbook->failWrite = true;
+  main->commReceiveData(QByteArray("\x01S", 2));
+  int ticks = 0;
+  SetMessageBoxFunction([&](QWidget*, const QString& text, TBoxKind) {
+    boxes << text;
+    // The save timer keeps firing while the box is open.
+    while (++ticks < 4) main->tmr4Timer();
+  });
+  main->tmr4Timer();
+  EXPECT_EQ(boxes, QStringList{QStringLiteral("File is locked")});
+  EXPECT_EQ(workbook->writes, 4);
+  EXPECT_TRUE(main->Board().Running());
 }
 
 TEST_F(MainForm1, StartAndEndButtonsChangeNothing) {
@@ -238,6 +279,7 @@ TEST_F(MainForm1, PortThatCannotOpenShowsFailureAndBox) {
   main->btn6->click();
   EXPECT_EQ(main->edt12->text(), QStringLiteral("端口打开失败!"));
   EXPECT_EQ(boxes, QStringList{QStringLiteral("主机端口打开失败!")});
+  EXPECT_EQ(kinds, std::vector<TBoxKind>{TBoxKind::Message});
   // With no port saved the host-port combo's text "0" is the name tried.
   EXPECT_EQ(port->name, QStringLiteral("0"));
 }
@@ -264,7 +306,11 @@ TEST_F(MainForm1, ExitEndsTheProgramWithTheOtherWindowsOpen) {
   main->btn4->click();
   ASSERT_TRUE(setup->isVisible() && overview->isVisible());
   QTimer::singleShot(0, main.get(), [this] { main->btn5->click(); });
-  QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });  // never reached when it works
+  // Ends a program that failed to quit; scoped so that it never fires in a later test.
+  QTimer safety;
+  safety.setSingleShot(true);
+  QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+  safety.start(5000);
   EXPECT_EQ(QCoreApplication::exec(), 0);
   EXPECT_FALSE(main->isVisible());
   EXPECT_GE(port->closes, 1);
