@@ -32,6 +32,11 @@ constexpr std::size_t kBufferSize = 8224;
 
 bool IsBof(std::uint16_t id) { return (id & 0x00FF) == 0x09; }
 
+// Inside a chart, 0x1009 and its like are chart records: only these are BOFs.
+bool IsRealBof(std::uint16_t id) {
+  return id == 0x0009 || id == 0x0209 || id == 0x0409 || id == 0x0809;
+}
+
 // Records whose data stays in the stream for the code that handles them.
 bool DataStaysInStream(std::uint16_t id) {
   return IsBof(id) || id == 0x00EB || id == 0x00EC || id == 0x00FC;
@@ -145,7 +150,13 @@ void TXLSReader::Loop() {
   const std::uint32_t maxData = static_cast<std::uint32_t>(stream_.MaxRecordData());
   while (!done_) {
     recordPos_ = stream_.Position();
-    if (stream_.ReadHeader(header_) < 4) break;
+    if (stream_.ReadHeader(header_) < 4) {
+      // A cut file would read as a smaller workbook, which a later write
+      // would put over the whole one.
+      if (recordNumber_ == 0) throw Exception("The workbook stream holds no records");
+      throw Exception("The workbook stream ends before its last EOF (after record # " +
+                      std::to_string(recordNumber_ - 1) + ")");
+    }
     if (header_.Length > maxData) {
       // Too long for any record of this version: passed over uncounted.
       stream_.Seek(header_.Length, 1);
@@ -208,7 +219,8 @@ void TXLSReader::Progress() {
   // A plain file has no size to measure against: it reports only 0 and 100.
   if (size == 0) return;
   const std::uint64_t pos = stream_.Position();
-  const auto percent = static_cast<std::int32_t>(std::min<std::uint64_t>(100, (pos * 100 + size / 2) / size));
+  const auto percent =
+      static_cast<std::int32_t>(std::min<std::uint64_t>(100, (pos * 100 + size / 2) / size));
   workbook_.OnProgress(workbook_, percent);
 }
 
@@ -256,6 +268,8 @@ void TXLSReader::ReadBOF() {
       } else {
         ++bofCounter_;
         SkipChartSheet();
+        // Its EOF was read with it: the last sheet may have ended here.
+        if (bofCounter_ >= static_cast<std::int32_t>(names_.size()) - 1) done_ = true;
       }
       break;
     case kBofVBModule:
@@ -275,8 +289,7 @@ void TXLSReader::StartWorksheet() {
   TSheets& sheets = workbook_.Sheets();
   const bool plain = Version() < TExcelVersion::xvExcel50 && names_.empty();
   if (!plain && static_cast<std::size_t>(bofCounter_) >= names_.size()) {
-    throw Exception("Worksheet " + std::to_string(bofCounter_ + 1) +
-                    " has no BOUNDSHEET record");
+    throw Exception("Worksheet " + std::to_string(bofCounter_ + 1) + " has no BOUNDSHEET record");
   }
   TSheet& sheet = sheets.Add();
   // A plain BIFF2-4 file is one worksheet without a name.
@@ -321,7 +334,7 @@ void TXLSReader::ReadSubstreamTo(TRecordStorageDefault* target) {
     TRecordHeader h;
     if (stream_.ReadHeader(h) < 4) throw Exception("Chart sub-stream without EOF");
     if (h.Length > maxData) throw Exception("Record too long in a chart sub-stream");
-    if (IsBof(h.Id)) {
+    if (IsRealBof(h.Id)) {
       if (stream_.ReadUnencrypted(data.data(), h.Length) != h.Length)
         throw Exception("Chart sub-stream without EOF");
       ++depth;
@@ -342,8 +355,7 @@ void TXLSReader::ReadFilePass() {
   if (type != 1) throw Exception("Can not read file, unknown type of encryption.");
   const std::uint16_t major = body.U16();
   if (major != 1) {
-    throw Exception(
-        "Can not read file: CryptoAPI encryption is not supported.");
+    throw Exception("Can not read file: CryptoAPI encryption is not supported.");
   }
   if (!workbook_.OnPassword) throw Exception("File is encrypted. Password required.");
   std::u16string password;

@@ -10,6 +10,7 @@ endforeach()
 
 # Every corpus workbook that python3-xlrd opens: our cell dump equals xlrd's.
 file(GLOB READER_XLRD_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/*)
+list(APPEND READER_XLRD_FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/malformed/poi__poi-fuzz.xls)
 add_test(NAME reader_corpus_xlrd
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/reader_xlrd_check.py
                  $<TARGET_FILE:xlsdump> ${READER_XLRD_FILES})
@@ -38,4 +39,38 @@ if(READER_CLANGXX)
   add_test(NAME reader_fuzz_short_run
     COMMAND sh -c "rm -rf '${READER_FUZZ_WORK}' && mkdir -p '${READER_FUZZ_WORK}' && find '${READER_SEEDS}' -name '*.xls' -size -40k -exec cp {} '${READER_FUZZ_WORK}/' ';' && '${READER_FUZZ}' -runs=20000 -seed=1 -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=256 '${READER_FUZZ_WORK}'")
   set_tests_properties(reader_fuzz_short_run PROPERTIES TIMEOUT 900)
+endif()
+
+# Read, write, read again with xlsdump and xlscopy; xlrd opens every copy.
+# BIFF8 books, and the BIFF5 ones apart: their copies are not yet written in
+# a form xlrd reads (the BIFF5 writer leaves BIFF8 records in), so that test is
+# registered but disabled until the writer gets there.
+set(READER_ROUNDTRIP_BIFF8 ${READER_XLRD_FILES})
+list(FILTER READER_ROUNDTRIP_BIFF8 EXCLUDE REGEX "sheetjs__(biff5|crlf|artifacts__quattro)")
+set(READER_ROUNDTRIP_BIFF5 ${READER_XLRD_FILES})
+list(FILTER READER_ROUNDTRIP_BIFF5 INCLUDE REGEX "sheetjs__(biff5|crlf__crlf5|crlf__CRLFR9_5|artifacts__quattro)")
+foreach(kind BIFF8 BIFF5)
+  string(TOLOWER ${kind} lower)
+  add_test(NAME reader_roundtrip_${lower}_xlrd
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/reader_roundtrip_check.py
+                   $<TARGET_FILE:xlsdump> $<TARGET_FILE:xlscopy>
+                   ${CMAKE_CURRENT_BINARY_DIR}/reader_roundtrip_${lower} ${READER_ROUNDTRIP_${kind}})
+  set_tests_properties(reader_roundtrip_${lower}_xlrd PROPERTIES TIMEOUT 900)
+endforeach()
+set_tests_properties(reader_roundtrip_biff5_xlrd PROPERTIES DISABLED TRUE)
+
+# A few copies of books from other programs, as POI and LibreOffice see them.
+find_program(READER_JAVA java)
+find_program(READER_SOFFICE soffice)
+if(READER_JAVA AND READER_SOFFICE)
+  set(READER_OUTSIDE_FILES)
+  foreach(name poi__WithTwoHyperLinks poi__33082 poi__27933 poi__44861 poi__chinese-provinces
+          poi__WithConditionalFormatting xlrd__namesdemo sheetjs__internal_link)
+    list(APPEND READER_OUTSIDE_FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/${name}.xls)
+  endforeach()
+  add_test(NAME reader_roundtrip_outside_readers
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/reader_roundtrip_check.py
+                   --outside $<TARGET_FILE:xlsdump> $<TARGET_FILE:xlscopy>
+                   ${CMAKE_CURRENT_BINARY_DIR}/reader_roundtrip_outside ${READER_OUTSIDE_FILES})
+  set_tests_properties(reader_roundtrip_outside_readers PROPERTIES TIMEOUT 900)
 endif()

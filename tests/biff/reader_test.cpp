@@ -90,30 +90,39 @@ TEST(Reader, ErrorsNameTheRecordNumberIdAndOffset) {
   };
   // The globals BOF takes bytes 0-19; the failing record's header ends at 24.
   const std::vector<Case> cases = {
-      {"id with bit 15", {{0x8001, {}}}, "Error on reading record # 1, 8001 Offs: 00000018\r"
-                                         "Bad record in file"},
-      {"XOR obfuscation", {{0x002F, {0, 0, 1, 2, 3, 4}}},
+      {"id with bit 15",
+       {{0x8001, {}}},
+       "Error on reading record # 1, 8001 Offs: 00000018\r"
+       "Bad record in file"},
+      {"XOR obfuscation",
+       {{0x002F, {0, 0, 1, 2, 3, 4}}},
        "Error on reading record # 1, 002F Offs: 0000001E\r"
        "File encrypted with non-standard key. French?"},
-      {"unknown scheme", {{0x002F, {7, 0}}},
+      {"unknown scheme",
+       {{0x002F, {7, 0}}},
        "Error on reading record # 1, 002F Offs: 0000001A\r"
        "Can not read file, unknown type of encryption."},
-      {"CryptoAPI", {{0x002F, {1, 0, 2, 0, 2, 0}}},
+      {"CryptoAPI",
+       {{0x002F, {1, 0, 2, 0, 2, 0}}},
        "Error on reading record # 1, 002F Offs: 0000001E\r"
        "Can not read file: CryptoAPI encryption is not supported."},
-      {"no password handler", {{0x002F, Bytes{1, 0, 1, 0, 1, 0} }},
+      {"no password handler",
+       {{0x002F, Bytes{1, 0, 1, 0, 1, 0}}},
        "Error on reading record # 1, 002F Offs: 0000001E\r"
        "File is encrypted. Password required."},
-      {"short RC4 FILEPASS", {{0x002F, Bytes{1, 0, 1, 0, 1, 0}}},
-       "", true},
-      {"sheet without BOUNDSHEET", {{0x0809, BofData(0x0600, 0x0010)}},
+      {"short RC4 FILEPASS", {{0x002F, Bytes{1, 0, 1, 0, 1, 0}}}, "", true},
+      {"sheet without BOUNDSHEET",
+       {{0x0809, BofData(0x0600, 0x0010)}},
        "Error on reading record # 1, 0809 Offs: 00000028\r"
        "Worksheet 1 has no BOUNDSHEET record"},
-      {"VB module", {{0x0809, BofData(0x0600, 0x0006)}},
+      {"VB module",
+       {{0x0809, BofData(0x0600, 0x0006)}},
        "Error on reading record # 1, 0809 Offs: 00000028\rVB module unhandled"},
-      {"BIFF4 macro", {{0x0809, BofData(0x0600, 0x0040)}},
+      {"BIFF4 macro",
+       {{0x0809, BofData(0x0600, 0x0040)}},
        "Error on reading record # 1, 0809 Offs: 00000028\rBIFF4 Macro unhandled"},
-      {"short BOF", {{0x0809, {0, 6}}},
+      {"short BOF",
+       {{0x0809, {0, 6}}},
        "Error on reading record # 1, 0809 Offs: 0000001A\rInvalid BOF size"},
   };
   for (const Case& c : cases) {
@@ -133,19 +142,18 @@ TEST(Reader, ErrorsNameTheRecordNumberIdAndOffset) {
 }
 
 TEST(Reader, KeepsUninterpretedRecordsInFileOrderAndDropsTheRest) {
-  const Bytes tabid = {0, 0};
   const std::vector<std::pair<std::uint16_t, Bytes>> records = {
-      {0x013D, tabid},          // TABID: kept
-      {0x003C, {1, 2, 3}},      // CONTINUE behind a kept record: kept
-      {0x00D7, {0, 0, 0, 0}},   // DBCELL: dropped
-      {0x003C, {4, 5}},         // CONTINUE behind a dropped record: dropped
-      {0x01AA, Bytes(8, 0)},    // USERSVIEWBEGIN
-      {0x0160, {1, 0}},         //   inside the custom view: dropped
-      {0x01AB, {}},             // USERSVIEWEND
-      {0x020B, Bytes(16, 0)},   // INDEX: dropped
-      {0x01C0, {}},             // dropped
-      {0x01A9, Bytes(4, 0)},    // USERBVIEW: dropped
-      {0x00D3, {9, 9}},         // OBPROJ: kept
+      {0x00D3, {7}},           // OBPROJ: kept
+      {0x003C, {1, 2, 3}},     // CONTINUE behind a kept record: kept
+      {0x00D7, {0, 0, 0, 0}},  // DBCELL: dropped
+      {0x003C, {4, 5}},        // CONTINUE behind a dropped record: dropped
+      {0x01AA, Bytes(8, 0)},   // USERSVIEWBEGIN
+      {0x0160, {1, 0}},        //   inside the custom view: dropped
+      {0x01AB, {}},            // USERSVIEWEND
+      {0x020B, Bytes(16, 0)},  // INDEX: dropped
+      {0x01C0, {}},            // dropped
+      {0x01A9, Bytes(4, 0)},   // USERBVIEW: dropped
+      {0x00E1, {9, 9}},        // INTERFACEHDR: kept
   };
   Bytes book = Globals8(records);
   Record(book, 0x8001, {});  // after the last EOF: never read
@@ -153,10 +161,10 @@ TEST(Reader, KeepsUninterpretedRecordsInFileOrderAndDropsTheRest) {
   ASSERT_NO_THROW(Load(wb, Compound(book)));
   std::vector<std::uint16_t> kept;
   for (std::uint16_t id : wb.Globals().Ids())
-    if (id == 0x013D || id == 0x003C || id == 0x00D3 || id == 0x0160 || id == 0x01AA ||
+    if (id == 0x00E1 || id == 0x003C || id == 0x00D3 || id == 0x0160 || id == 0x01AA ||
         id == 0x01AB || id == 0x00D7 || id == 0x020B || id == 0x01C0 || id == 0x01A9)
       kept.push_back(id);
-  EXPECT_THAT(kept, testing::ElementsAre(0x013D, 0x003C, 0x00D3));
+  EXPECT_THAT(kept, testing::ElementsAre(0x00D3, 0x003C, 0x00E1));
   EXPECT_EQ(wb.Version(), TExcelVersion::xvExcel97);
   EXPECT_FALSE(wb.IsNewWorkbook());
 }
@@ -214,6 +222,77 @@ TEST(Reader, ReadsAPlainBiff4WorksheetWithAnEmbeddedChartKeptWhole) {
   Record(skip, 0x0012, Bytes(3000, 0));
   Record(skip, 0x8001, {});
   EXPECT_THAT(ReadError(skip), testing::StartsWith("Error on reading record # 1, 8001"));
+}
+
+}  // namespace
+}  // namespace xls
+
+namespace xls {
+namespace {
+
+Bytes BoundSheet(const std::string& name, std::uint8_t type = 0) {
+  Bytes d = {0, 0, 0, 0, 0, type, static_cast<std::uint8_t>(name.size()), 0};
+  for (char c : name) d.push_back(static_cast<std::uint8_t>(c));
+  return d;
+}
+
+// Worksheets take the BOUNDSHEET names in file order; a chart sheet between
+// them uses up its own name and is passed over to its EOF.
+TEST(Reader, NamesWorksheetsInFileOrderPastAChartSheet) {
+  Bytes b;
+  Bof8(b, 0x0005);
+  Record(b, 0x0085, BoundSheet("First"));
+  Record(b, 0x0085, BoundSheet("Chart1", 2));
+  Record(b, 0x0085, BoundSheet("Second"));
+  Record(b, 0x000A, {});
+  for (int sheet = 0; sheet < 3; ++sheet) {
+    Bof8(b, sheet == 1 ? 0x0020 : 0x0010);
+    if (sheet == 1) {
+      Record(b, 0x1002, {1});
+      Bof8(b, 0x0020);  // nested
+      Record(b, 0x000A, {});
+    }
+    Record(b, 0x000A, {});
+  }
+  TXLSWorkbook book;
+  ASSERT_NO_THROW(Load(book, Compound(b)));
+  ASSERT_EQ(book.Sheets().Count(), 2);
+  EXPECT_EQ(book.Sheets()[0].GetName(), u"First");
+  EXPECT_EQ(book.Sheets()[1].GetName(), u"Second");
+
+  // Two sheets whose names differ only by case: an error, not a dialog.
+  Bytes dup;
+  Bof8(dup, 0x0005);
+  Record(dup, 0x0085, BoundSheet("Data"));
+  Record(dup, 0x0085, BoundSheet("DATA"));
+  Record(dup, 0x000A, {});
+  Bof8(dup, 0x0010);
+  Record(dup, 0x000A, {});
+  Bof8(dup, 0x0010);
+  Record(dup, 0x000A, {});
+  EXPECT_THAT(ReadError(Compound(dup)), testing::EndsWith("\rSheet name \"DATA\" allready exists"));
+}
+
+// A cut stream never reads as a smaller workbook; a chart sheet that is the
+// last sheet ends the read with its own EOF.
+TEST(Reader, EndsAtTheLastSheetsEofAndRefusesACutStream) {
+  Bytes b;
+  Bof8(b, 0x0005);
+  Record(b, 0x0085, BoundSheet("Data"));
+  Record(b, 0x0085, BoundSheet("Chart1", 2));
+  Record(b, 0x000A, {});
+  Bof8(b, 0x0010);
+  Record(b, 0x000A, {});
+  Bytes cut = b;
+  Bof8(b, 0x0020);
+  Record(b, 0x000A, {});
+  Record(b, 0x8001, {});  // after the chart sheet's EOF: never read
+  TXLSWorkbook book;
+  ASSERT_NO_THROW(Load(book, Compound(b)));
+  EXPECT_EQ(book.Sheets().Count(), 1);
+  EXPECT_EQ(ReadError(Compound(cut)),
+            "The workbook stream ends before its last EOF (after record # 5)");
+  EXPECT_EQ(ReadError(Compound({})), "The workbook stream holds no records");
 }
 
 }  // namespace
