@@ -16,8 +16,8 @@
 // messages go through the message sink (EngineMessages.h).
 //
 // Errors (xls::Exception): the reader's and writer's errors pass through;
-// "Can not write ... : the last read of this file failed" for the guarded
-// Write; the sheets' errors (SheetData2.h).
+// "Can not write "<file>": the last read of this file failed, so the workbook
+// is incomplete" for the guarded Write; the sheets' errors (SheetData2.h).
 #pragma once
 
 #include <cstdint>
