@@ -223,8 +223,10 @@ namespace xls {
 namespace {
 
 Bytes BoundSheet(const std::string& name, std::uint8_t type = 0) {
-  Bytes d = {0, 0, 0, 0, 0, type, static_cast<std::uint8_t>(name.size()), 0};
-  d.insert(d.end(), name.begin(), name.end());
+  Bytes d(8 + name.size(), 0);
+  d[5] = type;
+  d[6] = static_cast<std::uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), d.begin() + 8);
   return d;
 }
 
