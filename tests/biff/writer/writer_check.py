@@ -50,7 +50,12 @@ def check_runrow(maker, readers_py, path, mode, readers):
         ascii = [c[1:] for c in cells if c[3].isascii()]
         for reader in readers[1:]:
             other = [c[1:] for c in dump(readers_py, path, reader)]
-            if [c for c in other if c in ascii or c[2].isascii()] != ascii:
+            if reader == "libreoffice":
+                # Its CSV has untyped values; it honours CODEPAGE.
+                want = [[r, c, v.split(":", 1)[1]] for _, r, c, v in cells]
+                if other != want:
+                    sys.exit("libreoffice sees %s\nexpected %s" % (other, want))
+            elif [c for c in other if c in ascii or c[2].isascii()] != ascii:
                 sys.exit("%s sees %s\nxlrd sees %s" % (reader, other, cells))
     else:
         agree(readers_py, path, readers)
@@ -139,7 +144,7 @@ def main(argv):
         # POI reads BIFF8 only.
         check_runrow(maker, readers_py, path, mode, ["xlrd", "libreoffice", "gnumeric"])
     elif mode == "runrow4":
-        check_runrow(maker, readers_py, path, mode, ["xlrd", "gnumeric"])
+        check_runrow(maker, readers_py, path, mode, ["xlrd", "libreoffice", "gnumeric"])
     elif mode == "template":
         data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "writer")
         # LibreOffice's CSV prints the dates of 12561-1 as formatted text.
