@@ -1,0 +1,93 @@
+#include "workbook/Panes2.h"
+
+#include <algorithm>
+
+#include "biff/ByteReader.h"
+#include "workbook/Exception.h"
+
+namespace xls {
+
+namespace {
+
+std::uint16_t Clamp16(std::int32_t v) {
+  return static_cast<std::uint16_t>(std::clamp<std::int32_t>(v, 0, 0xFFFF));
+}
+
+void PutWord(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+// One range holding only the active cell.
+std::vector<std::uint8_t> Selection(std::uint8_t pane, std::int32_t row, std::int32_t col) {
+  const std::uint16_t r = Clamp16(row);
+  const std::uint16_t c = Clamp16(col);
+  const auto c8 = static_cast<std::uint8_t>(std::min<std::uint16_t>(c, 0xFF));
+  std::vector<std::uint8_t> out{pane};
+  PutWord(out, r);
+  PutWord(out, c);
+  PutWord(out, 0);  // active range
+  PutWord(out, 1);  // range count
+  PutWord(out, r);
+  PutWord(out, r);
+  out.push_back(c8);
+  out.push_back(c8);
+  return out;
+}
+
+}  // namespace
+
+void TPane::Clear() {
+  PaneType = TPaneType::ptNone;
+  SplitColX = 0;
+  SplitRowY = 0;
+  LeftCol = 0;
+  TopRow = 0;
+  active_pane_ = 3;
+  selections_.Clear();
+}
+
+void TPane::SetActivePane(std::uint8_t value) {
+  if (value > 3) throw Exception("Value out of range");
+  active_pane_ = value;
+}
+
+void TPane::ReadPane(std::span<const std::uint8_t> data) {
+  ByteReader r(data);
+  const std::uint16_t x = r.U16();
+  const std::uint16_t y = r.U16();
+  const std::uint16_t top = r.U16();
+  const std::uint16_t left = r.U16();
+  SetActivePane(r.U8());
+  SplitColX = x;
+  SplitRowY = y;
+  TopRow = top;
+  LeftCol = left;
+  if (PaneType == TPaneType::ptNone) PaneType = TPaneType::ptSplit;
+}
+
+std::optional<TPaneRecords> TPane::Records() const {
+  const std::int32_t x = SplitColX;
+  const std::int32_t y = SplitRowY;
+  if (PaneType == TPaneType::ptNone || (x <= 0 && y <= 0)) return std::nullopt;
+  const std::uint16_t active = x > 0 && y > 0 ? 0 : (x > 0 ? 1 : 2);
+
+  TPaneRecords out;
+  for (std::int32_t v : {x, y, TopRow, LeftCol}) PutWord(out.Pane, Clamp16(v));
+  PutWord(out.Pane, active);
+
+  const std::size_t panes = x > 0 && y > 0 ? 4 : 2;
+  if (selections_.Count() == panes) {
+    for (std::size_t i = 0; i < panes; ++i) out.Selections.push_back(selections_.GetRec(i).Data);
+  } else if (x > 0 && y > 0) {
+    out.Selections = {Selection(3, 0, 0), Selection(2, TopRow, 0), Selection(1, 0, LeftCol),
+                      Selection(0, TopRow, LeftCol)};
+  } else if (x > 0) {
+    out.Selections = {Selection(3, TopRow, 0), Selection(1, 0, LeftCol)};
+  } else {
+    out.Selections = {Selection(3, 0, 0), Selection(2, TopRow, 0)};
+  }
+  return out;
+}
+
+}  // namespace xls

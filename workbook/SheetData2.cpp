@@ -1,0 +1,441 @@
+#include "workbook/SheetData2.h"
+
+#include <charconv>
+#include <string>
+
+#include "workbook/CellFormats2.h"
+#include "workbook/EngineMessages.h"
+#include "workbook/Exception.h"
+#include "workbook/XLSUtils2.h"
+#include "workbook/XLSWorkbook.h"
+
+namespace xls {
+
+namespace {
+
+std::u16string Ascii(std::string_view s) { return std::u16string(s.begin(), s.end()); }
+
+// %.15g without the locale: the board's process may run under a locale with a
+// decimal comma.
+std::u16string FloatText(double v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+  return Ascii(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
+std::u16string CellErrorText(TCellError e) {
+  auto i = static_cast<std::size_t>(e);
+  return i < ErrorTexts.size() ? std::u16string(ErrorTexts[i]) : std::u16string(u"#???");
+}
+
+}  // namespace
+
+// --- TBasicSheet -------------------------------------------------------------
+
+TBasicSheet::TBasicSheet(TSheets& owner, std::int32_t creationNumber)
+    : owner_(&owner), creationNumber_(creationNumber) {}
+
+void TBasicSheet::SetName(std::u16string_view name) {
+  if (!TrySetName(name)) ShowEngineMessage(SheetNameExistsMessage(name));
+}
+
+bool TBasicSheet::TrySetName(std::u16string_view name) {
+  // The sheet's own name does not count: a sheet may be renamed to a case
+  // variant of its name, and a reader naming a sheet after the file never
+  // collides with the sheet's own automatic name.
+  if (owner_->NameInUse(name, this)) return false;
+  name_ = std::u16string(name);
+  return true;
+}
+
+void TBasicSheet::SetAutomaticName() {
+  // An automatic name a sheet already holds (a file may name its first sheet
+  // "Sheet3") is skipped, so that no sheet is ever left nameless.
+  for (std::int64_t n = static_cast<std::int64_t>(creationNumber_) + 1;; ++n) {
+    std::u16string name = u"Sheet" + Ascii(std::to_string(n));
+    if (TrySetName(name)) return;
+  }
+}
+
+// --- TSheet ------------------------------------------------------------------
+
+TSheet::TSheet(TSheets& owner, std::int32_t creationNumber)
+    : TBasicSheet(owner, creationNumber),
+      xfTable_(&owner.Workbook().XFTable()),
+      columns_(*xfTable_),
+      rows_(*xfTable_),
+      mergedCells_(this),
+      applyFormat_(*xfTable_, cells_) {
+  records_.SetDefaults();
+  printSettings_.Clear();
+  printSettings_.SetPaperSize(static_cast<TPaperSize>(owner.Workbook().DefaultPaperSize()));
+  columns_.SetOnChange(
+      [this](TCellFormat& format, std::int32_t col) { ColumnFormatChanged(format, col); });
+  rows_.SetOnChange(
+      [this](TCellFormat& format, std::int32_t row) { RowFormatChanged(format, row); });
+  applyFormat_.SetGetColRowXF([this](int col, int row) { return GetColRowXF(col, row); });
+  SetAutomaticName();
+}
+
+TSheet::~TSheet() {
+  // Cells hold uses of XF records: free them while the table is certainly alive.
+  cells_.Clear();
+}
+
+TXLSWorkbook& TSheet::Workbook() const { return Owner().Workbook(); }
+
+int TSheet::Index() const { return Owner().IndexOf(*this); }
+
+void TSheet::Store(std::unique_ptr<TCell> cell) {
+  const std::uint32_t key = cell->Key();
+  cells_.Insert(key, std::move(cell));
+}
+
+void TSheet::SetAsInteger(int col, int row, std::int32_t value) {
+  std::uint32_t key = NewKey(col, row);
+  Store(std::make_unique<TIntegerCell>(key, *xfTable_, GetColRowXF(col, row), value));
+}
+
+void TSheet::SetAsFloat(int col, int row, double value) {
+  std::uint32_t key = NewKey(col, row);
+  Store(std::make_unique<TFloatCell>(key, *xfTable_, GetColRowXF(col, row), value));
+}
+
+void TSheet::SetAsString(int col, int row, std::u16string_view value) {
+  std::uint32_t key = NewKey(col, row);
+  std::uint16_t xf = GetColRowXF(col, row);
+  TSSTEntry& entry = Owner().SST().AddString(value);
+  Store(std::make_unique<TStringCell>(key, *xfTable_, xf, entry));
+}
+
+TCell* TSheet::GetCell(int col, int row) {
+  if (col < 0 || col > kMaxCol || row < 0 || row > kMaxRow) return nullptr;
+  return cells_.Find(static_cast<std::uint32_t>(MakeCellKey(col, row)));
+}
+
+void TSheet::GetAsString(int col, int row, std::u16string& text) {
+  TCell* cell = GetCell(col, row);
+  text.clear();
+  if (cell == nullptr) return;
+  TXLSWorkbook& book = Workbook();
+  if (auto* f = dynamic_cast<TFormulaCell*>(cell); f != nullptr && book.ShowFormulas) {
+    text = book.FormulaHandler().DecodeFormula(f->Tokens(), Index());
+    return;
+  }
+  switch (cell->CellType()) {
+    case kCellTypeInteger:
+      text = Ascii(std::to_string(static_cast<TIntegerCell*>(cell)->Value()));
+      break;
+    case kCellTypeFloat:
+      text = FloatText(static_cast<TFloatCell*>(cell)->Value());
+      break;
+    case kCellTypeString:
+      text = static_cast<TStringCell*>(cell)->Entry().Text();
+      break;
+    case kCellTypeBoolean:
+      text = static_cast<TBooleanCell*>(cell)->Value() ? book.StrTRUE : book.StrFALSE;
+      break;
+    case kCellTypeError:
+      text = CellErrorText(static_cast<TErrorCell*>(cell)->Value());
+      break;
+    case kCellTypeNumberFormula:
+      text = FloatText(static_cast<TNumberFormulaCell*>(cell)->Result());
+      break;
+    case kCellTypeArrayFormula:
+      text = FloatText(static_cast<TArrayFormulaCell*>(cell)->Result());
+      break;
+    case kCellTypeStringFormula:
+      text = static_cast<TStringFormulaCell*>(cell)->Result();
+      break;
+    case kCellTypeBooleanFormula:
+      text = static_cast<TBooleanFormulaCell*>(cell)->Result() ? book.StrTRUE : book.StrFALSE;
+      break;
+    case kCellTypeErrorFormula:
+      text = CellErrorText(static_cast<TErrorFormulaCell*>(cell)->Result());
+      break;
+    default:  // blank
+      break;
+  }
+}
+
+std::u16string TSheet::GetAsString(int col, int row) {
+  std::u16string text;
+  GetAsString(col, row, text);
+  return text;
+}
+
+void TSheet::AddBlank(int col, int row, std::uint16_t xf) {
+  Store(std::make_unique<TBlankCell>(NewKey(col, row), *xfTable_, xf));
+}
+
+void TSheet::AddBoolean(int col, int row, std::uint16_t xf, std::uint8_t value) {
+  Store(std::make_unique<TBooleanCell>(NewKey(col, row), *xfTable_, xf, value != 0));
+}
+
+void TSheet::AddError(int col, int row, std::uint16_t xf, TCellError value) {
+  Store(std::make_unique<TErrorCell>(NewKey(col, row), *xfTable_, xf, value));
+}
+
+void TSheet::AddFloat(int col, int row, std::uint16_t xf, double value) {
+  Store(std::make_unique<TFloatCell>(NewKey(col, row), *xfTable_, xf, value));
+}
+
+void TSheet::AddSSTString(int col, int row, std::uint16_t xf, std::uint32_t index) {
+  std::uint32_t key = NewKey(col, row);
+  TSST2& sst = Owner().SST();
+  if (index > static_cast<std::uint32_t>(INT32_MAX))
+    throw Exception("SST index " + std::to_string(index) + " outside the table of " +
+                    std::to_string(sst.Count()) + " strings");
+  TSSTEntry& entry = sst.GetEntry(static_cast<int>(index));
+  auto cell = std::make_unique<TStringCell>(key, *xfTable_, xf, entry);
+  sst.AddRef(entry);
+  Store(std::move(cell));
+}
+
+void TSheet::AddString(int col, int row, std::uint16_t xf, std::u16string_view text) {
+  std::uint32_t key = NewKey(col, row);
+  TSSTEntry& entry = Owner().SST().AddString(text);
+  Store(std::make_unique<TStringCell>(key, *xfTable_, xf, entry));
+}
+
+std::unique_ptr<TCell> TSheet::CreateFormulaCell(std::uint8_t cellType,
+                                                 std::span<const std::uint8_t> tokens,
+                                                 std::uint32_t key, std::uint16_t xf) {
+  switch (cellType) {
+    case kCellTypeNumberFormula:
+      return std::make_unique<TNumberFormulaCell>(key, *xfTable_, xf, tokens);
+    case kCellTypeStringFormula:
+      return std::make_unique<TStringFormulaCell>(key, *xfTable_, xf, tokens);
+    case kCellTypeBooleanFormula:
+      return std::make_unique<TBooleanFormulaCell>(key, *xfTable_, xf, tokens);
+    case kCellTypeErrorFormula:
+      return std::make_unique<TErrorFormulaCell>(key, *xfTable_, xf, tokens);
+    default:
+      throw Exception("Invalid Formula cell type");
+  }
+}
+
+void TSheet::AddNumberFormula(int col, int row, std::uint16_t xf,
+                              std::span<const std::uint8_t> tokens, double value) {
+  auto cell = CreateFormulaCell(kCellTypeNumberFormula, tokens, NewKey(col, row), xf);
+  static_cast<TNumberFormulaCell&>(*cell).SetResult(value);
+  Store(std::move(cell));
+}
+
+void TSheet::AddStringFormula(int col, int row, std::uint16_t xf,
+                              std::span<const std::uint8_t> tokens, std::u16string_view text) {
+  auto cell = CreateFormulaCell(kCellTypeStringFormula, tokens, NewKey(col, row), xf);
+  static_cast<TStringFormulaCell&>(*cell).SetResult(std::u16string(text));
+  Store(std::move(cell));
+}
+
+void TSheet::AddBooleanFormula(int col, int row, std::uint16_t xf,
+                               std::span<const std::uint8_t> tokens, std::uint8_t value) {
+  auto cell = CreateFormulaCell(kCellTypeBooleanFormula, tokens, NewKey(col, row), xf);
+  static_cast<TBooleanFormulaCell&>(*cell).SetResult(value != 0);
+  Store(std::move(cell));
+}
+
+void TSheet::AddErrorFormula(int col, int row, std::uint16_t xf,
+                             std::span<const std::uint8_t> tokens, std::uint8_t value) {
+  auto cell = CreateFormulaCell(kCellTypeErrorFormula, tokens, NewKey(col, row), xf);
+  static_cast<TErrorFormulaCell&>(*cell).SetResult(ErrorCodeToCellError(value));
+  Store(std::move(cell));
+}
+
+void TSheet::AddArrayFormula(int col, int row, std::uint16_t xf,
+                             std::span<const std::uint8_t> tokens, double value,
+                             std::span<const std::uint8_t> arrayData) {
+  auto cell =
+      std::make_unique<TArrayFormulaCell>(NewKey(col, row), *xfTable_, xf, tokens, arrayData);
+  cell->SetResult(value);
+  Store(std::move(cell));
+}
+
+// --- Used range ----------------------------------------------------------------
+
+void TSheet::CalcDimensions() {
+  cells_.CalcUsedRange();
+  // The used range is all 0 both for an empty sheet and for one whose only
+  // cell is A1; only the empty sheet is stored as 0/0/0/0.
+  bool empty = cells_.FirstRow() == 0 && cells_.LastRow() == 0 && cells_.FirstCol() == 0 &&
+               cells_.LastCol() == 0 && cells_.Find(0) == nullptr;
+  if (empty) {
+    records_.SetDimensions(0, 0, 0, 0);
+    return;
+  }
+  records_.SetDimensions(static_cast<std::uint32_t>(cells_.FirstRow()),
+                         static_cast<std::uint32_t>(cells_.LastRow()) + 1,
+                         static_cast<std::uint16_t>(cells_.FirstCol()),
+                         static_cast<std::uint16_t>(cells_.LastCol() + 1));
+}
+
+namespace {
+
+// DIMENSIONS: 14 bytes (32-bit rows at 0 and 4, 16-bit columns at 8 and 10)
+// or the 10-byte BIFF5 form (16-bit rows at 0 and 2, columns at 4 and 6).
+struct DimensionsLayout {
+  bool wideRows;
+  std::size_t firstRow, lastRow, firstCol, lastCol;
+};
+
+DimensionsLayout LayoutOf(const TStorageRecord& rec) {
+  if (rec.Data.size() == 10) return {false, 0, 2, 4, 6};
+  return {true, 0, 4, 8, 10};
+}
+
+std::uint32_t RowField(const TStorageRecord& rec, const DimensionsLayout& l, std::size_t at) {
+  std::uint32_t v = rec.Word(at);
+  if (l.wideRows) v |= static_cast<std::uint32_t>(rec.Word(at + 2)) << 16;
+  return v;
+}
+
+void SetRowField(TStorageRecord& rec, const DimensionsLayout& l, std::size_t at, std::uint32_t v) {
+  if (l.wideRows) {
+    rec.SetWord(at, static_cast<std::uint16_t>(v));
+    rec.SetWord(at + 2, static_cast<std::uint16_t>(v >> 16));
+  } else {
+    rec.SetWord(at, static_cast<std::uint16_t>(v > 0xFFFF ? 0xFFFF : v));
+  }
+}
+
+}  // namespace
+
+std::uint32_t TSheet::GetFirstRow() {
+  TStorageRecord& rec = records_.GetDimensions();
+  return RowField(rec, LayoutOf(rec), LayoutOf(rec).firstRow);
+}
+
+std::uint32_t TSheet::GetLastRow() {
+  TStorageRecord& rec = records_.GetDimensions();
+  std::uint32_t v = RowField(rec, LayoutOf(rec), LayoutOf(rec).lastRow);
+  return v == 0 ? 0 : v - 1;
+}
+
+std::uint16_t TSheet::GetFirstCol() {
+  TStorageRecord& rec = records_.GetDimensions();
+  return rec.Word(LayoutOf(rec).firstCol);
+}
+
+std::uint16_t TSheet::GetLastCol() {
+  TStorageRecord& rec = records_.GetDimensions();
+  std::uint16_t v = rec.Word(LayoutOf(rec).lastCol);
+  return v == 0 ? 0 : static_cast<std::uint16_t>(v - 1);
+}
+
+void TSheet::SetFirstRow(std::uint32_t v) {
+  TStorageRecord& rec = records_.GetDimensions();
+  SetRowField(rec, LayoutOf(rec), LayoutOf(rec).firstRow, v);
+}
+
+void TSheet::SetLastRow(std::uint32_t v) {
+  TStorageRecord& rec = records_.GetDimensions();
+  SetRowField(rec, LayoutOf(rec), LayoutOf(rec).lastRow, v + 1);
+}
+
+void TSheet::SetFirstCol(std::uint16_t v) {
+  TStorageRecord& rec = records_.GetDimensions();
+  rec.SetWord(LayoutOf(rec).firstCol, v);
+}
+
+void TSheet::SetLastCol(std::uint16_t v) {
+  TStorageRecord& rec = records_.GetDimensions();
+  rec.SetWord(LayoutOf(rec).lastCol, static_cast<std::uint16_t>(v + 1));
+}
+
+// --- Formats ---------------------------------------------------------------------
+
+std::uint16_t TSheet::GetColRowXF(int col, int row) const {
+  if (col >= 0 && col <= kMaxCol) {
+    if (const TXLSColumn* c = columns_.GetItem(col); c != nullptr && c->XFIndex() != kDefaultCellXF)
+      return c->XFIndex();
+  }
+  if (const TXLSRow* r = rows_.Find(row); r != nullptr && r->XFIndex() != kDefaultCellXF)
+    return r->XFIndex();
+  return kDefaultCellXF;
+}
+
+void TSheet::ColumnFormatChanged(TCellFormat& format, int col) {
+  if (col < 0 || col > kMaxCol) return;
+  // The cells' current range, not the one last stored in DIMENSIONS: cells set
+  // since then take the column's format too.
+  cells_.CalcUsedRange();
+  for (int row = cells_.FirstRow(); row <= cells_.LastRow(); ++row) {
+    if (TCell* cell = cells_.Find(static_cast<std::uint32_t>(MakeCellKey(col, row))))
+      cell->SetCellFormat(format);
+  }
+}
+
+void TSheet::RowFormatChanged(TCellFormat& format, int row) {
+  if (row < 0 || row > kMaxRow) return;
+  cells_.CalcUsedRange();
+  for (int col = cells_.FirstCol(); col <= cells_.LastCol(); ++col) {
+    if (TCell* cell = cells_.Find(static_cast<std::uint32_t>(MakeCellKey(col, row))))
+      cell->SetCellFormat(format);
+  }
+}
+
+void TSheet::Clear() {
+  records_.SetDefaults();
+  pane_.Clear();
+  printSettings_.Clear();
+  mergedCells_.Clear();
+  columns_.Clear();
+  rows_.Clear();
+  drawing_.Clear();
+  cells_.Clear();
+}
+
+// --- TSheets -----------------------------------------------------------------------
+
+TSheets::TSheets(TXLSWorkbook& workbook)
+    : workbook_(&workbook), sst_(std::make_unique<TSST2>(&workbook.Fonts())) {}
+
+TSheets::~TSheets() {
+  // Sheets before the string table their cells point at.
+  items_.clear();
+}
+
+TSheet& TSheets::Add() {
+  items_.push_back(std::make_unique<TSheet>(*this, nextCreationNumber_++));
+  return *items_.back();
+}
+
+TSheet& TSheets::GetItem(int index) const {
+  if (index < 0 || index >= Count())
+    throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  return *items_[static_cast<std::size_t>(index)];
+}
+
+int TSheets::IndexOf(const TSheet& sheet) const {
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].get() == &sheet) return static_cast<int>(i);
+  return -1;
+}
+
+TSheet* TSheets::SheetByName(std::u16string_view name) const {
+  std::u16string wanted = WideLower(name);
+  for (const auto& s : items_)
+    if (WideLower(s->GetName()) == wanted) return s.get();
+  return nullptr;
+}
+
+bool TSheets::NameInUse(std::u16string_view name, const TBasicSheet* except) const {
+  std::u16string wanted = WideUpper(name);
+  for (const auto& s : items_)
+    if (s.get() != except && WideUpper(s->GetName()) == wanted) return true;
+  return false;
+}
+
+void TSheets::ClearSheets() {
+  sst_->Clear();
+  for (auto& s : items_) s->Clear();
+  items_.clear();
+}
+
+void TSheets::Reset() {
+  ClearSheets();
+  Add();
+}
+
+}  // namespace xls

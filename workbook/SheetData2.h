@@ -1,0 +1,240 @@
+// The worksheets of a workbook: TSheets, the ordered collection that owns the
+// sheets and the shared string table, and TSheet, one worksheet with its
+// cells, record storage, columns, rows and the collections of sheet objects.
+//
+// Ownership and lifetime:
+// - TSheets is owned by its TXLSWorkbook and owns its sheets and the TSST2.
+//   Sheets live until the collection deletes them (ClearSheets, Reset).
+// - A TSheet owns every member below. It refers to the workbook's XF table,
+//   which must outlive it (the component frees the sheets first).
+// - Cells handed out by GetCell stay valid until replaced or cleared.
+//
+// Names: a new sheet is named "Sheet" + (creation number + 1); a name some
+// other sheet already holds (case-free) is skipped for the next number. A
+// rename to a name another sheet holds shows the message
+// `Sheet name "<new>" allready exists` and keeps the old name; the sheet's own
+// name in another case is accepted.
+//
+// Errors (xls::Exception): a column outside 0..255 or a row outside 0..65535
+// in any setter or adder (nothing is stored); "Invalid Formula cell type";
+// "List index out of bounds (%d)" for a sheet index outside the collection;
+// the string table's errors for a bad shared-string index.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "biff/RecordStorage2.h"
+#include "biff/SST2.h"
+#include "drawing/Escher2.h"
+#include "workbook/ApplyFormat.h"
+#include "workbook/BIFFRecs2.h"
+#include "workbook/Cell2.h"
+#include "workbook/CellStorage2.h"
+#include "workbook/Columns2.h"
+#include "workbook/MergedCells2.h"
+#include "workbook/Panes2.h"
+#include "workbook/PrintSettings2.h"
+#include "workbook/Rows2.h"
+#include "workbook/SheetSettings2.h"
+
+namespace xls {
+
+class TCellFormat;
+class TCellFormats;
+class TSheets;
+class TXLSStream;
+class TXLSWorkbook;
+struct TRecordHeader;
+
+// The name and its uniqueness rule.
+class TBasicSheet {
+ public:
+  TBasicSheet(TSheets& owner, std::int32_t creationNumber);
+  virtual ~TBasicSheet() = default;
+  TBasicSheet(const TBasicSheet&) = delete;
+  TBasicSheet& operator=(const TBasicSheet&) = delete;
+
+  const std::u16string& GetName() const { return name_; }
+  // Refused (message shown, name kept) when another sheet holds the name
+  // without regard to case.
+  void SetName(std::u16string_view name);
+  // The same check without the message: false when refused. For the reader,
+  // whose names come from the file.
+  bool TrySetName(std::u16string_view name);
+  // The collection item's display name.
+  std::u16string GetDisplayName() const { return name_; }
+
+  // 0 for the first sheet ever added to the collection, never reused.
+  std::int32_t CreationNumber() const { return creationNumber_; }
+  TSheets& Owner() const { return *owner_; }
+
+ protected:
+  // Sets the automatic name: "Sheet" + (n + 1), the first free from the
+  // creation number on.
+  void SetAutomaticName();
+
+ private:
+  TSheets* owner_;
+  std::int32_t creationNumber_;
+  std::u16string name_;
+};
+
+class TSheet : public TBasicSheet {
+ public:
+  static constexpr int kMaxCol = 255;
+  static constexpr int kMaxRow = 65535;
+
+  // Made by TSheets::Add only.
+  TSheet(TSheets& owner, std::int32_t creationNumber);
+  ~TSheet() override;
+
+  TXLSWorkbook& Workbook() const;
+  // Position in the collection.
+  int Index() const;
+
+  // --- For the application (columns and rows from 0) ---
+  void SetAsInteger(int col, int row, std::int32_t value);
+  void SetAsFloat(int col, int row, double value);
+  void SetAsString(int col, int row, std::u16string_view value);
+  // The cell there, or nullptr (also for an address off the sheet).
+  TCell* GetCell(int col, int row);
+  // The cell's value as text: "" with no cell or a blank; integers in decimal;
+  // numbers with up to 15 significant digits; strings; StrTRUE/StrFALSE;
+  // error texts; formulas their result, or their decoded text with the
+  // workbook's ShowFormulas.
+  void GetAsString(int col, int row, std::u16string& text);
+  std::u16string GetAsString(int col, int row);
+  void ClearCells() { cells_.Clear(); }
+
+  // --- For the reader: the cell gets XF, replacing any cell there ---
+  void AddBlank(int col, int row, std::uint16_t xf);
+  void AddBoolean(int col, int row, std::uint16_t xf, std::uint8_t value);
+  void AddError(int col, int row, std::uint16_t xf, TCellError value);
+  void AddFloat(int col, int row, std::uint16_t xf, double value);
+  // One more use of entry Index of the string table.
+  void AddSSTString(int col, int row, std::uint16_t xf, std::uint32_t index);
+  void AddString(int col, int row, std::uint16_t xf, std::u16string_view text);
+  void AddNumberFormula(int col, int row, std::uint16_t xf, std::span<const std::uint8_t> tokens,
+                        double value);
+  void AddStringFormula(int col, int row, std::uint16_t xf, std::span<const std::uint8_t> tokens,
+                        std::u16string_view text);
+  void AddBooleanFormula(int col, int row, std::uint16_t xf, std::span<const std::uint8_t> tokens,
+                         std::uint8_t value);
+  // Value is a BIFF error code.
+  void AddErrorFormula(int col, int row, std::uint16_t xf, std::span<const std::uint8_t> tokens,
+                       std::uint8_t value);
+  void AddArrayFormula(int col, int row, std::uint16_t xf, std::span<const std::uint8_t> tokens,
+                       double value, std::span<const std::uint8_t> arrayData);
+  // A formula cell of type 8 to 11 with a copy of the tokens, result unset;
+  // other types raise "Invalid Formula cell type".
+  std::unique_ptr<TCell> CreateFormulaCell(std::uint8_t cellType,
+                                           std::span<const std::uint8_t> tokens, std::uint32_t key,
+                                           std::uint16_t xf);
+
+  // --- Used range (DIMENSIONS) ---
+  // Stores the cells' used range: last row and column + 1 whenever the sheet
+  // holds a cell, all 0 only for an empty sheet.
+  void CalcDimensions();
+  // The stored values; the last ones are stored - 1, 0 for a stored 0.
+  std::uint32_t GetFirstRow();
+  std::uint32_t GetLastRow();
+  std::uint16_t GetFirstCol();
+  std::uint16_t GetLastCol();
+  // The last ones store value + 1.
+  void SetFirstRow(std::uint32_t v);
+  void SetLastRow(std::uint32_t v);
+  void SetFirstCol(std::uint16_t v);
+  void SetLastCol(std::uint16_t v);
+
+  // --- Formats ---
+  // The format of a new cell: the column's XF unless 15, else the row's XF
+  // unless 15, else 15.
+  std::uint16_t GetColRowXF(int col, int row) const;
+  // Every cell of the column (row) takes Format.
+  void ColumnFormatChanged(TCellFormat& format, int col);
+  void RowFormatChanged(TCellFormat& format, int row);
+
+  // After reading: rows in ascending order.
+  void SortRows() { rows_.Sort(); }
+  // Empties everything (the record storage gets its defaults again), then
+  // frees the cells.
+  void Clear();
+
+  // --- Members ---
+  bool RecalcFormulas = true;
+  TRecordStorageSheet& Records() { return records_; }
+  TCellStorage& Cells() { return cells_; }
+  TXLSColumns& Columns() { return columns_; }
+  TXLSRows& Rows() { return rows_; }
+  TMergedCells& MergedCells() { return mergedCells_; }
+  // View settings over the records (DefaultRowHeight, Options, Zoom ...).
+  TSheetSettings& Settings() { return settings_; }
+  TPane& Pane() { return pane_; }
+  TPrintSettings& PrintSettings() { return printSettings_; }
+  TEscherDrawing& Drawing() { return drawing_; }
+  TApplyFormat& FormatApplier() { return applyFormat_; }
+  TCellFormats& XFTable() const { return *xfTable_; }
+
+ private:
+  void Store(std::unique_ptr<TCell> cell);
+  std::uint32_t NewKey(int col, int row) const { return CheckedCellKey(col, row); }
+
+  TCellFormats* xfTable_;
+  TRecordStorageSheet records_;
+  TCellStorage cells_;
+  TXLSColumns columns_;
+  TXLSRows rows_;
+  TMergedCells mergedCells_;
+  TEscherDrawing drawing_;
+  TApplyFormat applyFormat_;
+  // After records_: they refer to it.
+  TSheetSettings settings_{records_};
+  TPane pane_;
+  TPrintSettings printSettings_{records_};
+};
+
+class TSheets {
+ public:
+  explicit TSheets(TXLSWorkbook& workbook);
+  ~TSheets();
+  TSheets(const TSheets&) = delete;
+  TSheets& operator=(const TSheets&) = delete;
+
+  TXLSWorkbook& Workbook() const { return *workbook_; }
+  TSST2& SST() { return *sst_; }
+
+  // Appends a new sheet and returns it.
+  TSheet& Add();
+  int Count() const { return static_cast<int>(items_.size()); }
+  // Raises "List index out of bounds (%d)" outside 0..Count-1.
+  TSheet& GetItem(int index) const;
+  TSheet& operator[](int index) const { return GetItem(index); }
+  int IndexOf(const TSheet& sheet) const;
+  // The first sheet whose name equals Name without regard to case, or nullptr.
+  TSheet* SheetByName(std::u16string_view name) const;
+  // Clears the string table, clears and deletes every sheet.
+  void ClearSheets();
+  // ClearSheets, then one new sheet.
+  void Reset();
+
+  void SetMaxRecSize(std::uint16_t size) { sst_->SetMaxRecSize(size); }
+  std::uint16_t GetMaxRecSize() const { return sst_->MaxRecSize(); }
+  void ReadSST(TXLSStream& stream, const TRecordHeader& header) { sst_->Read(stream, header); }
+  void WriteSST(TXLSStream& stream) { sst_->Write(stream); }
+
+  // Whether a sheet other than Except holds Name without regard to case.
+  bool NameInUse(std::u16string_view name, const TBasicSheet* except) const;
+
+ private:
+  TXLSWorkbook* workbook_;
+  std::unique_ptr<TSST2> sst_;
+  std::vector<std::unique_ptr<TSheet>> items_;
+  std::int32_t nextCreationNumber_ = 0;
+};
+
+}  // namespace xls

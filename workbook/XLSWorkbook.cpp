@@ -1,0 +1,333 @@
+#include "workbook/XLSWorkbook.h"
+
+#include <cmath>
+#include <system_error>
+
+#include "biff/XLSReader2.h"
+#include "biff/XLSWriter2.h"
+#include "workbook/CodePage.h"
+#include "workbook/EngineMessages.h"
+#include "workbook/Exception.h"
+#include "workbook/XLSUtils2.h"
+
+namespace xls {
+
+namespace {
+
+// Nearest integer, halves to the even neighbour.
+std::int64_t RoundHalfEven(double v) {
+  double floor = std::floor(v);
+  double diff = v - floor;
+  auto n = static_cast<std::int64_t>(floor);
+  if (diff > 0.5) return n + 1;
+  if (diff < 0.5) return n;
+  return (n % 2 == 0) ? n : n + 1;
+}
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
+  auto ca = std::filesystem::weakly_canonical(a, ec);
+  if (ec) return a == b;
+  auto cb = std::filesystem::weakly_canonical(b, ec);
+  if (ec) return a == b;
+  return ca == cb;
+}
+
+}  // namespace
+
+TXLSWorkbook::TXLSWorkbook() {
+  // The palette is one table for the whole program: every component resets it.
+  ResetWorkbookPalette();
+  defaultPaperSize_ = kDefaultPaperSize;
+  globals_.SetDefaults();
+  extraObjects_ = std::make_unique<TExtraObjects>();
+  PreserveMacros = true;
+  IsMac = false;
+  newWorkbook_ = true;
+  StrTRUE = u"TRUE";
+  StrFALSE = u"FALSE";
+  workbook_ = std::make_unique<TWorkbookData>(globals_);
+  workbook_->SetOptions(
+      {TWorkbookOption::woHScroll, TWorkbookOption::woVScroll, TWorkbookOption::woTabs});
+  workbook_->SetTop(100);
+  workbook_->SetLeft(100);
+  workbook_->SetWidth(10000);
+  workbook_->SetHeight(7000);
+  optionsDialog_ = std::make_unique<TOptionsDialog>(globals_);
+  fonts_ = std::make_unique<TXFonts>();
+  xfTable_ = std::make_unique<TCellFormats>(*fonts_);
+  formulaHandler_ = std::make_unique<TFormulaHandler>();
+  formulaHandler_->SetCallbacks(
+      [this](std::u16string_view name, std::int32_t& index, std::int32_t& count) {
+        SheetNameToIndex(name, index, count);
+      },
+      [this](std::uint8_t kind, std::int32_t sheet, int col, int row, std::u16string& text) {
+        GetSheetData(kind, sheet, col, row, text);
+      });
+  msoPictures_ = std::make_unique<TMSOPictures>();
+  styles_ = std::make_unique<TStyles>();
+  sheets_ = std::make_unique<TSheets>(*this);
+  sheets_->Add();
+  sheetCharts_ = std::make_unique<TSheetCharts>();
+  ReadCalcOptions();
+  SetVersion(TExcelVersion::xvExcel97);
+}
+
+TXLSWorkbook::~TXLSWorkbook() {
+  // Cells hold uses of XF records and the string table refers to the fonts:
+  // the sheets go before the tables.
+  sheetCharts_.reset();
+  sheets_.reset();
+}
+
+void TXLSWorkbook::ClearContents() {
+  formulaHandler_->Clear();
+  globals_.SetDefaults();
+  newWorkbook_ = true;
+  sheets_->Reset();
+  xfTable_->Clear();
+  fonts_->Clear();
+  fonts_->AddDefaults();
+  xfTable_->AddDefaults();
+  styles_->Clear();
+  msoPictures_->Clear();
+  extraObjects_->Clear();
+  sheetCharts_->Clear();
+}
+
+void TXLSWorkbook::Clear() {
+  ClearContents();
+  lastReadOk_ = true;
+  failedReadPath_.clear();
+}
+
+void TXLSWorkbook::Read() { LoadFromStream(nullptr); }
+
+void TXLSWorkbook::LoadFromStream(RawStream* stream) {
+  Clear();
+  sheets_->ClearSheets();
+  xfTable_->BeginRead();
+  fonts_->Clear();
+  BeginRead();
+  try {
+    TXLSReader reader(*this);
+    reader.Read(stream);
+    std::u16string::size_type sep = filename_.rfind(u'/');
+    formulaHandler_->SetBaseDirectory(sep == std::u16string::npos ? std::u16string()
+                                                                  : filename_.substr(0, sep + 1));
+  } catch (...) {
+    EndRead();
+    // What was read so far stays, but it must never silently replace the
+    // file it came from.
+    lastReadOk_ = false;
+    if (stream == nullptr) failedReadPath_ = FilenamePath();
+    throw;
+  }
+  EndRead();
+  xfTable_->FixDefaultCount();
+  fonts_->FixDefaultCount();
+  ReadCalcOptions();
+  for (int i = 0; i < sheets_->Count(); ++i) sheets_->GetItem(i).SortRows();
+}
+
+void TXLSWorkbook::Write() { SaveToStream(nullptr); }
+
+void TXLSWorkbook::SaveToStream(RawStream* stream) {
+  if (stream == nullptr && !lastReadOk_ && !failedReadPath_.empty() &&
+      SameFile(FilenamePath(), failedReadPath_)) {
+    throw Exception("Can not write \"" + Utf16ToUtf8(filename_) +
+                    "\": the last read of this file failed, so the workbook is incomplete");
+  }
+  if (version_ == TExcelVersion::xvExcel21 || version_ == TExcelVersion::xvExcel30)
+    ShowEngineMessage(kMsgCannotWriteExcel21);
+  if (OnProgress) {
+    OnProgress(*this, 0);
+    progressCount_ = 0;
+    std::int64_t total = 0;
+    for (int i = 0; i < sheets_->Count(); ++i)
+      total += static_cast<std::int64_t>(sheets_->GetItem(i).Records().Count());
+    progressTotal_ = static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
+  }
+  WriteCalcOptions();
+  formulaHandler_->SetSheetCount(sheets_->Count());
+  {
+    TXLSWriter writer(*this);
+    writer.Write(stream);
+  }
+  if (OnProgress) OnProgress(*this, 100);
+}
+
+std::filesystem::path TXLSWorkbook::FilenamePath() const {
+  std::string utf8 = Utf16ToUtf8(filename_);
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+void TXLSWorkbook::SetVersion(TExcelVersion v) {
+  version_ = v;
+  maxRecSize_ = MaxRecordSize(v);
+  sheets_->SetMaxRecSize(maxRecSize_);
+  formulaHandler_->SetVersion(v);
+}
+
+std::u16string TXLSWorkbook::GetUserName() const { return SystemToWide(globals_.GetUserName()); }
+
+void TXLSWorkbook::SetUserName(std::u16string_view name) {
+  globals_.SetUserName(WideToSystem(name));
+}
+
+TXFont* TXLSWorkbook::GetFont() {
+  if (fonts_->Count() == 0) {
+    ShowEngineMessage(kMsgNoFonts);
+    return nullptr;
+  }
+  return &fonts_->GetItem(0);
+}
+
+void TXLSWorkbook::SetFont(const TXFont& font) {
+  if (fonts_->Count() == 0) {
+    ShowEngineMessage(kMsgNoFonts);
+    return;
+  }
+  fonts_->GetItem(0).Assign(font);
+}
+
+void TXLSWorkbook::ReadCalcOptions() {
+  if (sheets_->Count() == 0) return;
+  TRecordStorageSheet& rec = sheets_->GetItem(0).Records();
+  TOptionsDialog& o = *optionsDialog_;
+  switch (rec.GetCalcMode()) {
+    case 0:
+      o.CalcMode = TCalcMode::cmManual;
+      break;
+    case 1:
+      o.CalcMode = TCalcMode::cmAutomatic;
+      break;
+    case 0xFFFF:
+      o.CalcMode = TCalcMode::cmAutoExTables;
+      break;
+    default:
+      break;
+  }
+  o.CalcCount = rec.GetCalcCount();
+  o.Delta = rec.GetDelta();
+  o.R1C1Mode = rec.GetRefMode() == 0;
+  o.Iteration = rec.GetIteration();
+  o.SaveRecalc = rec.GetSaveRecalc();
+}
+
+void TXLSWorkbook::WriteCalcOptions() {
+  const TOptionsDialog& o = *optionsDialog_;
+  std::uint16_t mode = o.CalcMode == TCalcMode::cmManual      ? 0
+                       : o.CalcMode == TCalcMode::cmAutomatic ? 1
+                                                              : 0xFFFF;
+  for (int i = 0; i < sheets_->Count(); ++i) {
+    TRecordStorageSheet& rec = sheets_->GetItem(i).Records();
+    rec.SetCalcMode(mode);
+    rec.SetCalcCount(o.CalcCount);
+    rec.SetRefMode(o.R1C1Mode ? 0 : 1);
+    rec.SetIteration(o.Iteration);
+    rec.SetSaveRecalc(o.SaveRecalc);
+    rec.SetDelta(o.Delta);
+  }
+}
+
+void TXLSWorkbook::AddNumberFormat(std::string_view text, std::int32_t id) {
+  xfTable_->NumberFormats().AddWithId(SystemToWide(text), id, 0);
+}
+
+void TXLSWorkbook::BeginRead() { sheets_->SST().BeginRead(); }
+void TXLSWorkbook::EndRead() { sheets_->SST().EndRead(); }
+
+void TXLSWorkbook::ProgressStep() {
+  if (progressTotal_ > 0 && OnProgress) {
+    double f = 100.0 / progressTotal_;
+    // The total counts stored records while the steps count cells, so the
+    // figure is kept within 100.
+    auto before = std::min<std::int64_t>(100, RoundHalfEven(progressCount_ * f));
+    progressCount_ += 100;
+    auto after = std::min<std::int64_t>(100, RoundHalfEven(progressCount_ * f));
+    if (after != before) OnProgress(*this, static_cast<std::int32_t>(after));
+  }
+}
+
+void TXLSWorkbook::SheetNameToIndex(std::u16string_view name, std::int32_t& index,
+                                    std::int32_t& count) const {
+  const TSheet* sheet = sheets_->SheetByName(name);
+  if (sheet == nullptr) {
+    index = -1;
+    count = 0;
+    return;
+  }
+  index = sheets_->IndexOf(*sheet);
+  count = sheets_->Count();
+}
+
+void TXLSWorkbook::GetSheetData(std::uint8_t kind, std::int32_t sheetIndex, int col, int row,
+                                std::u16string& text) {
+  if (kind == 0)
+    text = sheets_->GetItem(sheetIndex).GetName();
+  else if (kind == 1)
+    sheets_->GetItem(sheetIndex).GetAsString(col, row, text);
+}
+
+void TXLSWorkbook::ApplyFormSettings() {
+  SetVersion(TExcelVersion::xvExcel97);
+  if (sheets_->Count() > 0) {
+    TSheet& sheet = sheets_->GetItem(0);
+    sheet.SetName(u"Sheet1");
+    TSheetSettings& view = sheet.Settings();
+    view.SetDefaultColWidth(8);
+    view.SetDefaultRowHeight(255);
+    view.SetOptions(
+        {TSheetOption::soGridlines, TSheetOption::soRowColHeadings, TSheetOption::soShowZeros});
+    view.SetWorkspaceOptions({TWorkspaceOption::woShowAutoBreaks, TWorkspaceOption::woRowSumsBelow,
+                              TWorkspaceOption::woColSumsRight,
+                              TWorkspaceOption::woOutlineSymbols});
+    view.SetZoom(0);
+    view.SetZoomPreview(0);
+    sheet.RecalcFormulas = true;
+    TPrintSettings& print = sheet.PrintSettings();
+    print.SetCopies(0);
+    print.SetHeaderMargin(0.5);
+    print.SetFooterMargin(0.5);
+    print.MarginLeft = print.MarginRight = print.MarginTop = print.MarginBottom = -1.0;
+    print.SetOptions({TPrintSetupOption::psoPortrait});
+    print.SetPaperSize(TPaperSize::psA4);
+    print.SetScalingFactor(100);
+    print.SetStartingPage(1);
+    print.SetResolution(0);
+    print.HorizPagebreaks().Clear();
+    print.VertPagebreaks().Clear();
+    sheet.MergedCells().Clear();
+  }
+  workbook_->SetLeft(100);
+  workbook_->SetTop(100);
+  workbook_->SetWidth(10000);
+  workbook_->SetHeight(7000);
+  workbook_->SetSelectedTab(0);
+  workbook_->SetOptions(
+      {TWorkbookOption::woHScroll, TWorkbookOption::woVScroll, TWorkbookOption::woTabs});
+  TOptionsDialog& o = *optionsDialog_;
+  o.SetSaveExtLinkVal(false);
+  o.CalcCount = 100;
+  o.CalcMode = TCalcMode::cmAutomatic;
+  o.Delta = 0.001;
+  o.SetShowObjects(TShowObjects::soShowAll);
+  o.Iteration = false;
+  o.SetPrecisionAsDisplayed(true);
+  o.R1C1Mode = false;
+  o.RecalcBeforeSave = false;
+  o.Uncalced = false;
+  o.SaveRecalc = true;
+  SetBookProtected(false);
+  SetBackup(false);
+  SetRefreshAll(false);
+  ShowFormulas = false;
+  IsMac = false;
+  StrTRUE = u"TRUE";
+  StrFALSE = u"FALSE";
+  PreserveMacros = true;
+}
+
+}  // namespace xls
