@@ -5,9 +5,9 @@
 
 namespace {
 
-void DefaultBox(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, parent ? parent->windowTitle() : QString(), text,
-                  QMessageBox::Ok, parent);
+void DefaultBox(QWidget* parent, const QString& text, TBoxKind kind) {
+  QMessageBox box(kind == TBoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                  parent ? parent->windowTitle() : QString(), text, QMessageBox::Ok, parent);
   box.exec();
 }
 
@@ -37,7 +37,7 @@ MessageBoxFunction SetMessageBoxFunction(MessageBoxFunction function) {
 
 void ShowMessage(QWidget* parent, const QString& text) {
   OpenBox open;
-  BoxFunction()(parent, text);
+  BoxFunction()(parent, text, TBoxKind::Message);
 }
 
 void ShowError(QWidget* parent, const QString& text) {
@@ -47,7 +47,7 @@ void ShowError(QWidget* parent, const QString& text) {
     ~Reset() { error_open = false; }
   } reset;
   OpenBox open;
-  BoxFunction()(parent, text);
+  BoxFunction()(parent, text, TBoxKind::Error);
 }
 
 bool MessageBoxOpen() { return open_boxes > 0; }

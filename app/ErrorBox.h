@@ -10,8 +10,10 @@
 
 class QWidget;
 
+enum class TBoxKind : int { Message, Error };
+
 // Shows a modal box with `text` over `parent` and returns when it is closed.
-using MessageBoxFunction = std::function<void(QWidget* parent, const QString& text)>;
+using MessageBoxFunction = std::function<void(QWidget* parent, const QString& text, TBoxKind kind)>;
 
 // Replaces the box function; an empty function restores the QMessageBox one. Returns the
 // previous function.

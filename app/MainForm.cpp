@@ -19,7 +19,7 @@
 namespace {
 
 // Activations this soon after a failed first activation come from our error box closing.
-constexpr qint64 kBoxReactivationMs = 500;
+constexpr qint64 kBoxReactivationMs = 1000;
 
 void ShowOnTop(QWidget* window) {
   if (!window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {

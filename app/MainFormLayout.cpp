@@ -1,6 +1,7 @@
 #include "app/MainFormLayout.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/BoardFont.h"
 
@@ -47,7 +49,7 @@ QToolButton* PanelButton(QWidget* parent, QHBoxLayout* row, const char* name, co
   button->setFont(BoardFont(kTextPixels));
   button->setAutoRaise(true);
   button->setStyleSheet(QStringLiteral("color: %1;").arg(QString::fromLatin1(text_colour)));
-  button->setMinimumSize(150, 52);
+  button->setMinimumSize(120, 48);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   inner->addWidget(button);
   row->addWidget(panel, 1);
@@ -58,8 +60,8 @@ QToolButton* PanelButton(QWidget* parent, QHBoxLayout* row, const char* name, co
 
 void BuildMainFormControls(QWidget* w, TMainFormControls& c) {
   auto* page = new QVBoxLayout(w);
-  page->setContentsMargins(24, 12, 24, 16);
-  page->setSpacing(12);
+  page->setContentsMargins(14, 8, 14, 12);
+  page->setSpacing(8);
 
   c.lbl1 = Label(w, "lbl1", QStringLiteral("生 产 管 理 看 板"), 48);
   c.lbl1->setAlignment(Qt::AlignCenter);
@@ -99,9 +101,9 @@ void BuildMainFormControls(QWidget* w, TMainFormControls& c) {
   c.pnlFigures->setStyleSheet(
       QStringLiteral("QFrame#pnlFigures { background: #87CEEB; border: 2px groove #5f9ea0; }"));
   auto* grid = new QGridLayout(c.pnlFigures);
-  grid->setContentsMargins(30, 20, 30, 20);
-  grid->setHorizontalSpacing(14);
-  grid->setVerticalSpacing(14);
+  grid->setContentsMargins(14, 10, 14, 10);
+  grid->setHorizontalSpacing(12);
+  grid->setVerticalSpacing(8);
   QWidget* p = c.pnlFigures;
 
   // One figure row: caption, value, unit at (row, column group).
@@ -118,14 +120,14 @@ void BuildMainFormControls(QWidget* w, TMainFormControls& c) {
   };
   auto edit = [&](QLineEdit*& e, const char* name, const QString& text) {
     e = Edit(p, name, text, kFigurePixels);
-    e->setMinimumWidth(260);
+    e->setMinimumWidth(150);
     return e;
   };
   auto green = [&](QLabel*& l, const char* name) {
     l = Label(p, name, QString(), kFigurePixels);
     l->setAutoFillBackground(true);
     l->setStyleSheet(QStringLiteral("background: lime;"));
-    l->setMinimumWidth(260);
+    l->setMinimumWidth(150);
     l->setMinimumHeight(40);
     l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return l;
@@ -141,6 +143,16 @@ void BuildMainFormControls(QWidget* w, TMainFormControls& c) {
   figure(4, 0, c.LBL13, "LBL13", "总不良率", edit(c.edt7, "edt7", QString()), c.LBL14, "LBL14",
          "%");
   figure(5, 0, c.LBL23, "LBL23", "生产时间段", green(c.LBL24, "LBL24"), none, nullptr, nullptr);
+  // The left column holds the widest texts, the span and a rate of 15 digits.
+  const QFontMetrics metrics(BoardFont(kFigurePixels));
+  const int wide = std::max(metrics.horizontalAdvance(QStringLiteral("00:00:00--00:00:00")),
+                            metrics.horizontalAdvance(QStringLiteral("33.3333343267441"))) +
+                   16;
+  for (QWidget* value : {static_cast<QWidget*>(c.edt3), static_cast<QWidget*>(c.edt4),
+                         static_cast<QWidget*>(c.edt5), static_cast<QWidget*>(c.edt6),
+                         static_cast<QWidget*>(c.edt7), static_cast<QWidget*>(c.LBL24)}) {
+    value->setMinimumWidth(wide);
+  }
   figure(0, 1, c.LBL15, "LBL15", "投放数", edit(c.edt8, "edt8", QString()), c.LBL16, "LBL16",
          "PCS");
   figure(1, 1, c.LBL17, "LBL17", "良品数", edit(c.edt9, "edt9", QString()), c.LBL18, "LBL18",
@@ -151,7 +163,7 @@ void BuildMainFormControls(QWidget* w, TMainFormControls& c) {
          "PCS/H");
   figure(4, 1, c.LBL25, "LBL25", "生产工时", green(c.LBL26, "LBL26"), c.LBL28, "LBL28", "H");
   for (int row = 0; row < 6; ++row) grid->setRowStretch(row, 1);
-  grid->setColumnMinimumWidth(3, 60);
+  grid->setColumnMinimumWidth(3, 16);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(5, 1);
   page->addWidget(c.pnlFigures, 1);

@@ -9,5 +9,5 @@ if [ ! -x "$dir/tests/board_screenshots" ]; then
 fi
 out="${2:-docs/screenshots}"
 mkdir -p "$out"
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" "$dir/tests/board_screenshots" "$out"
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" "$dir/tests/board_screenshots" "$out" --check
 ls -l "$out"/*.png

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "app/AllLookForm.h"
 #include "app/Comm.h"
@@ -84,7 +85,10 @@ class CountingWorkbook : public TRunWorkbook {
 class Windows : public testing::Test {
  protected:
   void SetUp() override {
-    previousBox_ = SetMessageBoxFunction([this](QWidget*, const QString& text) { boxes << text; });
+    previousBox_ = SetMessageBoxFunction([this](QWidget*, const QString& text, TBoxKind kind) {
+      boxes << text;
+      kinds.push_back(kind);
+    });
   }
   void TearDown() override {
     if (main) {
@@ -128,6 +132,7 @@ class Windows : public testing::Test {
   CountingPort* port = nullptr;
   CountingWorkbook* workbook = nullptr;
   QStringList boxes;
+  std::vector<TBoxKind> kinds;
 
  private:
   MessageBoxFunction previousBox_;

@@ -9,7 +9,8 @@ namespace {
 
 TEST(ErrorBox, GuardedShowsTheExceptionsMessage) {
   QStringList shown;
-  const auto previous = SetMessageBoxFunction([&](QWidget*, const QString& t) { shown << t; });
+  const auto previous =
+      SetMessageBoxFunction([&](QWidget*, const QString& t, TBoxKind) { shown << t; });
   EXPECT_FALSE(
       Guarded(nullptr, [] { throw std::runtime_error("'x' is not a valid integer value"); }));
   EXPECT_TRUE(Guarded(nullptr, [] {}));
@@ -20,7 +21,7 @@ TEST(ErrorBox, GuardedShowsTheExceptionsMessage) {
 TEST(ErrorBox, RepeatingErrorWhileABoxIsOpenDoesNotStack) {
   QStringList shown;
   int depth = 0;
-  const auto previous = SetMessageBoxFunction([&](QWidget*, const QString& t) {
+  const auto previous = SetMessageBoxFunction([&](QWidget*, const QString& t, TBoxKind) {
     shown << t;
     EXPECT_TRUE(MessageBoxOpen());
     // A timer firing inside the box's loop fails again.

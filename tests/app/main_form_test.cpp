@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "QtTestApp.h"
+#include "WaitUntil.h"
 #include "WindowFakes.h"
 
 namespace {
@@ -173,12 +173,13 @@ TEST_F(MainForm1, FailedFirstActivationIsRetriedLaterNotWhenItsBoxCloses) {
   Activate();
   EXPECT_FALSE(main->Activated());
   EXPECT_EQ(boxes, QStringList{QStringLiteral("Can not open file")});
+  EXPECT_EQ(kinds, std::vector<TBoxKind>{TBoxKind::Error});
   EXPECT_EQ(port->opens, 0);  // no link test after a failed read
   Activate();                 // the activation that follows our box closing
   EXPECT_EQ(workbook->reads, 1);
   EXPECT_EQ(boxes.size(), 1);
 
-  QThread::msleep(600);
+  QThread::msleep(1100);
   workbook->failRead = false;
   Activate();
   EXPECT_EQ(workbook->reads, 2);
@@ -238,6 +239,7 @@ TEST_F(MainForm1, PortThatCannotOpenShowsFailureAndBox) {
   main->btn6->click();
   EXPECT_EQ(main->edt12->text(), QStringLiteral("端口打开失败!"));
   EXPECT_EQ(boxes, QStringList{QStringLiteral("主机端口打开失败!")});
+  EXPECT_EQ(kinds, std::vector<TBoxKind>{TBoxKind::Message});
   // With no port saved the host-port combo's text "0" is the name tried.
   EXPECT_EQ(port->name, QStringLiteral("0"));
 }
@@ -264,7 +266,11 @@ TEST_F(MainForm1, ExitEndsTheProgramWithTheOtherWindowsOpen) {
   main->btn4->click();
   ASSERT_TRUE(setup->isVisible() && overview->isVisible());
   QTimer::singleShot(0, main.get(), [this] { main->btn5->click(); });
-  QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });  // never reached when it works
+  // Ends a program that failed to quit; scoped so that it never fires in a later test.
+  QTimer safety;
+  safety.setSingleShot(true);
+  QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+  safety.start(5000);
   EXPECT_EQ(QCoreApplication::exec(), 0);
   EXPECT_FALSE(main->isVisible());
   EXPECT_GE(port->closes, 1);

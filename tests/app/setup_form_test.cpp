@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "WindowFakes.h"
@@ -101,6 +103,14 @@ TEST_F(SetupForm, HostPortListClosedWithoutChoiceSelectsTheSavedPortAgain) {
   EXPECT_EQ(setup->cbb17->currentText(), QStringLiteral("ttyUSB0"));
   main->btn6->click();
   EXPECT_EQ(port->name, QStringLiteral("ttyUSB0"));
+
+  // A choice made in the list stays.
+  setup->cbb17->showPopup();
+  QAbstractItemView* list = setup->cbb17->view();
+  list->setCurrentIndex(list->model()->index(0, 0));
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(setup->cbb17->currentText(), QStringLiteral("ttyS0"));
+  EXPECT_EQ(settings->Controls().HostPortIndex, 0);
   EXPECT_TRUE(boxes.isEmpty());
 }
 

@@ -1,24 +1,28 @@
 // Saves main.png, settings.png and overview.png of the board's three windows into the
 // folder given as the first argument, after a sample run on line A. With --check it also
 // fails when a picture is missing, of the wrong size or blank.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include "app/DropDownCombo.h"
 
 #include "app/AllLookForm.h"
+#include "app/BoardFont.h"
 #include "app/Comm.h"
 #include "app/MainForm.h"
+#include "app/ProgramMain.h"
 #include "app/RunWorkbook.h"
 #include "app/Settings.h"
 #include "app/SetupForm.h"
@@ -43,13 +47,6 @@ class QuietPort : public TCommPort {
   int baud_ = 9600;
 };
 
-void Settle() {
-  for (int i = 0; i < 20; ++i) {
-    QCoreApplication::processEvents();
-    QThread::msleep(10);
-  }
-}
-
 bool Save(QWidget* window, const QString& path, QSize expected, bool check) {
   const QImage image = window->grab().toImage();
   if (!image.save(path)) {
@@ -72,63 +69,82 @@ bool Save(QWidget* window, const QString& path, QSize expected, bool check) {
   return false;
 }
 
+// Texts wider than the control that shows them, on a shown window.
+bool TextsFit(QWidget* window) {
+  bool fit = true;
+  auto report = [&](QWidget* w, const QString& text, int room) {
+    const int need = w->fontMetrics().horizontalAdvance(text);
+    if (need <= room) return;
+    std::fprintf(stderr, "%s/%s: \"%s\" needs %d px, has %d\n", qPrintable(window->objectName()),
+                 qPrintable(w->objectName()), qPrintable(text), need, room);
+    fit = false;
+  };
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    if (label->isVisible() && !label->text().contains(u'\n'))
+      report(label, label->text(), label->contentsRect().width());
+  }
+  for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+    // The line edit keeps a few pixels of its frame and text margins.
+    if (edit->isVisible()) report(edit, edit->text(), edit->contentsRect().width() - 6);
+  }
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    if (button->isVisible()) report(button, button->text(), button->contentsRect().width());
+  }
+  return fit;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  app.setQuitOnLastWindowClosed(false);
+  app.setFont(BoardFont(14));
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
   const bool check = argc > 2 && QByteArray(argv[2]) == "--check";
   QDir().mkpath(out);
 
   QTemporaryDir folder;
-  TSettings settings(folder.path(), [] { return QStringList{"ttyS0", "ttyUSB0"}; });
-  const QDateTime start = QDateTime::currentDateTime();
-  QDateTime now = start;
-  auto main_form = std::make_unique<TMainForm1>(
-      settings, std::make_unique<QuietPort>(), std::make_unique<TNullRunWorkbook>(),
-      [&now] { return now; }, [](int) {});
-  auto all_look = std::make_unique<TAllLookForm>();
-  auto setup = std::make_unique<TSetupForm>(settings);
-  main_form->SetForms(all_look.get(), setup.get());
-
-  // A sample day: parts on three lines, a run on line A.
-  const char* parts[] = {"KB-2041 A", "MX-118", "PT-7730"};
-  for (int i = 0; i < 3; ++i) {
-    setup->PartEdit(i)->setText(QString::fromUtf8(parts[i]));
-    setup->PlanEdit(i)->setText(QString::number(1200 + 300 * i));
-    setup->CapacityEdit(i)->setText(QString::number(150 + 20 * i));
-  }
-  setup->AddressCombo(1)->setCurrentIndex(2);
-  setup->cbb17->setCurrentIndex(1);
-  setup->btn1->click();
-
-  main_form->setGeometry(main_form->screen()->availableGeometry());
-  main_form->show();
-  Settle();
-  main_form->cbb1Change(0);
-  main_form->commReceiveData(QByteArray("HEL"));
-  main_form->commReceiveData(QByteArray("\x01S", 2));
-  main_form->commReceiveData(QByteArray("\x01\x44\x05\x10\x04\x00\x00\x3C", 8));
-  now = start.addSecs(5400);
-  main_form->tmr1Timer();
-  main_form->RefreshDisplays();
-  main_form->tmr1.stop();
-  main_form->tmr4.stop();
-  Settle();
-
-  all_look->show();
-  setup->show();
-  Settle();
-
-  bool ok = Save(main_form.get(), out + "/main.png", QSize(), check);
-  ok = Save(setup.get(), out + "/settings.png", QSize(), check) && ok;
-  ok = Save(all_look.get(), out + "/overview.png", QSize(1004, 701), check) && ok;
-
-  main_form->StopTimers();
-  main_form->SetForms(nullptr, nullptr);
-  setup.reset();
-  all_look.reset();
-  main_form.reset();
-  return ok ? 0 : 1;
+  TProgramParts parts;
+  parts.comm = std::make_unique<QuietPort>();
+  parts.workbook = std::make_unique<TNullRunWorkbook>();
+  parts.ports = [] { return QStringList{"ttyS0", "ttyUSB0"}; };
+  bool ok = false;
+  const int code =
+      ProgramMain(folder.path(), std::move(parts),
+                  [&](TMainForm1& main_form, TAllLookForm& all_look, TSetupForm& setup) {
+                    // A sample day: parts on three lines, a board address and a host port chosen.
+                    const char* part_numbers[] = {"KB-2041 A", "MX-118", "PT-7730"};
+                    for (int i = 0; i < 3; ++i) {
+                      setup.PartEdit(i)->setText(QString::fromUtf8(part_numbers[i]));
+                      setup.PlanEdit(i)->setText(QString::number(1200 + 300 * i));
+                      setup.CapacityEdit(i)->setText(QString::number(150 + 20 * i));
+                    }
+                    setup.AddressCombo(1)->setCurrentIndex(2);
+                    setup.cbb17->setCurrentIndex(1);
+                    setup.btn1->click();
+                    QTimer::singleShot(300, &main_form, [&] {
+                      // A run on line A, 90 minutes in, after the first activation.
+                      TBoard& board = main_form.Board();
+                      main_form.cbb1Change(0);
+                      main_form.commReceiveData(QByteArray("HEL"));
+                      main_form.commReceiveData(QByteArray("\x01S", 2));
+                      main_form.commReceiveData(QByteArray("\x01\x44\x05\x10\x04\x00\x00\x3C", 8));
+                      board.Run().RunStartTime = QDateTime::currentDateTime().addSecs(-5400);
+                      main_form.tmr1Timer();
+                      main_form.RefreshDisplays();
+                      main_form.btn4Click();
+                      main_form.btn3Click();
+                      QTimer::singleShot(500, &main_form, [&] {
+                        ok = Save(&main_form, out + "/main.png", QSize(), check);
+                        ok = Save(&setup, out + "/settings.png", QSize(), check) && ok;
+                        ok = Save(&all_look, out + "/overview.png", QSize(1004, 701), check) && ok;
+                        if (check) {
+                          ok = TextsFit(&main_form) && ok;
+                          ok = TextsFit(&setup) && ok;
+                          ok = TextsFit(&all_look) && ok;
+                        }
+                        main_form.btn5Click();
+                      });
+                    });
+                  });
+  return code == 0 && ok ? 0 : 1;
 }

@@ -1,18 +1,13 @@
-// The widget tests share one QApplication, made before the first test runs.
+// Waiting on the event loop in the window tests.
 #pragma once
-
-class QWidget;
-
-// Processes events until `condition` holds or `ms` milliseconds passed; returns the condition.
-template <typename Condition>
-bool WaitUntil(Condition condition, int ms = 5000);
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
+// Processes events until `condition` holds or `ms` milliseconds passed; returns the condition.
 template <typename Condition>
-bool WaitUntil(Condition condition, int ms) {
+bool WaitUntil(Condition condition, int ms = 5000) {
   QElapsedTimer timer;
   timer.start();
   while (!condition()) {
