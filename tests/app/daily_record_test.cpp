@@ -1,0 +1,117 @@
+// The run's row in the day's workbook: where it goes when the counter is lost,
+// and the engine-backed workbook's cells and its guard over a damaged file.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/Board.h"
+#include "app/XLSRunWorkbook.h"
+#include "board_fakes.h"
+#include "workbook/Cell2.h"
+#include "workbook/XLSWorkbook.h"
+
+namespace {
+
+QByteArray ReadFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+TEST(DailyRecordRow, ACounterBelowTwoGoesOnAfterTheLastUsedRow) {
+  struct Case {
+    int counter;
+    int lastUsedRow;  // 0-based, -1: sheet 0 holds nothing
+    int row;          // the run's 0-based row
+  };
+  const Case cases[] = {
+      {0, 5, 6},   // "Setup.sys" lost on a day with five runs after the header
+      {1, 0, 1},   // only the header: the first run's row, never the header
+      {0, -1, 1},  // an empty sheet still leaves the first row alone
+      {-7, 2, 3},  // any counter below 2
+      {3, 9, 2},   // a sound counter is followed as it is
+      {2, 40, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "counter " << c.counter << ", last row " << c.lastUsedRow);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TSettings settings(dir.path(), [] { return QStringList{}; });
+    settings.FormCreate();
+    FakeComm comm;
+    FakeWorkbook workbook;
+    workbook.lastUsedRow = c.lastUsedRow;
+    TBoard board(settings, comm, workbook);
+    board.LineData()[0].WorkHours = QStringLiteral("1.50");
+    settings.SetNextRow(0, c.counter);
+    board.WriteRunRow();
+    ASSERT_EQ(workbook.ops.size(), 15);
+    EXPECT_EQ(workbook.ops[0], QStringLiteral("Int 0,%1=%1").arg(c.row));
+    EXPECT_EQ(workbook.ops[14].section('=', 0, 0), QStringLiteral("Int 14,%1").arg(c.row));
+    EXPECT_EQ(settings.NextRow(0), c.row + 1);
+  }
+}
+
+TEST(XLSRunWorkbook, CellsGoToSheetZeroAndTheLastUsedRowSkipsBlanks) {
+  TXLSRunWorkbook book;
+  xls::TSheet& sheet = book.Component().Sheets()[0];
+  EXPECT_EQ(book.LastUsedRow(), -1);
+  book.SetAsString(0, 0, QStringLiteral("序号"));
+  EXPECT_EQ(book.LastUsedRow(), 0);
+  // A template's formatted blank further down holds no run.
+  sheet.AddBlank(10, 7, 15);
+  EXPECT_EQ(book.LastUsedRow(), 0);
+  book.SetAsInteger(0, 3, 3);
+  book.SetAsFloat(5, 3, 1.5);
+  book.SetAsString(2, 3, QStringLiteral("正常"));
+  EXPECT_EQ(book.LastUsedRow(), 3);
+  EXPECT_EQ(sheet.GetAsString(0, 3), u"3");
+  EXPECT_EQ(sheet.GetAsString(5, 3), u"1.5");
+  EXPECT_EQ(sheet.GetAsString(2, 3), u"正常");
+  EXPECT_EQ(sheet.GetAsString(0, 0), u"序号");
+  ASSERT_NE(sheet.GetCell(0, 3), nullptr);
+  EXPECT_EQ(sheet.GetCell(0, 3)->CellType(), xls::kCellTypeInteger);
+
+  book.SetFilename(QStringLiteral("/记录/2026-5/2026-5-7.xls"));
+  EXPECT_EQ(book.Filename(), QStringLiteral("/记录/2026-5/2026-5-7.xls"));
+  EXPECT_EQ(book.Component().Filename(), u"/记录/2026-5/2026-5-7.xls");
+}
+
+TEST(XLSRunWorkbook, AFailedReadOfADamagedFileIsNeverWrittenOver) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("2026-5-7.xls"));
+  const QByteArray damaged("\xD0\xCF\x11\xE0 torn in half", 20);
+  ASSERT_TRUE(WriteFile(path, damaged));
+  TXLSRunWorkbook book;
+  book.SetFilename(path);
+  EXPECT_THROW(book.Read(), std::runtime_error);
+  // Whatever the partial workbook holds, the run's row and the save are refused
+  // or kept in memory; the file stays as it was.
+  try {
+    book.SetAsInteger(0, 1, 1);
+  } catch (const std::exception&) {
+  }
+  EXPECT_THROW(book.Write(), std::runtime_error);
+  EXPECT_EQ(ReadFile(path), damaged);
+}
+
+TEST(XLSRunWorkbook, AfterAFailedReadOfAMissingFileEveryCellRaises) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TXLSRunWorkbook book;
+  book.SetFilename(dir.filePath(QStringLiteral("missing.xls")));
+  EXPECT_THROW(book.Read(), std::runtime_error);
+  EXPECT_EQ(book.LastUsedRow(), -1);
+  EXPECT_THROW(book.SetAsInteger(0, 1, 1), std::runtime_error);
+  EXPECT_THROW(book.SetAsFloat(5, 1, 1.5), std::runtime_error);
+  EXPECT_THROW(book.SetAsString(1, 1, QStringLiteral("A")), std::runtime_error);
+}
