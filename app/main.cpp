@@ -13,6 +13,12 @@ int main(int argc, char* argv[]) {
   TProgramParts parts;
   parts.comm = std::make_unique<TComm>();
   parts.workbook = std::make_unique<TXLSRunWorkbook>();
+  // Tests play a line board on a pseudo-terminal, which no port listing shows.
+  if (qEnvironmentVariableIsSet("KANBAN_TEST_SERIAL_PORTS")) {
+    const QStringList ports = qEnvironmentVariable("KANBAN_TEST_SERIAL_PORTS")
+                                  .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    parts.ports = [ports] { return ports; };
+  }
   // Tests that kill the program during saves shorten the save interval; the board keeps 6 s.
   bool shortened = false;
   const int save_ms = qEnvironmentVariableIntValue("KANBAN_TEST_SAVE_MS", &shortened);
