@@ -39,7 +39,8 @@ TMainForm1::TMainForm1(TSettings& settings, std::unique_ptr<TCommPort> comm,
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       settings_(settings),
       comm_(std::move(comm)),
-      workbook_(std::move(workbook)) {
+      workbook_(std::move(workbook)),
+      clock_(clock) {
   setObjectName(QStringLiteral("MainForm1"));
   setWindowTitle(QStringLiteral("Ormbel生产管理看板系统V1.0"));
   setFont(BoardFont(16));
@@ -130,7 +131,7 @@ void TMainForm1::FormActivate() {
   const bool done = Guarded(this, [&] {
     board_->SetSelectedLine(cbb1->currentIndex());
     board_->ShowLineFields();
-    PrepareRecordWorkbook(settings_, *board_, *workbook_, QDate::currentDate());
+    PrepareRecordWorkbook(settings_, *board_, *workbook_, clock_().date());
     board_->btn6Click();
     activated_ = true;
   });

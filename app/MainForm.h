@@ -74,6 +74,7 @@ class TMainForm1 : public QWidget, public TMainFormControls {
   TSettings& settings_;
   std::unique_ptr<TCommPort> comm_;
   std::unique_ptr<TRunWorkbook> workbook_;
+  TBoard::TClock clock_;  // the day of the record workbook
   std::unique_ptr<TBoard> board_;
   TAllLookForm* overview_ = nullptr;
   TSetupForm* setup_ = nullptr;

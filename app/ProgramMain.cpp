@@ -19,8 +19,8 @@ int ProgramMain(const QString& programDir, TProgramParts parts, const TProgramSt
 
   // Created in this order: the main window's first activation and refresh need the
   // other two, and the settings window loads (or writes) "Setup.sys" before them.
-  auto main_form =
-      std::make_unique<TMainForm1>(settings, std::move(parts.comm), std::move(parts.workbook));
+  auto main_form = std::make_unique<TMainForm1>(settings, std::move(parts.comm),
+                                                std::move(parts.workbook), std::move(parts.clock));
   auto all_look = std::make_unique<TAllLookForm>();
   auto setup = std::make_unique<TSetupForm>(settings);
   main_form->SetForms(all_look.get(), setup.get());

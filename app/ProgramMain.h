@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/Board.h"
 #include "app/Settings.h"
 
 class TAllLookForm;
@@ -19,6 +20,7 @@ struct TProgramParts {
   std::unique_ptr<TCommPort> comm;
   std::unique_ptr<TRunWorkbook> workbook;
   TSettings::TPortLister ports = AvailableSerialPorts;
+  TBoard::TClock clock = &QDateTime::currentDateTime;
 };
 
 // Called once the three windows exist, just before the message loop runs.

@@ -66,13 +66,17 @@ class CountingWorkbook : public TRunWorkbook {
     setupExistedAtRead = QFileInfo::exists(setupFile_);
     if (failRead) throw std::runtime_error("Can not open file");
   }
-  void Write() override { ++writes; }
+  void Write() override {
+    ++writes;
+    if (failWrite) throw std::runtime_error("File is locked");
+  }
   void SetAsInteger(int, int, int) override {}
   void SetAsFloat(int, int, double) override {}
   void SetAsString(int, int, const QString&) override {}
 
   QString filename;
   bool failRead = false;
+  bool failWrite = false;
   bool setupExistedAtRead = false;
   int reads = 0;
   int writes = 0;

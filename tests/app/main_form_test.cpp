@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTimer>
 #include <QToolButton>
 
@@ -185,6 +186,45 @@ TEST_F(MainForm1, FailedFirstActivationIsRetriedLaterNotWhenItsBoxCloses) {
   EXPECT_EQ(workbook->reads, 2);
   EXPECT_TRUE(main->Activated());
   EXPECT_EQ(port->opens, 1);
+}
+
+TEST_F(MainForm1, ClockShowsShortDateAndTime) {
+  Create();
+  const QDateTime at(QDate(2026, 5, 7), QTime(8, 9, 10));
+  TMainForm1 clocked(*settings, std::make_unique<window_test::CountingPort>(),
+                     std::make_unique<window_test::CountingWorkbook>(settings->SetupFilePath()),
+                     [at] { return at; });
+  const QString expected = QStringLiteral("Time: ") +
+                           QLocale::system().toString(at.date(), QLocale::ShortFormat) +
+                           QStringLiteral(" 08:09:10");
+  EXPECT_EQ(clocked.LBLTime->text(), expected);  // set at creation
+  clocked.LBLTime->clear();
+  clocked.tmr1Timer();
+  EXPECT_EQ(clocked.LBLTime->text(), expected);
+  // The day's record workbook is that day's.
+  QEvent activate(QEvent::WindowActivate);
+  QCoreApplication::sendEvent(&clocked, &activate);
+  EXPECT_TRUE(
+      clocked.Board().RecordFileName().endsWith(QStringLiteral("/生产记录/2026-5/2026-5-7.xls")))
+      << clocked.Board().RecordFileName().toStdString();
+  clocked.StopTimers();
+}
+
+TEST_F(MainForm1, SaveTimerFailingInsideItsOwnBoxShowsOneBox) {
+  Create();
+  Activate();  // the day's workbook, its row counters at 2
+  workbook->failWrite = true;
+  main->commReceiveData(QByteArray("\x01S", 2));
+  int ticks = 0;
+  SetMessageBoxFunction([&](QWidget*, const QString& text, TBoxKind) {
+    boxes << text;
+    // The save timer keeps firing while the box is open.
+    while (++ticks < 4) main->tmr4Timer();
+  });
+  main->tmr4Timer();
+  EXPECT_EQ(boxes, QStringList{QStringLiteral("File is locked")});
+  EXPECT_EQ(workbook->writes, 4);
+  EXPECT_TRUE(main->Board().Running());
 }
 
 TEST_F(MainForm1, StartAndEndButtonsChangeNothing) {

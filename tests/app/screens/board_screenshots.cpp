@@ -107,6 +107,9 @@ int main(int argc, char* argv[]) {
   parts.comm = std::make_unique<QuietPort>();
   parts.workbook = std::make_unique<TNullRunWorkbook>();
   parts.ports = [] { return QStringList{"ttyS0", "ttyUSB0"}; };
+  // A fixed moment keeps the pictures the same from run to run.
+  const QDateTime now(QDate(2026, 5, 7), QTime(10, 30, 0));
+  parts.clock = [now] { return now; };
   bool ok = false;
   const int code =
       ProgramMain(folder.path(), std::move(parts),
@@ -128,7 +131,7 @@ int main(int argc, char* argv[]) {
                       main_form.commReceiveData(QByteArray("HEL"));
                       main_form.commReceiveData(QByteArray("\x01S", 2));
                       main_form.commReceiveData(QByteArray("\x01\x44\x05\x10\x04\x00\x00\x3C", 8));
-                      board.Run().RunStartTime = QDateTime::currentDateTime().addSecs(-5400);
+                      board.Run().RunStartTime = now.addSecs(-5400);
                       main_form.tmr1Timer();
                       main_form.RefreshDisplays();
                       main_form.btn4Click();
