@@ -155,6 +155,10 @@ class TFormulaCell : public TCell {
  public:
   std::span<const std::uint8_t> Tokens() const { return {tokens_.get(), tokens_length_}; }
   std::uint32_t TokensLength() const { return tokens_length_; }
+  // How many of the last bytes of Tokens() are the data behind the tokens
+  // (array constants), written after them but outside the token length.
+  std::uint32_t ExtraLength() const { return extra_length_ <= tokens_length_ ? extra_length_ : 0; }
+  void SetExtraLength(std::uint32_t length) { extra_length_ = length; }
 
  protected:
   // Copies the token bytes into a block of exactly their length.
@@ -164,6 +168,7 @@ class TFormulaCell : public TCell {
  private:
   std::unique_ptr<std::uint8_t[]> tokens_;
   std::uint32_t tokens_length_;
+  std::uint32_t extra_length_ = 0;
 };
 
 // The four formula cells whose cached result is one value.
@@ -178,6 +183,7 @@ class TResultFormulaCell final : public TFormulaCell {
   std::uint8_t CellType() const override { return Code; }
   std::unique_ptr<TCell> Clone() const override {
     auto copy = std::make_unique<TResultFormulaCell>(Key(), XFTable(), XFIndex(), Tokens());
+    copy->SetExtraLength(ExtraLength());
     copy->result_ = result_;
     return copy;
   }

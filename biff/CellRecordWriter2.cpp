@@ -1,0 +1,479 @@
+#include "biff/CellRecordWriter2.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "biff/RecordIds.h"
+#include "biff/SST2.h"
+#include "biff/XLSStream2.h"
+#include "workbook/Cell2.h"
+#include "workbook/CellStorage2.h"
+#include "workbook/Exception.h"
+#include "workbook/MergedCells2.h"
+#include "workbook/Rows2.h"
+#include "workbook/XLSResourceStrings2.h"
+#include "workbook/XLSUtils2.h"
+
+namespace xls {
+
+namespace {
+
+// Little-endian record data built in place before one header and one write.
+class RecordData {
+ public:
+  void Clear() { bytes_.clear(); }
+  void U8(std::uint8_t v) { bytes_.push_back(v); }
+  void U16(std::uint16_t v) {
+    bytes_.push_back(static_cast<std::uint8_t>(v));
+    bytes_.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  void U32(std::uint32_t v) {
+    U16(static_cast<std::uint16_t>(v));
+    U16(static_cast<std::uint16_t>(v >> 16));
+  }
+  void F64(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    U32(static_cast<std::uint32_t>(bits));
+    U32(static_cast<std::uint32_t>(bits >> 32));
+  }
+  void Bytes(const void* data, std::size_t count) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    bytes_.insert(bytes_.end(), p, p + count);
+  }
+  std::size_t Size() const { return bytes_.size(); }
+  void WriteTo(TXLSStream& stream, std::uint16_t id) const {
+    stream.WriteHeader(id, static_cast<std::uint16_t>(bytes_.size()));
+    if (!bytes_.empty()) stream.Write(bytes_.data(), static_cast<std::uint32_t>(bytes_.size()));
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+std::string CellMessage(const char* format, int row, int col) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, row, col);
+  return text;
+}
+
+// Row, column and XF: the head of every cell record.
+void CellHead(RecordData& rec, const TCell& cell, TExcelVersion version) {
+  rec.U16(static_cast<std::uint16_t>(cell.Row()));
+  rec.U16(static_cast<std::uint16_t>(cell.Col()));
+  rec.U16(MapXFIndex(version, cell.XFIndex()));
+}
+
+// LABEL and STRING below BIFF8 carry at most 255 bytes of text.
+std::string EightBitText(std::u16string_view text, const TCell& cell) {
+  std::string bytes = WideToSystem(text);
+  if (bytes.size() > 255) {
+    throw Exception(
+        CellMessage("Text of cell %d:%d is longer than 255 bytes", cell.Row(), cell.Col()));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TSheetCellWriter::TSheetCellWriter(TCellStorage& cells, const TXLSRows* rows,
+                                   TCellWriteSettings settings)
+    : cells_(cells),
+      rows_(rows),
+      settings_(std::move(settings)),
+      maxRec_(MaxRecordSize(settings_.Version)) {
+  std::vector<std::uint16_t> used;  // ascending rows that hold a ROW record or a cell
+  if (rows_ != nullptr) {
+    rowOrder_.resize(static_cast<std::size_t>(rows_->Count()));
+    for (int i = 0; i < rows_->Count(); ++i) rowOrder_[static_cast<std::size_t>(i)] = i;
+    std::stable_sort(rowOrder_.begin(), rowOrder_.end(), [this](int a, int b) {
+      return rows_->GetItem(a).Row() < rows_->GetItem(b).Row();
+    });
+  }
+  std::vector<std::uint16_t> cellRows;
+  cells_.ResetIterator();
+  for (TCell* cell = cells_.Next(); cell != nullptr; cell = cells_.Next()) {
+    const auto row = static_cast<std::uint16_t>(cell->Row());
+    if (cellRows.empty() || cellRows.back() != row) cellRows.push_back(row);
+  }
+  std::size_t r = 0, c = 0;
+  bool any = false;
+  std::uint16_t lowest = 0, highest = 0;
+  while (r < rowOrder_.size() || c < cellRows.size()) {
+    std::uint16_t row;
+    if (c >= cellRows.size() ||
+        (r < rowOrder_.size() && rows_->GetItem(rowOrder_[r]).Row() <= cellRows[c])) {
+      row = rows_->GetItem(rowOrder_[r++]).Row();
+    } else {
+      row = cellRows[c++];
+    }
+    if (!any) lowest = row;
+    highest = std::max(highest, row);
+    any = true;
+    const auto block = static_cast<std::uint16_t>(row / kRowsPerBlock);
+    if (blocks_.empty() || blocks_.back() != block) blocks_.push_back(block);
+  }
+  if (any) {
+    firstRow_ = lowest;
+    lastRowPlus1_ = std::uint32_t{highest} + 1;
+  }
+}
+
+void TSheetCellWriter::WriteIndex(TXLSStream& stream) {
+  if (settings_.Version < TExcelVersion::xvExcel50) return;  // no DBCELL to point at
+  const bool biff8 = settings_.Version == TExcelVersion::xvExcel97;
+  const std::size_t size = (biff8 ? 16 : 12) + 4 * blocks_.size();
+  if (size > maxRec_) return;  // only below BIFF8 can this happen; INDEX is optional
+  RecordData rec;
+  rec.U32(0);
+  if (biff8) {
+    rec.U32(firstRow_);
+    rec.U32(lastRowPlus1_);
+  } else {
+    rec.U16(static_cast<std::uint16_t>(firstRow_));
+    rec.U16(static_cast<std::uint16_t>(std::min<std::uint32_t>(lastRowPlus1_, 0xFFFF)));
+  }
+  rec.U32(0);
+  const std::size_t head = rec.Size();
+  for (std::size_t i = 0; i < blocks_.size(); ++i) rec.U32(0);
+  indexSlots_ = std::int64_t{stream.Position()} + 4 + static_cast<std::int64_t>(head);
+  rec.WriteTo(stream, Id(RecordId::Index));
+}
+
+void TSheetCellWriter::WriteCells(TXLSStream& stream) {
+  rkCount_ = 0;
+  rkFirst_ = rkLast_ = -1;
+  cellsTaken_ = progress_ = 0;
+  dbCells_.clear();
+  cells_.ResetIterator();
+  pending_ = cells_.Next();
+  std::size_t rowPos = 0;
+  // Driven by what is left rather than by the plan, so nothing is dropped.
+  while (pending_ != nullptr || rowPos < rowOrder_.size()) {
+    std::uint32_t next =
+        pending_ != nullptr ? static_cast<std::uint32_t>(pending_->Row()) : 0xFFFFFFFF;
+    if (rowPos < rowOrder_.size()) {
+      next = std::min<std::uint32_t>(next, rows_->GetItem(rowOrder_[rowPos]).Row());
+    }
+    WriteBlock(stream, next / kRowsPerBlock, rowPos);
+  }
+  if (indexSlots_ >= 0) {
+    const std::uint32_t end = stream.Position();
+    stream.Seek(static_cast<std::int32_t>(indexSlots_), 0);
+    const std::size_t n = std::min(dbCells_.size(), blocks_.size());
+    for (std::size_t i = 0; i < n; ++i) stream.WriteDWord(dbCells_[i]);
+    stream.Seek(static_cast<std::int32_t>(end), 0);
+  }
+}
+
+void TSheetCellWriter::WriteBlock(TXLSStream& stream, std::size_t block, std::size_t& rowPos) {
+  const std::uint32_t end = static_cast<std::uint32_t>(block + 1) * kRowsPerBlock;
+  const std::uint32_t firstRowRec = stream.Position();
+  int rowRecs = 0;
+  while (rowPos < rowOrder_.size() && rows_->GetItem(rowOrder_[rowPos]).Row() < end) {
+    const RowBody body = rows_->GetRowRecord(rowOrder_[rowPos++]);
+    stream.WriteHeader(Id(RecordId::Row), static_cast<std::uint16_t>(body.size()));
+    stream.Write(body.data(), static_cast<std::uint32_t>(body.size()));
+    ++rowRecs;
+  }
+  const std::uint32_t firstCell = stream.Position();
+  std::vector<std::uint32_t> rowStarts;
+  int row = -1;
+  while (pending_ != nullptr && static_cast<std::uint32_t>(pending_->Row()) < end) {
+    TCell& cell = *pending_;
+    ++cellsTaken_;
+    try {
+      if (cell.Row() != row) {
+        FlushRK(stream);
+        rowStarts.push_back(stream.Position());
+        row = cell.Row();
+      }
+      WriteCell(stream, cell);
+    } catch (const Exception& e) {
+      throw Exception("Error on writing record # " + std::to_string(cellsTaken_) + "\r" + e.what());
+    }
+    if (settings_.Progress && ++progress_ >= 100) {
+      progress_ = 0;
+      settings_.Progress();
+    }
+    pending_ = cells_.Next();
+  }
+  FlushRK(stream);
+  if (settings_.Version < TExcelVersion::xvExcel50) return;
+  // DBCELL: back to the first ROW record (or the first cell without one), then
+  // per row with cells the step to its first cell record: the first from
+  // where a second ROW record starts, each next from the row before.
+  const std::uint32_t pos = stream.Position();
+  RecordData rec;
+  rec.U32(pos - (rowRecs > 0 ? firstRowRec : firstCell));
+  std::uint32_t base = rowRecs > 0 ? firstRowRec + 20 : firstCell;
+  for (std::uint32_t start : rowStarts) {
+    rec.U16(static_cast<std::uint16_t>(std::min<std::uint32_t>(start - base, 0xFFFF)));
+    base = start;
+  }
+  rec.WriteTo(stream, Id(RecordId::DbCell));
+  dbCells_.push_back(pos);
+}
+
+void TSheetCellWriter::WriteCell(TXLSStream& stream, TCell& cell) {
+  const std::uint8_t type = cell.CellType();
+  const TExcelVersion version = settings_.Version;
+  const bool biff8 = version == TExcelVersion::xvExcel97;
+  if (type != kCellTypeInteger && type != kCellTypeFloat) FlushRK(stream);
+  RecordData rec;
+  switch (type) {
+    case kCellTypeBlank: {
+      std::array<std::uint16_t, 256> xfs{};
+      int n = 0;
+      xfs[n++] = MapXFIndex(version, cell.XFIndex());
+      int last = cell.Col();
+      for (TCell* next = cells_.NextBlank(); next != nullptr; next = cells_.NextBlank()) {
+        if (next->Col() != last + 1 || n >= 256) throw Exception("Row error in writing MULBLANK");
+        xfs[n++] = MapXFIndex(version, next->XFIndex());
+        last = next->Col();
+      }
+      if (version < TExcelVersion::xvExcel50) {  // no MULBLANK before BIFF5
+        for (int i = 0; i < n; ++i) {
+          rec.Clear();
+          rec.U16(static_cast<std::uint16_t>(cell.Row()));
+          rec.U16(static_cast<std::uint16_t>(cell.Col() + i));
+          rec.U16(xfs[static_cast<std::size_t>(i)]);
+          rec.WriteTo(stream, Id(RecordId::Blank));
+        }
+        return;
+      }
+      rec.U16(static_cast<std::uint16_t>(cell.Row()));
+      rec.U16(static_cast<std::uint16_t>(cell.Col()));
+      for (int i = 0; i < n; ++i) rec.U16(xfs[static_cast<std::size_t>(i)]);
+      if (n == 1) {
+        rec.WriteTo(stream, Id(RecordId::Blank));
+      } else {
+        rec.U16(static_cast<std::uint16_t>(last));
+        rec.WriteTo(stream, Id(RecordId::MulBlank));
+      }
+      return;
+    }
+    case kCellTypeInteger:
+    case kCellTypeFloat: {
+      const double value = type == kCellTypeInteger
+                               ? static_cast<double>(static_cast<TIntegerCell&>(cell).Value())
+                               : static_cast<TFloatCell&>(cell).Value();
+      WriteNumber(stream, cell, value);
+      return;
+    }
+    case kCellTypeString: {
+      const TSSTEntry& entry = static_cast<TStringCell&>(cell).Entry();
+      CellHead(rec, cell, version);
+      if (biff8) {
+        if (entry.Index() < 0) {
+          throw Exception(CellMessage("[int] The string of cell %d:%d is not in the string table",
+                                      cell.Row(), cell.Col()));
+        }
+        rec.U32(static_cast<std::uint32_t>(entry.Index()));
+        rec.WriteTo(stream, Id(RecordId::LabelSst));
+      } else {
+        const std::string bytes = EightBitText(entry.Text(), cell);
+        rec.U16(static_cast<std::uint16_t>(bytes.size()));
+        rec.Bytes(bytes.data(), bytes.size());
+        rec.WriteTo(stream, Id(RecordId::Label));
+      }
+      return;
+    }
+    case kCellTypeBoolean:
+      CellHead(rec, cell, version);
+      rec.U8(static_cast<TBooleanCell&>(cell).Value() ? 1 : 0);
+      rec.U8(0);
+      rec.WriteTo(stream, Id(RecordId::BoolErr));
+      return;
+    case kCellTypeError: {
+      const TCellError error = static_cast<TErrorCell&>(cell).Value();
+      if (error == TCellError::ceNone) {
+        throw Exception(CellMessage(sInvalidErrorValue, cell.Row(), cell.Col()));
+      }
+      CellHead(rec, cell, version);
+      rec.U8(CellErrorToErrorCode(error));
+      rec.U8(1);
+      rec.WriteTo(stream, Id(RecordId::BoolErr));
+      return;
+    }
+    case kCellTypeNumberFormula:
+    case kCellTypeStringFormula:
+    case kCellTypeBooleanFormula:
+    case kCellTypeErrorFormula:
+    case kCellTypeArrayFormula:
+      break;
+    default:
+      return;
+  }
+
+  if (version < TExcelVersion::xvExcel50) {
+    WriteFormulaValue(stream, cell);
+    return;
+  }
+  const auto& formula = static_cast<TFormulaCell&>(cell);
+  const std::span<const std::uint8_t> tokens = formula.Tokens();
+  if (tokens.size() + 22 > maxRec_) {
+    throw Exception(CellMessage("Formula of cell %d:%d is too long", cell.Row(), cell.Col()));
+  }
+  CellHead(rec, cell, version);
+  const std::u16string* text = nullptr;
+  const auto result = [&rec](std::uint8_t kind, std::uint8_t value) {
+    const std::uint8_t bytes[8] = {kind, 0, value, 0, 0, 0, 0xFF, 0xFF};
+    rec.Bytes(bytes, 8);
+  };
+  switch (type) {
+    case kCellTypeNumberFormula:
+      rec.F64(static_cast<const TNumberFormulaCell&>(cell).Result());
+      break;
+    case kCellTypeArrayFormula:
+      rec.F64(static_cast<const TArrayFormulaCell&>(cell).Result());
+      break;
+    case kCellTypeStringFormula:
+      text = &static_cast<const TStringFormulaCell&>(cell).Result();
+      result(text->empty() ? 3 : 0, 0);
+      break;
+    case kCellTypeBooleanFormula:
+      result(1, static_cast<const TBooleanFormulaCell&>(cell).Result() ? 1 : 0);
+      break;
+    default:
+      result(2, CellErrorToErrorCode(static_cast<const TErrorFormulaCell&>(cell).Result()));
+      break;
+  }
+  rec.U16(settings_.RecalcFormulas ? 0x0002 : 0x0000);
+  rec.U32(0);
+  rec.U16(static_cast<std::uint16_t>(tokens.size() - formula.ExtraLength()));
+  rec.Bytes(tokens.data(), tokens.size());
+  rec.WriteTo(stream, Id(RecordId::Formula));
+
+  if (type == kCellTypeArrayFormula) {
+    const auto array = static_cast<const TArrayFormulaCell&>(cell).ArrayData();
+    stream.WriteHeader(Id(RecordId::Array), static_cast<std::uint16_t>(array.size()));
+    if (!array.empty()) stream.Write(array.data(), static_cast<std::uint32_t>(array.size()));
+  }
+  if (text != nullptr) {
+    if (biff8) {
+      if (text->empty()) return;
+      if (text->size() > 0xFFFF) {
+        throw Exception(CellMessage("Text of cell %d:%d is longer than 65535 characters",
+                                    cell.Row(), cell.Col()));
+      }
+      // A long result goes on in CONTINUE records, cut between characters.
+      TContinueWriter string(Id(RecordId::String), maxRec_);
+      string.U16(static_cast<std::uint16_t>(text->size()));
+      string.U8(1);
+      string.Chars(*text, true);
+      string.WriteTo(stream);
+    } else {
+      const std::string bytes = EightBitText(*text, cell);
+      rec.Clear();
+      rec.U16(static_cast<std::uint16_t>(bytes.size()));
+      rec.Bytes(bytes.data(), bytes.size());
+      rec.WriteTo(stream, Id(RecordId::String));
+    }
+  }
+}
+
+void TSheetCellWriter::WriteNumber(TXLSStream& stream, const TCell& cell, double value) {
+  const TExcelVersion version = settings_.Version;
+  const std::uint16_t xf = MapXFIndex(version, cell.XFIndex());
+  std::uint32_t rk = 0;
+  if (DoubleToRK(value, rk)) {
+    if (version < TExcelVersion::xvExcel50) {  // no MULRK before BIFF5
+      RecordData rec;
+      CellHead(rec, cell, version);
+      rec.U32(rk);
+      rec.WriteTo(stream, Id(RecordId::Rk));
+      return;
+    }
+    if (rkCount_ == 0) rkRow_ = cell.Row();
+    if (BufferRK(rk, xf, cell.Col())) return;
+  }
+  FlushRK(stream);
+  RecordData rec;
+  CellHead(rec, cell, version);
+  rec.F64(value);
+  rec.WriteTo(stream, Id(RecordId::Number));
+}
+
+// BIFF4 tokens differ from the ones the model holds, so a formula goes out as
+// its cached value there.
+void TSheetCellWriter::WriteFormulaValue(TXLSStream& stream, const TCell& cell) {
+  RecordData rec;
+  CellHead(rec, cell, settings_.Version);
+  switch (cell.CellType()) {
+    case kCellTypeNumberFormula:
+      WriteNumber(stream, cell, static_cast<const TNumberFormulaCell&>(cell).Result());
+      return;
+    case kCellTypeArrayFormula:
+      WriteNumber(stream, cell, static_cast<const TArrayFormulaCell&>(cell).Result());
+      return;
+    case kCellTypeStringFormula: {
+      const std::string bytes =
+          EightBitText(static_cast<const TStringFormulaCell&>(cell).Result(), cell);
+      rec.U16(static_cast<std::uint16_t>(bytes.size()));
+      rec.Bytes(bytes.data(), bytes.size());
+      rec.WriteTo(stream, Id(RecordId::Label));
+      return;
+    }
+    case kCellTypeBooleanFormula:
+      rec.U8(static_cast<const TBooleanFormulaCell&>(cell).Result() ? 1 : 0);
+      rec.U8(0);
+      break;
+    default:
+      rec.U8(CellErrorToErrorCode(static_cast<const TErrorFormulaCell&>(cell).Result()));
+      rec.U8(1);
+      break;
+  }
+  rec.WriteTo(stream, Id(RecordId::BoolErr));
+}
+
+bool TSheetCellWriter::BufferRK(std::uint32_t rk, std::uint16_t xf, int col) {
+  if (rkCount_ > 255) throw Exception("RK Cache overflow");
+  if (rkFirst_ < 0) rkFirst_ = col;
+  if (rkLast_ >= 0 && col != rkLast_ + 1) return false;
+  rk_[static_cast<std::size_t>(rkCount_++)] = {xf, rk};
+  rkLast_ = col;
+  return true;
+}
+
+void TSheetCellWriter::FlushRK(TXLSStream& stream) {
+  if (rkCount_ == 0) return;
+  RecordData rec;
+  rec.U16(static_cast<std::uint16_t>(rkRow_));
+  rec.U16(static_cast<std::uint16_t>(rkFirst_));
+  for (int i = 0; i < rkCount_; ++i) {
+    rec.U16(rk_[static_cast<std::size_t>(i)].XF);
+    rec.U32(rk_[static_cast<std::size_t>(i)].RK);
+  }
+  if (rkCount_ == 1) {
+    rec.WriteTo(stream, Id(RecordId::Rk));
+  } else {
+    rec.U16(static_cast<std::uint16_t>(rkLast_));
+    rec.WriteTo(stream, Id(RecordId::MulRk));
+  }
+  rkCount_ = 0;
+  rkFirst_ = rkLast_ = -1;
+}
+
+void WriteMergedCells(TXLSStream& stream, TExcelVersion version, const TMergedCells& merged) {
+  if (version != TExcelVersion::xvExcel97 || merged.Count() == 0) return;
+  const int limit = std::min((MaxRecordSize(version) - 2) / 8, merged.Count());
+  RecordData rec;
+  for (int first = 0; first < merged.Count(); first += limit) {
+    const int n = std::min(limit, merged.Count() - first);
+    rec.Clear();
+    rec.U16(static_cast<std::uint16_t>(n));
+    for (int i = first; i < first + n; ++i) {
+      const TCellAreaRect r = merged.GetItem(i).GetRect();
+      rec.U16(r.FirstRow);
+      rec.U16(r.LastRow);
+      rec.U16(r.FirstCol);
+      rec.U16(r.LastCol);
+    }
+    rec.WriteTo(stream, Id(RecordId::MergedCells));
+  }
+}
+
+}  // namespace xls

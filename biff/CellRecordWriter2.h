@@ -1,0 +1,121 @@
+// The cell records of one worksheet: ROW records and cell records in blocks of
+// 32 rows, each block closed by a DBCELL, the INDEX that points at the DBCELLs,
+// and the MERGEDCELLS records.
+//
+// Each value takes its smallest record: runs of blanks MULBLANK, numbers with
+// an exact RK form RK or MULRK, other numbers NUMBER, strings LABELSST (BIFF8)
+// or LABEL, booleans and errors BOOLERR, formulas FORMULA (then STRING for a
+// text result, ARRAY for an array formula).
+//
+// Below BIFF5 there are no MULRK, MULBLANK, DBCELL or INDEX records, and a
+// formula is written as its cached value (its tokens are BIFF8's or BIFF5's).
+//
+// Use: construct over the sheet's cells and rows, call WriteIndex where the
+// INDEX belongs (right after the sheet's BOF; optional), then WriteCells where
+// the ROW and cell records belong (after DIMENSIONS). The writer refers to the
+// cells and rows, which must stay unchanged until WriteCells returns; the
+// string table must have been written (entries numbered) before WriteCells.
+//
+// Errors: xls::Exception. Inside WriteCells an engine error is raised again
+// as "Error on writing record # %d\r" followed by its message, %d the number
+// of cells taken so far; the conditions raised here are "Invalid error value
+// in cell %d:%d", "Row error in writing MULBLANK", "RK Cache overflow" and
+// texts for records that would overflow their length fields.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "workbook/BIFFRecs2.h"
+
+namespace xls {
+
+class TCell;
+class TCellStorage;
+class TMergedCells;
+class TXLSRows;
+class TXLSStream;
+
+// The XF index a cell record carries. The XF table is written whole, so every
+// index is written as it is, for every version (an offset for a never-read
+// BIFF5/BIFF4 book would point past the table written).
+inline std::uint16_t MapXFIndex(TExcelVersion /*version*/, std::uint16_t xfIndex) {
+  return xfIndex;
+}
+
+struct TCellWriteSettings {
+  TExcelVersion Version = TExcelVersion::xvExcel97;
+  // FORMULA options 0x0002 (calculate on load).
+  bool RecalcFormulas = true;
+  // Called after every 100 cells taken; may be empty.
+  std::function<void()> Progress;
+};
+
+class TSheetCellWriter {
+ public:
+  static constexpr int kRowsPerBlock = 32;
+
+  // Rows may be null (no ROW records). Scans the cells and rows once to plan
+  // the row blocks.
+  TSheetCellWriter(TCellStorage& cells, const TXLSRows* rows, TCellWriteSettings settings);
+  TSheetCellWriter(const TSheetCellWriter&) = delete;
+  TSheetCellWriter& operator=(const TSheetCellWriter&) = delete;
+
+  // Writes INDEX with room for one DBCELL position per block; WriteCells
+  // fills them in. Below BIFF8 an INDEX that would not fit one record is
+  // left out.
+  void WriteIndex(TXLSStream& stream);
+  // Writes every ROW record and cell record, block by block, with a DBCELL
+  // after each block, then patches the INDEX written before.
+  void WriteCells(TXLSStream& stream);
+
+  std::size_t BlockCount() const { return blocks_.size(); }
+  // First used row and last used row + 1 (ROW records or cells); 0, 0 when
+  // the sheet has neither.
+  std::uint32_t FirstRow() const { return firstRow_; }
+  std::uint32_t LastRowPlus1() const { return lastRowPlus1_; }
+  // Stream positions of the DBCELL records written.
+  const std::vector<std::uint32_t>& DbCellPositions() const { return dbCells_; }
+
+ private:
+  struct RKEntry {
+    std::uint16_t XF;
+    std::uint32_t RK;
+  };
+
+  void WriteBlock(TXLSStream& stream, std::size_t block, std::size_t& rowPos);
+  void WriteCell(TXLSStream& stream, TCell& cell);
+  void WriteNumber(TXLSStream& stream, const TCell& cell, double value);
+  void WriteFormulaValue(TXLSStream& stream, const TCell& cell);
+  bool BufferRK(std::uint32_t rk, std::uint16_t xf, int col);
+  void FlushRK(TXLSStream& stream);
+
+  TCellStorage& cells_;
+  const TXLSRows* rows_;
+  TCellWriteSettings settings_;
+  std::uint16_t maxRec_;
+  std::vector<int> rowOrder_;  // row-list positions by ascending row
+  std::vector<std::uint16_t> blocks_;
+  std::uint32_t firstRow_ = 0;
+  std::uint32_t lastRowPlus1_ = 0;
+  std::vector<std::uint32_t> dbCells_;
+  std::int64_t indexSlots_ = -1;  // position of INDEX's first DBCELL field
+
+  // The running walk.
+  TCell* pending_ = nullptr;
+  int cellsTaken_ = 0;
+  int progress_ = 0;
+  std::array<RKEntry, 256> rk_{};
+  int rkCount_ = 0;
+  int rkRow_ = 0;
+  int rkFirst_ = -1;
+  int rkLast_ = -1;
+};
+
+// MERGEDCELLS records (BIFF8 only; nothing for no areas), at most
+// (MaxRecordSize - 2) / 8 ranges each.
+void WriteMergedCells(TXLSStream& stream, TExcelVersion version, const TMergedCells& merged);
+
+}  // namespace xls
