@@ -2,28 +2,129 @@
 // writes the whole component as BIFF8 (xvExcel97), BIFF5 (xvExcel50) or BIFF4
 // (every lower version).
 //
+// BIFF5/BIFF8: the globals storage and each sheet's storage are walked in
+// order; kept records go out as they were read, each placeholder is expanded
+// into records generated from the model. A never-read workbook or sheet takes
+// its default records first, and keeps them for later writes.
+//
+// Nothing reaches the target before the whole file is built: the record
+// stream delivers it at Close, a named file through a temporary file beside
+// it that is flushed and renamed over it. A write that fails leaves the target
+// as it was.
+//
 // The writer refers to the component, which must outlive it. Errors pass to
-// the caller as xls::Exception.
+// the caller as xls::Exception; one raised while a globals record is handled
+// becomes "Error on writing record # %d\r" + its message, %d the record's
+// position in the globals storage. A write password raises: this writer
+// writes no encryption, and a FILEPASS over plain data would lie.
 #pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "biff/XLSStream2.h"
 
 namespace xls {
 
 class RawStream;
+class TSheet;
 class TXLSWorkbook;
+
+// One BOUNDSHEET entry of one write.
+struct TBoundsheetData {
+  std::uint8_t Kind = 0;  // 0 worksheet, 1 chart sheet
+  std::int32_t Index = 0;
+  // Stream position of the BOUNDSHEET's offset field; -1 until written.
+  std::int32_t OffsetPos = -1;
+  std::u16string Name;
+};
+
+// The sheets in file order. Owns its entries.
+class TBoundsheetList {
+ public:
+  void AddSheet(std::int32_t index, std::u16string name);
+  void AddChart(std::int32_t index, std::u16string name);
+  int Count() const { return static_cast<int>(items_.size()); }
+  TBoundsheetData& GetItem(int position) { return items_.at(static_cast<std::size_t>(position)); }
+  TBoundsheetData* FindSheet(std::int32_t index);
+  TBoundsheetData* FindChart(std::int32_t index);
+  // Stores the stream's position in the entry's offset field, then moves back
+  // to the end. Raises "[int] ..." for an entry whose BOUNDSHEET was never
+  // written.
+  void PatchOffset(const TBoundsheetData& entry, TXLSStream& stream);
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<TBoundsheetData> items_;
+};
 
 class TXLSWriter {
  public:
+  // Called before each globals record is handled, with its storage position
+  // and id; what it raises is handled like an error of that record. For
+  // tests that make a write fail part-way.
+  using RecordHook = std::function<void(std::size_t position, std::uint16_t id)>;
+
   explicit TXLSWriter(TXLSWorkbook& workbook);
   ~TXLSWriter();
   TXLSWriter(const TXLSWriter&) = delete;
   TXLSWriter& operator=(const TXLSWriter&) = delete;
 
-  // Writes to Stream or, when null, to the file named by the component's
-  // Filename.
+  // BIFF5/BIFF8. Writes to Stream (at its position) or, when null, to the
+  // file named by the component's Filename.
   void Write(RawStream* stream);
+  // The first worksheet alone as a plain BIFF4 file.
+  void WriteBIFF4(RawStream* stream);
+
+  // Small records through the writer's stream.
+  void WriteEmptyRec(std::uint16_t id);
+  void WriteWordRec(std::uint16_t id, std::uint16_t value);
+  void WriteBoolRec(std::uint16_t id, bool value) { WriteWordRec(id, value ? 1 : 0); }
+  void WriteDataRec(std::uint16_t id, std::span<const std::uint8_t> data);
+
+  // The worksheet the per-sheet writers work on.
+  std::int32_t CurrentSheet() const { return currentSheet_; }
+  TXLSStream& Stream() { return stream_; }
+  TBoundsheetList& Boundsheets() { return boundsheets_; }
+
+  RecordHook OnGlobalsRecord;
 
  private:
+  void WriteBook();
+  void BuildSheetOrder();
+  void WriteGlobals();
+  void WriteGlobalsRecord(std::size_t position);
+  void WriteSheet(int index);
+  void WriteSheetRecords(TSheet& sheet);
+  bool Biff8() const;
+
+  // Generated records.
+  void WriteTabId();
+  void WriteFonts();
+  void WriteFormats();
+  void WriteXFs();
+  void WriteStyles();
+  void WriteBoundsheets();
+  void WritePagebreaks(TSheet& sheet);
+  void WriteHeaderFooter(TSheet& sheet);
+  void WriteMargins(TSheet& sheet);
+  void WriteCells(TSheet& sheet);
+  // PANE and its SELECTIONs; false when the sheet has no pane to write.
+  bool WritePane(TSheet& sheet);
+  void WriteSheetRules(TSheet& sheet);
+
+  // BIFF4 sequence.
+  void WriteBIFF4Records();
+
   TXLSWorkbook& workbook_;
+  TXLSStream stream_;
+  TBoundsheetList boundsheets_;
+  std::int32_t currentSheet_ = 0;
+  bool passwordWritten_ = false;
 };
 
 }  // namespace xls

@@ -1,0 +1,98 @@
+// Writes the workbooks the outside-reader checks open:
+//   writer_book_maker runrow FILE    the board's run row, never-read workbook
+//   writer_book_maker big FILE       100,000 rows x 10 columns (two sheets)
+//   writer_book_maker doubles FILE   10,000 random doubles; prints the bits of
+//                                    each, one "row hex" a line
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "workbook/CodePage.h"
+#include "workbook/SheetData2.h"
+#include "workbook/XLSWorkbook.h"
+
+namespace {
+
+void RunRow(xls::TSheet& sheet, int row) {
+  sheet.SetAsInteger(0, row, row);
+  sheet.SetAsString(1, row, u"A");
+  sheet.SetAsString(2, row, u"正常");
+  sheet.SetAsString(3, row, u"品番-7731");
+  sheet.SetAsString(4, row, u"08:00:00--09:30:00");
+  sheet.SetAsFloat(5, row, 1.5);
+  sheet.SetAsInteger(6, row, 1200);
+  sheet.SetAsInteger(7, row, 987);
+  sheet.SetAsInteger(8, row, 975);
+  sheet.SetAsInteger(9, row, 12);
+  sheet.SetAsFloat(10, row, 12.0 / 987.0);
+  sheet.SetAsInteger(11, row, 650);
+  sheet.SetAsInteger(12, row, 975);
+  sheet.SetAsInteger(13, row, 987);
+  sheet.SetAsInteger(14, row, 640);
+}
+
+// A sheet holds 65,536 rows, so the 100,000 rows go on over two sheets.
+void Big(xls::TXLSWorkbook& book) {
+  xls::TSheet* sheet = &book.Sheets()[0];
+  book.Sheets().Add();
+  for (int n = 0; n < 100000; ++n) {
+    const int r = n % 65536;
+    if (n == 65536) sheet = &book.Sheets()[1];
+    for (int c = 0; c < 10; ++c) {
+      if (c % 2 == 0) {
+        sheet->SetAsFloat(c, r, n * 10 + c + 0.25);
+      } else if (c == 1) {
+        // Half the strings are unique, the other half repeat.
+        sheet->SetAsString(c, r, u"行" + xls::Utf8ToUtf16(std::to_string(n)));
+      } else {
+        sheet->SetAsString(c, r, u"重复" + xls::Utf8ToUtf16(std::to_string(c)));
+      }
+    }
+  }
+}
+
+void Doubles(xls::TSheet& sheet) {
+  std::mt19937_64 random(20261219);
+  for (int r = 0; r < 10000; ++r) {
+    double v;
+    do {
+      const std::uint64_t bits = random();
+      std::memcpy(&v, &bits, sizeof v);
+    } while (v != v || v - v != 0);  // no NaN or infinity: a cell cannot hold them
+    // Every fourth a value near the decimals arithmetic produces.
+    if (r % 4 == 1) v = (r % 97) * 0.01 * 7;
+    if (r % 4 == 3) v = static_cast<double>(r) / 3.0;
+    sheet.SetAsFloat(0, r, v);
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    std::printf("%d %016" PRIx64 "\n", r, bits);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: writer_book_maker runrow|big|doubles FILE\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  xls::TXLSWorkbook book;
+  book.SetFilename(xls::Utf8ToUtf16(argv[2]));
+  xls::TSheet& sheet = book.Sheets()[0];
+  if (mode == "runrow") {
+    RunRow(sheet, 1);
+    RunRow(sheet, 2);
+  } else if (mode == "big") {
+    Big(book);
+  } else if (mode == "doubles") {
+    Doubles(sheet);
+  } else {
+    std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+    return 2;
+  }
+  book.Write();
+  return 0;
+}
