@@ -1,15 +1,416 @@
 #include "biff/XLSReader2.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "biff/RecordStorage2.h"
+#include "biff/WorkbookCipher.h"
+#include "workbook/CodePage.h"
 #include "workbook/Exception.h"
+#include "workbook/XLSResourceStrings2.h"
+#include "workbook/XLSWorkbook.h"
 
 namespace xls {
 
-TXLSReader::TXLSReader(TXLSWorkbook& workbook) : workbook_(workbook) {}
+namespace {
+
+constexpr std::uint16_t kEOF = 0x000A;
+constexpr std::uint16_t kContinue = 0x003C;
+constexpr std::uint16_t kFilePass = 0x002F;
+constexpr std::uint16_t kUsersViewBegin = 0x01AA;
+constexpr std::uint16_t kUsersViewEnd = 0x01AB;
+
+constexpr std::uint16_t kBofGlobals = 0x0005;
+constexpr std::uint16_t kBofVBModule = 0x0006;
+constexpr std::uint16_t kBofWorksheet = 0x0010;
+constexpr std::uint16_t kBofChart = 0x0020;
+constexpr std::uint16_t kBofMacro4 = 0x0040;
+constexpr std::uint16_t kBofWorkbook4 = 0x0100;
+
+// Largest record data the buffer takes; the widened WRITEACCESS fits too.
+constexpr std::size_t kBufferSize = 8224;
+
+bool IsBof(std::uint16_t id) { return (id & 0x00FF) == 0x09; }
+
+// Records whose data stays in the stream for the code that handles them.
+bool DataStaysInStream(std::uint16_t id) {
+  return IsBof(id) || id == 0x00EB || id == 0x00EC || id == 0x00FC;
+}
+
+// Records the reader never keeps: cell indexes and the user views, which
+// would be stale once the workbook changes.
+bool IsDropped(std::uint16_t id) {
+  return id == 0x00D7 || id == 0x020B || id == 0x01A9 || id == 0x01C0;
+}
+
+class TRC4Decryptor : public TRecordDecryptor {
+ public:
+  explicit TRC4Decryptor(TWorkbookCipher cipher) : cipher_(std::move(cipher)) {}
+  void Decrypt(std::uint32_t position, std::span<std::uint8_t> data) override {
+    cipher_.Apply(position, data);
+  }
+  void SkipKeystream(std::uint32_t, std::uint32_t) override {}
+
+ private:
+  TWorkbookCipher cipher_;
+};
+
+TExcelVersion PlainVersion(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 4 || bytes[0] != 0x09) return TExcelVersion::xvNone;
+  switch (bytes[1]) {
+    case 0x00:
+      return TExcelVersion::xvExcel21;
+    case 0x02:
+      return TExcelVersion::xvExcel30;
+    case 0x04:
+      return TExcelVersion::xvExcel40;
+    default:
+      return TExcelVersion::xvNone;
+  }
+}
+
+bool IsCompound(std::span<const std::uint8_t> bytes) {
+  static constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  return bytes.size() >= 8 && std::memcmp(bytes.data(), kSignature, 8) == 0;
+}
+
+}  // namespace
+
+TXLSReader::TXLSReader(TXLSWorkbook& workbook) : workbook_(workbook) {
+  stream_.SetPreserveMacros(workbook.PreserveMacros);
+}
+
 TXLSReader::~TXLSReader() = default;
 
-void TXLSReader::Read(RawStream*) {
-  (void)workbook_;
-  throw Exception("[int] The workbook reader is not available");
+void TXLSReader::Reset() {
+  sheetIndex_ = -1;
+  bofCounter_ = -1;
+  names_.clear();
+  sharedFormulas_.clear();
+  sheet_ = nullptr;
+  inWorksheet_ = false;
+  done_ = false;
+  recordNumber_ = 0;
+  progressCount_ = 0;
+  codePage_ = 0;
+  lastKept_ = false;
+  skippingView_ = false;
+}
+
+void TXLSReader::Open(RawStream* stream) {
+  stream_.SetExtraObjects(&workbook_.ExtraObjects());
+  TExcelVersion version = TExcelVersion::xvNone;
+  if (stream != nullptr) {
+    stream->Seek(0, 0);
+    const std::uint64_t size = stream->Size();
+    if (size > 0x7FFFFFFF) throw Exception("Workbook stream too large");
+    source_.resize(static_cast<std::size_t>(size));
+    source_.resize(stream->Read(source_.data(), source_.size()));
+    if (IsCompound(source_)) {
+      stream_.SetSourceBytes(source_);
+      version = stream_.OpenRead({});
+    } else {
+      version = PlainVersion(source_);
+      if (version == TExcelVersion::xvNone) throw Exception(sNotExcelWorkbook);
+      plain_ = std::make_unique<MemoryRawStream>(std::move(source_));
+      stream_.OpenOn(*plain_, version);
+    }
+  } else {
+    if (workbook_.Filename().empty()) throw Exception("Filename is missing");
+    version = stream_.OpenRead(workbook_.FilenamePath());
+  }
+  if (version == TExcelVersion::xvNone) throw Exception(sNotExcelWorkbook);
+  workbook_.SetVersion(version);
+}
+
+void TXLSReader::Read(RawStream* stream) {
+  Reset();
+  workbook_.SetNewWorkbook(false);
+  struct Closer {
+    TXLSStream& s;
+    ~Closer() { s.Abandon(); }
+  } closer{stream_};
+  Open(stream);
+  buffer_.assign(kBufferSize, 0);
+  storage_ = &workbook_.Globals();
+  if (workbook_.OnProgress) workbook_.OnProgress(workbook_, 0);
+  Loop();
+  if (workbook_.OnProgress) workbook_.OnProgress(workbook_, 100);
+  stream_.Close();
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+}
+
+void TXLSReader::Loop() {
+  const std::uint32_t maxData = static_cast<std::uint32_t>(stream_.MaxRecordData());
+  while (!done_) {
+    recordPos_ = stream_.Position();
+    if (stream_.ReadHeader(header_) < 4) break;
+    if (header_.Length > maxData) {
+      // Too long for any record of this version: passed over uncounted.
+      stream_.Seek(header_.Length, 1);
+      lastKept_ = false;
+      continue;
+    }
+    try {
+      if (header_.Id & 0x8000) throw Exception("Bad record in file");
+      dataLoaded_ = false;
+      if (!DataStaysInStream(header_.Id)) {
+        stream_.ReadData(header_, buffer_.data(), header_.Length);
+        dataLoaded_ = true;
+      } else if (IsBof(header_.Id)) {
+        ReadUnencryptedData();
+      }
+      Progress();
+      keep_ = true;
+      if (skippingView_) {
+        keep_ = false;
+        if (header_.Id == kUsersViewEnd) skippingView_ = false;
+      } else {
+        HandleRecord();
+      }
+      FinishData();
+      if (keep_) KeepCurrent();
+      lastKept_ = keep_;
+    } catch (const Exception& e) {
+      char head[80];
+      std::snprintf(head, sizeof head, "Error on reading record # %d, %.4X Offs: %.8X\r",
+                    static_cast<int>(recordNumber_), static_cast<unsigned>(header_.Id),
+                    static_cast<unsigned>(SafePosition()));
+      throw Exception(std::string(head) + e.what());
+    }
+    ++recordNumber_;
+  }
+}
+
+std::uint32_t TXLSReader::SafePosition() {
+  try {
+    return stream_.Position();
+  } catch (const Exception&) {
+    return recordPos_;
+  }
+}
+
+void TXLSReader::ReadUnencryptedData() {
+  const std::uint32_t got = stream_.ReadUnencrypted(buffer_.data(), header_.Length);
+  if (got != header_.Length) {
+    throw Exception("BOF record at offset " + std::to_string(recordPos_) +
+                    ": its data runs past the end of the stream");
+  }
+  dataLoaded_ = true;
+}
+
+void TXLSReader::Progress() {
+  if (++progressCount_ < 100) return;
+  progressCount_ = 0;
+  if (!workbook_.OnProgress) return;
+  const std::uint64_t size = stream_.BookStreamSize();
+  // A plain file has no size to measure against: it reports only 0 and 100.
+  if (size == 0) return;
+  const std::uint64_t pos = stream_.Position();
+  const auto percent = static_cast<std::int32_t>(std::min<std::uint64_t>(100, (pos * 100 + size / 2) / size));
+  workbook_.OnProgress(workbook_, percent);
+}
+
+void TXLSReader::HandleRecord() {
+  const std::uint16_t id = header_.Id;
+  if (id == kEOF) return ReadEOF();
+  if (IsBof(id)) return ReadBOF();
+  if (id == kFilePass) return ReadFilePass();
+  if (id == kUsersViewBegin) {
+    keep_ = false;
+    skippingView_ = true;
+    return;
+  }
+  if (IsDropped(id)) {
+    keep_ = false;
+    return;
+  }
+  if (id == kContinue) {
+    // A CONTINUE belongs to the record before it: kept behind a kept record,
+    // never behind one a handler consumed.
+    keep_ = lastKept_;
+    return;
+  }
+  if (TRecordHandler handler = FindRecordHandler(id)) handler(*this);
+}
+
+void TXLSReader::ReadBOF() {
+  keep_ = false;
+  if (header_.Length < 4) throw Exception("Invalid BOF size");
+  const std::uint16_t type = static_cast<std::uint16_t>(buffer_[2] | (buffer_[3] << 8));
+  switch (type) {
+    case kBofGlobals:
+      if (header_.Length > 256) throw Exception("Invalid BOF size");
+      storage_ = &workbook_.Globals();
+      sheet_ = nullptr;
+      inWorksheet_ = false;
+      storage_->StoreDefault(header_.Id, Data());
+      break;
+    case kBofWorksheet:
+      StartWorksheet();
+      break;
+    case kBofChart:
+      if (inWorksheet_) {
+        KeepEmbeddedChart();
+      } else {
+        ++bofCounter_;
+        SkipChartSheet();
+      }
+      break;
+    case kBofVBModule:
+      throw Exception("VB module unhandled");
+    case kBofMacro4:
+      throw Exception("BIFF4 Macro unhandled");
+    case kBofWorkbook4:
+      throw Exception("BIFF4 Workbook unhandled");
+    default:
+      break;
+  }
+}
+
+void TXLSReader::StartWorksheet() {
+  ++bofCounter_;
+  ++sheetIndex_;
+  TSheets& sheets = workbook_.Sheets();
+  const bool plain = Version() < TExcelVersion::xvExcel50 && names_.empty();
+  if (!plain && static_cast<std::size_t>(bofCounter_) >= names_.size()) {
+    throw Exception("Worksheet " + std::to_string(bofCounter_ + 1) +
+                    " has no BOUNDSHEET record");
+  }
+  TSheet& sheet = sheets.Add();
+  // A plain BIFF2-4 file is one worksheet without a name.
+  if (plain) {
+    sheet.TrySetName(u"Sheet1");
+  } else {
+    const std::u16string& name = names_[static_cast<std::size_t>(bofCounter_)].Name;
+    if (!sheet.TrySetName(name)) {
+      throw Exception("Sheet name \"" + Utf16ToUtf8(name) + "\" allready exists");
+    }
+  }
+  sheet_ = &sheet;
+  inWorksheet_ = true;
+  storage_ = &sheet.Records();
+  storage_->StoreDefault(header_.Id, Data());
+}
+
+void TXLSReader::ReadEOF() {
+  keep_ = false;
+  storage_->StoreDefault(header_.Id, Data());
+  sharedFormulas_.clear();
+  inWorksheet_ = false;
+  if (names_.empty() || bofCounter_ >= static_cast<std::int32_t>(names_.size()) - 1) done_ = true;
+}
+
+// A chart inside a worksheet's drawing: its sub-stream stays with the sheet's
+// records, byte for byte, up to the EOF that closes it.
+void TXLSReader::KeepEmbeddedChart() {
+  storage_->AddRec(header_.Id, Data());
+  ReadSubstreamTo(storage_);
+}
+
+// Chart sheets have no model yet: their sub-stream is passed over whole, so
+// the sheets after them still meet their own names.
+void TXLSReader::SkipChartSheet() { ReadSubstreamTo(nullptr); }
+
+void TXLSReader::ReadSubstreamTo(TRecordStorageDefault* target) {
+  const std::uint32_t maxData = static_cast<std::uint32_t>(stream_.MaxRecordData());
+  std::vector<std::uint8_t> data(maxData);
+  int depth = 1;
+  while (depth > 0) {
+    TRecordHeader h;
+    if (stream_.ReadHeader(h) < 4) throw Exception("Chart sub-stream without EOF");
+    if (h.Length > maxData) throw Exception("Record too long in a chart sub-stream");
+    if (IsBof(h.Id)) {
+      if (stream_.ReadUnencrypted(data.data(), h.Length) != h.Length)
+        throw Exception("Chart sub-stream without EOF");
+      ++depth;
+    } else {
+      stream_.ReadData(h, data.data(), h.Length);
+      if (h.Id == kEOF) --depth;
+    }
+    if (target != nullptr) target->AddRec(h.Id, data.data(), h.Length);
+  }
+}
+
+void TXLSReader::ReadFilePass() {
+  keep_ = false;
+  ByteReader body = Body();
+  // BIFF5 knows only the XOR obfuscation, which has no type word.
+  const std::uint16_t type = Version() == TExcelVersion::xvExcel97 ? body.U16() : 0;
+  if (type == 0) throw Exception("File encrypted with non-standard key. French?");
+  if (type != 1) throw Exception("Can not read file, unknown type of encryption.");
+  const std::uint16_t major = body.U16();
+  if (major != 1) {
+    throw Exception(
+        "Can not read file: CryptoAPI encryption is not supported.");
+  }
+  if (!workbook_.OnPassword) throw Exception("File is encrypted. Password required.");
+  std::u16string password;
+  workbook_.OnPassword(workbook_, password);
+  if (password.empty()) throw Exception("Password is missing.");
+  TWorkbookCipher cipher;
+  if (!cipher.CheckPassword(Data(), password)) throw Exception("Invalid password");
+  stream_.SetDecryptor(std::make_unique<TRC4Decryptor>(std::move(cipher)));
+}
+
+void TXLSReader::FinishData() {
+  if (dataLoaded_) return;
+  const std::uint32_t end = recordPos_ + 4 + header_.Length;
+  const std::uint32_t pos = stream_.Position();
+  if (pos > recordPos_ + 4) return;  // the handler read the record itself
+  if (keep_) {
+    LoadData();
+  } else if (pos < end) {
+    stream_.Seek(static_cast<std::int32_t>(end - pos), 1);
+  }
+}
+
+void TXLSReader::LoadData() {
+  if (dataLoaded_) return;
+  if (stream_.Position() != recordPos_ + 4)
+    throw Exception("[int] Record data already read from the stream");
+  stream_.ReadData(header_, buffer_.data(), header_.Length);
+  dataLoaded_ = true;
+}
+
+void TXLSReader::SetData(std::span<const std::uint8_t> data) {
+  if (data.size() > buffer_.size()) throw Exception("[int] Record data too long");
+  std::memmove(buffer_.data(), data.data(), data.size());
+  header_.Length = static_cast<std::uint16_t>(data.size());
+  dataLoaded_ = true;
+}
+
+void TXLSReader::KeepCurrent() {
+  LoadData();
+  // A record whose kind has a default (TABID ...) takes that default's place
+  // the first time, so it is not written twice.
+  const TStorageRecord* slot = IsBof(header_.Id) ? nullptr : storage_->Slot(header_.Id);
+  if (slot != nullptr && slot->ListIndex < 0) {
+    storage_->StoreDefault(header_.Id, Data());
+  } else {
+    storage_->AddRec(header_.Id, Data());
+  }
+}
+
+TSheet& TXLSReader::NeedSheet() {
+  if (sheet_ == nullptr || !inWorksheet_) throw Exception("Cell record outside a worksheet");
+  return *sheet_;
+}
+
+TReadRecord TXLSReader::ReadNextRecord() {
+  TReadRecord rec;
+  if (stream_.ReadHeader(rec.Header) < 4) throw Exception("Unexpected end of the workbook stream");
+  if (rec.Header.Length > stream_.MaxRecordData()) {
+    throw Exception("Record " + std::to_string(rec.Header.Id) + " longer than the largest record");
+  }
+  rec.Data.resize(rec.Header.Length);
+  stream_.ReadData(rec.Header, rec.Data.data(), rec.Header.Length);
+  return rec;
+}
+
+void TXLSReader::AddSheetName(std::u16string name, std::uint8_t visibility) {
+  names_.push_back({std::move(name), visibility});
 }
 
 }  // namespace xls

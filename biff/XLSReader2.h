@@ -3,14 +3,70 @@
 // kept in the storages), sets the component's Version and clears its
 // new-workbook flag.
 //
+// The reader walks the records once. The loop itself handles BOF and EOF
+// (sub-stream nesting, sheet naming, embedded charts kept raw), FILEPASS,
+// custom views (USERSVIEWBEGIN...USERSVIEWEND dropped), the records it drops
+// (DBCELL, INDEX, USERBVIEW, 0x01C0) and stray CONTINUE records. Every other
+// id goes to the handler that FindRecordHandler names; an id without one is
+// kept raw in the current storage, in file order.
+//
+// A handler sees the record through the reader: Header(), Data() (the record
+// data, already in the buffer except for MSODRAWINGGROUP, MSODRAWING and SST,
+// whose data is still in the stream: LoadData() reads it into the buffer) and
+// Body() (a bounds-checked view). A handler that consumes the record calls
+// SetKeep(false); one that leaves the keep flag set has the record kept raw.
+// A handler may read the records that belong to its own (SHRFMLA, STRING,
+// SELECTION, CRN ...) with NextRecordId and ReadNextRecord; the loop goes on
+// after the last one read. Data the handler leaves in the stream is read (and
+// kept) or skipped by the loop, so the stream never loses its place.
+//
 // The reader refers to the component, which must outlive it; it owns what it
-// opens. Errors pass to the caller as xls::Exception.
+// opens. Errors pass to the caller as xls::Exception; an error raised while a
+// record is handled is re-raised as "Error on reading record # %d, %.4X
+// Offs: %.8X\r" followed by the original message.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "biff/ByteReader.h"
+#include "biff/XLSStream2.h"
+#include "workbook/BIFFRecs2.h"
 
 namespace xls {
 
 class RawStream;
+class TRecordStorageDefault;
+class TSheet;
 class TXLSWorkbook;
+class TXLSReader;
+
+// A record handler: interprets the reader's current record.
+using TRecordHandler = void (*)(TXLSReader& reader);
+
+// The handler of a record id, or nullptr for an id that is kept raw. Defined
+// with the record handlers.
+TRecordHandler FindRecordHandler(std::uint16_t id);
+
+// One SHRFMLA of the sheet being read, in file order; freed at every EOF.
+struct TSharedFormula {
+  std::uint16_t FirstRow = 0;
+  std::uint16_t LastRow = 0;
+  std::uint8_t FirstCol = 0;
+  std::uint8_t LastCol = 0;
+  std::vector<std::uint8_t> Tokens;
+  // The bytes behind the tokens (array constants).
+  std::vector<std::uint8_t> Extra;
+};
+
+// A record read by ReadNextRecord.
+struct TReadRecord {
+  TRecordHeader Header;
+  std::vector<std::uint8_t> Data;
+};
 
 class TXLSReader {
  public:
@@ -19,12 +75,105 @@ class TXLSReader {
   TXLSReader(const TXLSReader&) = delete;
   TXLSReader& operator=(const TXLSReader&) = delete;
 
-  // Reads Stream (the bytes of a compound document or plain BIFF file) or,
-  // when null, the file named by the component's Filename.
+  // Reads Stream (the bytes of a compound document or of a plain BIFF file)
+  // or, when null, the file named by the component's Filename. A file that
+  // cannot be opened, or holds no book stream, raises.
   void Read(RawStream* stream);
 
+  // --- For the record handlers ---
+  TXLSWorkbook& Workbook() { return workbook_; }
+  TXLSStream& Stream() { return stream_; }
+  TExcelVersion Version() const { return stream_.Version(); }
+  const TRecordHeader& Header() const { return header_; }
+  // The current record's data: Header().Length bytes once loaded; empty while
+  // a stream-read record (MSODRAWINGGROUP, MSODRAWING, SST) is not loaded.
+  std::span<std::uint8_t> Data() { return {buffer_.data(), dataLoaded_ ? header_.Length : 0u}; }
+  ByteReader Body() const {
+    return ByteReader({buffer_.data(), dataLoaded_ ? header_.Length : 0u});
+  }
+  // Reads the current record's data into the buffer when it is still in the
+  // stream; does nothing once loaded.
+  void LoadData();
+  bool DataLoaded() const { return dataLoaded_; }
+  // Replaces the current record's data (a handler that widens a record);
+  // the loop keeps this form when the keep flag stays set.
+  void SetData(std::span<const std::uint8_t> data);
+
+  bool Keep() const { return keep_; }
+  void SetKeep(bool keep) { keep_ = keep; }
+
+  // The storage of the current sub-stream: the globals or the worksheet's.
+  TRecordStorageDefault& Storage() { return *storage_; }
+  // The worksheet being read, or nullptr in the globals.
+  TSheet* CurrentSheet() { return sheet_; }
+  // The current worksheet, or raises "Cell record outside a worksheet".
+  TSheet& NeedSheet();
+
+  // The id of the next record in the stream (0 at the end), not consumed.
+  std::uint16_t NextRecordId() { return stream_.PeekRecId(); }
+  // Reads the next record whole (header and data, deciphered); data longer
+  // than the version's largest record raises.
+  TReadRecord ReadNextRecord();
+
+  // BOUNDSHEET: notes the next sheet's name (the handler decodes the text)
+  // and its visibility byte (0 visible, 1 hidden, 2 very hidden).
+  void AddSheetName(std::u16string name, std::uint8_t visibility);
+  std::size_t SheetNameCount() const { return names_.size(); }
+
+  // The file's CODEPAGE value for 8-bit texts below BIFF8 (0 until read).
+  std::uint16_t FileCodePage() const { return codePage_; }
+  void SetFileCodePage(std::uint16_t codePage) { codePage_ = codePage; }
+
+  std::vector<TSharedFormula>& SharedFormulas() { return sharedFormulas_; }
+
+  // Records handled so far (0-based number of the current record).
+  std::int32_t RecordNumber() const { return recordNumber_; }
+
  private:
+  struct SheetName {
+    std::u16string Name;
+    std::uint8_t Visibility = 0;
+  };
+
+  void Reset();
+  void Open(RawStream* stream);
+  void Loop();
+  void HandleRecord();
+  void ReadBOF();
+  void ReadEOF();
+  void ReadFilePass();
+  void StartWorksheet();
+  void KeepEmbeddedChart();
+  void SkipChartSheet();
+  void ReadSubstreamTo(TRecordStorageDefault* target);
+  void ReadUnencryptedData();
+  void FinishData();
+  void KeepCurrent();
+  void Progress();
+  std::uint32_t SafePosition();
+
   TXLSWorkbook& workbook_;
+  TXLSStream stream_;
+  std::vector<std::uint8_t> source_;
+  std::unique_ptr<MemoryRawStream> plain_;
+  std::vector<std::uint8_t> buffer_;
+  TRecordHeader header_;
+  bool dataLoaded_ = false;
+  bool keep_ = false;
+  bool lastKept_ = false;
+  bool done_ = false;
+  bool inWorksheet_ = false;
+  bool skippingView_ = false;
+  TRecordStorageDefault* storage_ = nullptr;
+  TSheet* sheet_ = nullptr;
+  std::vector<SheetName> names_;
+  std::int32_t bofCounter_ = -1;
+  std::int32_t sheetIndex_ = -1;
+  std::uint16_t codePage_ = 0;
+  std::vector<TSharedFormula> sharedFormulas_;
+  std::int32_t recordNumber_ = 0;
+  std::int32_t progressCount_ = 0;
+  std::uint32_t recordPos_ = 0;
 };
 
 }  // namespace xls

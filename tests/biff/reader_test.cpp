@@ -1,0 +1,220 @@
+// The record walk of the workbook reader on small hand-made books.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "biff/CompoundDocument.h"
+#include "biff/RecordStorage2.h"
+#include "biff/XLSStream2.h"
+#include "workbook/Exception.h"
+#include "workbook/XLSWorkbook.h"
+
+namespace xls {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Record(Bytes& out, std::uint16_t id, const Bytes& data) {
+  out.push_back(static_cast<std::uint8_t>(id));
+  out.push_back(static_cast<std::uint8_t>(id >> 8));
+  out.push_back(static_cast<std::uint8_t>(data.size()));
+  out.push_back(static_cast<std::uint8_t>(data.size() >> 8));
+  out.insert(out.end(), data.begin(), data.end());
+}
+
+// BOF data: version word, sub-stream type, then padding to `size`.
+Bytes BofData(std::uint16_t version, std::uint16_t type, std::size_t size = 16) {
+  Bytes d(size, 0);
+  d[0] = static_cast<std::uint8_t>(version);
+  d[1] = static_cast<std::uint8_t>(version >> 8);
+  d[2] = static_cast<std::uint8_t>(type);
+  d[3] = static_cast<std::uint8_t>(type >> 8);
+  return d;
+}
+
+void Bof8(Bytes& out, std::uint16_t type, std::size_t size = 16) {
+  Record(out, 0x0809, BofData(0x0600, type, size));
+}
+
+Bytes Compound(const Bytes& book, const std::u16string& name = u"Workbook") {
+  auto doc = CompoundDocument::CreateInMemory();
+  auto s = doc->Root().CreateStream(name);
+  s->Write(book.data(), book.size());
+  s.reset();
+  return doc->Serialize();
+}
+
+void Load(TXLSWorkbook& book, const Bytes& file) {
+  MemoryRawStream stream(file);
+  book.LoadFromStream(&stream);
+}
+
+std::string ReadError(const Bytes& file, bool withPassword = false) {
+  TXLSWorkbook book;
+  if (withPassword) book.OnPassword = [](TXLSWorkbook&, std::u16string& pw) { pw.assign(1, u'x'); };
+  try {
+    Load(book, file);
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "<no error>";
+}
+
+Bytes Globals8(const std::vector<std::pair<std::uint16_t, Bytes>>& records) {
+  Bytes b;
+  Bof8(b, 0x0005);
+  for (const auto& [id, data] : records) Record(b, id, data);
+  Record(b, 0x000A, {});
+  return b;
+}
+
+TEST(Reader, RefusesWhatIsNoWorkbook) {
+  EXPECT_EQ(ReadError(Bytes(600, 0x41)), "File is not a Excel Workbook");
+  EXPECT_EQ(ReadError(Compound(Globals8({}), u"Other")), "File is not a Excel Workbook");
+  EXPECT_EQ(ReadError(Bytes{}), "File is not a Excel Workbook");
+  TXLSWorkbook book;
+  book.SetFilename(u"/nonexistent/dir/book.xls");
+  EXPECT_THROW(book.Read(), Exception);
+}
+
+TEST(Reader, ErrorsNameTheRecordNumberIdAndOffset) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::uint16_t, Bytes>> records;
+    std::string message;
+    bool password = false;
+  };
+  // The globals BOF takes bytes 0-19; the failing record's header ends at 24.
+  const std::vector<Case> cases = {
+      {"id with bit 15", {{0x8001, {}}}, "Error on reading record # 1, 8001 Offs: 00000018\r"
+                                         "Bad record in file"},
+      {"XOR obfuscation", {{0x002F, {0, 0, 1, 2, 3, 4}}},
+       "Error on reading record # 1, 002F Offs: 0000001E\r"
+       "File encrypted with non-standard key. French?"},
+      {"unknown scheme", {{0x002F, {7, 0}}},
+       "Error on reading record # 1, 002F Offs: 0000001A\r"
+       "Can not read file, unknown type of encryption."},
+      {"CryptoAPI", {{0x002F, {1, 0, 2, 0, 2, 0}}},
+       "Error on reading record # 1, 002F Offs: 0000001E\r"
+       "Can not read file: CryptoAPI encryption is not supported."},
+      {"no password handler", {{0x002F, Bytes{1, 0, 1, 0, 1, 0} }},
+       "Error on reading record # 1, 002F Offs: 0000001E\r"
+       "File is encrypted. Password required."},
+      {"short RC4 FILEPASS", {{0x002F, Bytes{1, 0, 1, 0, 1, 0}}},
+       "", true},
+      {"sheet without BOUNDSHEET", {{0x0809, BofData(0x0600, 0x0010)}},
+       "Error on reading record # 1, 0809 Offs: 00000028\r"
+       "Worksheet 1 has no BOUNDSHEET record"},
+      {"VB module", {{0x0809, BofData(0x0600, 0x0006)}},
+       "Error on reading record # 1, 0809 Offs: 00000028\rVB module unhandled"},
+      {"BIFF4 macro", {{0x0809, BofData(0x0600, 0x0040)}},
+       "Error on reading record # 1, 0809 Offs: 00000028\rBIFF4 Macro unhandled"},
+      {"short BOF", {{0x0809, {0, 6}}},
+       "Error on reading record # 1, 0809 Offs: 0000001A\rInvalid BOF size"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = ReadError(Compound(Globals8(c.records)), c.password);
+    if (c.message.empty()) {
+      EXPECT_THAT(got, testing::StartsWith("Error on reading record # 1, 002F")) << c.what;
+    } else {
+      EXPECT_EQ(got, c.message) << c.what;
+    }
+  }
+  // A globals BOF over 256 bytes.
+  Bytes big;
+  Bof8(big, 0x0005, 260);
+  Record(big, 0x000A, {});
+  EXPECT_EQ(ReadError(Compound(big)),
+            "Error on reading record # 0, 0809 Offs: 00000108\rInvalid BOF size");
+}
+
+TEST(Reader, KeepsUninterpretedRecordsInFileOrderAndDropsTheRest) {
+  const Bytes tabid = {0, 0};
+  const std::vector<std::pair<std::uint16_t, Bytes>> records = {
+      {0x013D, tabid},          // TABID: kept
+      {0x003C, {1, 2, 3}},      // CONTINUE behind a kept record: kept
+      {0x00D7, {0, 0, 0, 0}},   // DBCELL: dropped
+      {0x003C, {4, 5}},         // CONTINUE behind a dropped record: dropped
+      {0x01AA, Bytes(8, 0)},    // USERSVIEWBEGIN
+      {0x0160, {1, 0}},         //   inside the custom view: dropped
+      {0x01AB, {}},             // USERSVIEWEND
+      {0x020B, Bytes(16, 0)},   // INDEX: dropped
+      {0x01C0, {}},             // dropped
+      {0x01A9, Bytes(4, 0)},    // USERBVIEW: dropped
+      {0x00D3, {9, 9}},         // OBPROJ: kept
+  };
+  Bytes book = Globals8(records);
+  Record(book, 0x8001, {});  // after the last EOF: never read
+  TXLSWorkbook wb;
+  ASSERT_NO_THROW(Load(wb, Compound(book)));
+  std::vector<std::uint16_t> kept;
+  for (std::uint16_t id : wb.Globals().Ids())
+    if (id == 0x013D || id == 0x003C || id == 0x00D3 || id == 0x0160 || id == 0x01AA ||
+        id == 0x01AB || id == 0x00D7 || id == 0x020B || id == 0x01C0 || id == 0x01A9)
+      kept.push_back(id);
+  EXPECT_THAT(kept, testing::ElementsAre(0x013D, 0x003C, 0x00D3));
+  EXPECT_EQ(wb.Version(), TExcelVersion::xvExcel97);
+  EXPECT_FALSE(wb.IsNewWorkbook());
+}
+
+TEST(Reader, ReportsProgressFromZeroToHundred) {
+  std::vector<std::pair<std::uint16_t, Bytes>> records(450, {0x013D, Bytes(20, 0)});
+  TXLSWorkbook book;
+  std::vector<int> seen;
+  book.OnProgress = [&](TXLSWorkbook&, std::int32_t v) { seen.push_back(v); };
+  Load(book, Compound(Globals8(records)));
+  ASSERT_GE(seen.size(), 5u);
+  EXPECT_EQ(seen.front(), 0);
+  EXPECT_EQ(seen.back(), 100);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_GT(seen[1], 0);
+}
+
+// A plain BIFF4 worksheet, with an embedded chart whose sub-stream (with a
+// nested BOF) stays with the sheet's records up to its own EOF, and a record
+// too long for the version that is passed over uncounted.
+TEST(Reader, ReadsAPlainBiff4WorksheetWithAnEmbeddedChartKeptWhole) {
+  Bytes b;
+  Record(b, 0x0409, BofData(0x0000, 0x0010, 6));
+  Record(b, 0x013D, {1, 0});
+  Record(b, 0x0409, BofData(0x0000, 0x0020, 6));
+  Record(b, 0x1001, {1, 2});
+  Record(b, 0x0409, BofData(0x0000, 0x0020, 6));
+  Record(b, 0x000A, {});
+  Record(b, 0x1002, {3});
+  Record(b, 0x000A, {});
+  Record(b, 0x0012, Bytes(3000, 0));  // longer than 2080: skipped
+  Record(b, 0x000A, {});
+  Record(b, 0x8001, {});  // after the sheet's EOF: never read
+  TXLSWorkbook book;
+  ASSERT_NO_THROW(Load(book, b));
+  EXPECT_EQ(book.Version(), TExcelVersion::xvExcel40);
+  ASSERT_EQ(book.Sheets().Count(), 1);
+  EXPECT_EQ(book.Sheets()[0].GetName(), u"Sheet1");
+  std::vector<std::uint16_t> ids = book.Sheets()[0].Records().Ids();
+  const auto first = std::find(ids.begin(), ids.end(), 0x013D);
+  ASSERT_NE(first, ids.end());
+  EXPECT_THAT(std::vector<std::uint16_t>(first, first + 7),
+              testing::ElementsAre(0x013D, 0x0409, 0x1001, 0x0409, 0x000A, 0x1002, 0x000A));
+
+  // Without its EOF the chart is an error, not a hang.
+  Bytes cut;
+  Record(cut, 0x0409, BofData(0x0000, 0x0010, 6));
+  Record(cut, 0x0409, BofData(0x0000, 0x0020, 6));
+  Record(cut, 0x1001, {1, 2});
+  EXPECT_THAT(ReadError(cut), testing::EndsWith("\rChart sub-stream without EOF"));
+
+  // The record number leaves the skipped record out.
+  Bytes skip;
+  Record(skip, 0x0409, BofData(0x0000, 0x0010, 6));
+  Record(skip, 0x0012, Bytes(3000, 0));
+  Record(skip, 0x8001, {});
+  EXPECT_THAT(ReadError(skip), testing::StartsWith("Error on reading record # 1, 8001"));
+}
+
+}  // namespace
+}  // namespace xls
