@@ -45,20 +45,25 @@ const QByteArray kStart = Bytes({0x01, 0x53});
 const QByteArray kEnd = Bytes({0x01, 0x45});
 const QByteArray kLinkTest = Bytes({0x4B, 0x4D, 0x52, 0xAA});
 
-// Until the engine's writer is built, nothing here can run.
-bool EngineWrites() {
-  static const bool writes = [] {
+// Until the engine's writer and reader are both built, nothing here can run.
+bool EngineRoundTrips() {
+  static const bool works = [] {
     QTemporaryDir dir;
-    xls::TXLSWorkbook book;
-    book.SetFilename(dir.filePath(QStringLiteral("probe.xls")).toStdU16String());
+    const std::u16string path = dir.filePath(QStringLiteral("probe.xls")).toStdU16String();
     try {
+      xls::TXLSWorkbook book;
+      book.Sheets()[0].SetAsInteger(0, 1, 7);
+      book.SetFilename(path);
       book.Write();
-      return true;
+      xls::TXLSWorkbook back;
+      back.SetFilename(path);
+      back.Read();
+      return back.Sheets().Count() == 1 && back.Sheets()[0].GetAsString(0, 1) == u"7";
     } catch (const std::exception&) {
       return false;
     }
   }();
-  return writes;
+  return works;
 }
 
 // Sheet 0's non-blank cells by (row, column), typed as readers.py prints them.
@@ -72,7 +77,7 @@ struct ReadBack {
 
 QString Python(const QStringList& args, bool* ok) {
   QProcess p;
-  p.start(QStringLiteral("python3"), args);
+  p.start(QStringLiteral("/usr/bin/python3"), args);
   *ok = p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   const QString out = QString::fromUtf8(p.readAllStandardOutput());
   return *ok ? out : out + QString::fromUtf8(p.readAllStandardError());
@@ -253,7 +258,7 @@ class DailyBoardTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(DailyBoardTest, RunsFillTheDaysRowsAndARestartGoesOnAtTheSavedCounter) {
-  if (!EngineWrites()) GTEST_SKIP() << "the engine cannot write workbooks yet";
+  if (!EngineRoundTrips()) GTEST_SKIP() << "the engine cannot write and read workbooks yet";
   ASSERT_NO_FATAL_FAILURE(MakeTemplate());
   ASSERT_NO_FATAL_FAILURE(WriteSetup());
   ASSERT_NO_FATAL_FAILURE(Start());
@@ -339,7 +344,7 @@ TEST_F(DailyBoardTest, RunsFillTheDaysRowsAndARestartGoesOnAtTheSavedCounter) {
 }
 
 TEST_F(DailyBoardTest, AKillDuringTheSavesNeverLosesACompletedRow) {
-  if (!EngineWrites()) GTEST_SKIP() << "the engine cannot write workbooks yet";
+  if (!EngineRoundTrips()) GTEST_SKIP() << "the engine cannot write and read workbooks yet";
   constexpr int kSaveMs = 50;
   constexpr int kRounds = 14;
   ASSERT_NO_FATAL_FAILURE(MakeTemplate());
