@@ -86,22 +86,30 @@ TEST(XLSRunWorkbook, CellsGoToSheetZeroAndTheLastUsedRowSkipsBlanks) {
 }
 
 TEST(XLSRunWorkbook, AFailedReadOfADamagedFileIsNeverWrittenOver) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString path = dir.filePath(QStringLiteral("2026-5-7.xls"));
-  const QByteArray damaged("\xD0\xCF\x11\xE0 torn in half", 20);
-  ASSERT_TRUE(WriteFile(path, damaged));
-  TXLSRunWorkbook book;
-  book.SetFilename(path);
-  EXPECT_THROW(book.Read(), std::runtime_error);
-  // Whatever the partial workbook holds, the run's row and the save are refused
-  // or kept in memory; the file stays as it was.
-  try {
-    book.SetAsInteger(0, 1, 1);
-  } catch (const std::exception&) {
+  const QByteArray workbook = ReadFile(QStringLiteral(KANBAN_MODE_TEMPLATE));
+  ASSERT_GT(workbook.size(), 1024);
+  const QByteArray damaged[] = {
+      workbook.left(workbook.size() / 2),  // cut short, as by a full disk
+      QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 torn", 13),
+  };
+  for (const QByteArray& bytes : damaged) {
+    SCOPED_TRACE(testing::Message() << bytes.size() << " bytes");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("2026-5-7.xls"));
+    ASSERT_TRUE(WriteFile(path, bytes));
+    TXLSRunWorkbook book;
+    book.SetFilename(path);
+    EXPECT_THROW(book.Read(), std::runtime_error);
+    // Whatever the partial workbook holds, the save is refused and the file
+    // stays as it was.
+    try {
+      book.SetAsInteger(0, 1, 1);
+    } catch (const std::exception&) {
+    }
+    EXPECT_THROW(book.Write(), std::runtime_error);
+    EXPECT_EQ(ReadFile(path), bytes);
   }
-  EXPECT_THROW(book.Write(), std::runtime_error);
-  EXPECT_EQ(ReadFile(path), damaged);
 }
 
 TEST(XLSRunWorkbook, AfterAFailedReadOfAMissingFileEveryCellRaises) {
