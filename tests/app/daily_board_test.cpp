@@ -26,6 +26,11 @@
 #include "workbook/Cell2.h"
 #include "workbook/XLSWorkbook.h"
 
+// Readable failures: cells are compared as texts.
+static void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 constexpr int kWaitMs = 20000;  // upper bound of a wait; most end far sooner
