@@ -41,13 +41,12 @@ void TExtraObjects::KeepStorage(CompoundStorage& root, std::u16string_view name)
 }
 
 void TExtraObjects::KeepFrom(CompoundStorage& root) {
-  bool bookMet = false;
   for (const ElementInfo& e : root.EnumElements()) {
     if (IsBookStreamName(e.Name)) {
-      bookMet = true;
+      continue;
     } else if (e.Type == ElementType::etStorage) {
       KeepStorage(root, e.Name);
-    } else if (!bookMet) {
+    } else {
       if (e.Size > UINT32_MAX)
         throw OleError(OleErrorCode::InsufficientMemory, "Stream too large to keep");
       AddStream(e.Name, static_cast<std::uint32_t>(e.Size));

@@ -1,15 +1,9 @@
 // What a compound document holds beside its book stream, kept from a read to
 // the next write while PreserveMacros is on: its sub-storages (a macro project,
-// embedded objects), each deep-copied into a document in memory, and the
-// streams that the enumeration yields before the book stream, as name and bytes.
-//
-// Enumeration follows the container's directory order (shorter names first,
-// then upper-cased), so "\001CompObj" comes before "Workbook" and is kept,
-// while the summary-information streams come after it and are not.
-//
-// Kept streams are written back only when at least one sub-storage is kept
-// (the writer hands the extra objects to the record stream only then);
-// otherwise they are held and dropped at the next Clear.
+// embedded objects), each deep-copied into a document in memory, and its other
+// streams (summary information, "\001CompObj"), as name and bytes. Every root
+// stream but the book streams is kept, wherever the directory places it, so a
+// read and a write never lose the document's properties.
 //
 // Ownership: TExtraObjects owns the names, the bytes and the memory documents.
 // It is owned by the workbook component, which clears it at every Read.
@@ -57,8 +51,8 @@ class TExtraObjects {
   // Copies the sub-storage `name` of `root` into a new memory document and
   // keeps it (the record stream's KeepStorage).
   void KeepStorage(CompoundStorage& root, std::u16string_view name);
-  // The keeping walk over a document opened for reading: every stream met before
-  // "Book" or "Workbook" (compared ignoring ASCII case) is recorded, every
+  // The keeping walk over a document opened for reading: every stream but
+  // "Book" and "Workbook" (compared ignoring ASCII case) is recorded, every
   // sub-storage kept. LoadStreams is left to the caller, after the book stream
   // has been chosen.
   void KeepFrom(CompoundStorage& root);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace xls {
@@ -39,22 +40,17 @@ TEST(ExtraObjects, MacroProjectSurvivesReadAndWriteAndIsDroppedByTheNextRead) {
   auto back = ReadKeepWrite(extra, kFixture);
   ASSERT_EQ(extra.Count(), 1u);
   EXPECT_EQ(extra.GetItem(0).Name, u"_VBA_PROJECT_CUR");
-  ASSERT_EQ(extra.StreamCount(), 1u);
-  EXPECT_EQ(extra.GetStream(0).Name,
-            u"\x01"
-            u"CompObj");
+  // Both other streams come back, the summary information too, although the
+  // directory places it after "Workbook".
+  const std::u16string compObj = u"\x01" u"CompObj";
+  const std::u16string summary = u"\x05" u"SummaryInformation";
+  ASSERT_EQ(extra.StreamCount(), 2u);
   std::vector<std::u16string> names;
   for (const auto& e : back->Root().EnumElements()) names.push_back(e.Name);
-  // The summary information comes after "Workbook" in directory order: not kept.
-  EXPECT_EQ(names, (std::vector<std::u16string>{u"\x01"
-                                                u"CompObj",
-                                                u"Workbook", u"_VBA_PROJECT_CUR"}));
-  EXPECT_EQ(ReadAll(back->Root(),
-                    u"\x01"
-                    u"CompObj"),
-            ReadAll(original->Root(),
-                    u"\x01"
-                    u"CompObj"));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{compObj, summary, u"Workbook", u"_VBA_PROJECT_CUR"}));
+  EXPECT_EQ(ReadAll(back->Root(), compObj), ReadAll(original->Root(), compObj));
+  EXPECT_EQ(ReadAll(back->Root(), summary), ReadAll(original->Root(), summary));
   auto vbaOld = original->Root().OpenStorage(u"_VBA_PROJECT_CUR");
   auto vbaNew = back->Root().OpenStorage(u"_VBA_PROJECT_CUR");
   EXPECT_EQ(vbaNew->Clsid(), vbaOld->Clsid());

@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
       for (const auto& e : in->Root().EnumElements())
         if (IsBookStreamName(e.Name)) bookName = e.Name;
       auto out = CompoundDocument::CreateFile(argv[3]);
-      if (extra.Count() > 0) extra.SaveStreams(out->Root());
+      extra.SaveStreams(out->Root());
       auto book = in->Root().OpenStream(bookName);
       std::vector<std::uint8_t> d(static_cast<std::size_t>(book->Size()));
       book->Read(d.data(), d.size());

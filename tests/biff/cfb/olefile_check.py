@@ -179,29 +179,14 @@ def copy(tool, work, files):
         compare(os.path.basename(path) + ' copied', olefile_dump(path), olefile_dump(out))
 
 
-def directory_key(name):
-    return (len(name), name.upper())
-
-
 def extra(tool, work, files):
-    """Keeping and writing back: every storage survives, and the root's streams
-    do when they come before the book stream in directory order (and a storage is
-    kept at all)."""
+    """Keeping and writing back: every storage and every root stream but the
+    book stream survives."""
     for path in files:
         out = os.path.join(work, 'extra-' + os.path.basename(path))
         subprocess.run([tool, 'extra', path, out], check=True)
-        with olefile.OleFileIO(path) as ole:
-            top = [e for e in ole.listdir(streams=True, storages=True) if len(e) == 1]
-            book = [e[0] for e in top if e[0].lower() in ('book', 'workbook')][0]
-            storages = [e[0] for e in top if ole.get_type(e) == olefile.STGTY_STORAGE]
-            dropped = set()
-            for e in top:
-                if ole.get_type(e) == olefile.STGTY_STREAM and e[0] != book and (
-                        not storages or directory_key(e[0]) > directory_key(book)):
-                    dropped.add(escape(e[0]))
         # The root's class id belongs to the new document, not to the kept objects.
-        want = [l for l in olefile_dump(path)
-                if l.split('\t')[1] not in dropped and not l.startswith('R')]
+        want = [l for l in olefile_dump(path) if not l.startswith('R')]
         got = [l for l in olefile_dump(out) if not l.startswith('R')]
         compare(os.path.basename(path) + ' kept and written', want, got)
 
