@@ -205,9 +205,6 @@ void TExtSST::Write(TXLSStream& stream) const {
 
 // --- TSST2 -----------------------------------------------------------------------
 
-// A copied string cell counts one more use of its entry.
-void AddSSTEntryUse(TSSTEntry& entry) { ++entry.refCount_; }
-
 TSST2::TSST2(TXFonts* fonts) : fonts_(fonts) {}
 
 TSST2::~TSST2() = default;

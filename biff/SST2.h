@@ -73,7 +73,6 @@ class TSSTEntry {
 
  private:
   friend class TSST2;
-  friend void AddSSTEntryUse(TSSTEntry& entry);
   std::int32_t index_ = 0;
   std::uint32_t hash_ = 0;
   std::int32_t refCount_ = 0;

@@ -1,5 +1,6 @@
 #include "biff/XLSWriter2.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -85,6 +86,44 @@ std::string ShortSystem(std::u16string_view text) {
   std::string bytes = WideToSystem(text);
   if (bytes.size() > kMaxShortText) bytes.resize(kMaxShortText);
   return bytes;
+}
+
+// The default records are in their BIFF8 form; a never-read workbook written
+// as BIFF5 gets the BIFF5 forms, or other readers take it for BIFF8 (BOF),
+// read its 8-bit texts as UTF-16 (CODEPAGE) and its records at BIFF8 sizes.
+void SetBiff5Bof(TStorageRecord& bof, std::uint16_t substream) {
+  bof.Data = {0x00, 0x05, static_cast<std::uint8_t>(substream), 0x00, 0xAF, 0x18, 0xCD, 0x07};
+}
+
+void AdaptGlobalDefaultsToBiff5(TRecordStorageGlobals& globals) {
+  SetBiff5Bof(globals.GetBOF(), kSubstreamGlobals);
+  const std::string name = globals.GetUserName();
+  for (std::size_t i = 0; i < globals.Count(); ++i) {
+    TStorageRecord& rec = globals.GetRec(i);
+    if (rec.Id == 0x0042) {
+      rec.Data = {static_cast<std::uint8_t>(SystemCodePage()),
+                  static_cast<std::uint8_t>(SystemCodePage() >> 8)};
+    } else if (rec.Id == 0x005C) {
+      // A length byte and the name, padded with spaces to 32 bytes.
+      const std::size_t n = std::min<std::size_t>(name.size(), 31);
+      rec.Data.assign(32, 0x20);
+      rec.Data[0] = static_cast<std::uint8_t>(n);
+      std::memcpy(rec.Data.data() + 1, name.data(), n);
+    }
+  }
+}
+
+void AdaptSheetDefaultsToBiff5(TRecordStorageSheet& records) {
+  SetBiff5Bof(records.GetBOF(), 0x0010);
+  // DIMENSIONS takes its 10-byte form from its length.
+  records.GetDimensions().Data.resize(10);
+  TStorageRecord& window2 = records.GetWindow2();
+  if (window2.Data.size() > 10) window2.Data.resize(10);
+}
+
+// Records of the BIFF8 defaults that BIFF5 does not have.
+bool Biff8OnlyDefault(std::uint16_t id) {
+  return id == 0x0161 || id == kTabId || id == 0x01AF || id == 0x01B7 || id == 0x01C1;
 }
 
 }  // namespace
@@ -189,7 +228,10 @@ void TXLSWriter::BuildSheetOrder() {
 
 void TXLSWriter::WriteBook() {
   TRecordStorageGlobals& globals = workbook_.Globals();
-  if (globals.Count() == 0) globals.FlushDefaults();
+  if (globals.Count() == 0) {
+    globals.FlushDefaults();
+    if (!Biff8()) AdaptGlobalDefaultsToBiff5(globals);
+  }
   WriteGlobals();
   TSheets& sheets = workbook_.Sheets();
   for (int s = 0; s < sheets.Count(); ++s) WriteSheet(s);
@@ -211,6 +253,7 @@ void TXLSWriter::WriteGlobals() {
 void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
   TRecordStorageGlobals& globals = workbook_.Globals();
   const TStorageRecord& rec = globals.GetRec(position);
+  if (!Biff8() && workbook_.IsNewWorkbook() && Biff8OnlyDefault(rec.Id)) return;
   switch (rec.Id) {
     case kPassword:
       // The first one is the file's (or the default); its hash goes back as
@@ -363,7 +406,10 @@ void TXLSWriter::WriteBoundsheets() {
 void TXLSWriter::WriteSheet(int index) {
   TSheet& sheet = workbook_.Sheets()[index];
   TRecordStorageSheet& records = sheet.Records();
-  if (records.Count() == 0) records.FlushDefaults();
+  if (records.Count() == 0) {
+    records.FlushDefaults();
+    if (!Biff8()) AdaptSheetDefaultsToBiff5(records);
+  }
   currentSheet_ = index;
   const TBoundsheetData* entry = boundsheets_.FindSheet(index);
   if (entry == nullptr) throw Exception("[int] Sheet " + std::to_string(index) + " is not listed");
@@ -527,6 +573,9 @@ void TXLSWriter::WriteBIFF4Records() {
     while (b.Data().size() < size) b.U8(0x20);
     WriteDataRec(0x005C, b.Data());
   }
+  // The 8-bit texts are in the system code page: say which, or readers take
+  // them for Latin-1.
+  WriteWordRec(0x0042, static_cast<std::uint16_t>(SystemCodePage()));
   const TOptionsDialog& dialog = workbook_.OptionsDialog();
   WriteWordRec(0x000D, dialog.CalcMode == TCalcMode::cmManual      ? 0
                        : dialog.CalcMode == TCalcMode::cmAutomatic ? 1

@@ -187,9 +187,9 @@ void TSheet::AddSSTString(int col, int row, std::uint16_t xf, std::uint32_t inde
     throw Exception("SST index " + std::to_string(index) + " outside the table of " +
                     std::to_string(sst.Count()) + " strings");
   TSSTEntry& entry = sst.GetEntry(static_cast<int>(index));
-  auto cell = std::make_unique<TStringCell>(key, *xfTable_, xf, entry);
-  sst.AddRef(entry);
-  Store(std::move(cell));
+  // The cell takes over a counted use (and gives it back should it fail).
+  TSST2::AddRef(entry);
+  Store(std::make_unique<TStringCell>(key, *xfTable_, xf, entry));
 }
 
 void TSheet::AddString(int col, int row, std::uint16_t xf, std::u16string_view text) {
@@ -428,9 +428,11 @@ bool TSheets::NameInUse(std::u16string_view name, const TBasicSheet* except) con
 }
 
 void TSheets::ClearSheets() {
-  sst_->Clear();
+  // String cells give their uses back when freed: the sheets go before the
+  // string table is cleared.
   for (auto& s : items_) s->Clear();
   items_.clear();
+  sst_->Clear();
 }
 
 void TSheets::Reset() {

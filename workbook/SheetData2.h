@@ -3,7 +3,8 @@
 // cells, record storage, columns, rows and the collections of sheet objects.
 //
 // Ownership and lifetime:
-// - TSheets is owned by its TXLSWorkbook and owns its sheets and the TSST2.
+// - TSheets is owned by its TXLSWorkbook and owns its sheets and the TSST2,
+//   which outlives every sheet (string cells give their uses back to it).
 //   Sheets live until the collection deletes them (ClearSheets, Reset).
 // - A TSheet owns every member below. It refers to the workbook's XF table,
 //   which must outlive it (the component frees the sheets first).
@@ -217,7 +218,7 @@ class TSheets {
   int IndexOf(const TSheet& sheet) const;
   // The first sheet whose name equals Name without regard to case, or nullptr.
   TSheet* SheetByName(std::u16string_view name) const;
-  // Clears the string table, clears and deletes every sheet.
+  // Clears and deletes every sheet, then clears the string table.
   void ClearSheets();
   // ClearSheets, then one new sheet.
   void Reset();

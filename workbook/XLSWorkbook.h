@@ -16,8 +16,8 @@
 // messages go through the message sink (EngineMessages.h).
 //
 // Errors (xls::Exception): the reader's and writer's errors pass through;
-// "Can not write ... : the last read of this file failed" for the guarded
-// Write; the sheets' errors (SheetData2.h).
+// "Can not write "<file>": the last read of this file failed, so the workbook
+// is incomplete" for the guarded Write; the sheets' errors (SheetData2.h).
 #pragma once
 
 #include <cstdint>
@@ -143,7 +143,9 @@ class TXLSWorkbook {
   void SetProgressTotal(std::int32_t total) { progressTotal_ = total; }
   std::int32_t ProgressCount() const { return progressCount_; }
 
-  // Formula-handler callbacks.
+  // Formula-handler callbacks. GetSheetData: kind 0 the name of sheet
+  // SheetIndex, kind 1 the text of its cell (Col, Row), any other kind leaves
+  // Text as it is; a sheet index outside the collection raises the index error.
   void SheetNameToIndex(std::u16string_view name, std::int32_t& index, std::int32_t& count) const;
   void GetSheetData(std::uint8_t kind, std::int32_t sheetIndex, int col, int row,
                     std::u16string& text);

@@ -320,6 +320,11 @@ TEST_F(SheetFixture, SharedStringCellsCountTheirUses) {
   sheet.SetAsString(3, 0, u"kept");
   EXPECT_EQ(entry.RefCount(), before + 3);
   EXPECT_EQ(sst.Count(), 1);
+  // A replaced string cell gives its use back.
+  sheet.SetAsInteger(3, 0, 1);
+  EXPECT_EQ(entry.RefCount(), before + 2);
+  book.Sheets().ClearSheets();
+  EXPECT_EQ(sst.Count(), 0);
 }
 
 TEST_F(SheetFixture, ClearEmptiesTheSheetAndRestoresItsDefaultRecords) {

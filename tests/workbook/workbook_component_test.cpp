@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "biff/XLSStream2.h"
 #include "workbook/EngineMessages.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSUtils2.h"
@@ -240,6 +241,11 @@ TEST(WorkbookComponent, WritingExcel30ShowsTheMessageOnce) {
     // The writer's outcome is not this test's concern.
   }
   EXPECT_EQ(messages.texts, (std::vector<std::u16string>{u"Can not write Excel 2.1/3.0 files"}));
+  // Every such write shows it once, and goes on.
+  MemoryRawStream out;
+  book.SaveToStream(&out);
+  EXPECT_FALSE(out.Bytes().empty());
+  EXPECT_EQ(messages.texts.size(), 2u);
   std::filesystem::remove(TempPath("v30.xls"));
 }
 
@@ -270,6 +276,29 @@ TEST(WorkbookComponent, WriteCopiesTheCalculationOptionsIntoEverySheet) {
     EXPECT_EQ(r.Slot(0x0010)->Data, (Bytes{0x7B, 0x14, 0xAE, 0x47, 0xE1, 0x7A, 0x84, 0x3F}));
   }
   std::filesystem::remove(TempPath("calc.xls"));
+}
+
+TEST(WorkbookComponent, AWriteReportsProgressFrom0To100AndRepeatsItsBytes) {
+  TXLSWorkbook book;
+  TSheet& sheet = book.Sheets()[0];
+  for (int row = 0; row < 300; ++row) {
+    sheet.SetAsInteger(0, row, row);
+    sheet.SetAsString(1, row, u"线 A");
+  }
+  std::vector<std::int32_t> reported;
+  book.OnProgress = [&](TXLSWorkbook&, std::int32_t v) { reported.push_back(v); };
+  MemoryRawStream first, second;
+  book.SaveToStream(&first);
+  ASSERT_GE(reported.size(), 2u);
+  EXPECT_EQ(reported.front(), 0);
+  EXPECT_EQ(reported.back(), 100);
+  for (std::int32_t v : reported) EXPECT_LE(v, 100);
+  book.SaveToStream(&second);
+  EXPECT_GT(first.Size(), 0u);
+  EXPECT_EQ(first.Bytes(), second.Bytes());
+  // Writing leaves the workbook as it was.
+  EXPECT_EQ(sheet.GetAsString(1, 299), u"线 A");
+  EXPECT_EQ(book.Sheets().Count(), 1);
 }
 
 TEST(WorkbookComponent, ReadCalcOptionsMapsEachCalcMode) {

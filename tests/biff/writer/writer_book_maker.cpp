@@ -1,5 +1,6 @@
 // Writes the workbooks the outside-reader checks open:
 //   writer_book_maker runrow FILE    the board's run row, never-read workbook
+//   writer_book_maker runrow5|runrow4 FILE   the same as BIFF5, BIFF4
 //   writer_book_maker big FILE       100,000 rows x 10 columns (two sheets)
 //   writer_book_maker doubles FILE   10,000 random doubles; prints the bits of
 //                                    each, one "row hex" a line
@@ -82,7 +83,14 @@ int main(int argc, char** argv) {
   xls::TXLSWorkbook book;
   book.SetFilename(xls::Utf8ToUtf16(argv[2]));
   xls::TSheet& sheet = book.Sheets()[0];
-  if (mode == "runrow") {
+  if (mode == "runrow" || mode == "runrow5" || mode == "runrow4") {
+    if (mode == "runrow5") book.SetVersion(xls::TExcelVersion::xvExcel50);
+    if (mode == "runrow4") book.SetVersion(xls::TExcelVersion::xvExcel40);
+    // Fonts of a Chinese workbook: some readers decode 8-bit text by the
+    // font's character set (GB2312).
+    if (mode != "runrow") {
+      for (int i = 0; i < book.Fonts().Count(); ++i) book.Fonts().GetItem(i).SetCharset(134);
+    }
     RunRow(sheet, 1);
     RunRow(sheet, 2);
   } else if (mode == "big") {

@@ -4,7 +4,8 @@
     writer_check.py MAKER READERS_PY WORKDIR MODE
 
 runrow: the board's run row in a never-read workbook; xlrd, POI, LibreOffice
-and Gnumeric must all see the expected 30 cells. big: 100,000 rows x 10
+and Gnumeric must all see the expected 30 cells. runrow5, runrow4: the same
+written as BIFF5 and BIFF4, for the readers of those versions. big: 100,000 rows x 10
 columns; the four readers agree on all 1,000,000 cells and spot values are
 right. doubles: 10,000 doubles come back bit for bit through xlrd.
 """
@@ -38,14 +39,26 @@ def dump(readers_py, path, reader):
     return [line.split("\t") for line in out.splitlines()]
 
 
-def check_runrow(maker, readers_py, path):
-    run([maker, "runrow", path])
-    agree(readers_py, path, ALL_READERS)
+def check_runrow(maker, readers_py, path, mode, readers):
+    run([maker, mode, path])
     cells = dump(readers_py, path, "xlrd")
+    if mode == "runrow4":
+        # A plain file names no sheet; each reader names it itself. Gnumeric
+        # reads BIFF4 8-bit text as Latin-1 whatever CODEPAGE says, so only
+        # the ASCII cells are compared with it.
+        ascii = [c[1:] for c in cells if c[3].isascii()]
+        for reader in readers[1:]:
+            other = [c[1:] for c in dump(readers_py, path, reader)]
+            if [c for c in other if c in ascii or c[2].isascii()] != ascii:
+                sys.exit("%s sees %s\nxlrd sees %s" % (reader, other, cells))
+    else:
+        agree(readers_py, path, readers)
+    # xlrd names the one sheet of a plain BIFF4 file itself.
+    sheet = "Sheet 1" if mode == "runrow4" else "Sheet1"
     expected = []
     for row in (1, 2):
         for col, value in enumerate(EXPECTED_RUN_ROW):
-            expected.append(["Sheet1", str(row), str(col), value % row if col == 0 else value])
+            expected.append([sheet, str(row), str(col), value % row if col == 0 else value])
     if cells != expected:
         sys.exit("run row cells differ:\n%s\nexpected:\n%s" % (cells, expected))
 
@@ -92,7 +105,12 @@ def main(argv):
     os.makedirs(work, exist_ok=True)
     path = os.path.join(work, mode + ".xls")
     if mode == "runrow":
-        check_runrow(maker, readers_py, path)
+        check_runrow(maker, readers_py, path, mode, ALL_READERS)
+    elif mode == "runrow5":
+        # POI reads BIFF8 only.
+        check_runrow(maker, readers_py, path, mode, ["xlrd", "libreoffice", "gnumeric"])
+    elif mode == "runrow4":
+        check_runrow(maker, readers_py, path, mode, ["xlrd", "gnumeric"])
     elif mode == "big":
         check_big(maker, readers_py, path)
     elif mode == "doubles":

@@ -1,0 +1,363 @@
+#include "biff/XLSWriter2.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "biff/RecordStorage2.h"
+#include "biff/XLSStream2.h"
+#include "workbook/CodePage.h"
+#include "workbook/Exception.h"
+#include "workbook/SheetData2.h"
+#include "workbook/XLSWorkbook.h"
+
+namespace xls {
+namespace {
+
+struct Rec {
+  std::uint16_t Id;
+  std::uint32_t Pos;  // of the header
+  std::vector<std::uint8_t> Data;
+  std::uint16_t Word(std::size_t at) const {
+    return static_cast<std::uint16_t>(Data.at(at) | (Data.at(at + 1) << 8));
+  }
+  std::uint32_t DWord(std::size_t at) const {
+    return Word(at) | (static_cast<std::uint32_t>(Word(at + 2)) << 16);
+  }
+};
+
+std::vector<std::uint8_t> WriteToBytes(TXLSWorkbook& book) {
+  MemoryRawStream out;
+  book.SaveToStream(&out);
+  return out.TakeBytes();
+}
+
+// The records of the book stream of a written compound document.
+std::vector<Rec> ReadRecords(const std::vector<std::uint8_t>& file) {
+  TXLSStream stream;
+  stream.SetSourceBytes(file);
+  stream.OpenRead("");
+  std::vector<Rec> records;
+  for (;;) {
+    const std::uint32_t pos = stream.Position();
+    TRecordHeader h;
+    if (stream.ReadHeader(h) < 4) break;
+    Rec r{h.Id, pos, std::vector<std::uint8_t>(h.Length)};
+    if (h.Length > 0) stream.ReadData(h, r.Data.data(), h.Length);
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
+const Rec* Find(const std::vector<Rec>& records, std::uint16_t id, std::size_t from = 0) {
+  for (std::size_t i = from; i < records.size(); ++i) {
+    if (records[i].Id == id) return &records[i];
+  }
+  return nullptr;
+}
+
+std::size_t Count(const std::vector<Rec>& records, std::uint16_t id) {
+  std::size_t n = 0;
+  for (const auto& r : records) n += r.Id == id;
+  return n;
+}
+
+std::size_t IndexOf(const std::vector<Rec>& records, std::uint16_t id, std::size_t from = 0) {
+  for (std::size_t i = from; i < records.size(); ++i) {
+    if (records[i].Id == id) return i;
+  }
+  return records.size();
+}
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/xls-writer-XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& Path() const { return path_; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path_))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void FillRunRow(TSheet& sheet, int row) {
+  sheet.SetAsInteger(0, row, row);
+  sheet.SetAsString(1, row, u"A");
+  sheet.SetAsString(2, row, u"正常");
+  sheet.SetAsFloat(5, row, 1.5);
+  sheet.SetAsString(4, row, u"08:00:00--09:30:00");
+}
+
+TEST(XLSWriter, NewWorkbookGetsTabIdBoundsheetOffsetAndSelectedTab) {
+  TXLSWorkbook book;
+  book.Sheets().Add();
+  FillRunRow(book.Sheets()[0], 1);
+  const auto records = ReadRecords(WriteToBytes(book));
+
+  const Rec* tabId = Find(records, 0x013D);
+  ASSERT_NE(tabId, nullptr);
+  EXPECT_EQ(tabId->Data, (std::vector<std::uint8_t>{1, 0, 2, 0}));
+
+  // Each BOUNDSHEET points at its sheet's BOF, whose WINDOW2 follows.
+  ASSERT_EQ(Count(records, 0x0085), 2u);
+  std::size_t at = 0;
+  std::vector<std::uint16_t> window2Options;
+  for (std::size_t n = 0; n < 2; ++n) {
+    at = IndexOf(records, 0x0085, at) + 1;
+    const std::uint32_t offset = records[at - 1].DWord(0);
+    std::size_t bof = 0;
+    while (bof < records.size() && records[bof].Pos != offset) ++bof;
+    ASSERT_LT(bof, records.size());
+    EXPECT_EQ(records[bof].Id, 0x0809);
+    EXPECT_EQ(records[bof].Word(2), 0x0010);
+    window2Options.push_back(records[IndexOf(records, 0x023E, bof)].Word(0));
+  }
+  EXPECT_NE(window2Options[0] & 0x0200, 0);
+  EXPECT_EQ(window2Options[1] & 0x0200, 0);
+}
+
+TEST(XLSWriter, NewWorkbookRecordOrder) {
+  TXLSWorkbook book;
+  FillRunRow(book.Sheets()[0], 1);
+  const auto records = ReadRecords(WriteToBytes(book));
+  const std::size_t sheetBof = IndexOf(records, 0x0809, 1);
+  ASSERT_LT(sheetBof, records.size());
+  // Globals: BOF first, fonts before formats before XFs before STYLEs, the
+  // SST after BOUNDSHEET, EOF last; no placeholder id ever reaches the file.
+  EXPECT_EQ(records[0].Id, 0x0809);
+  EXPECT_EQ(records[sheetBof - 1].Id, 0x000A);
+  EXPECT_LT(IndexOf(records, 0x0031), IndexOf(records, 0x00E0));
+  EXPECT_LT(IndexOf(records, 0x00E0), IndexOf(records, 0x0293));
+  EXPECT_LT(IndexOf(records, 0x0085), IndexOf(records, 0x00FC));
+  EXPECT_EQ(Count(records, 0x0293), 6u);
+  // Four default fonts written: font 4 is never written.
+  EXPECT_EQ(Count(records, 0x0031), 4u);
+  EXPECT_EQ(Count(records, 0x0013), 1u);
+  for (const auto& r : records) EXPECT_LT(r.Id, 0x8000) << std::hex << r.Id;
+  // Sheet: DIMENSIONS before the first ROW and cell, WINDOW2 after the cells.
+  const std::size_t dims = IndexOf(records, 0x0200, sheetBof);
+  EXPECT_LT(dims, IndexOf(records, 0x0208, sheetBof));
+  EXPECT_LT(dims, IndexOf(records, 0x00FD, sheetBof));
+  EXPECT_LT(IndexOf(records, 0x00FD, sheetBof), IndexOf(records, 0x023E, sheetBof));
+  EXPECT_EQ(records.back().Id, 0x000A);
+  // Rows 1..2 (last + 1) and columns 0..6.
+  EXPECT_EQ(records[dims].DWord(0), 1u);
+  EXPECT_EQ(records[dims].DWord(4), 2u);
+  EXPECT_EQ(records[dims].Word(8), 0);
+  EXPECT_EQ(records[dims].Word(10), 6);
+}
+
+TEST(XLSWriter, WritingTwiceGivesIdenticalBytes) {
+  TXLSWorkbook book;
+  FillRunRow(book.Sheets()[0], 1);
+  book.Sheets().Add();
+  book.Sheets()[1].SetAsFloat(3, 7, 0.1 * 7);
+  const auto first = WriteToBytes(book);
+  const auto second = WriteToBytes(book);
+  EXPECT_EQ(first, second);
+  // The defaults taken at the first write stay: the lists are not flushed again.
+  EXPECT_GT(book.Globals().Count(), 0u);
+}
+
+TEST(XLSWriter, KeptGlobalsRecordsAndTheirRules) {
+  TXLSWorkbook book;
+  WriteToBytes(book);  // takes the defaults into the lists
+  TRecordStorageGlobals& globals = book.Globals();
+  // A protected structure's password hash, as a read file holds it, then the
+  // default PASSWORD moved in beside it; a kept TABID with data; an OBPROJ.
+  std::size_t password = 0;
+  while (globals.GetRec(password).Id != 0x0013) ++password;
+  globals.GetRec(password).Data = {0x34, 0x12};
+  const std::uint8_t zero[2] = {0, 0};
+  globals.AddRec(0x0013, zero, 2);
+  const std::uint8_t kept[4] = {9, 0, 8, 0};
+  globals.AddRec(0x013D, kept, 4);
+  globals.AddRec(0x00D3, nullptr, 0);
+  const std::uint8_t unknown[3] = {1, 2, 3};
+  globals.AddRec(0x0862, unknown, 3);
+
+  struct Case {
+    bool preserveMacros;
+    std::size_t obproj;
+  };
+  for (const Case& c : {Case{true, 1}, Case{false, 0}}) {
+    book.PreserveMacros = c.preserveMacros;
+    const auto records = ReadRecords(WriteToBytes(book));
+    ASSERT_EQ(Count(records, 0x0013), 1u);
+    EXPECT_EQ(Find(records, 0x0013)->Word(0), 0x1234);
+    ASSERT_EQ(Count(records, 0x013D), 1u);
+    EXPECT_EQ(Find(records, 0x013D)->Data, (std::vector<std::uint8_t>{1, 0}));
+    EXPECT_EQ(Count(records, 0x00D3), c.obproj);
+    const Rec* other = Find(records, 0x0862);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->Data, (std::vector<std::uint8_t>{1, 2, 3}));
+  }
+}
+
+TEST(XLSWriter, PaneAndItsSelectionsFollowWindow2) {
+  struct Case {
+    int x, y;
+    std::uint16_t activePane;
+    std::size_t selections;
+  };
+  for (const Case& c : {Case{2, 0, 1, 2}, Case{0, 3, 2, 2}, Case{2, 3, 0, 4}}) {
+    TXLSWorkbook book;
+    TPane& pane = book.Sheets()[0].Pane();
+    pane.PaneType = TPaneType::ptFrozen;
+    pane.SplitColX = c.x;
+    pane.SplitRowY = c.y;
+    pane.LeftCol = c.x;
+    pane.TopRow = c.y;
+    const auto records = ReadRecords(WriteToBytes(book));
+    const std::size_t window2 = IndexOf(records, 0x023E);
+    ASSERT_LT(window2 + 1, records.size());
+    ASSERT_EQ(records[window2 + 1].Id, 0x0041);
+    EXPECT_EQ(records[window2 + 1].Word(8), c.activePane);
+    EXPECT_EQ(Count(records, 0x0041), 1u);
+    // The storage's own SELECTION is left out.
+    EXPECT_EQ(Count(records, 0x001D), c.selections) << c.x << "," << c.y;
+    for (std::size_t k = 0; k < c.selections; ++k) EXPECT_EQ(records[window2 + 2 + k].Id, 0x001D);
+  }
+}
+
+TEST(XLSWriter, MergedCellsAfterTheSelection) {
+  TXLSWorkbook book;
+  book.Sheets()[0].MergedCells().AddArea(0, 0, 3, 1);
+  const auto records = ReadRecords(WriteToBytes(book));
+  const std::size_t merged = IndexOf(records, 0x00E5);
+  ASSERT_LT(merged, records.size());
+  EXPECT_GT(merged, IndexOf(records, 0x001D));
+  EXPECT_EQ(records[merged].Data,
+            (std::vector<std::uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 3, 0}));
+}
+
+TEST(XLSWriter, ErrorInAGlobalsRecordNamesItsPositionAndLeavesTheFile) {
+  TempDir dir;
+  const auto path = dir.Path() / "book.xls";
+  TXLSWorkbook book;
+  book.SetFilename(Utf8ToUtf16(path.string()));
+  FillRunRow(book.Sheets()[0], 1);
+  book.Write();
+  const auto before = ReadFile(path);
+  ASSERT_FALSE(before.empty());
+
+  book.Sheets()[0].SetAsInteger(0, 9, 99);
+  TXLSWriter writer(book);
+  writer.OnGlobalsRecord = [](std::size_t position, std::uint16_t) {
+    if (position == 4) throw Exception("disk trouble");
+  };
+  try {
+    writer.Write(nullptr);
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Error on writing record # 4\rdisk trouble");
+  }
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"book.xls"});
+}
+
+TEST(XLSWriter, FailedDeliveryLeavesTheOldFile) {
+  TempDir dir;
+  const auto path = dir.Path() / "book.xls";
+  TXLSWorkbook book;
+  book.SetFilename(Utf8ToUtf16(path.string()));
+  book.Write();
+  const auto before = ReadFile(path);
+  book.Sheets()[0].SetAsInteger(1, 1, 5);
+
+  // The temporary file cannot be created: a folder stands in its place.
+  std::filesystem::create_directory(dir.Path() / "book.xls.tmp");
+  std::filesystem::create_directory(dir.Path() / "book.xls.tmp" / "x");
+  EXPECT_THROW(book.Write(), Exception);
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"book.xls", "book.xls.tmp"}));
+  std::filesystem::remove_all(dir.Path() / "book.xls.tmp");
+
+  // A folder that is a file: nothing is written, the file stays as it was.
+  book.SetFilename(Utf8ToUtf16((path / "inner.xls").string()));
+  EXPECT_THROW(book.Write(), Exception);
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"book.xls"});
+}
+
+TEST(XLSWriter, WritePasswordIsRefusedAndNothingIsWritten) {
+  TempDir dir;
+  const auto path = dir.Path() / "book.xls";
+  TXLSWorkbook book;
+  book.SetFilename(Utf8ToUtf16(path.string()));
+  book.Write();
+  const auto before = ReadFile(path);
+  book.WritePassword = u"secret";
+  try {
+    book.Write();
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("encrypt"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"book.xls"});
+}
+
+TEST(XLSWriter, Biff5BookUsesTheBookStream) {
+  TXLSWorkbook book;
+  book.SetVersion(TExcelVersion::xvExcel50);
+  FillRunRow(book.Sheets()[0], 1);
+  const auto records = ReadRecords(WriteToBytes(book));
+  // LABEL, not LABELSST, and the BOUNDSHEET names in 8-bit text.
+  EXPECT_EQ(Count(records, 0x00FD), 0u);
+  EXPECT_EQ(Count(records, 0x0204), 3u);
+  const Rec* sheet = Find(records, 0x0085);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->Data.size(), 7u + 6u);
+}
+
+TEST(XLSWriter, Biff4WritesOnlyTheFirstSheetAsAPlainFile) {
+  TXLSWorkbook book;
+  book.SetVersion(TExcelVersion::xvExcel40);
+  book.Sheets()[0].SetAsInteger(0, 0, 7);
+  book.Sheets().Add().SetAsInteger(0, 0, 8);
+  book.Sheets().Add();
+  MemoryRawStream out;
+  book.SaveToStream(&out);
+  MemoryRawStream in(out.TakeBytes());
+  TXLSStream stream;
+  stream.OpenOn(in, TExcelVersion::xvExcel40);
+  std::vector<std::uint16_t> ids;
+  TRecordHeader h;
+  while (stream.ReadHeader(h) == 4) {
+    ids.push_back(h.Id);
+    std::vector<std::uint8_t> data(h.Length);
+    if (h.Length > 0) stream.ReadData(h, data.data(), h.Length);
+  }
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(ids.front(), 0x0409);
+  EXPECT_EQ(ids.back(), 0x000A);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0409), 1);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x000A), 1);
+  // No pane: no SELECTION.
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x001D), 0);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0443), book.XFTable().Count());
+}
+
+}  // namespace
+}  // namespace xls
