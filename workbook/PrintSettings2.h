@@ -10,6 +10,8 @@
 // Reads of a field a short record does not hold give 0, writes to it change
 // nothing (see StoredFields.h). Writes raise the storage's
 // "[int] Unknown default record" when the storage holds no such record.
+// Reading a page-break record raises for a count its data cannot hold;
+// building one raises "Too many page breaks: N" past 65535 breaks.
 #pragma once
 
 #include <array>

@@ -79,7 +79,9 @@ std::uint16_t TSheetSettings::GetDefaultColWidth() const {
   return StoredWord(records_.Slot(Id(RecordId::DefColWidth)), 0);
 }
 
-void TSheetSettings::SetDefaultColWidth(std::uint16_t chars) { records_.SetDefColWidth(chars); }
+void TSheetSettings::SetDefaultColWidth(std::uint16_t chars) {
+  StoreWord(HeldRecord(records_, Id(RecordId::DefColWidth)), 0, chars);
+}
 
 TSheetOptions TSheetSettings::GetOptions() const {
   return SheetOptionsOf(StoredWord(records_.Slot(Id(RecordId::Window2)), 0));
@@ -110,7 +112,7 @@ TWorkspaceOptions TSheetSettings::GetWorkspaceOptions() const {
 }
 
 void TSheetSettings::SetWorkspaceOptions(TWorkspaceOptions options) {
-  records_.SetWsBool(WsBoolFlags(options));
+  StoreWord(HeldRecord(records_, Id(RecordId::WsBool)), 0, WsBoolFlags(options));
 }
 
 }  // namespace xls

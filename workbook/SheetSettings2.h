@@ -3,10 +3,11 @@
 // the sheet's records (DEFAULTROWHEIGHT, DEFCOLWIDTH, WINDOW2, WSBOOL), so a
 // setting read from a file is written back unchanged unless it is changed.
 //
-// TSheetSettings is a view: it owns nothing and refers to its sheet's record storage, which must
-// outlive it. Reads of a missing or short record give 0 (see StoredFields.h); writes to a field a
-// short record does not hold change nothing. Writes raise the storage's
-// "[int] Unknown default record" when the storage holds no such record.
+// TSheetSettings is a view: it owns nothing and refers to its sheet's record
+// storage, which must outlive it. Reads of a missing or short record give 0
+// (see StoredFields.h); writes to a field a short record does not hold change
+// nothing. Writes raise the storage's "[int] Unknown default record" when the
+// storage holds no such record.
 #pragma once
 
 #include <cstdint>

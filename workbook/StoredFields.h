@@ -7,10 +7,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "biff/RecordStorage2.h"
+#include "workbook/Exception.h"
 
 namespace xls {
+
+// The record in force for `id`; raises as the storage does for a kind it
+// holds no record of.
+inline TStorageRecord& HeldRecord(TRecordStorageDefault& records, std::uint16_t id) {
+  if (TStorageRecord* rec = records.Slot(id)) return *rec;
+  char text[48];
+  std::snprintf(text, sizeof text, "[int] Unknown default record %.4X", static_cast<unsigned>(id));
+  throw Exception(text);
+}
 
 inline bool HoldsField(const TStorageRecord* rec, std::size_t offset, std::size_t size) {
   return rec != nullptr && rec->Data.size() >= offset + size;

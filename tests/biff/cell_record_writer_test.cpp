@@ -436,3 +436,42 @@ TEST(MapXFIndex, EveryVersionKeepsTheIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CellWriterTest, ProgressEveryHundredCellsABlankRunCountingOnce) {
+  for (int c = 0; c < 250; ++c) Int(c % 200, c / 200, c);  // 250 cells
+  for (int c = 0; c < 60; ++c) Blank(c, 5);                // one run, one count
+  MemoryRawStream bytes;
+  TXLSStream s;
+  s.OpenOn(bytes, TExcelVersion::xvExcel97);
+  int calls = 0;
+  TCellWriteSettings settings;
+  settings.Progress = [&calls] { ++calls; };
+  TSheetCellWriter writer(cells, &rows, settings);
+  writer.WriteCells(s);
+  EXPECT_EQ(calls, 2);
+}
+
+TEST_F(CellWriterTest, Biff4HasNoRunsNoDbCellAndFormulasAsValues) {
+  Int(0, 0, 1);
+  Int(1, 0, 2);
+  Blank(2, 0);
+  Blank(3, 0);
+  auto f = std::make_unique<TNumberFormulaCell>(Key(4, 0), formats, 15,
+                                                std::vector<std::uint8_t>{0x1E, 1, 0});
+  f->SetResult(0.1);
+  Put(4, 0, std::move(f));
+  auto t = std::make_unique<TStringFormulaCell>(Key(5, 0), formats, 15,
+                                                std::vector<std::uint8_t>{0x1E, 1, 0});
+  t->SetResult(u"ab");
+  Put(5, 0, std::move(t));
+  const auto recs = Write(TExcelVersion::xvExcel40, true);
+  std::vector<std::uint16_t> ids;
+  for (auto& r : recs) ids.push_back(r.id);
+  EXPECT_EQ(ids, (std::vector<std::uint16_t>{0x027E, 0x027E, 0x0201, 0x0201, 0x027E, 0x0204}));
+  EXPECT_EQ(recs[4].data, Cat(Words({0, 4, 15}), Dword(0x40240001)));
+  EXPECT_EQ(recs[5].data, Cat(Words({0, 5, 15, 2}), {'a', 'b'}));
+}
+
+}  // namespace

@@ -141,6 +141,8 @@ TEST_F(SheetSettingsTest, DefaultColWidthIsDefColWidth) {
   EXPECT_EQ(settings.GetDefaultColWidth(), 12);
   Store(0x0055, "");
   EXPECT_EQ(settings.GetDefaultColWidth(), 0);
+  settings.SetDefaultColWidth(12);
+  EXPECT_EQ(Data(0x0055), Bytes{});
 }
 
 TEST_F(SheetSettingsTest, StorageWithoutTheRecordsReadsZeroAndRefusesWrites) {
@@ -151,6 +153,12 @@ TEST_F(SheetSettingsTest, StorageWithoutTheRecordsReadsZeroAndRefusesWrites) {
   EXPECT_EQ(settings.GetWorkspaceOptions(), TWorkspaceOptions());
   EXPECT_THROW(settings.SetZoom(85), Exception);
   EXPECT_THROW(settings.SetDefaultRowHeight(300), Exception);
+  try {
+    settings.SetWorkspaceOptions({});
+    ADD_FAILURE() << "accepted";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "[int] Unknown default record 0081");
+  }
 }
 
 TEST(Pane, NewAndClearedPanesDifferOnlyInTheActivePane) {

@@ -1,0 +1,182 @@
+// Writes a workbook whose sheet carries the records of the sheet settings,
+// the pane and the print settings, for outside readers to check (registered
+// in sheet_settings.cmake). Skipped unless KANBAN_SHEETSET_SAMPLE names the
+// file.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "biff/RecordIds.h"
+#include "biff/RecordStorage2.h"
+#include "biff/XLSStream2.h"
+#include "workbook/SheetData2.h"
+#include "workbook/XLSWorkbook.h"
+
+namespace xls {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using SO = TSheetOption;
+using WO = TWorkspaceOption;
+using PO = TPrintSetupOption;
+
+void Put16(Bytes& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+void Record(Bytes& out, std::uint16_t id, const Bytes& body) {
+  Put16(out, id);
+  Put16(out, static_cast<std::uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+}
+void Record(Bytes& out, RecordId id, const Bytes& body) {
+  Record(out, static_cast<std::uint16_t>(id), body);
+}
+Bytes Font(const TXFont& f) {
+  Bytes b;
+  Put16(b, static_cast<std::uint32_t>(f.Size20()));
+  Put16(b, 0);
+  Put16(b, static_cast<std::uint16_t>(f.Color()));
+  Put16(b, f.Style().Has(TXFontStyle::xfsBold) ? 700 : 400);
+  Put16(b, 0);
+  b.push_back(0);
+  b.push_back(f.Family());
+  b.push_back(f.Charset());
+  b.push_back(0);
+  b.push_back(static_cast<std::uint8_t>(f.Name().size()));
+  b.push_back(0);
+  for (char16_t c : f.Name()) b.push_back(static_cast<std::uint8_t>(c));
+  return b;
+}
+Bytes Margin(double inches) {
+  TStorageRecord rec;
+  rec.SetDouble(0, inches);
+  return rec.Data;
+}
+
+void Configure(TSheet& sheet) {
+  TSheetSettings& s = sheet.Settings();
+  s.SetOptions({SO::soRowColHeadings, SO::soFrozenPanes, SO::soShowZeros});
+  s.SetZoom(85);
+  s.SetZoomPreview(70);
+  s.SetDefaultRowHeight(300);
+  s.SetDefaultColWidth(12);
+  s.SetWorkspaceOptions({WO::woShowAutoBreaks, WO::woFitToPage, WO::woRowSumsBelow});
+
+  TPane& pane = sheet.Pane();
+  pane.PaneType = TPaneType::ptFrozen;
+  pane.SplitColX = 1;
+  pane.SplitRowY = 2;
+  pane.TopRow = 2;
+  pane.LeftCol = 1;
+
+  TPrintSettings& p = sheet.PrintSettings();
+  p.SetOptions({PO::psoGridlines, PO::psoRowColHeading, PO::psoHorizCenter, PO::psoNoColor,
+                PO::psoDraftQuality});
+  p.SetPaperSize(TPaperSize::psA3);
+  p.SetScalingFactor(85);
+  p.SetStartingPage(3);
+  p.SetCopies(2);
+  p.SetHeaderMargin(0.25);
+  p.SetFooterMargin(0.375);
+  p.SetResolution(300);
+  p.MarginLeft = 1.0;
+  p.SetMarginTopCm(1.27);
+  p.HorizPagebreaks().Add().Row = 9;
+  p.HorizPagebreaks().Add().SetFromRecord(20, 2, 30);
+  p.VertPagebreaks().Add().Col = 3;
+}
+
+Bytes SheetStream(TSheet& sheet) {
+  Bytes out;
+  TRecordStorageSheet& records = sheet.Records();
+  records.FlushDefaults();
+  const TPrintSettings& p = sheet.PrintSettings();
+  for (std::size_t i = 0; i < records.Count(); ++i) {
+    const TStorageRecord& rec = records.GetRec(i);
+    switch (rec.Id) {
+      case IR_PAGEBREAKS:
+        Record(out, RecordId::HorizontalPageBreaks, p.HorizPagebreaks().RecordData(true));
+        Record(out, RecordId::VerticalPageBreaks, p.VertPagebreaks().RecordData(true));
+        break;
+      case IR_MARGINS: {
+        const std::pair<RecordId, double> margins[] = {{RecordId::LeftMargin, p.MarginLeft},
+                                                       {RecordId::RightMargin, p.MarginRight},
+                                                       {RecordId::TopMargin, p.MarginTop},
+                                                       {RecordId::BottomMargin, p.MarginBottom}};
+        for (const auto& [id, inches] : margins) {
+          if (inches >= 0) Record(out, id, Margin(inches));
+        }
+        break;
+      }
+      case 0x023E: {  // WINDOW2, then the pane in place of the stored selection
+        Bytes window2 = rec.Data;
+        window2[1] |= 0x02;  // selected
+        Record(out, rec.Id, window2);
+        if (const auto pane = sheet.Pane().Records()) {
+          Record(out, RecordId::Pane, pane->Pane);
+          for (const Bytes& sel : pane->Selections) Record(out, RecordId::Selection, sel);
+        }
+        break;
+      }
+      case 0x001D:
+        break;
+      default:
+        if (rec.Id < 0x8000) Record(out, rec.Id, rec.Data);
+    }
+  }
+  return out;
+}
+
+Bytes Globals(TXLSWorkbook& book, std::uint32_t sheetPos) {
+  Bytes out;
+  TRecordStorageGlobals& globals = book.Globals();
+  for (std::size_t i = 0; i < globals.Count(); ++i) {
+    const TStorageRecord& rec = globals.GetRec(i);
+    if (rec.Id == IR_FORMATS) {
+      for (int f = 0; f < book.Fonts().Count(); ++f) {
+        if (f != 4) Record(out, RecordId::Font, Font(book.Fonts().GetItem(f)));
+      }
+      for (int x = 0; x < book.XFTable().Count(); ++x) {
+        const auto xf = book.XFTable().GetItem(x).WriteXF8();
+        Record(out, RecordId::Xf, Bytes(xf.begin(), xf.end()));
+      }
+      Record(out, RecordId::Style, {0x00, 0x80, 0x00, 0xFF});  // Normal
+    } else if (rec.Id == IR_BOUNDSHEETS) {
+      Bytes bs;
+      Put16(bs, sheetPos & 0xFFFF);
+      Put16(bs, sheetPos >> 16);
+      for (std::uint8_t b : {0, 0, 6, 0}) bs.push_back(b);
+      for (char c : std::string("Sheet1")) bs.push_back(static_cast<std::uint8_t>(c));
+      Record(out, RecordId::BoundSheet, bs);
+    } else if (rec.Id < 0x8000) {
+      Record(out, rec.Id, rec.Data);
+    }
+  }
+  return out;
+}
+
+TEST(SheetSettingsSample, WritesWorkbookForOutsideReaders) {
+  const char* path = std::getenv("KANBAN_SHEETSET_SAMPLE");
+  if (path == nullptr) GTEST_SKIP() << "KANBAN_SHEETSET_SAMPLE not set";
+
+  TXLSWorkbook book;
+  TSheet& sheet = book.Sheets()[0];
+  Configure(sheet);
+  const Bytes sheetBytes = SheetStream(sheet);
+  book.Globals().FlushDefaults();
+  Bytes bytes = Globals(book, 0);
+  bytes = Globals(book, static_cast<std::uint32_t>(bytes.size()));
+  bytes.insert(bytes.end(), sheetBytes.begin(), sheetBytes.end());
+
+  TXLSStream file;
+  file.OpenWrite(path, TExcelVersion::xvExcel97);
+  file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  file.Close();
+}
+
+}  // namespace
+}  // namespace xls
