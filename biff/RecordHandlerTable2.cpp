@@ -1,8 +1,180 @@
-// The table from record ids to the reader's record handlers.
+// The table from record ids to the reader's record handlers, and the pieces
+// the handlers share.
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "biff/ByteReader.h"
+#include "biff/RecordHandlers2.h"
+#include "biff/RecordStorage2.h"
 #include "biff/XLSReader2.h"
+#include "workbook/CodePage.h"
+#include "workbook/XLSUtils2.h"
 
 namespace xls {
 
-TRecordHandler FindRecordHandler(std::uint16_t) { return nullptr; }
+namespace {
+
+struct Entry {
+  std::uint16_t Id;
+  TRecordHandler Handler;
+};
+
+// Ids the reader's loop does not handle itself (BOF, EOF, FILEPASS, custom
+// views, dropped records, CONTINUE). Records of names, external references,
+// drawings, notes and cross-sheet caches have no entry: they are kept as read.
+constexpr Entry kTable[] = {
+    {0x0002, ReadInteger2},
+    {0x0003, ReadNumber2},
+    {0x0004, ReadLabel2},
+    {0x0006, ReadFormula},
+    {0x000C, StoreDefault},  // CALCCOUNT
+    {0x000D, StoreDefault},  // CALCMODE
+    {0x000E, StoreDefault},  // PRECISION
+    {0x000F, StoreDefault},  // REFMODE
+    {0x0010, StoreDefault},  // DELTA
+    {0x0011, StoreDefault},  // ITERATION
+    {0x0012, StoreDefault},  // PROTECT
+    // PASSWORD and TABID have defaults in the globals: a file's own takes the
+    // default's place rather than being written beside it.
+    {0x0013, StoreDefault},
+    {0x0014, ReadPageHeader},
+    {0x0015, ReadPageFooter},
+    {0x0019, StoreDefault},  // WINDOWPROTECT
+    {0x001A, ReadVerticalPageBreaks},
+    {0x001B, ReadHorizontalPageBreaks},
+    {0x001D, StoreDefault},  // SELECTION
+    {0x0022, StoreDefault},  // DATEMODE
+    {0x0026, ReadMargin},
+    {0x0027, ReadMargin},
+    {0x0028, ReadMargin},
+    {0x0029, ReadMargin},
+    {0x002A, StoreDefault},  // PRINTHEADERS
+    {0x002B, StoreDefault},  // PRINTGRIDLINES
+    {0x0031, ReadFont},
+    {0x003D, StoreDefault},  // WINDOW1
+    {0x0040, StoreDefault},  // BACKUP
+    {0x0041, ReadPane},
+    {0x0042, ReadCodepage},
+    {0x0055, StoreDefault},  // DEFCOLWIDTH
+    {0x005C, ReadWriteAccess},
+    {0x005F, StoreDefault},  // SAVERECALC
+    {0x007D, ReadColInfo},
+    {0x007E, ReadRK},
+    {0x0080, StoreDefault},  // GUTS
+    {0x0081, StoreDefault},  // WSBOOL
+    {0x0082, StoreDefault},  // GRIDSET
+    {0x0083, StoreDefault},  // HCENTER
+    {0x0084, StoreDefault},  // VCENTER
+    {0x0085, ReadBoundsheet},
+    {0x008C, StoreDefault},  // COUNTRY
+    {0x008D, StoreDefault},  // HIDEOBJ
+    {0x0092, ReadPalette},
+    {0x009C, StoreDefault},  // FNGROUPCOUNT
+    {0x00A1, StoreDefault},  // SETUP
+    {0x00BD, ReadMulRK},
+    {0x00BE, ReadMulBlank},
+    {0x00D6, ReadRString},
+    {0x00DA, ReadBookBool},
+    {0x00E0, ReadXF},
+    {0x00E5, ReadMergedCells},
+    {0x00ED, DropRecord},  // MSODRAWINGSELECTION
+    {0x00FC, ReadSST},
+    {0x00FD, ReadLabelSST},
+    {0x00FF, DropRecord},  // EXTSST: rebuilt with the string table
+    {0x013D, StoreDefault},  // TABID
+    {0x0161, StoreDefault},  // DSF
+    {0x01AF, StoreDefault},  // PROT4REV
+    {0x01B0, ReadSheetRule},  // CONDFMT
+    {0x01B2, ReadSheetRule},  // DVAL
+    {0x01B7, StoreDefault},  // REFRESHALL
+    {0x01B8, ReadSheetRule},  // HLINK
+    {0x01C1, StoreDefault},  // RECALCID
+    {0x0200, StoreDefault},  // DIMENSIONS
+    {0x0201, ReadBlank},
+    {0x0203, ReadNumber},
+    {0x0204, ReadLabel},
+    {0x0205, ReadBoolErr},
+    {0x0206, ReadFormula34},
+    {0x0208, ReadRow},
+    {0x0225, StoreDefault},  // DEFAULTROWHEIGHT
+    {0x0231, ReadFont},
+    {0x023E, ReadWindow2},
+    {0x0243, ReadXF},
+    {0x027E, ReadRK},
+    {0x0406, ReadFormula34},
+    {0x041E, ReadFormat},
+    {0x0443, ReadXF},
+};
+
+constexpr bool Sorted() {
+  for (std::size_t i = 1; i < std::size(kTable); ++i)
+    if (kTable[i - 1].Id >= kTable[i].Id) return false;
+  return true;
+}
+static_assert(Sorted(), "handler table out of order");
+
+std::u16string Utf16Le(std::span<const std::uint8_t> bytes) {
+  std::u16string text(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  return text;
+}
+
+}  // namespace
+
+TRecordHandler FindRecordHandler(std::uint16_t id) {
+  const auto* end = std::end(kTable);
+  const auto* it = std::lower_bound(std::begin(kTable), end, id,
+                                    [](const Entry& e, std::uint16_t v) { return e.Id < v; });
+  return it != end && it->Id == id ? it->Handler : nullptr;
+}
+
+void StoreDefault(TXLSReader& r) {
+  TRecordStorageDefault& storage = r.Storage();
+  const std::uint16_t id = r.Header().Id;
+  // DIMENSIONS of BIFF2 (0x0000) and records out of their sub-stream have no
+  // slot: they stay as read.
+  if (storage.Slot(id) == nullptr) return;
+  r.SetKeep(false);
+  r.LoadData();
+  storage.StoreDefault(id, r.Data());
+}
+
+void DropRecord(TXLSReader& r) { r.SetKeep(false); }
+
+std::u16string Text8(std::span<const std::uint8_t> bytes, TExcelVersion version, int codePage) {
+  const std::string_view chars(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (version == TExcelVersion::xvExcel97) return Latin1ToUtf16(chars);
+  // 1200 names UTF-16, which 8-bit texts never are.
+  if (codePage == 0 || codePage == 1200) codePage = SystemCodePage();
+  return DecodeCodePage(chars, codePage);
+}
+
+std::u16string ReadBiff8Chars(ByteReader& body, std::size_t count) {
+  const std::uint8_t option = body.U8();
+  const std::size_t runs = (option & 0x08) ? body.U16() : 0;
+  const std::size_t ext = (option & 0x04) ? body.U32() : 0;
+  const bool wide = option & 0x01;
+  const auto bytes = body.Bytes(count * (wide ? 2 : 1));
+  std::u16string text =
+      wide ? Utf16Le(bytes)
+           : Latin1ToUtf16({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  // Formatting runs and phonetic data behind the characters are not kept.
+  body.Skip(std::min(runs * 4 + ext, body.Remaining()));
+  return text;
+}
+
+std::u16string ReadCountedText(ByteReader& body, int countBytes, TExcelVersion version,
+                               int codePage) {
+  const std::size_t count = countBytes == 1 ? body.U8() : body.U16();
+  if (version == TExcelVersion::xvExcel97) {
+    // An empty text may come without its option byte.
+    if (count == 0 && body.AtEnd()) return {};
+    return ReadBiff8Chars(body, count);
+  }
+  return Text8(body.Bytes(count), version, codePage);
+}
 
 }  // namespace xls

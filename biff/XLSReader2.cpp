@@ -32,6 +32,11 @@ constexpr std::size_t kBufferSize = 8224;
 
 bool IsBof(std::uint16_t id) { return (id & 0x00FF) == 0x09; }
 
+// Inside a chart, 0x1009 and its like are chart records: only these are BOFs.
+bool IsRealBof(std::uint16_t id) {
+  return id == 0x0009 || id == 0x0209 || id == 0x0409 || id == 0x0809;
+}
+
 // Records whose data stays in the stream for the code that handles them.
 bool DataStaysInStream(std::uint16_t id) {
   return IsBof(id) || id == 0x00EB || id == 0x00EC || id == 0x00FC;
@@ -321,7 +326,7 @@ void TXLSReader::ReadSubstreamTo(TRecordStorageDefault* target) {
     TRecordHeader h;
     if (stream_.ReadHeader(h) < 4) throw Exception("Chart sub-stream without EOF");
     if (h.Length > maxData) throw Exception("Record too long in a chart sub-stream");
-    if (IsBof(h.Id)) {
+    if (IsRealBof(h.Id)) {
       if (stream_.ReadUnencrypted(data.data(), h.Length) != h.Length)
         throw Exception("Chart sub-stream without EOF");
       ++depth;

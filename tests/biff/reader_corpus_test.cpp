@@ -31,15 +31,18 @@ std::string ReadError(const std::filesystem::path& file, const char* password = 
   return "<read>";
 }
 
+// poi-fuzz.xls is damaged only where python3-xlrd reads past it too; it is
+// compared with xlrd's reading instead (reader.cmake).
 TEST(ReaderCorpus, DamagedFilesGiveAClearError) {
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(kData / "malformed")) {
+    if (entry.path().filename() == "poi__poi-fuzz.xls") continue;
     const std::string error = ReadError(entry.path());
     EXPECT_NE(error, "<read>") << entry.path();
     EXPECT_GT(error.size(), 10u) << entry.path();
     ++files;
   }
-  EXPECT_EQ(files, 6);
+  EXPECT_EQ(files, 5);
 }
 
 TEST(ReaderCorpus, EncryptionOtherThanStandardRc4IsRefused) {
@@ -64,6 +67,24 @@ TEST(ReaderCorpus, EncryptionOtherThanStandardRc4IsRefused) {
     EXPECT_THAT(error, testing::StartsWith("Error on reading record # ")) << c.file;
     EXPECT_THAT(error, testing::EndsWith(c.error)) << c.file;
   }
+}
+
+// Standard RC4: with its password the book deciphers (sheet names and cells
+// come after FILEPASS, so a wrong key could not give them).
+TEST(ReaderCorpus, StandardRc4ReadsWithItsPassword) {
+  TXLSWorkbook book;
+  book.SetFilename(
+      Utf8ToUtf16((kData / "encrypted" / "sheetjs__password_2002_40_972000.xls").string()));
+  book.OnPassword = [](TXLSWorkbook&, std::u16string& pw) { pw = Utf8ToUtf16("password"); };
+  ASSERT_NO_THROW(book.Read());
+  ASSERT_EQ(book.Sheets().Count(), 3);
+  EXPECT_EQ(book.Sheets()[0].GetName(), u"Sheet1");
+  EXPECT_EQ(book.Sheets()[2].GetName(), u"Sheet3");
+  std::u16string text;
+  book.Sheets()[0].GetAsString(1, 1, text);
+  EXPECT_EQ(text, u"10");
+  book.Sheets()[0].GetAsString(0, 3, text);
+  EXPECT_EQ(text, u"4");
 }
 
 }  // namespace

@@ -218,3 +218,52 @@ TEST(Reader, ReadsAPlainBiff4WorksheetWithAnEmbeddedChartKeptWhole) {
 
 }  // namespace
 }  // namespace xls
+
+namespace xls {
+namespace {
+
+Bytes BoundSheet(const std::string& name, std::uint8_t type = 0) {
+  Bytes d = {0, 0, 0, 0, 0, type, static_cast<std::uint8_t>(name.size()), 0};
+  d.insert(d.end(), name.begin(), name.end());
+  return d;
+}
+
+// Worksheets take the BOUNDSHEET names in file order; a chart sheet between
+// them uses up its own name and is passed over to its EOF.
+TEST(Reader, NamesWorksheetsInFileOrderPastAChartSheet) {
+  Bytes b;
+  Bof8(b, 0x0005);
+  Record(b, 0x0085, BoundSheet("First"));
+  Record(b, 0x0085, BoundSheet("Chart1", 2));
+  Record(b, 0x0085, BoundSheet("Second"));
+  Record(b, 0x000A, {});
+  for (int sheet = 0; sheet < 3; ++sheet) {
+    Bof8(b, sheet == 1 ? 0x0020 : 0x0010);
+    if (sheet == 1) {
+      Record(b, 0x1002, {1});
+      Bof8(b, 0x0020);  // nested
+      Record(b, 0x000A, {});
+    }
+    Record(b, 0x000A, {});
+  }
+  TXLSWorkbook book;
+  ASSERT_NO_THROW(Load(book, Compound(b)));
+  ASSERT_EQ(book.Sheets().Count(), 2);
+  EXPECT_EQ(book.Sheets()[0].GetName(), u"First");
+  EXPECT_EQ(book.Sheets()[1].GetName(), u"Second");
+
+  // Two sheets whose names differ only by case: an error, not a dialog.
+  Bytes dup;
+  Bof8(dup, 0x0005);
+  Record(dup, 0x0085, BoundSheet("Data"));
+  Record(dup, 0x0085, BoundSheet("DATA"));
+  Record(dup, 0x000A, {});
+  Bof8(dup, 0x0010);
+  Record(dup, 0x000A, {});
+  Bof8(dup, 0x0010);
+  Record(dup, 0x000A, {});
+  EXPECT_THAT(ReadError(Compound(dup)), testing::EndsWith("\rSheet name \"DATA\" allready exists"));
+}
+
+}  // namespace
+}  // namespace xls

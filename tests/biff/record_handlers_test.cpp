@@ -1,0 +1,642 @@
+// The reader's record handlers on small hand-made workbooks: one globals
+// sub-stream (fonts, formats, the sheet list) and one worksheet whose records
+// each case supplies.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "biff/RecordHandlers2.h"
+#include "biff/RecordStorage2.h"
+#include "biff/XLSReader2.h"
+#include "biff/XLSStream2.h"
+#include "workbook/Cell2.h"
+#include "workbook/CodePage.h"
+#include "workbook/Exception.h"
+#include "workbook/NumberFormats2.h"
+#include "workbook/SheetData2.h"
+#include "workbook/XLSFonts2.h"
+#include "workbook/XLSUtils2.h"
+#include "workbook/XLSWorkbook.h"
+
+namespace xls {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr TExcelVersion kB8 = TExcelVersion::xvExcel97;
+constexpr TExcelVersion kB5 = TExcelVersion::xvExcel50;
+
+struct Rec {
+  std::uint16_t Id;
+  Bytes Data;
+};
+
+// Little-endian builders.
+struct B {
+  Bytes d;
+  B& u8(int v) {
+    d.push_back(static_cast<std::uint8_t>(v));
+    return *this;
+  }
+  B& u16(int v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
+  B& u32(std::uint32_t v) { return u16(static_cast<int>(v & 0xFFFF)).u16(static_cast<int>(v >> 16)); }
+  B& f64(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    return u32(static_cast<std::uint32_t>(bits)).u32(static_cast<std::uint32_t>(bits >> 32));
+  }
+  B& bytes(std::initializer_list<int> v) {
+    for (int b : v) u8(b);
+    return *this;
+  }
+  B& bytes(const Bytes& v) {
+    d.insert(d.end(), v.begin(), v.end());
+    return *this;
+  }
+  B& str8(const std::string& s) {
+    for (char c : s) u8(static_cast<unsigned char>(c));
+    return *this;
+  }
+  B& wide(const std::u16string& s) {
+    for (char16_t c : s) u16(c);
+    return *this;
+  }
+  operator Bytes() const { return d; }
+};
+
+Bytes Cell(int row, int col, int xf) { return B().u16(row).u16(col).u16(xf); }
+
+Bytes Bof(TExcelVersion v, int type) {
+  if (v == kB8) return B().u16(0x0600).u16(type).u16(0x1FA9).u16(0x07CD).u32(0xC1).u32(0x406);
+  return B().u16(0x0500).u16(type).u16(0x1FA9).u16(0x07CD);
+}
+
+Bytes FontRecord(TExcelVersion v, const std::string& name) {
+  B b;
+  b.u16(200).u16(0).u16(8).u16(400).u16(0).u8(0).u8(2).u8(0).u8(0).u8(static_cast<int>(name.size()));
+  if (v == kB8) b.u8(0);
+  return b.str8(name);
+}
+
+Bytes XFRecord(TExcelVersion v) {
+  Bytes d(v == kB8 ? 20 : 16, 0);
+  return d;
+}
+
+Bytes BoundSheet(TExcelVersion v, const std::string& name, int visibility = 0) {
+  B b;
+  b.u32(0).u8(visibility).u8(0).u8(static_cast<int>(name.size()));
+  if (v == kB8) b.u8(0);
+  return b.str8(name);
+}
+
+// The whole book stream: globals, then one worksheet with Sheet's records.
+std::vector<Rec> BookRecords(TExcelVersion v, const std::vector<Rec>& globals,
+                             const std::vector<Rec>& sheet) {
+  std::vector<Rec> recs{{0x0809, Bof(v, 0x0005)}};
+  for (int i = 0; i < 4; ++i) recs.push_back({0x0031, FontRecord(v, "Arial")});
+  for (int i = 0; i < 16; ++i) recs.push_back({0x00E0, XFRecord(v)});
+  recs.insert(recs.end(), globals.begin(), globals.end());
+  recs.push_back({0x0085, BoundSheet(v, "Data")});
+  recs.push_back({0x000A, {}});
+  recs.push_back({0x0809, Bof(v, 0x0010)});
+  recs.insert(recs.end(), sheet.begin(), sheet.end());
+  recs.push_back({0x000A, {}});
+  return recs;
+}
+
+Bytes Document(TExcelVersion v, const std::vector<Rec>& recs) {
+  MemoryRawStream out;
+  TXLSStream stream;
+  stream.SetTargetStream(&out);
+  stream.OpenWrite({}, v);
+  for (const Rec& r : recs) {
+    stream.WriteHeader(r.Id, static_cast<std::uint16_t>(r.Data.size()));
+    if (!r.Data.empty()) stream.Write(r.Data.data(), static_cast<std::uint32_t>(r.Data.size()));
+  }
+  stream.Close();
+  return out.TakeBytes();
+}
+
+class Handlers : public ::testing::Test {
+ protected:
+  void Load(TExcelVersion v, const std::vector<Rec>& sheet, const std::vector<Rec>& globals = {}) {
+    MemoryRawStream in(Document(v, BookRecords(v, globals, sheet)));
+    book.LoadFromStream(&in);
+  }
+  // The message of the read's failure ("" when it succeeds), without the
+  // loop's prefix.
+  std::string LoadError(TExcelVersion v, const std::vector<Rec>& sheet,
+                        const std::vector<Rec>& globals = {}) {
+    try {
+      Load(v, sheet, globals);
+    } catch (const Exception& e) {
+      std::string m = e.what();
+      const auto cr = m.find('\r');
+      return cr == std::string::npos ? m : m.substr(cr + 1);
+    }
+    return "";
+  }
+  TSheet& Sheet() { return book.Sheets()[0]; }
+  std::string Text(int col, int row) { return Utf16ToUtf8(Sheet().GetAsString(col, row)); }
+  std::uint8_t Type(int col, int row) {
+    TCell* c = Sheet().GetCell(col, row);
+    return c ? c->CellType() : 0xFF;
+  }
+  std::vector<std::uint16_t> SheetIds() { return Sheet().Records().Ids(); }
+  int CellCount() {
+    int n = 0;
+    Sheet().Cells().ResetIterator();
+    while (Sheet().Cells().Next() != nullptr) ++n;
+    return n;
+  }
+
+  TXLSWorkbook book;
+};
+
+// --- Cells ---------------------------------------------------------------
+
+struct CellCase {
+  const char* what;
+  TExcelVersion version;
+  std::vector<Rec> records;
+  // Expected cells: column, row, cell type, text.
+  std::vector<std::tuple<int, int, std::uint8_t, std::string>> cells;
+};
+
+class CellRecords : public Handlers, public ::testing::WithParamInterface<CellCase> {};
+
+TEST_P(CellRecords, GiveTheirCells) {
+  const CellCase& c = GetParam();
+  ASSERT_NO_THROW(Load(c.version, c.records)) << c.what;
+  EXPECT_EQ(CellCount(), static_cast<int>(c.cells.size())) << c.what;
+  for (const auto& [col, row, type, text] : c.cells) {
+    EXPECT_EQ(Type(col, row), type) << c.what << " at " << col << "," << row;
+    EXPECT_EQ(Text(col, row), text) << c.what << " at " << col << "," << row;
+  }
+}
+
+std::uint32_t RK(double v) {
+  std::uint32_t rk = 0;
+  DoubleToRK(v, rk);
+  return rk;
+}
+
+// FORMULA body: cell, 8 result bytes, options, chn, cce, tokens (+ extra).
+Bytes Formula(int row, int col, const Bytes& result, int options, const Bytes& tokens,
+              const Bytes& extra = {}, int cce = -1) {
+  return B()
+      .bytes(Cell(row, col, 15))
+      .bytes(result)
+      .u16(options)
+      .u32(0)
+      .u16(cce < 0 ? static_cast<int>(tokens.size()) : cce)
+      .bytes(tokens)
+      .bytes(extra);
+}
+Bytes NumberResult(double v) { return B().f64(v); }
+Bytes OtherResult(int type, int value) { return B().u8(type).u8(0).u8(value).bytes({0, 0, 0, 0xFF, 0xFF}); }
+const Bytes kTokInt7{0x1E, 7, 0};  // =7
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CellRecords,
+    ::testing::Values(
+        CellCase{"BLANK", kB8, {{0x0201, Cell(2, 1, 15)}}, {{1, 2, kCellTypeBlank, ""}}},
+        CellCase{"MULBLANK", kB8,
+                 {{0x00BE, B().u16(0).u16(3).u16(15).u16(15).u16(15).u16(5)}},
+                 {{3, 0, kCellTypeBlank, ""}, {4, 0, kCellTypeBlank, ""}, {5, 0, kCellTypeBlank, ""}}},
+        CellCase{"NUMBER", kB8, {{0x0203, B().bytes(Cell(0, 0, 15)).f64(2.5)}},
+                 {{0, 0, kCellTypeFloat, "2.5"}}},
+        CellCase{"RK", kB8, {{0x027E, B().bytes(Cell(1, 0, 15)).u32(RK(-3))}},
+                 {{0, 1, kCellTypeFloat, "-3"}}},
+        CellCase{"MULRK of 18 bytes: two cells", kB8,
+                 {{0x00BD, B().u16(4).u16(6).u16(15).u32(RK(1.5)).u16(15).u32(RK(100)).u16(7)}},
+                 {{6, 4, kCellTypeFloat, "1.5"}, {7, 4, kCellTypeFloat, "100"}}},
+        CellCase{"LABEL BIFF8 8-bit is Latin-1", kB8,
+                 {{0x0204, B().bytes(Cell(0, 0, 15)).u16(4).u8(0).str8("Caf\xE9")}},
+                 {{0, 0, kCellTypeString, "Caf\xC3\xA9"}}},
+        CellCase{"LABEL BIFF8 UTF-16: 3 characters from 6 bytes", kB8,
+                 {{0x0204, B().bytes(Cell(0, 0, 15)).u16(3).u8(1).wide(u"\u751F\u4EA7A")}},
+                 {{0, 0, kCellTypeString, "\xE7\x94\x9F\xE4\xBA\xA7" "A"}}},
+        CellCase{"LABEL BIFF5 whose first byte is 1 stays 8-bit", kB5,
+                 {{0x0204, B().bytes(Cell(0, 0, 15)).u16(2).bytes({0x01, 'x'})}},
+                 {{0, 0, kCellTypeString, "\x01x"}}},
+        CellCase{"LABEL empty", kB8, {{0x0204, B().bytes(Cell(0, 0, 15)).u16(0)}},
+                 {{0, 0, kCellTypeString, ""}}},
+        CellCase{"RSTRING BIFF8 drops its runs", kB8,
+                 {{0x00D6, B().bytes(Cell(0, 0, 15)).u16(2).u8(0).str8("ab").u16(1).u32(0)}},
+                 {{0, 0, kCellTypeString, "ab"}}},
+        CellCase{"RSTRING BIFF5", kB5,
+                 {{0x00D6, B().bytes(Cell(0, 0, 15)).u16(2).str8("ab").u8(1).u16(0)}},
+                 {{0, 0, kCellTypeString, "ab"}}},
+        CellCase{"BOOLERR boolean and error", kB8,
+                 {{0x0205, B().bytes(Cell(0, 0, 15)).u8(1).u8(0)},
+                  {0x0205, B().bytes(Cell(0, 1, 15)).u8(0x07).u8(1)}},
+                 {{0, 0, kCellTypeBoolean, "TRUE"}, {1, 0, kCellTypeError, "#DIV/0!"}}},
+        CellCase{"FORMULA number", kB8, {{0x0006, Formula(0, 0, NumberResult(7), 0, kTokInt7)}},
+                 {{0, 0, kCellTypeNumberFormula, "7"}}},
+        CellCase{"FORMULA string with STRING", kB8,
+                 {{0x0006, Formula(0, 0, OtherResult(0, 0), 0, kTokInt7)},
+                  {0x0207, B().u16(2).u8(1).wide(u"\u00E9\u4E00")}},
+                 {{0, 0, kCellTypeStringFormula, "\xC3\xA9\xE4\xB8\x80"}}},
+        CellCase{"FORMULA string without STRING keeps its cell", kB8,
+                 {{0x0006, Formula(0, 0, OtherResult(0, 0), 0, kTokInt7)},
+                  {0x0203, B().bytes(Cell(1, 0, 15)).f64(1)}},
+                 {{0, 0, kCellTypeStringFormula, ""}, {0, 1, kCellTypeFloat, "1"}}},
+        CellCase{"FORMULA boolean, error, empty string", kB8,
+                 {{0x0006, Formula(0, 0, OtherResult(1, 1), 0, kTokInt7)},
+                  {0x0006, Formula(1, 0, OtherResult(2, 0x2A), 0, kTokInt7)},
+                  {0x0006, Formula(2, 0, OtherResult(3, 0), 0, kTokInt7)}},
+                 {{0, 0, kCellTypeBooleanFormula, "TRUE"},
+                  {0, 1, kCellTypeErrorFormula, "#N/A"},
+                  {0, 2, kCellTypeStringFormula, ""}}},
+        CellCase{"FORMULA number without tokens makes no cell", kB8,
+                 {{0x0006, Formula(0, 0, NumberResult(1), 0, {})}}, {}},
+        CellCase{"FORMULA BIFF5 string with 8-bit STRING", kB5,
+                 {{0x0006, Formula(0, 0, OtherResult(0, 0), 0, kTokInt7)},
+                  {0x0207, B().u16(3).str8("abc")}},
+                 {{0, 0, kCellTypeStringFormula, "abc"}}},
+        CellCase{"array formula with its ARRAY", kB8,
+                 {{0x0006, Formula(0, 0, NumberResult(6), 0, {0x01, 0, 0, 0, 0})},
+                  {0x0221, B().u16(0).u16(0).u8(0).u8(0).u16(0).u32(0).u16(3).bytes(kTokInt7)}},
+                 {{0, 0, kCellTypeArrayFormula, "6"}}}));
+
+TEST_F(Handlers, LongStringResultGoesOnInContinueRecords) {
+  std::u16string text(300, u'x');
+  text[299] = u'\u4E00';
+  Load(kB8, {{0x0006, Formula(0, 0, OtherResult(0, 0), 0, kTokInt7)},
+             {0x0207, B().u16(300).u8(0).str8(std::string(200, 'x'))},
+             {0x003C, B().u8(1).wide(text.substr(200))}});
+  EXPECT_EQ(Sheet().GetAsString(0, 0), text);
+  EXPECT_EQ(CellCount(), 1);
+}
+
+TEST_F(Handlers, FormulaKeepsTheBytesBehindItsTokens) {
+  // =SUM({1,2}): tArray, then the array's values behind the tokens.
+  const Bytes tokens{0x60, 0, 0, 0, 0, 0, 0, 0, 0x41, 4, 0};
+  const Bytes extra = B().u8(1).u16(0).u8(1).f64(1).u8(1).f64(2);
+  Load(kB8, {{0x0006, Formula(0, 0, NumberResult(3), 0, tokens, extra)}});
+  auto* cell = dynamic_cast<TFormulaCell*>(Sheet().GetCell(0, 0));
+  ASSERT_NE(cell, nullptr);
+  Bytes all = tokens;
+  all.insert(all.end(), extra.begin(), extra.end());
+  EXPECT_EQ(Bytes(cell->Tokens().begin(), cell->Tokens().end()), all);
+  EXPECT_EQ(cell->ExtraLength(), extra.size());
+}
+
+TEST_F(Handlers, SharedFormulaGivesEachCellOfItsRangeItsOwnReferences) {
+  // A1:A3 = B*2, the SHRFMLA after A1's FORMULA, its data after the tokens.
+  const Bytes tExp{0x01, 0, 0, 0, 0};
+  const Bytes shared{0x4C, 0, 0, 0x01, 0xC0, 0x1E, 2, 0, 0x05};
+  const Bytes sharedExtra{0xAA, 0xBB};
+  const Bytes shrfmla = B().u16(0).u16(2).u8(0).u8(0).u16(0x0300).u16(9).bytes(shared).bytes(sharedExtra);
+  Load(kB8, {{0x0006, Formula(0, 0, NumberResult(2), 0x0008, tExp)},
+             {0x00BC, shrfmla},
+             {0x0006, Formula(1, 0, NumberResult(4), 0x0008, tExp)},
+             {0x0006, Formula(2, 0, OtherResult(0, 0), 0x0008, tExp)},
+             {0x0207, B().u16(1).u8(0).str8("s")},
+             // Outside every range: its own token stays.
+             {0x0006, Formula(5, 0, NumberResult(0), 0x0008, tExp)}});
+  for (int row = 0; row < 3; ++row) {
+    auto* cell = dynamic_cast<TFormulaCell*>(Sheet().GetCell(0, row));
+    ASSERT_NE(cell, nullptr) << row;
+    const Bytes expected{0x44, static_cast<std::uint8_t>(row), 0, 0x01, 0xC0, 0x1E, 2, 0, 0x05,
+                         0xAA, 0xBB};
+    EXPECT_EQ(Bytes(cell->Tokens().begin(), cell->Tokens().end()), expected) << row;
+    EXPECT_EQ(cell->ExtraLength(), 2u);
+  }
+  EXPECT_EQ(Text(0, 2), "s");
+  auto* outside = dynamic_cast<TFormulaCell*>(Sheet().GetCell(0, 5));
+  ASSERT_NE(outside, nullptr);
+  EXPECT_EQ(Bytes(outside->Tokens().begin(), outside->Tokens().end()), tExp);
+  // No record of the formulas is kept raw.
+  for (std::uint16_t id : SheetIds()) EXPECT_TRUE(id != 0x00BC && id != 0x0207) << id;
+}
+
+TEST_F(Handlers, SharedFormulasAreForgottenAtTheSheetsEnd) {
+  // The second sheet's flagged formula finds no range of the first sheet.
+  const Bytes tExp{0x01, 0, 0, 0, 0};
+  const Bytes shrfmla = B().u16(0).u16(9).u8(0).u8(0).u16(0).u16(3).bytes(kTokInt7);
+  std::vector<Rec> recs = BookRecords(kB8, {{0x0085, BoundSheet(kB8, "Two")}},
+                                      {{0x0006, Formula(0, 0, NumberResult(7), 8, tExp)},
+                                       {0x00BC, shrfmla}});
+  recs.push_back({0x0809, Bof(kB8, 0x0010)});
+  recs.push_back({0x0006, Formula(1, 0, NumberResult(7), 8, tExp)});
+  recs.push_back({0x000A, {}});
+  MemoryRawStream in(Document(kB8, recs));
+  book.LoadFromStream(&in);
+  auto* first = dynamic_cast<TFormulaCell*>(book.Sheets()[0].GetCell(0, 0));
+  auto* second = dynamic_cast<TFormulaCell*>(book.Sheets()[1].GetCell(0, 1));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(Bytes(first->Tokens().begin(), first->Tokens().end()), kTokInt7);
+  EXPECT_EQ(Bytes(second->Tokens().begin(), second->Tokens().end()), tExp);
+}
+
+TEST_F(Handlers, LabelSSTCountsAUseOfItsString) {
+  const Bytes sst = B().u32(2).u32(2).u16(3).u8(0).str8("one").u16(3).u8(0).str8("two");
+  Load(kB8, {{0x00FD, B().bytes(Cell(0, 0, 15)).u32(1)}, {0x00FD, B().bytes(Cell(1, 0, 15)).u32(1)}},
+       {{0x00FC, sst}});
+  EXPECT_EQ(Text(0, 0), "two");
+  auto* cell = dynamic_cast<TStringCell*>(Sheet().GetCell(0, 0));
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->Entry().RefCount(), 2);
+  EXPECT_EQ(book.Sheets().SST().GetEntry(0).RefCount(), 0);
+}
+
+TEST_F(Handlers, CellsArePlacedAfterTheSheetDefaultsBeforeThem) {
+  Load(kB8, {{0x0200, Bytes(14, 0)}, {0x0203, B().bytes(Cell(0, 0, 15)).f64(1)}, {0x00EF, {1, 0}}});
+  const auto ids = SheetIds();
+  const auto at = [&](std::uint16_t id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+  EXPECT_LT(at(0x0200), at(IR_CELLS));
+  EXPECT_LT(at(IR_CELLS), at(0x00EF));
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0203), 0);
+}
+
+// --- Hostile records ------------------------------------------------------
+
+struct BadCase {
+  const char* what;
+  std::vector<Rec> records;
+  std::string error;  // a part of the message
+};
+
+class HostileRecords : public Handlers, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(HostileRecords, RaiseAClearError) {
+  const BadCase& c = GetParam();
+  const std::string error = LoadError(kB8, c.records);
+  EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileRecords,
+    ::testing::Values(
+        BadCase{"MULRK past column 255",
+                {{0x00BD, B().u16(0).u16(255).u16(15).u32(RK(1)).u16(15).u32(RK(2)).u16(256)}},
+                "past the last column 255"},
+        BadCase{"MULBLANK past column 255", {{0x00BE, B().u16(0).u16(254).u16(15).u16(15).u16(15).u16(256)}},
+                "past the last column 255"},
+        BadCase{"LABEL count past its data",
+                {{0x0204, B().bytes(Cell(0, 0, 15)).u16(60000).u8(1).str8("ab")}},
+                "Unexpected end of data"},
+        BadCase{"NUMBER cut short", {{0x0203, B().bytes(Cell(0, 0, 15)).u32(0)}},
+                "Unexpected end of data"},
+        BadCase{"FORMULA token length past its data",
+                {{0x0006, Formula(0, 0, NumberResult(1), 0, kTokInt7, {}, 500)}},
+                "Unexpected end of data"},
+        BadCase{"STRING count past its data",
+                {{0x0006, Formula(0, 0, OtherResult(0, 0), 0, kTokInt7)},
+                 {0x0207, B().u16(9000).u8(0).str8("abc")}},
+                "Record 0207"},
+        BadCase{"SHRFMLA where a string result's STRING belongs",
+                {{0x0006, Formula(0, 0, OtherResult(0, 0), 0, kTokInt7)},
+                 {0x00BC, B().u16(0).u16(0).u8(0).u8(0).u16(0).u16(3).bytes(kTokInt7)}},
+                "Unxepected SHRFMLA"},
+        BadCase{"shared tokens it cannot walk",
+                {{0x0006, Formula(0, 0, NumberResult(1), 8, {0x01, 0, 0, 0, 0})},
+                 {0x00BC, B().u16(0).u16(0).u8(0).u8(0).u16(0).u16(1).u8(0x18)}},
+                "Unknown ptg[18] in Shared Formula"},
+        BadCase{"MERGEDCELLS count past its data",
+                {{0x00E5, B().u16(3).u16(0).u16(1).u16(0).u16(1)}}, "MERGEDCELLS announces 3"},
+        BadCase{"merged area past column 255",
+                {{0x00E5, B().u16(1).u16(0).u16(1).u16(0).u16(300)}}, "255"},
+        BadCase{"LABELSST index outside the table", {{0x00FD, B().bytes(Cell(0, 0, 15)).u32(5)}},
+                "5"},
+        BadCase{"PANE cut short", {{0x0041, B().u16(1).u16(1)}}, "Unexpected end of data"},
+        BadCase{"HEADER count past its data", {{0x0014, B().u16(200).u8(0).str8("ab")}},
+                "Unexpected end of data"}));
+
+TEST_F(Handlers, HostileGlobalRecordsRaiseAClearError) {
+  const std::vector<std::pair<Rec, std::string>> cases{
+      {{0x0092, B().u16(60).u32(0)}, "PALETTE announces 60"},
+      {{0x0031, B().u16(200).u16(0)}, "Unexpected end of data"},
+      {{0x041E, B().u16(164).u16(50).u8(0).str8("0.0")}, "Unexpected end of data"},
+      {{0x0085, B().u32(0).u8(0).u8(0).u8(40).u8(1).str8("ab")}, "Unexpected end of data"},
+      {{0x00E0, Bytes(10, 0)}, "XF record too short"},
+  };
+  for (const auto& [rec, error] : cases) {
+    TXLSWorkbook fresh;
+    MemoryRawStream in(Document(kB8, BookRecords(kB8, {rec}, {})));
+    try {
+      fresh.LoadFromStream(&in);
+      ADD_FAILURE() << "no error for " << rec.Id;
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find(error), std::string::npos) << e.what();
+    }
+  }
+}
+
+// --- Fonts ----------------------------------------------------------------
+
+TEST(FontRecord, FieldsOfTheLayout) {
+  struct Case {
+    const char* what;
+    Bytes body;
+    TExcelVersion version;
+    std::uint16_t id;
+    std::int32_t size20;
+    TXFontStyles style;
+    TExcelColor color;
+    TXUnderline underline;
+    TXSubSuperscript escapement;
+    std::u16string name;
+  };
+  const Case cases[] = {
+      {"bold subscript accounting underline", B().u16(240).u16(0).u16(10).u16(700).u16(2).u8(0x21).u8(2).u8(134).u8(0).u8(5).u8(0).str8("Arial"),
+       kB8, 0x31, 240, {TXFontStyle::xfsBold}, TExcelColor::xcRed, TXUnderline::xulSingleAccount,
+       TXSubSuperscript::xssSubscript, u"Arial"},
+      {"automatic colour reads as black; italic, struck out, heavy", B().u16(200).u16(0x000A).u16(0x7FFF).u16(900).u16(1).u8(0x22).u8(0).u8(0).u8(0).u8(2).u8(1).wide(u"\u5B8B\u4F53"),
+       kB8, 0x31, 200, {TXFontStyle::xfsItalic, TXFontStyle::xfsStrikeOut, TXFontStyle::xfsBold},
+       TExcelColor::xcBlack, TXUnderline::xulDoubleAccount, TXSubSuperscript::xssSuperscript,
+       u"\u5B8B\u4F53"},
+      {"normal weight, double underline, BIFF5 name", B().u16(160).u16(0).u16(12).u16(400).u16(0).u8(2).u8(0).u8(0).u8(0).u8(3).str8("Ari"),
+       kB5, 0x31, 160, {}, TExcelColor::xcBlue, TXUnderline::xulDouble, TXSubSuperscript::xssNone,
+       u"Ari"},
+      {"BIFF4 form", B().u16(220).u16(0x0005).u16(9).u8(4).str8("Tahr"), TExcelVersion::xvExcel40,
+       0x0231, 220, {TXFontStyle::xfsBold}, TExcelColor::xcWhite, TXUnderline::xulSingle,
+       TXSubSuperscript::xssNone, u"Tahr"},
+  };
+  for (const Case& c : cases) {
+    TXFont font;
+    ReadFontBody(c.body, c.id, c.version, 1252, font);
+    EXPECT_EQ(font.Size20(), c.size20) << c.what;
+    EXPECT_EQ(font.Style(), c.style) << c.what;
+    EXPECT_EQ(font.Color(), c.color) << c.what;
+    EXPECT_EQ(font.Underline(), c.underline) << c.what;
+    EXPECT_EQ(font.SubSuperScript(), c.escapement) << c.what;
+    EXPECT_EQ(font.Name(), c.name) << c.what;
+  }
+}
+
+TEST_F(Handlers, FifthFontRecordIsFontFiveAndFontFourIsTheEmptyOne) {
+  Bytes fifth = B().u16(300).u16(0).u16(10).u16(700).u16(0).u8(0).u8(2).u8(0).u8(0).u8(4).u8(0).str8("Five");
+  Load(kB8, {}, {{0x0031, fifth}});
+  // 4 fonts of the fixture, the inserted one, then the fifth record.
+  ASSERT_EQ(book.Fonts().Count(), 6);
+  EXPECT_EQ(book.Fonts().GetItem(4).Name(), u"Arial");
+  EXPECT_EQ(book.Fonts().GetItem(4).Size20(), 200);
+  EXPECT_EQ(book.Fonts().GetItem(5).Name(), u"Five");
+  EXPECT_TRUE(book.Fonts().GetItem(5).Style().Has(TXFontStyle::xfsBold));
+}
+
+// --- Globals ----------------------------------------------------------------
+
+TEST_F(Handlers, PaletteFillsTheWorkingColoursAndIsKeptAsRead) {
+  B palette;
+  palette.u16(60);
+  for (std::uint32_t i = 0; i < 60; ++i) palette.u32(0x010000 * i + 7);
+  const std::uint32_t automatic = WorkbookPalette()[64];
+  Load(kB8, {}, {{0x0092, palette}});
+  EXPECT_EQ(WorkbookPalette()[8], 7u);
+  EXPECT_EQ(WorkbookPalette()[63], 0x010000u * 55 + 7);
+  EXPECT_EQ(WorkbookPalette()[64], automatic);
+  bool kept = false;
+  for (std::size_t i = 0; i < book.Globals().Count(); ++i) {
+    const TStorageRecord& rec = book.Globals().GetRec(i);
+    if (rec.Id == 0x0092) kept = rec.Data == palette.d;
+  }
+  EXPECT_TRUE(kept);
+  ResetWorkbookPalette();
+}
+
+TEST_F(Handlers, FormatsOfBothVersions) {
+  Load(kB8, {}, {{0x041E, B().u16(164).u16(4).u8(0).str8("0.0\xE9")}});
+  EXPECT_EQ(book.XFTable().NumberFormats().GetById(164).Value(), u"0.0\u00E9");
+  TXLSWorkbook five;
+  MemoryRawStream in(Document(kB5, BookRecords(kB5, {{0x0042, B().u16(1252)}, {0x041E, B().u16(170).u8(3).str8("\x80#0")}}, {})));
+  five.LoadFromStream(&in);
+  EXPECT_EQ(five.XFTable().NumberFormats().GetById(170).Value(), u"\u20AC#0");
+}
+
+TEST_F(Handlers, Biff5TextsUseTheFileCodePage) {
+  TXLSWorkbook five;
+  std::vector<Rec> recs = BookRecords(kB5, {{0x0042, B().u16(1252)}},
+                                      {{0x0204, B().bytes(Cell(0, 0, 15)).u16(2).str8("\x80\xE9")}});
+  MemoryRawStream in(Document(kB5, recs));
+  five.LoadFromStream(&in);
+  EXPECT_EQ(five.Sheets()[0].GetAsString(0, 0), u"\u20AC\u00E9");
+  EXPECT_EQ(five.Sheets()[0].GetName(), u"Data");
+}
+
+TEST_F(Handlers, SheetNamesOfBothForms) {
+  std::vector<Rec> recs{{0x0809, Bof(kB8, 5)}};
+  for (int i = 0; i < 16; ++i) recs.push_back({0x00E0, XFRecord(kB8)});
+  recs.push_back({0x0085, BoundSheet(kB8, "Caf\xE9")});
+  recs.push_back({0x0085, B().u32(0).u8(1).u8(0).u8(2).u8(1).wide(u"\u751F\u4EA7")});
+  recs.push_back({0x000A, {}});
+  for (int i = 0; i < 2; ++i) {
+    recs.push_back({0x0809, Bof(kB8, 0x10)});
+    recs.push_back({0x000A, {}});
+  }
+  MemoryRawStream in(Document(kB8, recs));
+  book.LoadFromStream(&in);
+  ASSERT_EQ(book.Sheets().Count(), 2);
+  EXPECT_EQ(book.Sheets()[0].GetName(), u"Caf\u00E9");
+  EXPECT_EQ(book.Sheets()[1].GetName(), u"\u751F\u4EA7");
+  const auto ids = book.Globals().Ids();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0085), 0);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), IR_BOUNDSHEETS), 1);
+}
+
+TEST_F(Handlers, DefaultRecordsTakeTheirDefaultsPlace) {
+  Load(kB8, {{0x000C, B().u16(55)}}, {{0x0013, B().u16(0x1234)}, {0x00DA, B().u16(0)}});
+  const auto gids = book.Globals().Ids();
+  EXPECT_EQ(std::count(gids.begin(), gids.end(), 0x0013), 1);
+  EXPECT_EQ(book.Globals().Slot(0x0013)->Word(0), 0x1234);
+  // BOOKBOOL places the formats right behind it.
+  const auto bookbool = std::find(gids.begin(), gids.end(), 0x00DA);
+  ASSERT_NE(bookbool, gids.end());
+  EXPECT_EQ(*(bookbool + 1), IR_FORMATS);
+  EXPECT_EQ(Sheet().Records().Slot(0x000C)->Word(0), 55);
+  const auto ids = SheetIds();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x000C), 1);
+}
+
+TEST_F(Handlers, WriteAccessAndWindow2AreWidenedBelowBiff8) {
+  TXLSWorkbook five;
+  MemoryRawStream in(Document(
+      kB5, BookRecords(kB5, {{0x005C, B().u8(3).str8("Bob").str8(std::string(28, ' '))}},
+                       {{0x023E, B().u16(0x06B6).u16(0).u16(0).u32(0)}})));
+  five.LoadFromStream(&in);
+  const TStorageRecord* access = five.Globals().Slot(0x005C);
+  ASSERT_NE(access, nullptr);
+  ASSERT_EQ(access->Data.size(), 112u);
+  EXPECT_EQ(Bytes(access->Data.begin(), access->Data.begin() + 7), (Bytes{3, 0, 0, 'B', 'o', 'b', ' '}));
+  const TStorageRecord* window = five.Sheets()[0].Records().Slot(0x023E);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Data.size(), 18u);
+  EXPECT_EQ(window->Word(0), 0x06B6);
+}
+
+// --- Sheet records ----------------------------------------------------------
+
+TEST_F(Handlers, SheetSettingsGoToTheirOwners) {
+  Load(kB8,
+       {{0x0208, B().u16(3).u16(0).u16(2).u16(400).u16(0).u16(0).u16(0x0180).u16(15)},
+        {0x007D, B().u16(1).u16(2).u16(4096).u16(15).u16(0).u16(0)},
+        {0x0026, B().f64(0.5)},
+        {0x0029, B().f64(1.25)},
+        {0x0014, B().u16(3).u8(0).str8("&P\xE9")},
+        {0x0015, {}},
+        {0x001B, B().u16(2).u16(5).u16(0).u16(255).u16(9).u16(0).u16(255)},
+        {0x023E, B().u16(0x06BE).u16(0).u16(0).u16(64).u16(0).u16(0).u16(0).u32(0)},
+        {0x0041, B().u16(0).u16(2).u16(2).u16(0).u8(2).u8(0)},
+        {0x001D, B().u8(3).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).u8(0).u8(0)},
+        {0x001D, B().u8(2).u16(5).u16(0).u16(0).u16(1).u16(5).u16(5).u8(0).u8(0)},
+        {0x00E5, B().u16(2).u16(0).u16(1).u16(0).u16(2).u16(4).u16(4).u16(1).u16(3)},
+        {0x01B0, B().u16(1).u16(0).u16(0).u16(0).u16(0).u16(0)},
+        {0x01B1, B().u8(1).u8(3)}});
+  TSheet& s = Sheet();
+  EXPECT_EQ(s.PrintSettings().MarginLeft, 0.5);
+  EXPECT_EQ(s.PrintSettings().MarginBottom, 1.25);
+  EXPECT_EQ(s.PrintSettings().MarginTop, -1.0);
+  EXPECT_EQ(s.PrintSettings().Header, u"&P\u00E9");
+  EXPECT_EQ(s.PrintSettings().Footer, u"");
+  EXPECT_EQ(s.PrintSettings().HorizPagebreaks().Count(), 2u);
+  EXPECT_EQ(s.Pane().SplitRowY, 2);
+  EXPECT_EQ(s.Pane().GetActivePane(), 2);
+  EXPECT_EQ(s.Pane().Selections().Count(), 2u);
+  ASSERT_EQ(s.MergedCells().Count(), 2);
+  EXPECT_EQ(s.MergedCells().GetItem(1).Col1, 1);
+  EXPECT_EQ(s.MergedCells().GetItem(1).Row2, 4);
+  const auto ids = SheetIds();
+  const auto at = [&](std::uint16_t id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+  for (std::uint16_t consumed : {0x0208, 0x007D, 0x0026, 0x0014, 0x0015, 0x001B, 0x0041, 0x00E5})
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), consumed), 0) << consumed;
+  for (std::uint16_t placed : {IR_CELLS, IR_COLINFO, IR_MARGINS, IR_HEADERFOOTER, IR_PAGEBREAKS})
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), placed), 1) << placed;
+  // The pane's selections are its own; the conditional format stays as read,
+  // behind the sheet rules' place.
+  EXPECT_LT(at(IR_SHEETRULES), at(0x01B0));
+  EXPECT_EQ(at(0x01B0) + 1, at(0x01B1));
+  EXPECT_EQ(s.Rows().Count(), 1);
+  ASSERT_NE(s.Columns().GetItem(2), nullptr);
+}
+
+TEST_F(Handlers, Biff5PageBreaksAndTheirSpan) {
+  TXLSWorkbook five;
+  MemoryRawStream in(Document(kB5, BookRecords(kB5, {}, {{0x001B, B().u16(3).u16(4).u16(8).u16(12)}})));
+  five.LoadFromStream(&in);
+  const auto& breaks = five.Sheets()[0].PrintSettings().HorizPagebreaks();
+  ASSERT_EQ(breaks.Count(), 3u);
+}
+
+TEST_F(Handlers, RecordsKeptAsReadStayInFileOrder) {
+  // External cache, drawing selection (dropped), note, a stray CONTINUE after
+  // a consumed record (dropped by the loop).
+  Load(kB8, {{0x0059, B().u16(1).u16(0)},
+             {0x005A, B().u8(0).u8(0).u16(0).u8(1).f64(1)},
+             {0x00ED, Bytes(8, 0)},
+             {0x001C, Bytes(12, 0)}});
+  const auto ids = SheetIds();
+  const auto at = [&](std::uint16_t id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+  EXPECT_EQ(at(0x0059) + 1, at(0x005A));
+  EXPECT_LT(at(0x005A), at(0x001C));
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x00ED), 0);
+}
+
+}  // namespace
+}  // namespace xls
