@@ -67,3 +67,19 @@ foreach(kind BIFF8 BIFF5)
   set_tests_properties(reader_roundtrip_${lower}_xlrd PROPERTIES TIMEOUT 900)
 endforeach()
 set_tests_properties(reader_roundtrip_biff5_xlrd PROPERTIES DISABLED TRUE)
+
+# A few copies of books from other programs, as POI and LibreOffice see them.
+find_program(READER_JAVA java)
+find_program(READER_SOFFICE soffice)
+if(READER_JAVA AND READER_SOFFICE)
+  set(READER_OUTSIDE_FILES)
+  foreach(name poi__WithTwoHyperLinks poi__33082 poi__27933 poi__44861 poi__chinese-provinces
+          poi__WithConditionalFormatting xlrd__namesdemo sheetjs__internal_link)
+    list(APPEND READER_OUTSIDE_FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/${name}.xls)
+  endforeach()
+  add_test(NAME reader_roundtrip_outside_readers
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/reader_roundtrip_check.py
+                   --outside $<TARGET_FILE:xlsdump> $<TARGET_FILE:xlscopy>
+                   ${CMAKE_CURRENT_BINARY_DIR}/reader_roundtrip_outside ${READER_OUTSIDE_FILES})
+  set_tests_properties(reader_roundtrip_outside_readers PROPERTIES TIMEOUT 900)
+endif()

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Read, write, read again keeps the cells, and python3-xlrd sees them too.
 
-    reader_roundtrip_check.py XLSDUMP XLSCOPY WORKDIR FILE...
+    reader_roundtrip_check.py [--outside] XLSDUMP XLSCOPY WORKDIR FILE...
 
 For every FILE: `XLSCOPY FILE copy` writes it again; `XLSDUMP copy` must equal
 `XLSDUMP FILE`, and xlrd's dump of the copy must equal it as well. Plain
-BIFF2/3 files are left out (the engine does not write them).
+BIFF2/3 files are left out (the engine does not write them). With --outside,
+Apache POI and LibreOffice must each see the same cells in the copy as in the
+original (tests/tools/readers.py dump; LibreOffice recalculates formulas, so
+its view is compared with its own view of the original).
 """
 import os
 import subprocess
@@ -21,7 +24,12 @@ def run(args):
 
 
 def main():
-    dump, copy, work, files = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+    args = sys.argv[1:]
+    outside = args[0] == "--outside"
+    if outside:
+        args = args[1:]
+    dump, copy, work, files = args[0], args[1], args[2], args[3:]
+    readers = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "readers.py")
     os.makedirs(work, exist_ok=True)
     failed = 0
     for path in files:
@@ -52,6 +60,17 @@ def main():
                 problems.append("xlrd sees other cells in the copy %r" % d)
         except Exception as e:  # noqa: BLE001
             problems.append("xlrd cannot open the copy: %s" % e)
+        if outside and not problems:
+            for reader in ("poi", "libreoffice"):
+                rc1, seen_before, err1 = run([sys.executable, readers, "dump", path, reader])
+                rc2, seen_after, err2 = run([sys.executable, readers, "dump", out, reader])
+                if rc2 != 0 and rc1 == 0:
+                    problems.append("%s cannot read the copy: %s" % (reader, err2.strip()[:300]))
+                elif seen_before != seen_after:
+                    a, b = seen_before.splitlines(), seen_after.splitlines()
+                    d = [(x, y) for x, y in zip(a, b) if x != y][:3]
+                    problems.append("%s sees other cells in the copy (%d vs %d) %r" %
+                                    (reader, len(a), len(b), d))
         if problems:
             failed += 1
             print("FAIL %s: %s" % (path, "; ".join(problems)))
