@@ -115,9 +115,25 @@ void ReadFormat(TXLSReader& r) {
   r.Workbook().XFTable().NumberFormats().AddWithId(text, id, 0);
 }
 
+namespace {
+
+// Some writers leave out the FORMAT records of the locale's own built-in
+// formats (ids 27-36, 50-58 of East Asian versions); such an XF gets a
+// General format under its id instead of failing the whole read.
+void SupplyNumberFormat(TCellFormats& table, std::span<const std::uint8_t> body) {
+  ByteReader r(body);
+  r.Skip(2);
+  const std::uint16_t id = r.U16();
+  if (table.NumberFormats().IndexOfId(id) < 0) table.NumberFormats().AddWithId(u"General", id, 0);
+}
+
+}  // namespace
+
 void ReadXF(TXLSReader& r) {
   r.SetKeep(false);
   TCellFormats& table = r.Workbook().XFTable();
+  if (r.Version() >= TExcelVersion::xvExcel50 && r.Data().size() >= 4)
+    SupplyNumberFormat(table, r.Data());
   switch (r.Version()) {
     case TExcelVersion::xvExcel97:
       if (r.Data().size() < 20) throw Exception("XF record too short");

@@ -36,9 +36,6 @@ constexpr Entry kTable[] = {
     {0x0010, StoreDefault},  // DELTA
     {0x0011, StoreDefault},  // ITERATION
     {0x0012, StoreDefault},  // PROTECT
-    // PASSWORD and TABID have defaults in the globals: a file's own takes the
-    // default's place rather than being written beside it.
-    {0x0013, StoreDefault},
     {0x0014, ReadPageHeader},
     {0x0015, ReadPageFooter},
     {0x0019, StoreDefault},  // WINDOWPROTECT
@@ -83,7 +80,6 @@ constexpr Entry kTable[] = {
     {0x00FC, ReadSST},
     {0x00FD, ReadLabelSST},
     {0x00FF, DropRecord},  // EXTSST: rebuilt with the string table
-    {0x013D, StoreDefault},  // TABID
     {0x0161, StoreDefault},  // DSF
     {0x01AF, StoreDefault},  // PROT4REV
     {0x01B0, ReadSheetRule},  // CONDFMT

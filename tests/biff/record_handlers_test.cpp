@@ -511,6 +511,14 @@ TEST_F(Handlers, FormatsOfBothVersions) {
   EXPECT_EQ(five.XFTable().NumberFormats().GetById(170).Value(), u"\u20AC#0");
 }
 
+TEST_F(Handlers, CellFormatOnAFormatTheFileLeftOutStillReads) {
+  Bytes xf = XFRecord(kB8);
+  xf[2] = 56;  // a locale's built-in date format, with no FORMAT record
+  Load(kB8, {}, {{0x00E0, xf}});
+  EXPECT_EQ(book.XFTable().GetItem(16).GetNumberFormatId(), 56);
+  EXPECT_GE(book.XFTable().NumberFormats().IndexOfId(56), 0);
+}
+
 TEST_F(Handlers, Biff5TextsUseTheFileCodePage) {
   TXLSWorkbook five;
   std::vector<Rec> recs = BookRecords(kB5, {{0x0042, B().u16(1252)}},
