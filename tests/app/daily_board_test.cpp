@@ -50,27 +50,6 @@ const QByteArray kStart = Bytes({0x01, 0x53});
 const QByteArray kEnd = Bytes({0x01, 0x45});
 const QByteArray kLinkTest = Bytes({0x4B, 0x4D, 0x52, 0xAA});
 
-// Until the engine's writer and reader are both built, nothing here can run.
-bool EngineRoundTrips() {
-  static const bool works = [] {
-    QTemporaryDir dir;
-    const std::u16string path = dir.filePath(QStringLiteral("probe.xls")).toStdU16String();
-    try {
-      xls::TXLSWorkbook book;
-      book.Sheets()[0].SetAsInteger(0, 1, 7);
-      book.SetFilename(path);
-      book.Write();
-      xls::TXLSWorkbook back;
-      back.SetFilename(path);
-      back.Read();
-      return back.Sheets().Count() == 1 && back.Sheets()[0].GetAsString(0, 1) == u"7";
-    } catch (const std::exception&) {
-      return false;
-    }
-  }();
-  return works;
-}
-
 // Sheet 0's non-blank cells by (row, column), typed as readers.py prints them.
 using Cells = std::map<std::pair<int, int>, QString>;
 
@@ -263,7 +242,6 @@ class DailyBoardTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(DailyBoardTest, RunsFillTheDaysRowsAndARestartGoesOnAtTheSavedCounter) {
-  if (!EngineRoundTrips()) GTEST_SKIP() << "the engine cannot write and read workbooks yet";
   ASSERT_NO_FATAL_FAILURE(MakeTemplate());
   ASSERT_NO_FATAL_FAILURE(WriteSetup());
   ASSERT_NO_FATAL_FAILURE(Start());
@@ -319,11 +297,16 @@ TEST_F(DailyBoardTest, RunsFillTheDaysRowsAndARestartGoesOnAtTheSavedCounter) {
   ASSERT_TRUE(ok) << format.toStdString();
   EXPECT_EQ(format.split(QLatin1Char('\n'), Qt::SkipEmptyParts), (QStringList{"0.00%", "General"}));
 
-  // LibreOffice sees the same cells as xlrd.
-  const QString agree = Python(
-      {QStringLiteral(KANBAN_READERS), QStringLiteral("agree"), dayFile_, "xlrd", "libreoffice"},
-      &ok);
-  EXPECT_TRUE(ok) << agree.toStdString();
+  // LibreOffice sees the same cells, the first rate shown in the template's percent.
+  const ReadBack lo = Dump(dayFile_, QStringLiteral("libreoffice"));
+  ASSERT_TRUE(lo.ok) << lo.error.toStdString();
+  for (int row = 0; row <= 3; ++row) {
+    SCOPED_TRACE(testing::Message() << "row " << row);
+    QStringList want;
+    for (const QString& cell : Row(xlrd.cells, row)) want << cell.mid(2);
+    if (row == 1) want[10] = QStringLiteral("8.33333358168602%");
+    EXPECT_EQ(Row(lo.cells, row), want);
+  }
 
   // A restart on the same day reads the day's file again: no new copy of the
   // template (changed to prove it), and the third run goes to row 3 (the
@@ -349,7 +332,6 @@ TEST_F(DailyBoardTest, RunsFillTheDaysRowsAndARestartGoesOnAtTheSavedCounter) {
 }
 
 TEST_F(DailyBoardTest, AKillDuringTheSavesNeverLosesACompletedRow) {
-  if (!EngineRoundTrips()) GTEST_SKIP() << "the engine cannot write and read workbooks yet";
   constexpr int kSaveMs = 50;
   constexpr int kRounds = 14;
   ASSERT_NO_FATAL_FAILURE(MakeTemplate());
