@@ -50,6 +50,11 @@ const QByteArray kStart = Bytes({0x01, 0x53});
 const QByteArray kEnd = Bytes({0x01, 0x45});
 const QByteArray kLinkTest = Bytes({0x4B, 0x4D, 0x52, 0xAA});
 
+QByteArray ReadFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // Sheet 0's non-blank cells by (row, column), typed as readers.py prints them.
 using Cells = std::map<std::pair<int, int>, QString>;
 
@@ -268,6 +273,9 @@ TEST_F(DailyBoardTest, RunsFillTheDaysRowsAndARestartGoesOnAtTheSavedCounter) {
   Send(CountFrame(10, 9, 60));
   Send(kEnd);
   ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 4; }, kWaitMs));
+  QElapsedTimer closed;
+  closed.start();
+  const QByteArray closedFile = ReadFile(dayFile_);
 
   const QStringList row1 = RunRow(
       1, {"n:120", "n:110", "n:10", "n:0.0833333358168602", "n:60", "n:110", "n:120", "n:60"});
@@ -307,6 +315,10 @@ TEST_F(DailyBoardTest, RunsFillTheDaysRowsAndARestartGoesOnAtTheSavedCounter) {
     if (row == 1) want[10] = QStringLiteral("8.33333358168602%");
     EXPECT_EQ(Row(lo.cells, row), want);
   }
+
+  // With no run open the save timer leaves the file alone.
+  QTest::qWait(static_cast<int>(std::max<qint64>(0, 7000 - closed.elapsed())));
+  EXPECT_EQ(ReadFile(dayFile_), closedFile);
 
   // A restart on the same day reads the day's file again: no new copy of the
   // template (changed to prove it), and the third run goes to row 3 (the

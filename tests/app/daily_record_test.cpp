@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -122,4 +123,28 @@ TEST(XLSRunWorkbook, AfterAFailedReadOfAMissingFileEveryCellRaises) {
   EXPECT_THROW(book.SetAsInteger(0, 1, 1), std::runtime_error);
   EXPECT_THROW(book.SetAsFloat(5, 1, 1.5), std::runtime_error);
   EXPECT_THROW(book.SetAsString(1, 1, QStringLiteral("A")), std::runtime_error);
+}
+
+TEST(XLSRunWorkbook, SavingAnOpenRunAgainAndAgainDoesNotGrowTheFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("2026-5-7.xls"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(KANBAN_MODE_TEMPLATE), path));
+  TXLSRunWorkbook book;
+  book.SetFilename(path);
+  book.Read();
+  // Each save of an open run sets a new span text over the last one.
+  const auto save = [&](int second) {
+    book.SetAsString(4, 1, QStringLiteral("08:00:00--%1").arg(second, 8, 10, QLatin1Char('0')));
+    book.Write();
+  };
+  save(0);
+  const qint64 first = QFileInfo(path).size();
+  for (int second = 6; second <= 6000; second += 6) save(second);
+  EXPECT_EQ(QFileInfo(path).size(), first);
+  TXLSRunWorkbook back;
+  back.SetFilename(path);
+  back.Read();
+  EXPECT_EQ(back.Component().Sheets()[0].GetAsString(4, 1), u"08:00:00--00006000");
+  EXPECT_EQ(back.Component().Sheets()[0].GetAsString(0, 0), u"序号");
 }
