@@ -406,6 +406,28 @@ TEST_F(DailyBoardTest, WithNeitherTemplateNorDaysFileNoPortIsOpened) {
   EXPECT_EQ(process_->state(), QProcess::Running);
 }
 
+TEST_F(DailyBoardTest, ADamagedDaysFileIsLeftAsItIsAndNoPortIsOpened) {
+  ASSERT_NO_FATAL_FAILURE(MakeTemplate());
+  ASSERT_NO_FATAL_FAILURE(WriteSetup());
+  const QByteArray workbook = ReadFile(dir_.filePath(QStringLiteral("mode.xls")));
+  const QByteArray damaged = workbook.left(workbook.size() / 2);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(dayFile_).path()));
+  {
+    QFile f(dayFile_);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(damaged), damaged.size());
+  }
+  ASSERT_NO_FATAL_FAILURE(Start(0, false));
+  // The Read fails and the activation ends with its error before the link test,
+  // so no run can start; the day's file is neither replaced nor written over.
+  QTest::qWait(2000);
+  char buf[64];
+  EXPECT_LE(read(master_, buf, sizeof buf), 0);
+  EXPECT_EQ(ReadFile(dayFile_), damaged);
+  EXPECT_EQ(SavedCounter(), 0);
+  EXPECT_EQ(process_->state(), QProcess::Running);
+}
+
 TEST(DefaultTemplate, NamesTheFifteenColumnsInItsFirstRow) {
   if (!QFileInfo::exists(QStringLiteral(KANBAN_MODE_TEMPLATE)))
     GTEST_SKIP() << "the build wrote no default template";
