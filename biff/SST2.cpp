@@ -210,6 +210,7 @@ TSST2::TSST2(TXFonts* fonts) : fonts_(fonts) {}
 TSST2::~TSST2() = default;
 
 void TSST2::Clear() {
+  byHash_.clear();
   entries_.clear();
   leftOut_.clear();
   extSst_.Clear();
@@ -264,14 +265,14 @@ TSSTEntry& TSST2::Add(std::vector<std::uint8_t> chars, bool wide, int runs) {
   entry->hash_ = hash;
   entry->refCount_ = 1;
   TSSTEntry& added = *entry;
-  if (!loading_ && at >= 0) {
-    entries_.insert(entries_.begin() + at, std::move(entry));
-    Renumber(static_cast<std::size_t>(at));
-  } else {
-    added.index_ = Count();
-    entries_.push_back(std::move(entry));
-  }
+  Append(std::move(entry));
   return added;
+}
+
+void TSST2::Append(std::unique_ptr<TSSTEntry> entry) {
+  entry->index_ = Count();
+  byHash_.emplace(entry->hash_, entry.get());
+  entries_.push_back(std::move(entry));
 }
 
 void TSST2::Release(TSSTEntry& entry) {
@@ -291,49 +292,22 @@ std::span<const std::uint8_t> TSST2::EntryText(const TSSTEntry& entry) const {
   return entry.chars_;
 }
 
-void TSST2::EndRead() {
-  loading_ = false;
-  SortByHash();
-}
+void TSST2::EndRead() { loading_ = false; }
 
 bool TSST2::Find(std::uint32_t hash, std::span<const std::uint8_t> chars, bool wide,
                  int& index) const {
-  if (entries_.empty()) {
-    index = -1;
-    return false;
-  }
   const std::size_t count = wide ? chars.size() / 2 : chars.size();
-  int low = 0;
-  int high = Count() - 1;
-  int mid = 0;
-  while (low <= high) {
-    mid = (low + high) / 2;
-    const TSSTEntry& e = *entries_[static_cast<std::size_t>(mid)];
-    if (e.hash_ == hash && e.IsWide() == wide && e.charCount_ == count &&
+  const auto [first, last] = byHash_.equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    const TSSTEntry& e = *it->second;
+    if (e.IsWide() == wide && e.charCount_ == count &&
         std::equal(e.chars_.begin(), e.chars_.end(), chars.begin(), chars.end())) {
-      index = mid;
+      index = e.index_;
       return true;
     }
-    if (e.hash_ > hash) {
-      high = mid - 1;
-    } else {
-      low = mid + 1;
-    }
   }
-  index = mid + (entries_[static_cast<std::size_t>(mid)]->hash_ < hash ? 1 : 0);
+  index = Count();
   return false;
-}
-
-void TSST2::SortByHash() {
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [](const auto& a, const auto& b) { return a->hash_ < b->hash_; });
-  Renumber(0);
-}
-
-void TSST2::Renumber(std::size_t from) {
-  for (std::size_t i = from; i < entries_.size(); ++i) {
-    entries_[i]->index_ = static_cast<std::int32_t>(i);
-  }
 }
 
 void TSST2::Read(TXLSStream& stream, const TRecordHeader& header) {
@@ -400,9 +374,8 @@ void TSST2::Read(const TContinuedRecord& record) {
     entry->charCount_ = chars;
     entry->type_ = type;
     entry->refCount_ = 0;
-    entry->index_ = Count();
     entry->hash_ = StrHash(entry->chars_);
-    entries_.push_back(std::move(entry));
+    Append(std::move(entry));
   }
 }
 
@@ -414,7 +387,11 @@ void TSST2::LeaveOutUnused() {
     leftOut_.push_back(std::move(*it));
   }
   entries_.erase(keep, entries_.end());
-  Renumber(0);
+  byHash_.clear();
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    entries_[i]->index_ = static_cast<std::int32_t>(i);
+    byHash_.emplace(entries_[i]->hash_, entries_[i].get());
+  }
 }
 
 void TSST2::Write(TXLSStream& stream) {

@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace xls {
@@ -137,8 +138,8 @@ class TSST2 {
   // outside the eight.
   std::span<const std::uint8_t> EntryText(const TSSTEntry& entry) const;
 
-  // While loading, added and read strings are appended unsearched; EndRead
-  // sorts by hash and searching resumes.
+  // While loading, added strings are appended unsearched (a file may hold the
+  // same text twice); EndRead resumes searching.
   void BeginRead() { loading_ = true; }
   void EndRead();
   bool Loading() const { return loading_; }
@@ -151,10 +152,9 @@ class TSST2 {
   // with no use; raises "Can not write SST when FFonts = Nil" without fonts.
   void Write(TXLSStream& stream);
 
-  // Binary search over the hash order; on failure Index is the insertion
-  // position (-1 for an empty table).
+  // Looks the text up by its hash; on failure Index is Count(), where a new
+  // entry is appended.
   bool Find(std::uint32_t hash, std::span<const std::uint8_t> chars, bool wide, int& index) const;
-  void SortByHash();
 
   // The SST's first field as read, plus one per AddString.
   std::uint32_t TotalUses() const { return total_; }
@@ -164,12 +164,15 @@ class TSST2 {
 
  private:
   TSSTEntry& Add(std::vector<std::uint8_t> chars, bool wide, int runs);
-  void Renumber(std::size_t from);
+  void Append(std::unique_ptr<TSSTEntry> entry);
   void LeaveOutUnused();
 
   TXFonts* fonts_;
   std::vector<std::unique_ptr<TSSTEntry>> entries_;
   std::vector<std::unique_ptr<TSSTEntry>> leftOut_;
+  // Entries in table order; the hash index finds a text without a scan, so
+  // adding n distinct strings stays linear.
+  std::unordered_multimap<std::uint32_t, TSSTEntry*> byHash_;
   TExtSST extSst_;
   std::uint32_t total_ = 0;
   std::uint16_t maxRecSize_ = 8224;

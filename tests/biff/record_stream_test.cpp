@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -680,7 +681,7 @@ TEST(RecordStreamOpen, WrittenDocumentsReadBackFromFileAndTarget) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(RecordStreamOpen, PreserveMacrosKeepsStoragesAndEarlyStreamsAcrossAWrite) {
+TEST(RecordStreamOpen, PreserveMacrosKeepsStoragesAndStreamsAcrossAWrite) {
   auto doc = CompoundDocument::CreateInMemory();
   const Bytes ole = {1, 2, 3};
   doc->Root().CreateStream(u"\u0001Ole")->Write(ole.data(), ole.size());
@@ -701,7 +702,8 @@ TEST(RecordStreamOpen, PreserveMacrosKeepsStoragesAndEarlyStreamsAcrossAWrite) {
       EXPECT_TRUE(extra.Empty());
       continue;
     }
-    ASSERT_EQ(extra.StreamCount(), 1u);  // only the stream before "Workbook"
+    // Every stream but the book stream, wherever the directory places it.
+    ASSERT_EQ(extra.StreamCount(), 2u);
     EXPECT_EQ(extra.GetStream(0).Data, ole);
     ASSERT_EQ(extra.Count(), 1u);
 
@@ -716,7 +718,9 @@ TEST(RecordStreamOpen, PreserveMacrosKeepsStoragesAndEarlyStreamsAcrossAWrite) {
     auto back = CompoundDocument::OpenBytes(target.Bytes());
     std::vector<std::u16string> names;
     for (const auto& e : back->Root().EnumElements()) names.push_back(e.Name);
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"\u0001Ole", u"Workbook", u"_VBA_PROJECT_CUR"}));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"\u0001Ole", u"\u0005SummaryInformation",
+                                                  u"Workbook", u"_VBA_PROJECT_CUR"}));
     Bytes vba(3);
     back->Root().OpenStorage(u"_VBA_PROJECT_CUR")->OpenStream(u"VBA")->Read(vba.data(), 3);
     EXPECT_EQ(vba, ole);

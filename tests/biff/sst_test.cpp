@@ -145,11 +145,11 @@ TEST(SST2, AddingCountsUsesAndKeepsOneEntryPerText) {
 
   for (const char16_t* t : {u"zeta", u"alpha", u"", u"Mid", u"abc", u"生产A", u"x"})
     sst.AddString(t);
+  // New texts are appended in the order first added.
+  EXPECT_EQ(sst.GetText(sst.GetEntry(4)), u"zeta");
+  EXPECT_EQ(sst.GetText(sst.GetEntry(sst.Count() - 1)), u"x");
   for (int i = 0; i < sst.Count(); ++i) {
     EXPECT_EQ(sst.GetEntry(i).Index(), i);
-    if (i > 0) {
-      EXPECT_LE(sst.GetEntry(i - 1).Hash(), sst.GetEntry(i).Hash());
-    }
     int at = -2;
     const TSSTEntry& entry = sst.GetEntry(i);
     EXPECT_TRUE(sst.Find(entry.Hash(), entry.CharBytes(), entry.IsWide(), at));
