@@ -150,7 +150,13 @@ void TXLSReader::Loop() {
   const std::uint32_t maxData = static_cast<std::uint32_t>(stream_.MaxRecordData());
   while (!done_) {
     recordPos_ = stream_.Position();
-    if (stream_.ReadHeader(header_) < 4) break;
+    if (stream_.ReadHeader(header_) < 4) {
+      // A cut file would read as a smaller workbook, which a later write
+      // would put over the whole one.
+      if (recordNumber_ == 0) throw Exception("The workbook stream holds no records");
+      throw Exception("The workbook stream ends before its last EOF (after record # " +
+                      std::to_string(recordNumber_ - 1) + ")");
+    }
     if (header_.Length > maxData) {
       // Too long for any record of this version: passed over uncounted.
       stream_.Seek(header_.Length, 1);
@@ -261,6 +267,8 @@ void TXLSReader::ReadBOF() {
       } else {
         ++bofCounter_;
         SkipChartSheet();
+        // Its EOF was read with it: the last sheet may have ended here.
+        if (bofCounter_ >= static_cast<std::int32_t>(names_.size()) - 1) done_ = true;
       }
       break;
     case kBofVBModule:

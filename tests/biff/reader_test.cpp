@@ -133,9 +133,8 @@ TEST(Reader, ErrorsNameTheRecordNumberIdAndOffset) {
 }
 
 TEST(Reader, KeepsUninterpretedRecordsInFileOrderAndDropsTheRest) {
-  const Bytes tabid = {0, 0};
   const std::vector<std::pair<std::uint16_t, Bytes>> records = {
-      {0x013D, tabid},          // TABID: kept
+      {0x00D3, {7}},            // OBPROJ: kept
       {0x003C, {1, 2, 3}},      // CONTINUE behind a kept record: kept
       {0x00D7, {0, 0, 0, 0}},   // DBCELL: dropped
       {0x003C, {4, 5}},         // CONTINUE behind a dropped record: dropped
@@ -145,7 +144,7 @@ TEST(Reader, KeepsUninterpretedRecordsInFileOrderAndDropsTheRest) {
       {0x020B, Bytes(16, 0)},   // INDEX: dropped
       {0x01C0, {}},             // dropped
       {0x01A9, Bytes(4, 0)},    // USERBVIEW: dropped
-      {0x00D3, {9, 9}},         // OBPROJ: kept
+      {0x00E1, {9, 9}},         // INTERFACEHDR: kept
   };
   Bytes book = Globals8(records);
   Record(book, 0x8001, {});  // after the last EOF: never read
@@ -153,10 +152,10 @@ TEST(Reader, KeepsUninterpretedRecordsInFileOrderAndDropsTheRest) {
   ASSERT_NO_THROW(Load(wb, Compound(book)));
   std::vector<std::uint16_t> kept;
   for (std::uint16_t id : wb.Globals().Ids())
-    if (id == 0x013D || id == 0x003C || id == 0x00D3 || id == 0x0160 || id == 0x01AA ||
+    if (id == 0x00E1 || id == 0x003C || id == 0x00D3 || id == 0x0160 || id == 0x01AA ||
         id == 0x01AB || id == 0x00D7 || id == 0x020B || id == 0x01C0 || id == 0x01A9)
       kept.push_back(id);
-  EXPECT_THAT(kept, testing::ElementsAre(0x013D, 0x003C, 0x00D3));
+  EXPECT_THAT(kept, testing::ElementsAre(0x00D3, 0x003C, 0x00E1));
   EXPECT_EQ(wb.Version(), TExcelVersion::xvExcel97);
   EXPECT_FALSE(wb.IsNewWorkbook());
 }
@@ -224,7 +223,7 @@ namespace {
 
 Bytes BoundSheet(const std::string& name, std::uint8_t type = 0) {
   Bytes d = {0, 0, 0, 0, 0, type, static_cast<std::uint8_t>(name.size()), 0};
-  d.insert(d.end(), name.begin(), name.end());
+  for (char c : name) d.push_back(static_cast<std::uint8_t>(c));
   return d;
 }
 
@@ -263,6 +262,28 @@ TEST(Reader, NamesWorksheetsInFileOrderPastAChartSheet) {
   Bof8(dup, 0x0010);
   Record(dup, 0x000A, {});
   EXPECT_THAT(ReadError(Compound(dup)), testing::EndsWith("\rSheet name \"DATA\" allready exists"));
+}
+
+// A cut stream never reads as a smaller workbook; a chart sheet that is the
+// last sheet ends the read with its own EOF.
+TEST(Reader, EndsAtTheLastSheetsEofAndRefusesACutStream) {
+  Bytes b;
+  Bof8(b, 0x0005);
+  Record(b, 0x0085, BoundSheet("Data"));
+  Record(b, 0x0085, BoundSheet("Chart1", 2));
+  Record(b, 0x000A, {});
+  Bof8(b, 0x0010);
+  Record(b, 0x000A, {});
+  Bytes cut = b;
+  Bof8(b, 0x0020);
+  Record(b, 0x000A, {});
+  Record(b, 0x8001, {});  // after the chart sheet's EOF: never read
+  TXLSWorkbook book;
+  ASSERT_NO_THROW(Load(book, Compound(b)));
+  EXPECT_EQ(book.Sheets().Count(), 1);
+  EXPECT_EQ(ReadError(Compound(cut)),
+            "The workbook stream ends before its last EOF (after record # 5)");
+  EXPECT_EQ(ReadError(Compound({})), "The workbook stream holds no records");
 }
 
 }  // namespace
