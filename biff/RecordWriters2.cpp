@@ -344,6 +344,9 @@ void WriteBIFF4(TXLSStream& stream, const TBIFF4Book& book, TSheetCellWriter* ce
     d.Pad(size, 0x20);
     d.WriteTo(stream, Id(RecordId::WriteAccess));
   }
+  // The 8-bit texts are in the system code page: say which, or readers take
+  // them for Latin-1.
+  WriteWord(stream, Id(RecordId::CodePage), static_cast<std::uint16_t>(SystemCodePage()));
   WriteWord(stream, Id(RecordId::CalcMode), book.CalcMode);
   WriteWord(stream, Id(RecordId::RefMode), book.R1C1Mode ? 0 : 1);
   WriteWord(stream, Id(RecordId::Iteration), book.Iteration ? 1 : 0);

@@ -300,6 +300,7 @@ void TXLSReader::StartWorksheet() {
     if (!sheet.TrySetName(name)) {
       throw Exception("Sheet name \"" + Utf16ToUtf8(name) + "\" allready exists");
     }
+    sheet.Visibility = names_[static_cast<std::size_t>(bofCounter_)].Visibility;
   }
   sheet_ = &sheet;
   inWorksheet_ = true;

@@ -123,6 +123,13 @@ std::size_t MemoryRawStream::Read(void* buffer, std::size_t count) {
 
 void MemoryRawStream::Write(const void* buffer, std::size_t count) {
   if (count == 0) return;
+  if (pos_ == bytes_.size()) {
+    // Appending: no zero fill before the copy.
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
+    bytes_.insert(bytes_.end(), p, p + count);
+    pos_ += count;
+    return;
+  }
   const std::uint64_t end = pos_ + count;
   if (end > bytes_.size()) bytes_.resize(end);
   std::memcpy(bytes_.data() + pos_, buffer, count);

@@ -6,6 +6,7 @@
 
 #include "biff/CellRecordWriter2.h"
 #include "biff/ExtraObjects.h"
+#include "biff/RecordWriters2.h"
 #include "biff/RecordStorage2.h"
 #include "workbook/CellFormats2.h"
 #include "workbook/Exception.h"
@@ -26,31 +27,11 @@ constexpr std::uint16_t kEof = 0x000A;
 constexpr std::uint16_t kPassword = 0x0013;
 constexpr std::uint16_t kObProj = 0x00D3;
 constexpr std::uint16_t kTabId = 0x013D;
-constexpr std::uint16_t kFont = 0x0031;
-constexpr std::uint16_t kFormat = 0x041E;
-constexpr std::uint16_t kXF = 0x00E0;
-constexpr std::uint16_t kStyle = 0x0293;
-constexpr std::uint16_t kBoundsheet = 0x0085;
-constexpr std::uint16_t kHorizontalPageBreaks = 0x001B;
-constexpr std::uint16_t kVerticalPageBreaks = 0x001A;
-constexpr std::uint16_t kHeader = 0x0014;
-constexpr std::uint16_t kFooter = 0x0015;
-constexpr std::uint16_t kLeftMargin = 0x0026;
+constexpr std::uint16_t kWriteAccess = 0x005C;
 constexpr std::uint16_t kWindow2 = 0x023E;
 constexpr std::uint16_t kSelection = 0x001D;
 constexpr std::uint16_t kPane = 0x0041;
-constexpr std::uint16_t kMergedCells = 0x00E5;
 constexpr std::uint16_t kSubstreamGlobals = 0x0005;
-// A text of an 8-bit length field.
-constexpr std::size_t kMaxShortText = 255;
-
-// The built-in styles of a new workbook: XF index with the built-in flag,
-// style number, level.
-constexpr std::uint8_t kNewBookStyles[6][4] = {
-    {0x10, 0x80, 0x03, 0xFF}, {0x11, 0x80, 0x06, 0xFF}, {0x12, 0x80, 0x04, 0xFF},
-    {0x13, 0x80, 0x07, 0xFF}, {0x00, 0x80, 0x00, 0xFF}, {0x14, 0x80, 0x05, 0xFF},
-};
-
 class Bytes {
  public:
   void U8(std::uint8_t v) { data_.push_back(v); }
@@ -79,15 +60,6 @@ class Bytes {
   std::vector<std::uint8_t> data_;
 };
 
-// A text cut to what an 8-bit length field counts.
-std::u16string_view Short(std::u16string_view text) { return text.substr(0, kMaxShortText); }
-
-std::string ShortSystem(std::u16string_view text) {
-  std::string bytes = WideToSystem(text);
-  if (bytes.size() > kMaxShortText) bytes.resize(kMaxShortText);
-  return bytes;
-}
-
 // The default records are in their BIFF8 form; a never-read workbook written
 // as BIFF5 gets the BIFF5 forms, or other readers take it for BIFF8 (BOF),
 // read its 8-bit texts as UTF-16 (CODEPAGE) and its records at BIFF8 sizes.
@@ -97,18 +69,11 @@ void SetBiff5Bof(TStorageRecord& bof, std::uint16_t substream) {
 
 void AdaptGlobalDefaultsToBiff5(TRecordStorageGlobals& globals) {
   SetBiff5Bof(globals.GetBOF(), kSubstreamGlobals);
-  const std::string name = globals.GetUserName();
   for (std::size_t i = 0; i < globals.Count(); ++i) {
     TStorageRecord& rec = globals.GetRec(i);
     if (rec.Id == 0x0042) {
       rec.Data = {static_cast<std::uint8_t>(SystemCodePage()),
                   static_cast<std::uint8_t>(SystemCodePage() >> 8)};
-    } else if (rec.Id == 0x005C) {
-      // A length byte and the name, padded with spaces to 32 bytes.
-      const std::size_t n = std::min<std::size_t>(name.size(), 31);
-      rec.Data.assign(32, 0x20);
-      rec.Data[0] = static_cast<std::uint8_t>(n);
-      std::memcpy(rec.Data.data() + 1, name.data(), n);
     }
   }
 }
@@ -269,12 +234,28 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
     case kTabId:
       if (rec.Length() == 0) WriteTabId();
       return;
-    case IR_FORMATS:
-      WriteFonts();
-      WriteFormats();
-      WriteXFs();
-      WriteStyles();
+    case kWriteAccess:
+      // The storage holds the BIFF8 form, also for a BIFF5 file read; BIFF5
+      // has a length byte and the name padded with spaces to 32 bytes.
+      if (Biff8()) {
+        globals.WriteRec(position, stream_);
+      } else {
+        const std::string name = globals.GetUserName();
+        const std::size_t n = std::min<std::size_t>(name.size(), 31);
+        std::vector<std::uint8_t> data(32, 0x20);
+        data[0] = static_cast<std::uint8_t>(n);
+        std::memcpy(data.data() + 1, name.data(), n);
+        WriteDataRec(kWriteAccess, data);
+      }
       return;
+    case IR_FORMATS: {
+      const TExcelVersion v = workbook_.Version();
+      xls::WriteFonts(stream_, v, workbook_.Fonts());
+      xls::WriteFormats(stream_, v, workbook_.XFTable().NumberFormats());
+      xls::WriteXFs(stream_, v, workbook_.XFTable());
+      xls::WriteStyles(stream_, workbook_.IsNewWorkbook(), workbook_.Styles());
+      return;
+    }
     case IR_BOUNDSHEETS:
       WriteBoundsheets();
       return;
@@ -301,105 +282,16 @@ void TXLSWriter::WriteTabId() {
   WriteDataRec(kTabId, b.Data());
 }
 
-void TXLSWriter::WriteFonts() {
-  const TXFonts& fonts = workbook_.Fonts();
-  for (int i = 0; i < fonts.Count(); ++i) {
-    // There is no font 4 in a file: the written fonts keep their indices.
-    if (i == 4) continue;
-    const TXFont& font = fonts.GetItem(i);
-    Bytes b;
-    b.U16(static_cast<std::uint16_t>(font.Size20()));
-    std::uint16_t options = 0;
-    if (font.Style().Has(TXFontStyle::xfsItalic)) options |= 0x0002;
-    if (font.Style().Has(TXFontStyle::xfsStrikeOut)) options |= 0x0008;
-    b.U16(options);
-    b.U16(static_cast<std::uint8_t>(font.Color()));
-    b.U16(font.Style().Has(TXFontStyle::xfsBold) ? 700 : 400);
-    b.U16(static_cast<std::uint16_t>(font.SubSuperScript()));
-    static constexpr std::uint8_t kUnderline[] = {0x00, 0x01, 0x02, 0x21, 0x22};
-    b.U8(kUnderline[static_cast<int>(font.Underline()) % 5]);
-    b.U8(font.Family());
-    b.U8(font.Charset());
-    b.U8(0);
-    if (Biff8()) {
-      const std::u16string_view name = Short(font.Name());
-      b.U8(static_cast<std::uint8_t>(name.size()));
-      b.U8(1);
-      b.Wide(name);
-    } else {
-      const std::string name = ShortSystem(font.Name());
-      b.U8(static_cast<std::uint8_t>(name.size()));
-      b.Raw(name);
-    }
-    WriteDataRec(kFont, b.Data());
-  }
-}
-
-void TXLSWriter::WriteFormats() {
-  const TNumberFormats& formats = workbook_.XFTable().NumberFormats();
-  for (int p = 1; p < formats.Count(); ++p) {
-    if (!formats.IsWritten(p)) continue;
-    const TNumberFormat& format = formats.GetItem(p);
-    Bytes b;
-    if (Biff8()) {
-      // 8224 bytes hold 4109 characters.
-      const std::u16string_view text = std::u16string_view(format.Value()).substr(0, 4109);
-      b.U16(static_cast<std::uint16_t>(format.Id()));
-      b.U16(static_cast<std::uint16_t>(text.size()));
-      b.U8(1);
-      b.Wide(text);
-    } else {
-      const std::string text = ShortSystem(format.Value());
-      b.U16(static_cast<std::uint16_t>(p));
-      b.U8(static_cast<std::uint8_t>(text.size()));
-      b.Raw(text);
-    }
-    WriteDataRec(kFormat, b.Data());
-  }
-}
-
-void TXLSWriter::WriteXFs() {
-  const TCellFormats& table = workbook_.XFTable();
-  for (int i = 0; i < table.Count(); ++i) {
-    const TCellFormat& format = table.GetItem(i);
-    if (Biff8()) {
-      const auto body = format.WriteXF8();
-      WriteDataRec(kXF, body);
-    } else {
-      const auto body = format.WriteXF5();
-      WriteDataRec(kXF, body);
-    }
-  }
-}
-
-void TXLSWriter::WriteStyles() {
-  if (workbook_.IsNewWorkbook()) {
-    for (const auto& style : kNewBookStyles) WriteDataRec(kStyle, style);
-    return;
-  }
-  const TStyles& styles = workbook_.Styles();
-  for (int i = 0; i < styles.Count(); ++i) WriteDataRec(kStyle, styles.GetItem(i));
-}
-
 void TXLSWriter::WriteBoundsheets() {
+  TSheets& sheets = workbook_.Sheets();
   for (int n = 0; n < boundsheets_.Count(); ++n) {
     TBoundsheetData& entry = boundsheets_.GetItem(n);
-    Bytes b;
-    b.U32(0);  // patched when the sheet is written
-    b.U16(entry.Kind == 1 ? 0x0200 : 0x0000);
-    if (Biff8()) {
-      const std::u16string_view name = Short(entry.Name);
-      b.U8(static_cast<std::uint8_t>(name.size()));
-      b.U8(1);
-      b.Wide(name);
-    } else {
-      const std::string name = ShortSystem(entry.Name);
-      b.U8(static_cast<std::uint8_t>(name.size()));
-      b.Raw(name);
-    }
-    stream_.WriteHeader(kBoundsheet, static_cast<std::uint16_t>(b.Data().size()));
-    entry.OffsetPos = static_cast<std::int32_t>(stream_.Position());
-    stream_.Write(b.Data().data(), static_cast<std::uint32_t>(b.Data().size()));
+    const bool chart = entry.Kind == 1;
+    const std::uint8_t visibility = chart ? kSheetVisible : sheets[entry.Index].Visibility;
+    entry.OffsetPos = static_cast<std::int32_t>(
+        WriteBoundsheet(stream_, workbook_.Version(), entry.Name,
+                        chart ? TBoundSheetKind::bsChart : TBoundSheetKind::bsWorksheet,
+                        visibility));
   }
 }
 
@@ -425,13 +317,14 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
     const std::uint16_t id = records.GetRec(i).Id;
     switch (id) {
       case IR_PAGEBREAKS:
-        WritePagebreaks(sheet);
+        WritePageBreaks(stream_, workbook_.Version(), sheet.PrintSettings());
         break;
       case IR_HEADERFOOTER:
-        WriteHeaderFooter(sheet);
+        WritePageHeader(stream_, workbook_.Version(), sheet.PrintSettings().Header);
+        WritePageFooter(stream_, workbook_.Version(), sheet.PrintSettings().Footer);
         break;
       case IR_MARGINS:
-        WriteMargins(sheet);
+        xls::WriteMargins(stream_, sheet.PrintSettings());
         break;
       case IR_COLINFO:
         sheet.Columns().WriteColInfo(stream_);
@@ -447,7 +340,8 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
         break;
       case kWindow2:
         records.WriteRec(i, stream_);
-        paneWritten = WritePane(sheet);
+        paneWritten = sheet.Pane().Records().has_value();
+        xls::WritePane(stream_, sheet.Pane());
         break;
       case kSelection:
         // The pane wrote its own selections.
@@ -462,60 +356,6 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
         break;
     }
   }
-}
-
-void TXLSWriter::WritePagebreaks(TSheet& sheet) {
-  const TPrintSettings& print = sheet.PrintSettings();
-  if (print.HorizPagebreaks().Count() > 0) {
-    WriteDataRec(kHorizontalPageBreaks, print.HorizPagebreaks().RecordData(Biff8()));
-  }
-  if (print.VertPagebreaks().Count() > 0) {
-    WriteDataRec(kVerticalPageBreaks, print.VertPagebreaks().RecordData(Biff8()));
-  }
-}
-
-void TXLSWriter::WriteHeaderFooter(TSheet& sheet) {
-  const TPrintSettings& print = sheet.PrintSettings();
-  const auto write = [this](std::uint16_t id, std::u16string_view text, bool emptyHasCount) {
-    Bytes b;
-    if (Biff8()) {
-      text = Short(text);
-      if (!text.empty()) {
-        b.U16(static_cast<std::uint16_t>(text.size()));
-        b.U8(1);
-        b.Wide(text);
-      }
-    } else {
-      const std::string bytes = ShortSystem(text);
-      if (!bytes.empty() || emptyHasCount) {
-        b.U8(static_cast<std::uint8_t>(bytes.size()));
-        b.Raw(bytes);
-      }
-    }
-    WriteDataRec(id, b.Data());
-  };
-  write(kHeader, print.Header, false);
-  write(kFooter, print.Footer, true);
-}
-
-void TXLSWriter::WriteMargins(TSheet& sheet) {
-  const TPrintSettings& print = sheet.PrintSettings();
-  const double margins[4] = {print.MarginLeft, print.MarginRight, print.MarginTop,
-                             print.MarginBottom};
-  for (int i = 0; i < 4; ++i) {
-    if (margins[i] < 0) continue;
-    Bytes b;
-    b.F64(margins[i]);
-    WriteDataRec(static_cast<std::uint16_t>(kLeftMargin + i), b.Data());
-  }
-}
-
-bool TXLSWriter::WritePane(TSheet& sheet) {
-  const auto records = sheet.Pane().Records();
-  if (!records) return false;
-  WriteDataRec(kPane, records->Pane);
-  for (const auto& selection : records->Selections) WriteDataRec(kSelection, selection);
-  return true;
 }
 
 void TXLSWriter::WriteSheetRules(TSheet& sheet) {
@@ -552,135 +392,71 @@ void TXLSWriter::WriteBIFF4(RawStream* stream) {
 }
 
 void TXLSWriter::WriteBIFF4Records() {
-  const bool biff4 = workbook_.Version() == TExcelVersion::xvExcel40;
   TSheet& sheet = workbook_.Sheets()[0];
   TRecordStorageSheet& records = sheet.Records();
   TSheetSettings& settings = sheet.Settings();
   const TSheetOptions options = settings.GetOptions();
-
-  if (biff4) {
-    const std::uint8_t bof[] = {0x00, 0x00, 0x10, 0x00, 0xAF, 0x18};
-    WriteDataRec(0x0409, bof);
-  }
-  {
-    // A length byte and the name, padded with spaces to the record's size.
-    const std::size_t size = biff4 ? 112 : 31;
-    std::string name = WideToSystem(workbook_.GetUserName());
-    if (name.size() > size - 1) name.resize(size - 1);
-    Bytes b;
-    b.U8(static_cast<std::uint8_t>(name.size()));
-    b.Raw(name);
-    while (b.Data().size() < size) b.U8(0x20);
-    WriteDataRec(0x005C, b.Data());
-  }
-  // The 8-bit texts are in the system code page: say which, or readers take
-  // them for Latin-1.
-  WriteWordRec(0x0042, static_cast<std::uint16_t>(SystemCodePage()));
   const TOptionsDialog& dialog = workbook_.OptionsDialog();
-  WriteWordRec(0x000D, dialog.CalcMode == TCalcMode::cmManual      ? 0
-                       : dialog.CalcMode == TCalcMode::cmAutomatic ? 1
-                                                                   : 0xFFFF);
-  WriteBoolRec(0x000F, !options.Has(TSheetOption::soR1C1Mode));
-  WriteBoolRec(0x0011, options.Has(TSheetOption::soIteration));
-  WriteBoolRec(0x000E, dialog.GetPrecisionAsDisplayed());
-  WriteBoolRec(0x002A, records.GetPrintHeaders());
-  WriteBoolRec(0x002B, records.GetPrintGridlines());
-  {
-    const std::uint16_t height = settings.GetDefaultRowHeight();
-    Bytes b;
-    b.U16(height != 0 ? 1 : 0);
-    b.U16(height != 0 ? height : 255);
-    WriteDataRec(0x0225, b.Data());
+  const TStorageRecord& setup = records.GetSetup();
+
+  TBIFF4Book book;
+  book.Version = workbook_.Version();
+  book.UserName = workbook_.GetUserName();
+  book.CalcMode = dialog.CalcMode == TCalcMode::cmManual      ? 0
+                  : dialog.CalcMode == TCalcMode::cmAutomatic ? 1
+                                                              : 0xFFFF;
+  book.R1C1Mode = options.Has(TSheetOption::soR1C1Mode);
+  book.Iteration = options.Has(TSheetOption::soIteration);
+  book.PrecisionAsDisplayed = dialog.GetPrecisionAsDisplayed();
+  book.PrintHeaders = records.GetPrintHeaders();
+  book.PrintGridlines = records.GetPrintGridlines();
+  book.HCenter = records.GetHCenter();
+  book.VCenter = records.GetVCenter();
+  book.DefaultRowHeight = settings.GetDefaultRowHeight();
+  book.ShowObjects = static_cast<std::uint16_t>(dialog.GetShowObjects());
+  book.WsBool = WsBoolFlags(settings.GetWorkspaceOptions());
+  book.Fonts = &workbook_.Fonts();
+  book.Formats = &workbook_.XFTable().NumberFormats();
+  book.XFs = &workbook_.XFTable();
+  book.NewWorkbook = workbook_.IsNewWorkbook();
+  for (int i = 0; !book.NewWorkbook && i < workbook_.Styles().Count(); ++i)
+    book.Styles.push_back(workbook_.Styles().GetItem(i));
+  book.Header = sheet.PrintSettings().Header;
+  book.Footer = sheet.PrintSettings().Footer;
+  book.PaperSize = static_cast<std::uint8_t>(setup.Word(0, 9));
+  book.Scaling = setup.Word(2, 100);
+  book.StartingPage = setup.Word(4, 1);
+  book.SetupOptions = setup.Word(10, 0x0002);
+  book.HeaderMargin = setup.Double(16, 0.5);
+  book.FooterMargin = setup.Double(24, 0.5);
+  book.Copies = setup.Word(32, 1);
+  book.Backup = workbook_.GetBackup();
+  book.BookProtected = workbook_.GetBookProtected();
+  book.DefaultColWidth = settings.GetDefaultColWidth();
+  TWorkbookData& window = workbook_.Workbook();
+  book.WindowLeft = window.GetLeft();
+  book.WindowTop = window.GetTop();
+  book.WindowWidth = window.GetWidth();
+  book.WindowHeight = window.GetHeight();
+  book.WindowFlags = WorkbookOptionsToFlags(window.GetOptions());
+  book.SelectedTab = window.GetSelectedTab();
+  book.Window2Flags = static_cast<std::uint16_t>(Window2Flags(options) & 0x001F);
+  book.HasPane = sheet.Pane().PaneType != TPaneType::ptNone;
+
+  TCellWriteSettings cellSettings;
+  cellSettings.Version = workbook_.Version();
+  cellSettings.RecalcFormulas = sheet.RecalcFormulas;
+  if (workbook_.OnProgress) cellSettings.Progress = [this] { workbook_.ProgressStep(); };
+  TSheetCellWriter cells(sheet.Cells(), &sheet.Rows(), std::move(cellSettings));
+  book.FirstRow = static_cast<std::uint16_t>(cells.FirstRow());
+  book.LastRowPlus1 = static_cast<std::uint16_t>(std::min<std::uint32_t>(cells.LastRowPlus1(), 0xFFFF));
+  sheet.Cells().CalcUsedRange();
+  sheet.Cells().ResetIterator();
+  if (sheet.Cells().Next() != nullptr) {
+    book.FirstCol = static_cast<std::uint16_t>(sheet.Cells().FirstCol());
+    book.LastColPlus1 = static_cast<std::uint16_t>(sheet.Cells().LastCol() + 1);
   }
-  WriteWordRec(0x008D, static_cast<std::uint16_t>(dialog.GetShowObjects()));
-  WriteWordRec(0x0081, WsBoolFlags(settings.GetWorkspaceOptions()));
-  const TXFonts& fonts = workbook_.Fonts();
-  for (int i = 0; i < fonts.Count(); ++i) {
-    if (i == 4) continue;
-    const TXFont& font = fonts.GetItem(i);
-    std::uint16_t fontOptions = 0;
-    if (font.Style().Has(TXFontStyle::xfsItalic)) fontOptions |= 0x0002;
-    if (font.Style().Has(TXFontStyle::xfsStrikeOut)) fontOptions |= 0x0008;
-    const std::string name = ShortSystem(font.Name());
-    Bytes b;
-    b.U16(static_cast<std::uint16_t>(font.Size20()));
-    b.U16(fontOptions);
-    b.U16(0x7FFF);
-    b.U8(static_cast<std::uint8_t>(name.size()));
-    b.Raw(name);
-    WriteDataRec(kFont, b.Data());
-  }
-  WriteHeaderFooter(sheet);
-  WriteBoolRec(0x0083, records.GetHCenter());
-  WriteBoolRec(0x0084, records.GetVCenter());
-  WriteDataRec(0x00A1, records.GetSetup().AtLeast(34).first(34));
-  WriteBoolRec(0x0040, workbook_.GetBackup());
-  {
-    // BIFF4 numbers its FORMAT records by their order, "General" first.
-    const TNumberFormats& formats = workbook_.XFTable().NumberFormats();
-    const auto writeFormat = [this](std::string_view text) {
-      Bytes b;
-      b.U16(0);
-      b.U8(static_cast<std::uint8_t>(text.size()));
-      b.Raw(text);
-      WriteDataRec(kFormat, b.Data());
-    };
-    writeFormat("General");
-    for (int p = 1; p < formats.Count(); ++p) {
-      if (formats.IsWritten(p)) writeFormat(ShortSystem(formats.GetItem(p).Value()));
-    }
-  }
-  WriteBoolRec(0x0019, workbook_.GetBookProtected());
-  if (biff4) {
-    const TCellFormats& table = workbook_.XFTable();
-    for (int i = 0; i < table.Count(); ++i) {
-      const auto body = table.GetItem(i).WriteXF4();
-      WriteDataRec(0x0443, body);
-    }
-  }
-  WriteStyles();
-  if (settings.GetDefaultColWidth() != 0) WriteWordRec(0x0055, settings.GetDefaultColWidth());
-  {
-    TCellStorage& cells = sheet.Cells();
-    cells.CalcUsedRange();
-    cells.ResetIterator();
-    const bool any = cells.Next() != nullptr;
-    Bytes b;
-    b.U16(any ? static_cast<std::uint16_t>(cells.FirstRow()) : 0);
-    b.U16(any ? static_cast<std::uint16_t>(cells.LastRow() + 1) : 0);
-    b.U16(any ? static_cast<std::uint16_t>(cells.FirstCol()) : 0);
-    b.U16(any ? static_cast<std::uint16_t>(cells.LastCol() + 1) : 0);
-    b.U16(0);
-    WriteDataRec(0x0200, b.Data());
-  }
-  WriteCells(sheet);
-  {
-    TWorkbookData& book = workbook_.Workbook();
-    Bytes b;
-    b.U16(book.GetLeft());
-    b.U16(book.GetTop());
-    b.U16(book.GetWidth());
-    b.U16(book.GetHeight());
-    b.U16(WorkbookOptionsToFlags(book.GetOptions()));
-    b.U16(book.GetSelectedTab());
-    b.U16(0);
-    b.U16(1);
-    b.U16(600);
-    WriteDataRec(0x003D, b.Data());
-  }
-  {
-    Bytes b;
-    b.U16(static_cast<std::uint16_t>((Window2Flags(options) & 0x001F) | 0x04A0 | kWindow2Selected));
-    b.U16(0);
-    b.U16(0);
-    b.U32(0);
-    WriteDataRec(kWindow2, b.Data());
-  }
-  if (sheet.Pane().PaneType != TPaneType::ptNone) {
-    const std::uint8_t selection[15] = {3, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
-    WriteDataRec(kSelection, selection);
-  }
-  WriteEmptyRec(kEof);
+  xls::WriteBIFF4(stream_, book, &cells);
 }
 
 }  // namespace xls

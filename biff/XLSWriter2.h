@@ -104,17 +104,8 @@ class TXLSWriter {
 
   // Generated records.
   void WriteTabId();
-  void WriteFonts();
-  void WriteFormats();
-  void WriteXFs();
-  void WriteStyles();
   void WriteBoundsheets();
-  void WritePagebreaks(TSheet& sheet);
-  void WriteHeaderFooter(TSheet& sheet);
-  void WriteMargins(TSheet& sheet);
   void WriteCells(TSheet& sheet);
-  // PANE and its SELECTIONs; false when the sheet has no pane to write.
-  bool WritePane(TSheet& sheet);
   void WriteSheetRules(TSheet& sheet);
 
   // BIFF4 sequence.

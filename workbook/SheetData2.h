@@ -168,6 +168,8 @@ class TSheet : public TBasicSheet {
 
   // --- Members ---
   bool RecalcFormulas = true;
+  // The BOUNDSHEET visibility: 0 visible, 1 hidden, 2 very hidden.
+  std::uint8_t Visibility = 0;
   TRecordStorageSheet& Records() { return records_; }
   TCellStorage& Cells() { return cells_; }
   TXLSColumns& Columns() { return columns_; }

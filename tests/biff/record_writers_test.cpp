@@ -378,8 +378,8 @@ TEST(RecordWriters, Biff4SequenceInItsFixedOrder) {
     if (shape.empty() || shape.back() != id) shape.push_back(id);
   }
   EXPECT_EQ(shape, (std::vector<std::uint16_t>{
-                       0x0409, 0x005C, 0x000D, 0x000F, 0x0011, 0x000E, 0x002A, 0x002B, 0x0225,
-                       0x008D, 0x0081, 0x0231, 0x0014, 0x0015, 0x0083, 0x0084, 0x00A1, 0x0040,
+                       0x0409, 0x005C, 0x0042, 0x000D, 0x000F, 0x0011, 0x000E, 0x002A, 0x002B,
+                       0x0225, 0x008D, 0x0081, 0x0231, 0x0014, 0x0015, 0x0083, 0x0084, 0x00A1, 0x0040,
                        0x041E, 0x0019, 0x0443, 0x0293, 0x0055, 0x0200, 0x003D, 0x023E, 0x000A}));
   EXPECT_EQ(recs[0].data, (Bytes{0, 0, 0x10, 0, 0xAF, 0x18}));
   EXPECT_EQ(recs[1].data.size(), 112u);  // the length byte included
@@ -387,7 +387,7 @@ TEST(RecordWriters, Biff4SequenceInItsFixedOrder) {
   const auto& dims = recs[ids.size() - 4];
   EXPECT_EQ(dims.data, (Bytes{1, 0, 5, 0, 0, 0, 3, 0, 0, 0}));
   EXPECT_EQ(recs[ids.size() - 2].data, (Bytes{0xA2, 0x06, 0, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(recs[8].data, (Bytes{0, 0, 255, 0}));
+  EXPECT_EQ(recs[9].data, (Bytes{0, 0, 255, 0}));
 
   book.HasPane = true;
   book.Version = TExcelVersion::xvExcel30;

@@ -179,6 +179,36 @@ TEST(XLSWriter, WritingTwiceGivesIdenticalBytes) {
   EXPECT_GT(book.Globals().Count(), 0u);
 }
 
+TEST(XLSWriter, ReadWorkbookWrittenTwiceGivesIdenticalBytesAndKeepsItsCells) {
+  TXLSWorkbook original;
+  FillRunRow(original.Sheets()[0], 1);
+  original.Sheets().Add().Visibility = 1;
+  original.Sheets()[1].SetAsString(0, 0, u"隐藏");
+  const auto file = WriteToBytes(original);
+
+  TXLSWorkbook book;
+  MemoryRawStream in(file);
+  book.LoadFromStream(&in);
+  book.Sheets()[0].SetAsInteger(0, 2, 2);
+  const auto first = WriteToBytes(book);
+  EXPECT_EQ(WriteToBytes(book), first);
+
+  TXLSWorkbook again;
+  MemoryRawStream in2(first);
+  again.LoadFromStream(&in2);
+  ASSERT_EQ(again.Sheets().Count(), 2);
+  EXPECT_EQ(again.Sheets()[0].GetAsString(2, 1), u"正常");
+  EXPECT_EQ(again.Sheets()[0].GetAsString(5, 1), u"1.5");
+  EXPECT_EQ(again.Sheets()[0].GetAsString(0, 2), u"2");
+  EXPECT_EQ(again.Sheets()[1].GetAsString(0, 0), u"隐藏");
+  // The hidden sheet stays hidden.
+  EXPECT_EQ(again.Sheets()[1].Visibility, 1);
+  const auto records = ReadRecords(first);
+  const Rec* second = Find(records, 0x0085, IndexOf(records, 0x0085) + 1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->Data.at(4), 1);
+}
+
 TEST(XLSWriter, KeptGlobalsRecordsAndTheirRules) {
   TXLSWorkbook book;
   WriteToBytes(book);  // takes the defaults into the lists
