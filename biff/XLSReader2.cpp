@@ -219,7 +219,8 @@ void TXLSReader::Progress() {
   // A plain file has no size to measure against: it reports only 0 and 100.
   if (size == 0) return;
   const std::uint64_t pos = stream_.Position();
-  const auto percent = static_cast<std::int32_t>(std::min<std::uint64_t>(100, (pos * 100 + size / 2) / size));
+  const auto percent =
+      static_cast<std::int32_t>(std::min<std::uint64_t>(100, (pos * 100 + size / 2) / size));
   workbook_.OnProgress(workbook_, percent);
 }
 
@@ -288,8 +289,7 @@ void TXLSReader::StartWorksheet() {
   TSheets& sheets = workbook_.Sheets();
   const bool plain = Version() < TExcelVersion::xvExcel50 && names_.empty();
   if (!plain && static_cast<std::size_t>(bofCounter_) >= names_.size()) {
-    throw Exception("Worksheet " + std::to_string(bofCounter_ + 1) +
-                    " has no BOUNDSHEET record");
+    throw Exception("Worksheet " + std::to_string(bofCounter_ + 1) + " has no BOUNDSHEET record");
   }
   TSheet& sheet = sheets.Add();
   // A plain BIFF2-4 file is one worksheet without a name.
@@ -356,8 +356,7 @@ void TXLSReader::ReadFilePass() {
   if (type != 1) throw Exception("Can not read file, unknown type of encryption.");
   const std::uint16_t major = body.U16();
   if (major != 1) {
-    throw Exception(
-        "Can not read file: CryptoAPI encryption is not supported.");
+    throw Exception("Can not read file: CryptoAPI encryption is not supported.");
   }
   if (!workbook_.OnPassword) throw Exception("File is encrypted. Password required.");
   std::u16string password;

@@ -4,11 +4,15 @@
 // new-workbook flag.
 //
 // The reader walks the records once. The loop itself handles BOF and EOF
-// (sub-stream nesting, sheet naming, embedded charts kept raw), FILEPASS,
-// custom views (USERSVIEWBEGIN...USERSVIEWEND dropped), the records it drops
-// (DBCELL, INDEX, USERBVIEW, 0x01C0) and stray CONTINUE records. Every other
-// id goes to the handler that FindRecordHandler names; an id without one is
-// kept raw in the current storage, in file order.
+// (sub-stream nesting, sheet naming, embedded charts kept raw, chart sheets
+// passed over whole), FILEPASS (standard RC4 only; XOR and CryptoAPI are
+// refused), custom views (USERSVIEWBEGIN...USERSVIEWEND dropped), the records
+// it drops (DBCELL, INDEX, USERBVIEW, 0x01C0) and CONTINUE records, kept only
+// behind a kept record. Every other id goes to the handler that
+// FindRecordHandler names; an id without one is kept raw in the current
+// storage, in file order (in its default's place when its kind has one).
+// Reading ends at the EOF of the last BOUNDSHEET's sheet (the globals EOF
+// without BOUNDSHEET records); a stream that ends before it raises.
 //
 // A handler sees the record through the reader: Header(), Data() (the record
 // data, already in the buffer except for MSODRAWINGGROUP, MSODRAWING and SST,
@@ -75,9 +79,11 @@ class TXLSReader {
   TXLSReader(const TXLSReader&) = delete;
   TXLSReader& operator=(const TXLSReader&) = delete;
 
-  // Reads Stream (the bytes of a compound document or of a plain BIFF file)
-  // or, when null, the file named by the component's Filename. A file that
-  // cannot be opened, or holds no book stream, raises.
+  // Reads Stream (the bytes of a compound document or of a plain BIFF2-4
+  // file, whose one worksheet is named "Sheet1") or, when null, the file
+  // named by the component's Filename. A file that cannot be opened, holds no
+  // book stream or is no workbook raises; so do sheet names that clash
+  // without regard to case and a worksheet without a BOUNDSHEET entry.
   void Read(RawStream* stream);
 
   // --- For the record handlers ---

@@ -11,15 +11,6 @@ endforeach()
 # Every corpus workbook that python3-xlrd opens: our cell dump equals xlrd's.
 file(GLOB READER_XLRD_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/*)
 list(APPEND READER_XLRD_FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/malformed/poi__poi-fuzz.xls)
-# 12561-1.xls has XFs naming number format 56, a locale's built-in that no
-# FORMAT record defines; the XF table refuses it for now, so the file has a
-# test of its own, registered but disabled until the XF table accepts such ids.
-set(READER_UNDEFINED_FORMAT ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__12561-1.xls)
-list(REMOVE_ITEM READER_XLRD_FILES ${READER_UNDEFINED_FORMAT})
-add_test(NAME reader_corpus_xlrd_undefined_format
-         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/reader_xlrd_check.py
-                 $<TARGET_FILE:xlsdump> ${READER_UNDEFINED_FORMAT})
-set_tests_properties(reader_corpus_xlrd_undefined_format PROPERTIES DISABLED TRUE)
 add_test(NAME reader_corpus_xlrd
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/reader_xlrd_check.py
                  $<TARGET_FILE:xlsdump> ${READER_XLRD_FILES})

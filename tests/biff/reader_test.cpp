@@ -90,30 +90,39 @@ TEST(Reader, ErrorsNameTheRecordNumberIdAndOffset) {
   };
   // The globals BOF takes bytes 0-19; the failing record's header ends at 24.
   const std::vector<Case> cases = {
-      {"id with bit 15", {{0x8001, {}}}, "Error on reading record # 1, 8001 Offs: 00000018\r"
-                                         "Bad record in file"},
-      {"XOR obfuscation", {{0x002F, {0, 0, 1, 2, 3, 4}}},
+      {"id with bit 15",
+       {{0x8001, {}}},
+       "Error on reading record # 1, 8001 Offs: 00000018\r"
+       "Bad record in file"},
+      {"XOR obfuscation",
+       {{0x002F, {0, 0, 1, 2, 3, 4}}},
        "Error on reading record # 1, 002F Offs: 0000001E\r"
        "File encrypted with non-standard key. French?"},
-      {"unknown scheme", {{0x002F, {7, 0}}},
+      {"unknown scheme",
+       {{0x002F, {7, 0}}},
        "Error on reading record # 1, 002F Offs: 0000001A\r"
        "Can not read file, unknown type of encryption."},
-      {"CryptoAPI", {{0x002F, {1, 0, 2, 0, 2, 0}}},
+      {"CryptoAPI",
+       {{0x002F, {1, 0, 2, 0, 2, 0}}},
        "Error on reading record # 1, 002F Offs: 0000001E\r"
        "Can not read file: CryptoAPI encryption is not supported."},
-      {"no password handler", {{0x002F, Bytes{1, 0, 1, 0, 1, 0} }},
+      {"no password handler",
+       {{0x002F, Bytes{1, 0, 1, 0, 1, 0}}},
        "Error on reading record # 1, 002F Offs: 0000001E\r"
        "File is encrypted. Password required."},
-      {"short RC4 FILEPASS", {{0x002F, Bytes{1, 0, 1, 0, 1, 0}}},
-       "", true},
-      {"sheet without BOUNDSHEET", {{0x0809, BofData(0x0600, 0x0010)}},
+      {"short RC4 FILEPASS", {{0x002F, Bytes{1, 0, 1, 0, 1, 0}}}, "", true},
+      {"sheet without BOUNDSHEET",
+       {{0x0809, BofData(0x0600, 0x0010)}},
        "Error on reading record # 1, 0809 Offs: 00000028\r"
        "Worksheet 1 has no BOUNDSHEET record"},
-      {"VB module", {{0x0809, BofData(0x0600, 0x0006)}},
+      {"VB module",
+       {{0x0809, BofData(0x0600, 0x0006)}},
        "Error on reading record # 1, 0809 Offs: 00000028\rVB module unhandled"},
-      {"BIFF4 macro", {{0x0809, BofData(0x0600, 0x0040)}},
+      {"BIFF4 macro",
+       {{0x0809, BofData(0x0600, 0x0040)}},
        "Error on reading record # 1, 0809 Offs: 00000028\rBIFF4 Macro unhandled"},
-      {"short BOF", {{0x0809, {0, 6}}},
+      {"short BOF",
+       {{0x0809, {0, 6}}},
        "Error on reading record # 1, 0809 Offs: 0000001A\rInvalid BOF size"},
   };
   for (const Case& c : cases) {
@@ -134,17 +143,17 @@ TEST(Reader, ErrorsNameTheRecordNumberIdAndOffset) {
 
 TEST(Reader, KeepsUninterpretedRecordsInFileOrderAndDropsTheRest) {
   const std::vector<std::pair<std::uint16_t, Bytes>> records = {
-      {0x00D3, {7}},            // OBPROJ: kept
-      {0x003C, {1, 2, 3}},      // CONTINUE behind a kept record: kept
-      {0x00D7, {0, 0, 0, 0}},   // DBCELL: dropped
-      {0x003C, {4, 5}},         // CONTINUE behind a dropped record: dropped
-      {0x01AA, Bytes(8, 0)},    // USERSVIEWBEGIN
-      {0x0160, {1, 0}},         //   inside the custom view: dropped
-      {0x01AB, {}},             // USERSVIEWEND
-      {0x020B, Bytes(16, 0)},   // INDEX: dropped
-      {0x01C0, {}},             // dropped
-      {0x01A9, Bytes(4, 0)},    // USERBVIEW: dropped
-      {0x00E1, {9, 9}},         // INTERFACEHDR: kept
+      {0x00D3, {7}},           // OBPROJ: kept
+      {0x003C, {1, 2, 3}},     // CONTINUE behind a kept record: kept
+      {0x00D7, {0, 0, 0, 0}},  // DBCELL: dropped
+      {0x003C, {4, 5}},        // CONTINUE behind a dropped record: dropped
+      {0x01AA, Bytes(8, 0)},   // USERSVIEWBEGIN
+      {0x0160, {1, 0}},        //   inside the custom view: dropped
+      {0x01AB, {}},            // USERSVIEWEND
+      {0x020B, Bytes(16, 0)},  // INDEX: dropped
+      {0x01C0, {}},            // dropped
+      {0x01A9, Bytes(4, 0)},   // USERBVIEW: dropped
+      {0x00E1, {9, 9}},        // INTERFACEHDR: kept
   };
   Bytes book = Globals8(records);
   Record(book, 0x8001, {});  // after the last EOF: never read
