@@ -36,19 +36,27 @@ void PlaceGlobal(TXLSReader& r, std::uint16_t id) {
 
 TXUnderline UnderlineOf(std::uint8_t v) {
   switch (v) {
-    case 0x01: return TXUnderline::xulSingle;
-    case 0x02: return TXUnderline::xulDouble;
-    case 0x21: return TXUnderline::xulSingleAccount;
-    case 0x22: return TXUnderline::xulDoubleAccount;
-    default: return TXUnderline::xulNone;
+    case 0x01:
+      return TXUnderline::xulSingle;
+    case 0x02:
+      return TXUnderline::xulDouble;
+    case 0x21:
+      return TXUnderline::xulSingleAccount;
+    case 0x22:
+      return TXUnderline::xulDoubleAccount;
+    default:
+      return TXUnderline::xulNone;
   }
 }
 
 TXSubSuperscript EscapementOf(std::uint16_t v) {
   switch (v) {
-    case 1: return TXSubSuperscript::xssSuperscript;
-    case 2: return TXSubSuperscript::xssSubscript;
-    default: return TXSubSuperscript::xssNone;
+    case 1:
+      return TXSubSuperscript::xssSuperscript;
+    case 2:
+      return TXSubSuperscript::xssSubscript;
+    default:
+      return TXSubSuperscript::xssNone;
   }
 }
 
@@ -199,7 +207,8 @@ void ReadWriteAccess(TXLSReader& r) {
     // The length byte becomes a 16-bit count and option byte 0 (8-bit).
     const std::size_t count = std::min<std::size_t>(data[0], data.size() - 1);
     std::vector<std::uint8_t> wide{static_cast<std::uint8_t>(count), 0, 0};
-    wide.insert(wide.end(), data.begin() + 1, data.begin() + 1 + static_cast<std::ptrdiff_t>(count));
+    wide.insert(wide.end(), data.begin() + 1,
+                data.begin() + 1 + static_cast<std::ptrdiff_t>(count));
     data = std::move(wide);
   }
   // An empty record would otherwise read its padding as the count.

@@ -215,8 +215,7 @@ void ReadMulBlank(TXLSReader& r) {
   const std::size_t n = (body.Remaining() - 2) / 2;
   if (n > 0 && first + static_cast<int>(n) - 1 > TSheet::kMaxCol)
     ColumnPastSheet("MULBLANK", row, first + static_cast<int>(n) - 1);
-  for (std::size_t i = 0; i < n; ++i)
-    sheet.AddBlank(first + static_cast<int>(i), row, body.U16());
+  for (std::size_t i = 0; i < n; ++i) sheet.AddBlank(first + static_cast<int>(i), row, body.U16());
 }
 
 void ReadNumber(TXLSReader& r) {

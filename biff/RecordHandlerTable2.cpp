@@ -79,15 +79,15 @@ constexpr Entry kTable[] = {
     {0x00ED, DropRecord},  // MSODRAWINGSELECTION
     {0x00FC, ReadSST},
     {0x00FD, ReadLabelSST},
-    {0x00FF, DropRecord},  // EXTSST: rebuilt with the string table
-    {0x0161, StoreDefault},  // DSF
-    {0x01AF, StoreDefault},  // PROT4REV
+    {0x00FF, DropRecord},     // EXTSST: rebuilt with the string table
+    {0x0161, StoreDefault},   // DSF
+    {0x01AF, StoreDefault},   // PROT4REV
     {0x01B0, ReadSheetRule},  // CONDFMT
     {0x01B2, ReadSheetRule},  // DVAL
-    {0x01B7, StoreDefault},  // REFRESHALL
+    {0x01B7, StoreDefault},   // REFRESHALL
     {0x01B8, ReadSheetRule},  // HLINK
-    {0x01C1, StoreDefault},  // RECALCID
-    {0x0200, StoreDefault},  // DIMENSIONS
+    {0x01C1, StoreDefault},   // RECALCID
+    {0x0200, StoreDefault},   // DIMENSIONS
     {0x0201, ReadBlank},
     {0x0203, ReadNumber},
     {0x0204, ReadLabel},
@@ -149,17 +149,12 @@ std::u16string Text8(std::span<const std::uint8_t> bytes, TExcelVersion version,
 }
 
 std::u16string ReadBiff8Chars(ByteReader& body, std::size_t count) {
-  const std::uint8_t option = body.U8();
-  const std::size_t runs = (option & 0x08) ? body.U16() : 0;
-  const std::size_t ext = (option & 0x04) ? body.U32() : 0;
-  const bool wide = option & 0x01;
+  // These strings carry no formatting runs or phonetic data: only the
+  // option byte's lowest bit (UTF-16 characters) counts.
+  const bool wide = body.U8() & 0x01;
   const auto bytes = body.Bytes(count * (wide ? 2 : 1));
-  std::u16string text =
-      wide ? Utf16Le(bytes)
-           : Latin1ToUtf16({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-  // Formatting runs and phonetic data behind the characters are not kept.
-  body.Skip(std::min(runs * 4 + ext, body.Remaining()));
-  return text;
+  return wide ? Utf16Le(bytes)
+              : Latin1ToUtf16({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 std::u16string ReadCountedText(ByteReader& body, int countBytes, TExcelVersion version,

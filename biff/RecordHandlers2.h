@@ -85,9 +85,8 @@ void ReadFontBody(std::span<const std::uint8_t> body, std::uint16_t id, TExcelVe
 // 8-bit characters of a version-dependent text: Latin-1 in BIFF8, else the
 // given CODEPAGE value (0 for none: the system code page).
 std::u16string Text8(std::span<const std::uint8_t> bytes, TExcelVersion version, int codePage);
-// A BIFF8 string body of Count characters at the reader: option byte, the
-// run count and extension size its flags announce, the characters, then the
-// runs and extension, which are passed over.
+// A BIFF8 string body of Count characters at the reader: the option byte
+// (bit 0: UTF-16), then the characters.
 std::u16string ReadBiff8Chars(ByteReader& body, std::size_t count);
 // A text with its count in CountBytes (1 or 2) bytes: BIFF8 string body, or
 // 8-bit characters before BIFF8.

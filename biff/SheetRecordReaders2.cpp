@@ -78,10 +78,18 @@ void ReadMargin(TXLSReader& r) {
   ByteReader body = r.Body();
   const double value = body.F64();
   switch (r.Header().Id) {
-    case 0x0026: print.MarginLeft = value; break;
-    case 0x0027: print.MarginRight = value; break;
-    case 0x0028: print.MarginTop = value; break;
-    default: print.MarginBottom = value; break;
+    case 0x0026:
+      print.MarginLeft = value;
+      break;
+    case 0x0027:
+      print.MarginRight = value;
+      break;
+    case 0x0028:
+      print.MarginTop = value;
+      break;
+    default:
+      print.MarginBottom = value;
+      break;
   }
 }
 

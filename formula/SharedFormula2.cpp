@@ -8,7 +8,9 @@
 namespace xls {
 namespace {
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t Get16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 void Put16(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -94,25 +96,53 @@ void ConvertSharedFormula(bool isBiff8, std::span<std::uint8_t> tokens, int col,
       Unknown(token);
     } else {
       switch (base) {
-        case 0x20: size = 8; break;                                  // tArray
-        case 0x21: size = 3; break;                                  // tFunc
-        case 0x22: size = 4; break;                                  // tFuncVar
-        case 0x23: size = isBiff8 ? 5 : 15; break;                   // tName
-        case 0x24: case 0x2A: size = isBiff8 ? 5 : 4; break;         // tRef, tRefErr
-        case 0x25: case 0x2B: size = isBiff8 ? 9 : 7; break;         // tArea, tAreaErr
-        case 0x39: size = isBiff8 ? 7 : 25; break;                   // tNameX
-        case 0x3A: case 0x3C: size = isBiff8 ? 7 : 18; break;        // tRef3d, tRefErr3d
-        case 0x3B: case 0x3D: size = isBiff8 ? 11 : 21; break;       // tArea3d, tAreaErr3d
-        case 0x26: case 0x27: case 0x28: size = 7; break;            // tMemArea, tMemErr, tMemNoMem
-        case 0x29: case 0x2E: case 0x2F:                             // tMemFunc, tMemAreaN, tMemNoMemN
+        case 0x20:
+          size = 8;
+          break;  // tArray
+        case 0x21:
+          size = 3;
+          break;  // tFunc
+        case 0x22:
+          size = 4;
+          break;  // tFuncVar
+        case 0x23:
+          size = isBiff8 ? 5 : 15;
+          break;  // tName
+        case 0x24:
+        case 0x2A:
+          size = isBiff8 ? 5 : 4;
+          break;  // tRef, tRefErr
+        case 0x25:
+        case 0x2B:
+          size = isBiff8 ? 9 : 7;
+          break;  // tArea, tAreaErr
+        case 0x39:
+          size = isBiff8 ? 7 : 25;
+          break;  // tNameX
+        case 0x3A:
+        case 0x3C:
+          size = isBiff8 ? 7 : 18;
+          break;  // tRef3d, tRefErr3d
+        case 0x3B:
+        case 0x3D:
+          size = isBiff8 ? 11 : 21;
+          break;  // tArea3d, tAreaErr3d
+        case 0x26:
+        case 0x27:
+        case 0x28:
+          size = 7;
+          break;  // tMemArea, tMemErr, tMemNoMem
+        case 0x29:
+        case 0x2E:
+        case 0x2F:  // tMemFunc, tMemAreaN, tMemNoMemN
           if (left < 3) return;
           size = 3 + static_cast<std::size_t>(Get16(t + 1));
           break;
-        case 0x38:                                                   // tFuncCE, not in its base class
+        case 0x38:  // tFuncCE, not in its base class
           if (token == 0x38) Unknown(token);
           size = 3;
           break;
-        case 0x2C:                                                   // tRefN
+        case 0x2C:  // tRefN
           size = isBiff8 ? 5 : 4;
           if (left < size) return;
           *t = static_cast<std::uint8_t>(token - 0x08);
@@ -121,7 +151,7 @@ void ConvertSharedFormula(bool isBiff8, std::span<std::uint8_t> tokens, int col,
           else
             ResolveBiff5(t + 1, t + 3, col, row);
           break;
-        case 0x2D:                                                   // tAreaN
+        case 0x2D:  // tAreaN
           size = isBiff8 ? 9 : 7;
           if (left < size) return;
           *t = static_cast<std::uint8_t>(token - 0x08);

@@ -42,7 +42,9 @@ struct B {
     return *this;
   }
   B& u16(int v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
-  B& u32(std::uint32_t v) { return u16(static_cast<int>(v & 0xFFFF)).u16(static_cast<int>(v >> 16)); }
+  B& u32(std::uint32_t v) {
+    return u16(static_cast<int>(v & 0xFFFF)).u16(static_cast<int>(v >> 16));
+  }
   B& f64(double v) {
     std::uint64_t bits;
     std::memcpy(&bits, &v, 8);
@@ -76,7 +78,8 @@ Bytes Bof(TExcelVersion v, int type) {
 
 Bytes FontRecord(TExcelVersion v, const std::string& name) {
   B b;
-  b.u16(200).u16(0).u16(8).u16(400).u16(0).u8(0).u8(2).u8(0).u8(0).u8(static_cast<int>(name.size()));
+  b.u16(200).u16(0).u16(8).u16(400).u16(0).u8(0).u8(2).u8(0).u8(0).u8(
+      static_cast<int>(name.size()));
   if (v == kB8) b.u8(0);
   return b.str8(name);
 }
@@ -198,68 +201,96 @@ Bytes Formula(int row, int col, const Bytes& result, int options, const Bytes& t
       .bytes(extra);
 }
 Bytes NumberResult(double v) { return B().f64(v); }
-Bytes OtherResult(int type, int value) { return B().u8(type).u8(0).u8(value).bytes({0, 0, 0, 0xFF, 0xFF}); }
+Bytes OtherResult(int type, int value) {
+  return B().u8(type).u8(0).u8(value).bytes({0, 0, 0, 0xFF, 0xFF});
+}
 const Bytes kTokInt7{0x1E, 7, 0};  // =7
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CellRecords,
     ::testing::Values(
         CellCase{"BLANK", kB8, {{0x0201, Cell(2, 1, 15)}}, {{1, 2, kCellTypeBlank, ""}}},
-        CellCase{"MULBLANK", kB8,
-                 {{0x00BE, B().u16(0).u16(3).u16(15).u16(15).u16(15).u16(5)}},
-                 {{3, 0, kCellTypeBlank, ""}, {4, 0, kCellTypeBlank, ""}, {5, 0, kCellTypeBlank, ""}}},
-        CellCase{"NUMBER", kB8, {{0x0203, B().bytes(Cell(0, 0, 15)).f64(2.5)}},
+        CellCase{
+            "MULBLANK",
+            kB8,
+            {{0x00BE, B().u16(0).u16(3).u16(15).u16(15).u16(15).u16(5)}},
+            {{3, 0, kCellTypeBlank, ""}, {4, 0, kCellTypeBlank, ""}, {5, 0, kCellTypeBlank, ""}}},
+        CellCase{"NUMBER",
+                 kB8,
+                 {{0x0203, B().bytes(Cell(0, 0, 15)).f64(2.5)}},
                  {{0, 0, kCellTypeFloat, "2.5"}}},
-        CellCase{"RK", kB8, {{0x027E, B().bytes(Cell(1, 0, 15)).u32(RK(-3))}},
+        CellCase{"RK",
+                 kB8,
+                 {{0x027E, B().bytes(Cell(1, 0, 15)).u32(RK(-3))}},
                  {{0, 1, kCellTypeFloat, "-3"}}},
-        CellCase{"MULRK of 18 bytes: two cells", kB8,
+        CellCase{"MULRK of 18 bytes: two cells",
+                 kB8,
                  {{0x00BD, B().u16(4).u16(6).u16(15).u32(RK(1.5)).u16(15).u32(RK(100)).u16(7)}},
                  {{6, 4, kCellTypeFloat, "1.5"}, {7, 4, kCellTypeFloat, "100"}}},
-        CellCase{"LABEL BIFF8 8-bit is Latin-1", kB8,
+        CellCase{"LABEL BIFF8 8-bit is Latin-1",
+                 kB8,
                  {{0x0204, B().bytes(Cell(0, 0, 15)).u16(4).u8(0).str8("Caf\xE9")}},
                  {{0, 0, kCellTypeString, "Caf\xC3\xA9"}}},
-        CellCase{"LABEL BIFF8 UTF-16: 3 characters from 6 bytes", kB8,
+        CellCase{"LABEL BIFF8 UTF-16: 3 characters from 6 bytes",
+                 kB8,
                  {{0x0204, B().bytes(Cell(0, 0, 15)).u16(3).u8(1).wide(u"\u751F\u4EA7A")}},
-                 {{0, 0, kCellTypeString, "\xE7\x94\x9F\xE4\xBA\xA7" "A"}}},
-        CellCase{"LABEL BIFF5 whose first byte is 1 stays 8-bit", kB5,
+                 {{0, 0, kCellTypeString,
+                   "\xE7\x94\x9F\xE4\xBA\xA7"
+                   "A"}}},
+        CellCase{"LABEL BIFF5 whose first byte is 1 stays 8-bit",
+                 kB5,
                  {{0x0204, B().bytes(Cell(0, 0, 15)).u16(2).bytes({0x01, 'x'})}},
                  {{0, 0, kCellTypeString, "\x01x"}}},
-        CellCase{"LABEL empty", kB8, {{0x0204, B().bytes(Cell(0, 0, 15)).u16(0)}},
+        CellCase{"LABEL empty",
+                 kB8,
+                 {{0x0204, B().bytes(Cell(0, 0, 15)).u16(0)}},
                  {{0, 0, kCellTypeString, ""}}},
-        CellCase{"RSTRING BIFF8 drops its runs", kB8,
+        CellCase{"RSTRING BIFF8 drops its runs",
+                 kB8,
                  {{0x00D6, B().bytes(Cell(0, 0, 15)).u16(2).u8(0).str8("ab").u16(1).u32(0)}},
                  {{0, 0, kCellTypeString, "ab"}}},
-        CellCase{"RSTRING BIFF5", kB5,
+        CellCase{"RSTRING BIFF5",
+                 kB5,
                  {{0x00D6, B().bytes(Cell(0, 0, 15)).u16(2).str8("ab").u8(1).u16(0)}},
                  {{0, 0, kCellTypeString, "ab"}}},
-        CellCase{"BOOLERR boolean and error", kB8,
+        CellCase{"BOOLERR boolean and error",
+                 kB8,
                  {{0x0205, B().bytes(Cell(0, 0, 15)).u8(1).u8(0)},
                   {0x0205, B().bytes(Cell(0, 1, 15)).u8(0x07).u8(1)}},
                  {{0, 0, kCellTypeBoolean, "TRUE"}, {1, 0, kCellTypeError, "#DIV/0!"}}},
-        CellCase{"FORMULA number", kB8, {{0x0006, Formula(0, 0, NumberResult(7), 0, kTokInt7)}},
+        CellCase{"FORMULA number",
+                 kB8,
+                 {{0x0006, Formula(0, 0, NumberResult(7), 0, kTokInt7)}},
                  {{0, 0, kCellTypeNumberFormula, "7"}}},
-        CellCase{"FORMULA string with STRING", kB8,
+        CellCase{"FORMULA string with STRING",
+                 kB8,
                  {{0x0006, Formula(0, 0, OtherResult(0, 0), 0, kTokInt7)},
                   {0x0207, B().u16(2).u8(1).wide(u"\u00E9\u4E00")}},
                  {{0, 0, kCellTypeStringFormula, "\xC3\xA9\xE4\xB8\x80"}}},
-        CellCase{"FORMULA string without STRING keeps its cell", kB8,
+        CellCase{"FORMULA string without STRING keeps its cell",
+                 kB8,
                  {{0x0006, Formula(0, 0, OtherResult(0, 0), 0, kTokInt7)},
                   {0x0203, B().bytes(Cell(1, 0, 15)).f64(1)}},
                  {{0, 0, kCellTypeStringFormula, ""}, {0, 1, kCellTypeFloat, "1"}}},
-        CellCase{"FORMULA boolean, error, empty string", kB8,
+        CellCase{"FORMULA boolean, error, empty string",
+                 kB8,
                  {{0x0006, Formula(0, 0, OtherResult(1, 1), 0, kTokInt7)},
                   {0x0006, Formula(1, 0, OtherResult(2, 0x2A), 0, kTokInt7)},
                   {0x0006, Formula(2, 0, OtherResult(3, 0), 0, kTokInt7)}},
                  {{0, 0, kCellTypeBooleanFormula, "TRUE"},
                   {0, 1, kCellTypeErrorFormula, "#N/A"},
                   {0, 2, kCellTypeStringFormula, ""}}},
-        CellCase{"FORMULA number without tokens makes no cell", kB8,
-                 {{0x0006, Formula(0, 0, NumberResult(1), 0, {})}}, {}},
-        CellCase{"FORMULA BIFF5 string with 8-bit STRING", kB5,
+        CellCase{"FORMULA number without tokens makes no cell",
+                 kB8,
+                 {{0x0006, Formula(0, 0, NumberResult(1), 0, {})}},
+                 {}},
+        CellCase{"FORMULA BIFF5 string with 8-bit STRING",
+                 kB5,
                  {{0x0006, Formula(0, 0, OtherResult(0, 0), 0, kTokInt7)},
                   {0x0207, B().u16(3).str8("abc")}},
                  {{0, 0, kCellTypeStringFormula, "abc"}}},
-        CellCase{"array formula with its ARRAY", kB8,
+        CellCase{"array formula with its ARRAY",
+                 kB8,
                  {{0x0006, Formula(0, 0, NumberResult(6), 0, {0x01, 0, 0, 0, 0})},
                   {0x0221, B().u16(0).u16(0).u8(0).u8(0).u16(0).u32(0).u16(3).bytes(kTokInt7)}},
                  {{0, 0, kCellTypeArrayFormula, "6"}}}));
@@ -292,7 +323,8 @@ TEST_F(Handlers, SharedFormulaGivesEachCellOfItsRangeItsOwnReferences) {
   const Bytes tExp{0x01, 0, 0, 0, 0};
   const Bytes shared{0x4C, 0, 0, 0x01, 0xC0, 0x1E, 2, 0, 0x05};
   const Bytes sharedExtra{0xAA, 0xBB};
-  const Bytes shrfmla = B().u16(0).u16(2).u8(0).u8(0).u16(0x0300).u16(9).bytes(shared).bytes(sharedExtra);
+  const Bytes shrfmla =
+      B().u16(0).u16(2).u8(0).u8(0).u16(0x0300).u16(9).bytes(shared).bytes(sharedExtra);
   Load(kB8, {{0x0006, Formula(0, 0, NumberResult(2), 0x0008, tExp)},
              {0x00BC, shrfmla},
              {0x0006, Formula(1, 0, NumberResult(4), 0x0008, tExp)},
@@ -303,8 +335,8 @@ TEST_F(Handlers, SharedFormulaGivesEachCellOfItsRangeItsOwnReferences) {
   for (int row = 0; row < 3; ++row) {
     auto* cell = dynamic_cast<TFormulaCell*>(Sheet().GetCell(0, row));
     ASSERT_NE(cell, nullptr) << row;
-    const Bytes expected{0x44, static_cast<std::uint8_t>(row), 0, 0x01, 0xC0, 0x1E, 2, 0, 0x05,
-                         0xAA, 0xBB};
+    const Bytes expected{
+        0x44, static_cast<std::uint8_t>(row), 0, 0x01, 0xC0, 0x1E, 2, 0, 0x05, 0xAA, 0xBB};
     EXPECT_EQ(Bytes(cell->Tokens().begin(), cell->Tokens().end()), expected) << row;
     EXPECT_EQ(cell->ExtraLength(), 2u);
   }
@@ -320,9 +352,9 @@ TEST_F(Handlers, SharedFormulasAreForgottenAtTheSheetsEnd) {
   // The second sheet's flagged formula finds no range of the first sheet.
   const Bytes tExp{0x01, 0, 0, 0, 0};
   const Bytes shrfmla = B().u16(0).u16(9).u8(0).u8(0).u16(0).u16(3).bytes(kTokInt7);
-  std::vector<Rec> recs = BookRecords(kB8, {{0x0085, BoundSheet(kB8, "Two")}},
-                                      {{0x0006, Formula(0, 0, NumberResult(7), 8, tExp)},
-                                       {0x00BC, shrfmla}});
+  std::vector<Rec> recs =
+      BookRecords(kB8, {{0x0085, BoundSheet(kB8, "Two")}},
+                  {{0x0006, Formula(0, 0, NumberResult(7), 8, tExp)}, {0x00BC, shrfmla}});
   recs.push_back({0x0809, Bof(kB8, 0x0010)});
   recs.push_back({0x0006, Formula(1, 0, NumberResult(7), 8, tExp)});
   recs.push_back({0x000A, {}});
@@ -337,7 +369,8 @@ TEST_F(Handlers, SharedFormulasAreForgottenAtTheSheetsEnd) {
 
 TEST_F(Handlers, LabelSSTCountsAUseOfItsString) {
   const Bytes sst = B().u32(2).u32(2).u16(3).u8(0).str8("one").u16(3).u8(0).str8("two");
-  Load(kB8, {{0x00FD, B().bytes(Cell(0, 0, 15)).u32(1)}, {0x00FD, B().bytes(Cell(1, 0, 15)).u32(1)}},
+  Load(kB8,
+       {{0x00FD, B().bytes(Cell(0, 0, 15)).u32(1)}, {0x00FD, B().bytes(Cell(1, 0, 15)).u32(1)}},
        {{0x00FC, sst}});
   EXPECT_EQ(Text(0, 0), "two");
   auto* cell = dynamic_cast<TStringCell*>(Sheet().GetCell(0, 0));
@@ -349,10 +382,53 @@ TEST_F(Handlers, LabelSSTCountsAUseOfItsString) {
 TEST_F(Handlers, CellsArePlacedAfterTheSheetDefaultsBeforeThem) {
   Load(kB8, {{0x0200, Bytes(14, 0)}, {0x0203, B().bytes(Cell(0, 0, 15)).f64(1)}, {0x00EF, {1, 0}}});
   const auto ids = SheetIds();
-  const auto at = [&](std::uint16_t id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+  const auto at = [&](std::uint16_t id) {
+    return std::find(ids.begin(), ids.end(), id) - ids.begin();
+  };
   EXPECT_LT(at(0x0200), at(IR_CELLS));
   EXPECT_LT(at(IR_CELLS), at(0x00EF));
   EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0203), 0);
+}
+
+// A plain BIFF4 worksheet file: fonts and plain XF records, then cells.
+Bytes Plain4(const std::vector<Rec>& cells) {
+  B b;
+  auto rec = [&b](std::uint16_t id, const Bytes& data) {
+    b.u16(id).u16(static_cast<int>(data.size())).bytes(data);
+  };
+  rec(0x0409, B().u16(0).u16(0x0010).u16(0));
+  rec(0x0231, B().u16(200).u16(1).u16(8).u8(5).str8("Arial"));
+  for (int i = 0; i < 16; ++i) rec(0x0443, Bytes(12, 0));
+  for (const Rec& r : cells) rec(r.Id, r.Data);
+  rec(0x000A, {});
+  return b;
+}
+
+Bytes Formula4(int row, const Bytes& result, const Bytes& tokens) {
+  return B()
+      .bytes(Cell(row, 0, 15))
+      .bytes(result)
+      .u16(0)
+      .u16(static_cast<int>(tokens.size()))
+      .bytes(tokens);
+}
+
+TEST_F(Handlers, Biff4FormulasAndFormats) {
+  MemoryRawStream in(Plain4({{0x0406, Formula4(0, NumberResult(7), kTokInt7)},
+                             {0x0406, Formula4(1, OtherResult(0, 0), kTokInt7)},
+                             {0x0207, B().u16(2).str8("hi")},
+                             {0x0406, Formula4(2, OtherResult(1, 0), kTokInt7)}}));
+  book.LoadFromStream(&in);
+  EXPECT_EQ(book.Version(), TExcelVersion::xvExcel40);
+  EXPECT_EQ(book.XFTable().Count(), 16);
+  ASSERT_GE(book.Fonts().Count(), 1);
+  EXPECT_TRUE(book.Fonts().GetItem(0).Style().Has(TXFontStyle::xfsBold));
+  EXPECT_EQ(Type(0, 0), kCellTypeNumberFormula);
+  EXPECT_EQ(Text(0, 0), "7");
+  EXPECT_EQ(Type(0, 1), kCellTypeStringFormula);
+  EXPECT_EQ(Text(0, 1), "hi");
+  EXPECT_EQ(Type(0, 2), kCellTypeBooleanFormula);
+  EXPECT_EQ(Text(0, 2), "FALSE");
 }
 
 // --- Hostile records ------------------------------------------------------
@@ -377,12 +453,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"MULRK past column 255",
                 {{0x00BD, B().u16(0).u16(255).u16(15).u32(RK(1)).u16(15).u32(RK(2)).u16(256)}},
                 "past the last column 255"},
-        BadCase{"MULBLANK past column 255", {{0x00BE, B().u16(0).u16(254).u16(15).u16(15).u16(15).u16(256)}},
+        BadCase{"MULBLANK past column 255",
+                {{0x00BE, B().u16(0).u16(254).u16(15).u16(15).u16(15).u16(256)}},
                 "past the last column 255"},
         BadCase{"LABEL count past its data",
                 {{0x0204, B().bytes(Cell(0, 0, 15)).u16(60000).u8(1).str8("ab")}},
                 "Unexpected end of data"},
-        BadCase{"NUMBER cut short", {{0x0203, B().bytes(Cell(0, 0, 15)).u32(0)}},
+        BadCase{"NUMBER cut short",
+                {{0x0203, B().bytes(Cell(0, 0, 15)).u32(0)}},
                 "Unexpected end of data"},
         BadCase{"FORMULA token length past its data",
                 {{0x0006, Formula(0, 0, NumberResult(1), 0, kTokInt7, {}, 500)}},
@@ -400,13 +478,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {0x00BC, B().u16(0).u16(0).u8(0).u8(0).u16(0).u16(1).u8(0x18)}},
                 "Unknown ptg[18] in Shared Formula"},
         BadCase{"MERGEDCELLS count past its data",
-                {{0x00E5, B().u16(3).u16(0).u16(1).u16(0).u16(1)}}, "MERGEDCELLS announces 3"},
+                {{0x00E5, B().u16(3).u16(0).u16(1).u16(0).u16(1)}},
+                "MERGEDCELLS announces 3"},
         BadCase{"merged area past column 255",
-                {{0x00E5, B().u16(1).u16(0).u16(1).u16(0).u16(300)}}, "255"},
-        BadCase{"LABELSST index outside the table", {{0x00FD, B().bytes(Cell(0, 0, 15)).u32(5)}},
-                "5"},
+                {{0x00E5, B().u16(1).u16(0).u16(1).u16(0).u16(300)}},
+                "255"},
+        BadCase{
+            "LABELSST index outside the table", {{0x00FD, B().bytes(Cell(0, 0, 15)).u32(5)}}, "5"},
         BadCase{"PANE cut short", {{0x0041, B().u16(1).u16(1)}}, "Unexpected end of data"},
-        BadCase{"HEADER count past its data", {{0x0014, B().u16(200).u8(0).str8("ab")}},
+        BadCase{"HEADER count past its data",
+                {{0x0014, B().u16(200).u8(0).str8("ab")}},
                 "Unexpected end of data"}));
 
 TEST_F(Handlers, HostileGlobalRecordsRaiseAClearError) {
@@ -445,19 +526,58 @@ TEST(FontRecord, FieldsOfTheLayout) {
     std::u16string name;
   };
   const Case cases[] = {
-      {"bold subscript accounting underline", B().u16(240).u16(0).u16(10).u16(700).u16(2).u8(0x21).u8(2).u8(134).u8(0).u8(5).u8(0).str8("Arial"),
-       kB8, 0x31, 240, {TXFontStyle::xfsBold}, TExcelColor::xcRed, TXUnderline::xulSingleAccount,
-       TXSubSuperscript::xssSubscript, u"Arial"},
-      {"automatic colour reads as black; italic, struck out, heavy", B().u16(200).u16(0x000A).u16(0x7FFF).u16(900).u16(1).u8(0x22).u8(0).u8(0).u8(0).u8(2).u8(1).wide(u"\u5B8B\u4F53"),
-       kB8, 0x31, 200, {TXFontStyle::xfsItalic, TXFontStyle::xfsStrikeOut, TXFontStyle::xfsBold},
-       TExcelColor::xcBlack, TXUnderline::xulDoubleAccount, TXSubSuperscript::xssSuperscript,
+      {"bold subscript accounting underline",
+       B().u16(240).u16(0).u16(10).u16(700).u16(2).u8(0x21).u8(2).u8(134).u8(0).u8(5).u8(0).str8(
+           "Arial"),
+       kB8,
+       0x31,
+       240,
+       {TXFontStyle::xfsBold},
+       TExcelColor::xcRed,
+       TXUnderline::xulSingleAccount,
+       TXSubSuperscript::xssSubscript,
+       u"Arial"},
+      {"automatic colour reads as black; italic, struck out, heavy",
+       B().u16(200)
+           .u16(0x000A)
+           .u16(0x7FFF)
+           .u16(900)
+           .u16(1)
+           .u8(0x22)
+           .u8(0)
+           .u8(0)
+           .u8(0)
+           .u8(2)
+           .u8(1)
+           .wide(u"\u5B8B\u4F53"),
+       kB8,
+       0x31,
+       200,
+       {TXFontStyle::xfsItalic, TXFontStyle::xfsStrikeOut, TXFontStyle::xfsBold},
+       TExcelColor::xcBlack,
+       TXUnderline::xulDoubleAccount,
+       TXSubSuperscript::xssSuperscript,
        u"\u5B8B\u4F53"},
-      {"normal weight, double underline, BIFF5 name", B().u16(160).u16(0).u16(12).u16(400).u16(0).u8(2).u8(0).u8(0).u8(0).u8(3).str8("Ari"),
-       kB5, 0x31, 160, {}, TExcelColor::xcBlue, TXUnderline::xulDouble, TXSubSuperscript::xssNone,
+      {"normal weight, double underline, BIFF5 name",
+       B().u16(160).u16(0).u16(12).u16(400).u16(0).u8(2).u8(0).u8(0).u8(0).u8(3).str8("Ari"),
+       kB5,
+       0x31,
+       160,
+       {},
+       TExcelColor::xcBlue,
+       TXUnderline::xulDouble,
+       TXSubSuperscript::xssNone,
        u"Ari"},
-      {"BIFF4 form", B().u16(220).u16(0x0005).u16(9).u8(4).str8("Tahr"), TExcelVersion::xvExcel40,
-       0x0231, 220, {TXFontStyle::xfsBold}, TExcelColor::xcWhite, TXUnderline::xulSingle,
-       TXSubSuperscript::xssNone, u"Tahr"},
+      {"BIFF4 form",
+       B().u16(220).u16(0x0005).u16(9).u8(4).str8("Tahr"),
+       TExcelVersion::xvExcel40,
+       0x0231,
+       220,
+       {TXFontStyle::xfsBold},
+       TExcelColor::xcWhite,
+       TXUnderline::xulSingle,
+       TXSubSuperscript::xssNone,
+       u"Tahr"},
   };
   for (const Case& c : cases) {
     TXFont font;
@@ -472,7 +592,8 @@ TEST(FontRecord, FieldsOfTheLayout) {
 }
 
 TEST_F(Handlers, FifthFontRecordIsFontFiveAndFontFourIsTheEmptyOne) {
-  Bytes fifth = B().u16(300).u16(0).u16(10).u16(700).u16(0).u8(0).u8(2).u8(0).u8(0).u8(4).u8(0).str8("Five");
+  Bytes fifth =
+      B().u16(300).u16(0).u16(10).u16(700).u16(0).u8(0).u8(2).u8(0).u8(0).u8(4).u8(0).str8("Five");
   Load(kB8, {}, {{0x0031, fifth}});
   // 4 fonts of the fixture, the inserted one, then the fifth record.
   ASSERT_EQ(book.Fonts().Count(), 6);
@@ -506,7 +627,9 @@ TEST_F(Handlers, FormatsOfBothVersions) {
   Load(kB8, {}, {{0x041E, B().u16(164).u16(4).u8(0).str8("0.0\xE9")}});
   EXPECT_EQ(book.XFTable().NumberFormats().GetById(164).Value(), u"0.0\u00E9");
   TXLSWorkbook five;
-  MemoryRawStream in(Document(kB5, BookRecords(kB5, {{0x0042, B().u16(1252)}, {0x041E, B().u16(170).u8(3).str8("\x80#0")}}, {})));
+  MemoryRawStream in(Document(
+      kB5, BookRecords(kB5, {{0x0042, B().u16(1252)}, {0x041E, B().u16(170).u8(3).str8("\x80#0")}},
+                       {})));
   five.LoadFromStream(&in);
   EXPECT_EQ(five.XFTable().NumberFormats().GetById(170).Value(), u"\u20AC#0");
 }
@@ -521,8 +644,9 @@ TEST_F(Handlers, CellFormatOnAFormatTheFileLeftOutStillReads) {
 
 TEST_F(Handlers, Biff5TextsUseTheFileCodePage) {
   TXLSWorkbook five;
-  std::vector<Rec> recs = BookRecords(kB5, {{0x0042, B().u16(1252)}},
-                                      {{0x0204, B().bytes(Cell(0, 0, 15)).u16(2).str8("\x80\xE9")}});
+  std::vector<Rec> recs =
+      BookRecords(kB5, {{0x0042, B().u16(1252)}},
+                  {{0x0204, B().bytes(Cell(0, 0, 15)).u16(2).str8("\x80\xE9")}});
   MemoryRawStream in(Document(kB5, recs));
   five.LoadFromStream(&in);
   EXPECT_EQ(five.Sheets()[0].GetAsString(0, 0), u"\u20AC\u00E9");
@@ -565,14 +689,15 @@ TEST_F(Handlers, DefaultRecordsTakeTheirDefaultsPlace) {
 
 TEST_F(Handlers, WriteAccessAndWindow2AreWidenedBelowBiff8) {
   TXLSWorkbook five;
-  MemoryRawStream in(Document(
-      kB5, BookRecords(kB5, {{0x005C, B().u8(3).str8("Bob").str8(std::string(28, ' '))}},
-                       {{0x023E, B().u16(0x06B6).u16(0).u16(0).u32(0)}})));
+  MemoryRawStream in(
+      Document(kB5, BookRecords(kB5, {{0x005C, B().u8(3).str8("Bob").str8(std::string(28, ' '))}},
+                                {{0x023E, B().u16(0x06B6).u16(0).u16(0).u32(0)}})));
   five.LoadFromStream(&in);
   const TStorageRecord* access = five.Globals().Slot(0x005C);
   ASSERT_NE(access, nullptr);
   ASSERT_EQ(access->Data.size(), 112u);
-  EXPECT_EQ(Bytes(access->Data.begin(), access->Data.begin() + 7), (Bytes{3, 0, 0, 'B', 'o', 'b', ' '}));
+  EXPECT_EQ(Bytes(access->Data.begin(), access->Data.begin() + 7),
+            (Bytes{3, 0, 0, 'B', 'o', 'b', ' '}));
   const TStorageRecord* window = five.Sheets()[0].Records().Slot(0x023E);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->Data.size(), 18u);
@@ -582,21 +707,20 @@ TEST_F(Handlers, WriteAccessAndWindow2AreWidenedBelowBiff8) {
 // --- Sheet records ----------------------------------------------------------
 
 TEST_F(Handlers, SheetSettingsGoToTheirOwners) {
-  Load(kB8,
-       {{0x0208, B().u16(3).u16(0).u16(2).u16(400).u16(0).u16(0).u16(0x0180).u16(15)},
-        {0x007D, B().u16(1).u16(2).u16(4096).u16(15).u16(0).u16(0)},
-        {0x0026, B().f64(0.5)},
-        {0x0029, B().f64(1.25)},
-        {0x0014, B().u16(3).u8(0).str8("&P\xE9")},
-        {0x0015, {}},
-        {0x001B, B().u16(2).u16(5).u16(0).u16(255).u16(9).u16(0).u16(255)},
-        {0x023E, B().u16(0x06BE).u16(0).u16(0).u16(64).u16(0).u16(0).u16(0).u32(0)},
-        {0x0041, B().u16(0).u16(2).u16(2).u16(0).u8(2).u8(0)},
-        {0x001D, B().u8(3).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).u8(0).u8(0)},
-        {0x001D, B().u8(2).u16(5).u16(0).u16(0).u16(1).u16(5).u16(5).u8(0).u8(0)},
-        {0x00E5, B().u16(2).u16(0).u16(1).u16(0).u16(2).u16(4).u16(4).u16(1).u16(3)},
-        {0x01B0, B().u16(1).u16(0).u16(0).u16(0).u16(0).u16(0)},
-        {0x01B1, B().u8(1).u8(3)}});
+  Load(kB8, {{0x0208, B().u16(3).u16(0).u16(2).u16(400).u16(0).u16(0).u16(0x0180).u16(15)},
+             {0x007D, B().u16(1).u16(2).u16(4096).u16(15).u16(0).u16(0)},
+             {0x0026, B().f64(0.5)},
+             {0x0029, B().f64(1.25)},
+             {0x0014, B().u16(3).u8(0).str8("&P\xE9")},
+             {0x0015, {}},
+             {0x001B, B().u16(2).u16(5).u16(0).u16(255).u16(9).u16(0).u16(255)},
+             {0x023E, B().u16(0x06BE).u16(0).u16(0).u16(64).u16(0).u16(0).u16(0).u32(0)},
+             {0x0041, B().u16(0).u16(2).u16(2).u16(0).u8(2).u8(0)},
+             {0x001D, B().u8(3).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).u8(0).u8(0)},
+             {0x001D, B().u8(2).u16(5).u16(0).u16(0).u16(1).u16(5).u16(5).u8(0).u8(0)},
+             {0x00E5, B().u16(2).u16(0).u16(1).u16(0).u16(2).u16(4).u16(4).u16(1).u16(3)},
+             {0x01B0, B().u16(1).u16(0).u16(0).u16(0).u16(0).u16(0)},
+             {0x01B1, B().u8(1).u8(3)}});
   TSheet& s = Sheet();
   EXPECT_EQ(s.PrintSettings().MarginLeft, 0.5);
   EXPECT_EQ(s.PrintSettings().MarginBottom, 1.25);
@@ -611,7 +735,9 @@ TEST_F(Handlers, SheetSettingsGoToTheirOwners) {
   EXPECT_EQ(s.MergedCells().GetItem(1).Col1, 1);
   EXPECT_EQ(s.MergedCells().GetItem(1).Row2, 4);
   const auto ids = SheetIds();
-  const auto at = [&](std::uint16_t id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+  const auto at = [&](std::uint16_t id) {
+    return std::find(ids.begin(), ids.end(), id) - ids.begin();
+  };
   for (std::uint16_t consumed : {0x0208, 0x007D, 0x0026, 0x0014, 0x0015, 0x001B, 0x0041, 0x00E5})
     EXPECT_EQ(std::count(ids.begin(), ids.end(), consumed), 0) << consumed;
   for (std::uint16_t placed : {IR_CELLS, IR_COLINFO, IR_MARGINS, IR_HEADERFOOTER, IR_PAGEBREAKS})
@@ -626,7 +752,8 @@ TEST_F(Handlers, SheetSettingsGoToTheirOwners) {
 
 TEST_F(Handlers, Biff5PageBreaksAndTheirSpan) {
   TXLSWorkbook five;
-  MemoryRawStream in(Document(kB5, BookRecords(kB5, {}, {{0x001B, B().u16(3).u16(4).u16(8).u16(12)}})));
+  MemoryRawStream in(
+      Document(kB5, BookRecords(kB5, {}, {{0x001B, B().u16(3).u16(4).u16(8).u16(12)}})));
   five.LoadFromStream(&in);
   const auto& breaks = five.Sheets()[0].PrintSettings().HorizPagebreaks();
   ASSERT_EQ(breaks.Count(), 3u);
@@ -640,7 +767,9 @@ TEST_F(Handlers, RecordsKeptAsReadStayInFileOrder) {
              {0x00ED, Bytes(8, 0)},
              {0x001C, Bytes(12, 0)}});
   const auto ids = SheetIds();
-  const auto at = [&](std::uint16_t id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+  const auto at = [&](std::uint16_t id) {
+    return std::find(ids.begin(), ids.end(), id) - ids.begin();
+  };
   EXPECT_EQ(at(0x0059) + 1, at(0x005A));
   EXPECT_LT(at(0x005A), at(0x001C));
   EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x00ED), 0);
