@@ -1,5 +1,7 @@
 #include "app/XLSRunWorkbook.h"
 
+#include <algorithm>
+
 #include "workbook/Cell2.h"
 #include "workbook/XLSWorkbook.h"
 
