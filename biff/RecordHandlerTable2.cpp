@@ -7,8 +7,10 @@
 
 #include "biff/ByteReader.h"
 #include "biff/RecordHandlers2.h"
+#include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
 #include "biff/XLSReader2.h"
+#include "workbook/XLSWorkbook.h"
 #include "workbook/CodePage.h"
 #include "workbook/XLSUtils2.h"
 
@@ -127,12 +129,29 @@ TRecordHandler FindRecordHandler(std::uint16_t id) {
   return it != end && it->Id == id ? it->Handler : nullptr;
 }
 
+// Some writers put COUNTRY in a sheet rather than the globals. The sheet keeps
+// its record; the globals' default takes the same values, so readers that
+// compare the two (they must agree) accept the file we write.
+void AdoptSheetCountry(TXLSReader& r) {
+  TStorageRecord* globals = r.Workbook().Globals().Slot(Id(RecordId::Country));
+  const std::uint8_t builtIn[] = {0x01, 0x00, 0x2E, 0x00};
+  if (globals == nullptr || !std::equal(globals->Data.begin(), globals->Data.end(),
+                                        std::begin(builtIn), std::end(builtIn))) {
+    return;
+  }
+  r.LoadData();
+  if (r.Data().size() == sizeof builtIn) globals->Data.assign(r.Data().begin(), r.Data().end());
+}
+
 void StoreDefault(TXLSReader& r) {
   TRecordStorageDefault& storage = r.Storage();
   const std::uint16_t id = r.Header().Id;
   // DIMENSIONS of BIFF2 (0x0000) and records out of their sub-stream have no
   // slot: they stay as read.
-  if (storage.Slot(id) == nullptr) return;
+  if (storage.Slot(id) == nullptr) {
+    if (id == Id(RecordId::Country)) AdoptSheetCountry(r);
+    return;
+  }
   r.SetKeep(false);
   r.LoadData();
   storage.StoreDefault(id, r.Data());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "biff/CellRecordWriter2.h"
@@ -134,7 +135,32 @@ void TXLSWriter::WriteDataRec(std::uint16_t id, std::span<const std::uint8_t> da
   if (!data.empty()) stream_.Write(data.data(), static_cast<std::uint32_t>(data.size()));
 }
 
+namespace {
+
+// 8-bit texts below BIFF8 are written in the code page the file's CODEPAGE
+// record names, so a read file's texts go back as they came; the engine's
+// setting is restored afterwards.
+class TTextCodePageScope {
+ public:
+  explicit TTextCodePageScope(TRecordStorageGlobals& globals) : saved_(SystemCodePage()) {
+    const TStorageRecord* rec = globals.Slot(0x0042);
+    if (rec == nullptr || rec->Data.size() < 2) return;
+    const int codePage = rec->Data[0] | (rec->Data[1] << 8);
+    if (codePage != 0 && codePage != 1200) SetSystemCodePage(codePage);
+  }
+  ~TTextCodePageScope() { SetSystemCodePage(saved_); }
+  TTextCodePageScope(const TTextCodePageScope&) = delete;
+  TTextCodePageScope& operator=(const TTextCodePageScope&) = delete;
+
+ private:
+  int saved_;
+};
+
+}  // namespace
+
 void TXLSWriter::Write(RawStream* stream) {
+  std::optional<TTextCodePageScope> codePage;
+  if (workbook_.Version() < TExcelVersion::xvExcel97) codePage.emplace(workbook_.Globals());
   if (workbook_.Version() < TExcelVersion::xvExcel50) {
     WriteBIFF4(stream);
     return;
