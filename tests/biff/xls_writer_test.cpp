@@ -204,6 +204,9 @@ TEST(XLSWriter, ReadWorkbookWrittenTwiceGivesIdenticalBytesAndKeepsItsCells) {
   // The hidden sheet stays hidden.
   EXPECT_EQ(again.Sheets()[1].Visibility, 1);
   const auto records = ReadRecords(first);
+  // The file's TABID took the default's place; one is generated for the sheets.
+  ASSERT_EQ(Count(records, 0x013D), 1u);
+  EXPECT_EQ(Find(records, 0x013D)->Data, (std::vector<std::uint8_t>{1, 0, 2, 0}));
   const Rec* second = Find(records, 0x0085, IndexOf(records, 0x0085) + 1);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->Data.at(4), 1);
@@ -277,8 +280,7 @@ TEST(XLSWriter, MergedCellsAfterTheSelection) {
   const std::size_t merged = IndexOf(records, 0x00E5);
   ASSERT_LT(merged, records.size());
   EXPECT_GT(merged, IndexOf(records, 0x001D));
-  EXPECT_EQ(records[merged].Data,
-            (std::vector<std::uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 3, 0}));
+  EXPECT_EQ(records[merged].Data, (std::vector<std::uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 3, 0}));
 }
 
 TEST(XLSWriter, ErrorInAGlobalsRecordNamesItsPositionAndLeavesTheFile) {
