@@ -616,7 +616,7 @@ bool TXLSStream::SetReadPassword(std::span<const std::uint8_t> filePass,
 }
 
 void TXLSStream::PrepareWriteKey(const std::u16string& password) {
-  if (bytes_ == nullptr || !writing_) throw Exception("[int] Record stream is not open for writing");
+  if (bytes_ == nullptr) throw Exception("[int] Record stream is not open");
   const std::uint64_t size = bytes_->Size();
   auto header = [&](std::uint64_t pos, std::uint16_t& id, std::uint16_t& length) {
     std::uint8_t b[4] = {};
