@@ -342,9 +342,11 @@ void TXLSReader::ReadFilePass() {
   if (type == 0) throw Exception("File encrypted with non-standard key. French?");
   if (type != 1) throw Exception("Can not read file, unknown type of encryption.");
   const std::uint16_t major = body.U16();
-  if (major != 1) {
+  if (major >= 2 && major <= 4) {
     throw Exception("Can not read file: CryptoAPI encryption is not supported.");
   }
+  // Any other version is no RC4 header this reader knows how to key.
+  if (major != 1) throw Exception("Can not read file, unknown type of encryption.");
   if (!workbook_.OnPassword) throw Exception("File is encrypted. Password required.");
   std::u16string password;
   workbook_.OnPassword(workbook_, password);

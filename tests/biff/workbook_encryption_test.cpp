@@ -192,5 +192,38 @@ TEST(WorkbookEncryption, ComponentWritesWithAPasswordAndReadsItBack) {
   EXPECT_EQ(read.GetAsString(1, 27), u"row B");
 }
 
+// Our encrypted file with its FILEPASS altered in place.
+TEST(WorkbookEncryption, HostileFilePassGivesAClearError) {
+  TXLSWorkbook book;
+  book.Sheets()[0].SetAsFloat(0, 0, 1);
+  book.WritePassword = u"abc";
+  MemoryRawStream out;
+  book.SaveToStream(&out);
+  const std::vector<std::uint8_t> file = out.TakeBytes();
+  const std::uint8_t head[] = {0x2F, 0x00, 0x36, 0x00, 0x01, 0x00, 0x01, 0x00};
+  const auto at = std::search(file.begin(), file.end(), std::begin(head), std::end(head));
+  ASSERT_NE(at, file.end());
+  const auto offset = static_cast<std::size_t>(at - file.begin());
+  struct Case {
+    std::size_t byte;  // from the FILEPASS header
+    std::uint8_t value;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {2, 20, "FILEPASS record too short: 20 bytes"},
+      {6, 9, "Can not read file, unknown type of encryption."},
+      {6, 3, "Can not read file: CryptoAPI encryption is not supported."},
+      {4, 0, "File encrypted with non-standard key. French?"},
+      {20, 0xFF, "Invalid password"},  // a salt byte: the verifier fails
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bad = file;
+    bad[offset + c.byte] = c.value;
+    const std::string got = ReadError(bad, u"abc");
+    EXPECT_NE(got.find(c.message), std::string::npos) << got;
+  }
+  EXPECT_EQ(ReadError(file, u"abc"), "");
+}
+
 }  // namespace
 }  // namespace xls
