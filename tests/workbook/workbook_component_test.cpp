@@ -301,6 +301,75 @@ TEST(WorkbookComponent, AWriteReportsProgressFrom0To100AndRepeatsItsBytes) {
   EXPECT_EQ(book.Sheets().Count(), 1);
 }
 
+TEST(WorkbookComponent, AReadReplacesTheWorkbookWithTheFilesAndFixesItsDefaults) {
+  MemoryRawStream file;
+  {
+    TXLSWorkbook source;
+    source.Sheets()[0].SetAsString(0, 0, u"线 A");
+    source.Sheets()[0].SetAsInteger(1, 3, 42);
+    source.Sheets()[0].GetCell(1, 3)->SetFontSize(16);
+    source.Sheets().Add().SetName(u"Second");
+    source.OptionsDialog().R1C1Mode = true;
+    source.OptionsDialog().CalcCount = 55;
+    source.SaveToStream(&file);
+  }
+  TXLSWorkbook book;
+  book.Sheets()[0].SetAsInteger(5, 5, 1);
+  book.SetFilename(u"/data/board/day.xls");
+  file.Seek(0, 0);
+  book.LoadFromStream(&file);
+  EXPECT_TRUE(book.LastReadOk());
+  EXPECT_FALSE(book.IsNewWorkbook());
+  EXPECT_EQ(book.Version(), TExcelVersion::xvExcel97);
+  ASSERT_EQ(book.Sheets().Count(), 2);
+  EXPECT_EQ(book.Sheets()[0].GetName(), u"Sheet1");
+  EXPECT_EQ(book.Sheets()[1].GetName(), u"Second");
+  EXPECT_EQ(book.Sheets()[0].GetAsString(0, 0), u"线 A");
+  EXPECT_EQ(book.Sheets()[0].GetAsString(1, 3), u"42");
+  EXPECT_EQ(book.Sheets()[0].GetCell(5, 5), nullptr);
+  EXPECT_EQ(book.Sheets()[0].GetCell(1, 3)->GetFontSize(), 16);
+  // Every record read counts as a default.
+  EXPECT_EQ(book.XFTable().DefaultCount(), book.XFTable().Count());
+  EXPECT_EQ(book.Fonts().DefaultCount(), book.Fonts().Count());
+  EXPECT_TRUE(book.OptionsDialog().R1C1Mode);
+  EXPECT_EQ(book.OptionsDialog().CalcCount, 55);
+  EXPECT_EQ(book.FormulaHandler().BaseDirectory(), u"/data/board/");
+}
+
+TEST(WorkbookComponent, AGoodReadLiftsTheGuardOfAFailedOne) {
+  auto good = TempPath("good.xls");
+  auto bad = TempPath("bad.xls");
+  {
+    TXLSWorkbook source;
+    source.Sheets()[0].SetAsInteger(0, 0, 1);
+    source.SetFilename(Wide(good));
+    source.Write();
+  }
+  std::filesystem::copy_file(good, bad, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::resize_file(bad, 700);  // truncated
+  const auto badSize = std::filesystem::file_size(bad);
+
+  TXLSWorkbook book;
+  book.SetFilename(Wide(bad));
+  EXPECT_THROW(book.Read(), Exception);
+  EXPECT_FALSE(book.LastReadOk());
+  EXPECT_TRUE(RefusedForFailedRead(book));
+  EXPECT_EQ(std::filesystem::file_size(bad), badSize);
+  // A failed read from a stream guards no file.
+  MemoryRawStream garbage(Bytes(600, 0xAB));
+  EXPECT_THROW(book.LoadFromStream(&garbage), Exception);
+  EXPECT_FALSE(book.LastReadOk());
+
+  book.SetFilename(Wide(good));
+  book.Read();
+  EXPECT_TRUE(book.LastReadOk());
+  EXPECT_EQ(book.Sheets()[0].GetAsString(0, 0), u"1");
+  book.SetFilename(Wide(bad));
+  EXPECT_FALSE(RefusedForFailedRead(book));
+  std::filesystem::remove(good);
+  std::filesystem::remove(bad);
+}
+
 TEST(WorkbookComponent, ReadCalcOptionsMapsEachCalcMode) {
   TXLSWorkbook book;
   TRecordStorageSheet& r = book.Sheets()[0].Records();

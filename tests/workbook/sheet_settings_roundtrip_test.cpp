@@ -1,0 +1,128 @@
+// Sheet settings, pane and print settings written by the component and read
+// back into a new one.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "workbook/SheetData2.h"
+#include "workbook/XLSWorkbook.h"
+
+namespace xls {
+namespace {
+
+using SO = TSheetOption;
+using PO = TPrintSetupOption;
+using WO = TWorkspaceOption;
+
+std::u16string Wide(const std::filesystem::path& p) {
+  const std::string s = p.string();
+  return std::u16string(s.begin(), s.end());
+}
+
+void Configure(TSheet& sheet) {
+  TSheetSettings& s = sheet.Settings();
+  s.SetOptions({SO::soRowColHeadings, SO::soFrozenPanes, SO::soShowZeros});
+  s.SetZoom(85);
+  s.SetZoomPreview(70);
+  s.SetDefaultRowHeight(300);
+  s.SetDefaultColWidth(12);
+  s.SetWorkspaceOptions({WO::woShowAutoBreaks, WO::woFitToPage, WO::woRowSumsBelow});
+
+  TPane& pane = sheet.Pane();
+  pane.PaneType = TPaneType::ptFrozen;
+  pane.SplitColX = 1;
+  pane.SplitRowY = 2;
+  pane.TopRow = 2;
+  pane.LeftCol = 1;
+
+  TPrintSettings& p = sheet.PrintSettings();
+  p.SetOptions({PO::psoGridlines, PO::psoRowColHeading, PO::psoHorizCenter, PO::psoNoColor});
+  p.SetPaperSize(TPaperSize::psA3);
+  p.SetScalingFactor(85);
+  p.SetStartingPage(3);
+  p.SetCopies(2);
+  p.SetHeaderMargin(0.25);
+  p.SetFooterMargin(0.375);
+  p.MarginLeft = 1.0;
+  p.MarginTop = 0.5;
+  p.Header = u"&P of &N";
+  p.Footer = u"foot";
+  p.HorizPagebreaks().Add().Row = 9;
+  p.HorizPagebreaks().Add().SetFromRecord(20, 2, 30);
+  p.VertPagebreaks().Add().Col = 3;
+}
+
+TEST(SheetSettingsRoundTrip, SettingsSurviveWriteAndRead) {
+  for (TExcelVersion v : {TExcelVersion::xvExcel97, TExcelVersion::xvExcel50}) {
+    const bool biff8 = v == TExcelVersion::xvExcel97;
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("sheetset_rt_" + std::to_string(getpid()) + (biff8 ? "_8" : "_5") + ".xls");
+    SCOPED_TRACE(path.string());
+    {
+      TXLSWorkbook book;
+      book.SetVersion(v);
+      book.Sheets()[0].SetAsInteger(0, 0, 1);
+      Configure(book.Sheets()[0]);
+      book.SetFilename(Wide(path));
+      book.Write();
+    }
+    TXLSWorkbook back;
+    back.SetFilename(Wide(path));
+    back.Read();
+    std::filesystem::remove(path);
+    TSheet& sheet = back.Sheets()[0];
+
+    TSheetSettings& s = sheet.Settings();
+    EXPECT_EQ(s.GetOptions(),
+              TSheetOptions({SO::soRowColHeadings, SO::soFrozenPanes, SO::soShowZeros}));
+    // The older window record has no zoom fields.
+    EXPECT_EQ(s.GetZoom(), biff8 ? 85 : 0);
+    EXPECT_EQ(s.GetZoomPreview(), biff8 ? 70 : 0);
+    EXPECT_EQ(s.GetDefaultRowHeight(), 300);
+    EXPECT_EQ(s.GetDefaultColWidth(), 12);
+    EXPECT_EQ(s.GetWorkspaceOptions(),
+              TWorkspaceOptions({WO::woShowAutoBreaks, WO::woFitToPage, WO::woRowSumsBelow}));
+
+    TPane& pane = sheet.Pane();
+    EXPECT_NE(pane.PaneType, TPaneType::ptNone);
+    EXPECT_EQ(pane.SplitColX, 1);
+    EXPECT_EQ(pane.SplitRowY, 2);
+    EXPECT_EQ(pane.TopRow, 2);
+    EXPECT_EQ(pane.LeftCol, 1);
+    EXPECT_EQ(pane.GetActivePane(), 0);
+    EXPECT_EQ(pane.Selections().Count(), 4u);
+
+    TPrintSettings& p = sheet.PrintSettings();
+    EXPECT_EQ(p.GetOptions(), TPrintSetupOptions({PO::psoGridlines, PO::psoRowColHeading,
+                                                  PO::psoHorizCenter, PO::psoNoColor}));
+    EXPECT_EQ(p.GetPaperSize(), TPaperSize::psA3);
+    EXPECT_EQ(p.GetScalingFactor(), 85);
+    EXPECT_EQ(p.GetStartingPage(), 3);
+    EXPECT_EQ(p.GetCopies(), 2);
+    EXPECT_EQ(p.GetHeaderMargin(), 0.25);
+    EXPECT_EQ(p.GetFooterMargin(), 0.375);
+    EXPECT_EQ(p.MarginLeft, 1.0);
+    EXPECT_EQ(p.MarginTop, 0.5);
+    EXPECT_EQ(p.MarginRight, -1.0);
+    EXPECT_EQ(p.MarginBottom, -1.0);
+    EXPECT_TRUE(p.Header == u"&P of &N");
+    EXPECT_TRUE(p.Footer == u"foot");
+    ASSERT_EQ(p.HorizPagebreaks().Count(), 2u);
+    EXPECT_EQ(p.HorizPagebreaks().GetItem(0).Row, 9);
+    EXPECT_EQ(p.HorizPagebreaks().GetItem(0).Col1, 0);
+    EXPECT_EQ(p.HorizPagebreaks().GetItem(0).Col2, 255);
+    EXPECT_EQ(p.HorizPagebreaks().GetItem(1).Row, 19);
+    // The older break records hold positions only: spans come back whole.
+    EXPECT_EQ(p.HorizPagebreaks().GetItem(1).Col1, biff8 ? 2 : 0);
+    EXPECT_EQ(p.HorizPagebreaks().GetItem(1).Col2, biff8 ? 30 : 255);
+    ASSERT_EQ(p.VertPagebreaks().Count(), 1u);
+    EXPECT_EQ(p.VertPagebreaks().GetItem(0).Col, 3);
+    EXPECT_EQ(p.VertPagebreaks().GetItem(0).Row1, 0);
+    EXPECT_EQ(p.VertPagebreaks().GetItem(0).Row2, 65535);
+  }
+}
+
+}  // namespace
+}  // namespace xls
