@@ -56,6 +56,26 @@ void TWorkbookCipher::DeriveKey(std::span<const std::uint8_t, 16> salt,
   KeyBlock(0);
 }
 
+bool RecordDataStaysClear(std::uint16_t id) {
+  switch (id) {
+    case 0x0809:  // BOF
+    case 0x002F:  // FILEPASS
+    case 0x00E1:  // INTERFACEHDR
+    case 0x0138:  // RRDHEAD
+    case 0x0194:  // USREXCL
+    case 0x0195:  // FILELOCK
+    case 0x0196:  // RRDINFO
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::size_t ClearDataBytes(std::uint16_t id) {
+  if (RecordDataStaysClear(id)) return 0xFFFF;
+  return id == 0x0085 ? 4 : 0;  // BOUNDSHEET: its sheet's stream position
+}
+
 bool TWorkbookCipher::CheckPassword(std::span<const std::uint8_t> filePass,
                                     const std::u16string& password) {
   if (filePass.size() < kFilePassSize) {

@@ -22,6 +22,14 @@ namespace xls {
 inline constexpr std::size_t kFilePassSize = 54;
 inline constexpr std::size_t kRc4BlockSize = 1024;
 
+// Records whose data an encrypted book stream holds in clear: BOF, FILEPASS,
+// INTERFACEHDR and the sharing records (USREXCL, FILELOCK, RRDINFO, RRDHEAD).
+// Other readers need them before, or without, the password.
+bool RecordDataStaysClear(std::uint16_t id);
+// The leading data bytes of a record kept in clear: the stream position of a
+// sheet at the start of BOUNDSHEET, so the sheets can be found unkeyed.
+std::size_t ClearDataBytes(std::uint16_t id);
+
 class TWorkbookCipher {
  public:
   // Derives H1 from the password (its first 31 characters) and the salt at

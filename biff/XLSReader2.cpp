@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "biff/RecordStorage2.h"
-#include "biff/WorkbookCipher.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSResourceStrings2.h"
@@ -47,18 +46,6 @@ bool DataStaysInStream(std::uint16_t id) {
 bool IsDropped(std::uint16_t id) {
   return id == 0x00D7 || id == 0x020B || id == 0x01A9 || id == 0x01C0;
 }
-
-class TRC4Decryptor : public TRecordDecryptor {
- public:
-  explicit TRC4Decryptor(TWorkbookCipher cipher) : cipher_(std::move(cipher)) {}
-  void Decrypt(std::uint32_t position, std::span<std::uint8_t> data) override {
-    cipher_.Apply(position, data);
-  }
-  void SkipKeystream(std::uint32_t, std::uint32_t) override {}
-
- private:
-  TWorkbookCipher cipher_;
-};
 
 TExcelVersion PlainVersion(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 4 || bytes[0] != 0x09) return TExcelVersion::xvNone;
@@ -355,16 +342,16 @@ void TXLSReader::ReadFilePass() {
   if (type == 0) throw Exception("File encrypted with non-standard key. French?");
   if (type != 1) throw Exception("Can not read file, unknown type of encryption.");
   const std::uint16_t major = body.U16();
-  if (major != 1) {
+  if (major >= 2 && major <= 4) {
     throw Exception("Can not read file: CryptoAPI encryption is not supported.");
   }
+  // Any other version is no RC4 header this reader knows how to key.
+  if (major != 1) throw Exception("Can not read file, unknown type of encryption.");
   if (!workbook_.OnPassword) throw Exception("File is encrypted. Password required.");
   std::u16string password;
   workbook_.OnPassword(workbook_, password);
   if (password.empty()) throw Exception("Password is missing.");
-  TWorkbookCipher cipher;
-  if (!cipher.CheckPassword(Data(), password)) throw Exception("Invalid password");
-  stream_.SetDecryptor(std::make_unique<TRC4Decryptor>(std::move(cipher)));
+  if (!stream_.SetReadPassword(Data(), password)) throw Exception("Invalid password");
 }
 
 void TXLSReader::FinishData() {

@@ -13,6 +13,7 @@
 #include "biff/CompoundDocument.h"
 #include "biff/ExtraObjects.h"
 #include "biff/RecordIds.h"
+#include "biff/WorkbookCipher.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSResourceStrings2.h"
 
@@ -304,6 +305,7 @@ void TXLSStream::Release() {
   pieceCount_ = 0;
   headerPos_ = -1;
   pieceLeft_ = 0;
+  pieceLength_ = 0;
   pieceId_ = 0;
   continueMode_ = false;
   decryptor_.reset();
@@ -318,11 +320,17 @@ std::uint32_t TXLSStream::ReadPlain(std::uint8_t* buffer, std::uint32_t count, b
   const std::uint32_t start = Position();
   const auto got = static_cast<std::uint32_t>(bytes_->Read(buffer, count));
   if (decryptor_ != nullptr && got > 0) {
+    std::uint32_t clear = got;
     if (decrypt) {
-      decryptor_->Decrypt(start, {buffer, got});
-    } else {
-      decryptor_->SkipKeystream(start, got);
+      // Bytes of this piece already read, for a record with clear leading data.
+      const std::uint32_t offset = pieceLength_ - std::min(pieceLength_, pieceLeft_);
+      const std::size_t clearBytes = ClearDataBytes(pieceId_);
+      clear = offset >= clearBytes
+                  ? 0
+                  : static_cast<std::uint32_t>(std::min<std::size_t>(clearBytes - offset, got));
     }
+    if (clear > 0) decryptor_->SkipKeystream(start, clear);
+    if (clear < got) decryptor_->Decrypt(start + clear, {buffer + clear, got - clear});
   }
   return got;
 }
@@ -339,6 +347,7 @@ std::uint32_t TXLSStream::ReadHeader(TRecordHeader& header) {
   header.Length = static_cast<std::uint16_t>(b[2] | (b[3] << 8));
   pieceId_ = header.Id;
   pieceLeft_ = header.Length;
+  pieceLength_ = header.Length;
   return got;
 }
 
@@ -573,6 +582,80 @@ std::uint32_t TXLSStream::Position() { return Seek(0, 1); }
 
 void TXLSStream::SetDecryptor(std::unique_ptr<TRecordDecryptor> decryptor) {
   decryptor_ = std::move(decryptor);
+}
+
+namespace {
+
+class TRC4Decryptor : public TRecordDecryptor {
+ public:
+  explicit TRC4Decryptor(const TWorkbookCipher& cipher) : cipher_(cipher) {}
+  void Decrypt(std::uint32_t position, std::span<std::uint8_t> data) override {
+    cipher_.Apply(position, data);
+  }
+  // The cipher follows the position itself, seeks included.
+  void SkipKeystream(std::uint32_t, std::uint32_t) override {}
+
+ private:
+  TWorkbookCipher cipher_;
+};
+
+}  // namespace
+
+bool TXLSStream::CheckPassword(std::span<const std::uint8_t> filePass,
+                               const std::u16string& password) {
+  TWorkbookCipher cipher;
+  return cipher.CheckPassword(filePass, password);
+}
+
+bool TXLSStream::SetReadPassword(std::span<const std::uint8_t> filePass,
+                                 const std::u16string& password) {
+  TWorkbookCipher cipher;
+  if (!cipher.CheckPassword(filePass, password)) return false;
+  SetDecryptor(std::make_unique<TRC4Decryptor>(cipher));
+  return true;
+}
+
+void TXLSStream::PrepareWriteKey(const std::u16string& password) {
+  if (bytes_ == nullptr) throw Exception("[int] Record stream is not open");
+  const std::uint64_t size = bytes_->Size();
+  auto header = [&](std::uint64_t pos, std::uint16_t& id, std::uint16_t& length) {
+    std::uint8_t b[4] = {};
+    bytes_->Seek(static_cast<std::int64_t>(pos), 0);
+    if (pos + 4 > size || bytes_->Read(b, 4) != 4) return false;
+    id = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    length = static_cast<std::uint16_t>(b[2] | (b[3] << 8));
+    return pos + 4 + length <= size;
+  };
+  std::uint16_t id = 0;
+  std::uint16_t length = 0;
+  std::uint64_t pos = 0;
+  if (!header(pos, id, length)) throw Exception("Record FILEPASS missing");
+  pos += 4 + length;
+  if (!header(pos, id, length) || id != ::xls::Id(RecordId::FilePass) ||
+      length != kFilePassSize) {
+    throw Exception("Record FILEPASS missing");
+  }
+  std::uint8_t filePass[kFilePassSize];
+  bytes_->Read(filePass, kFilePassSize);
+  TWorkbookCipher cipher;
+  cipher.DeriveKey(std::span<const std::uint8_t, 16>(filePass + 6, 16), password);
+  pos += 4 + length;
+  std::vector<std::uint8_t> data;
+  while (header(pos, id, length)) {
+    const std::uint64_t dataPos = pos + 4;
+    const std::size_t clear = std::min<std::size_t>(ClearDataBytes(id), length);
+    if (clear < length) {
+      data.resize(length - clear);
+      bytes_->Seek(static_cast<std::int64_t>(dataPos + clear), 0);
+      bytes_->Read(data.data(), data.size());
+      cipher.Apply(dataPos + clear, data);
+      bytes_->Seek(static_cast<std::int64_t>(dataPos + clear), 0);
+      bytes_->Write(data.data(), data.size());
+    }
+    pos = dataPos + length;
+  }
+  if (pos != size) throw Exception("[int] Book stream ends inside a record");
+  bytes_->Seek(0, 2);
 }
 
 // ---------------------------------------------------------------------------

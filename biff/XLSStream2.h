@@ -190,9 +190,21 @@ class TXLSStream {
   std::uint32_t Position();
 
   // Installs the decryptor at FILEPASS; from the current position on, record
-  // data is deciphered.
+  // data is deciphered. The data of the records an encrypted book stream
+  // holds in clear (RecordDataStaysClear, ClearDataBytes) is passed over.
   void SetDecryptor(std::unique_ptr<TRecordDecryptor> decryptor);
   bool Decrypting() const { return decryptor_ != nullptr; }
+
+  // Tests `password` against a FILEPASS body (RC4: 54 bytes, shorter raises)
+  // and, when it is right, deciphers with it from the current position on.
+  bool SetReadPassword(std::span<const std::uint8_t> filePass, const std::u16string& password);
+  // Tests `password` against a FILEPASS body; changes nothing.
+  static bool CheckPassword(std::span<const std::uint8_t> filePass,
+                            const std::u16string& password);
+  // After the last record is written, before Close: enciphers every record
+  // after FILEPASS, which must be the second record ("Record FILEPASS
+  // missing"), with `password` and the salt FILEPASS holds.
+  void PrepareWriteKey(const std::u16string& password);
 
  private:
   TExcelVersion OpenCompound(const std::filesystem::path& filename);
@@ -224,6 +236,7 @@ class TXLSStream {
 
   // Data bytes left in the record piece whose header was read last.
   std::uint32_t pieceLeft_ = 0;
+  std::uint32_t pieceLength_ = 0;
   std::uint16_t pieceId_ = 0;
   bool continueMode_ = false;
 

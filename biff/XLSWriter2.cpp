@@ -1,6 +1,8 @@
 #include "biff/XLSWriter2.h"
 
 #include <algorithm>
+#include <array>
+#include <random>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -8,7 +10,9 @@
 #include "biff/CellRecordWriter2.h"
 #include "biff/ExtraObjects.h"
 #include "biff/RecordStorage2.h"
+#include "biff/RecordIds.h"
 #include "biff/RecordWriters2.h"
+#include "biff/WorkbookCipher.h"
 #include "workbook/CellFormats2.h"
 #include "workbook/Exception.h"
 #include "workbook/NumberFormats2.h"
@@ -69,6 +73,11 @@ void AdaptSheetDefaultsToBiff5(TRecordStorageSheet& records) {
   records.GetDimensions().Data.resize(10);
   TStorageRecord& window2 = records.GetWindow2();
   if (window2.Data.size() > 10) window2.Data.resize(10);
+}
+
+bool IsGlobalsBof(const TStorageRecord& rec) {
+  return rec.Id == 0x0809 && rec.Data.size() >= 4 && rec.Data[2] == kSubstreamGlobals &&
+         rec.Data[3] == 0;
 }
 
 // Records of the BIFF8 defaults that BIFF5 does not have: a BIFF5 file holds
@@ -165,8 +174,9 @@ void TXLSWriter::Write(RawStream* stream) {
     WriteBIFF4(stream);
     return;
   }
-  // Refused before anything is opened, so the target stays as it was.
-  if (!workbook_.WritePassword.empty()) {
+  // Refused before anything is opened, so the target stays as it was: BIFF5
+  // knows only the XOR obfuscation, which this writer does not produce.
+  if (!workbook_.WritePassword.empty() && !Biff8()) {
     throw Exception("Can not write an encrypted workbook: encryption is not supported");
   }
   boundsheets_.Clear();
@@ -179,6 +189,7 @@ void TXLSWriter::Write(RawStream* stream) {
     stream_.OpenWrite(workbook_.FilenamePath(), workbook_.Version());
     WriteBook();
     if (workbook_.PreserveMacros && !extra.Empty()) stream_.WriteExtraStorages();
+    if (!workbook_.WritePassword.empty()) stream_.PrepareWriteKey(workbook_.WritePassword);
     stream_.Close();
   } catch (...) {
     stream_.Abandon();
@@ -289,8 +300,19 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
       return;
     default:
       globals.WriteRec(position, stream_);
+      if (IsGlobalsBof(rec) && !workbook_.WritePassword.empty()) WriteFilePass();
       return;
   }
+}
+
+void TXLSWriter::WriteFilePass() {
+  std::random_device random;
+  std::array<std::uint8_t, 16> salt{};
+  std::array<std::uint8_t, 16> verifier{};
+  for (auto& b : salt) b = static_cast<std::uint8_t>(random());
+  for (auto& b : verifier) b = static_cast<std::uint8_t>(random());
+  const auto body = TWorkbookCipher::MakeFilePass(workbook_.WritePassword, salt, verifier);
+  WriteDataRec(::xls::Id(RecordId::FilePass), body);
 }
 
 void TXLSWriter::WriteTabId() {

@@ -15,8 +15,9 @@
 // The writer refers to the component, which must outlive it. Errors pass to
 // the caller as xls::Exception; one raised while a globals record is handled
 // becomes "Error on writing record # %d\r" + its message, %d the record's
-// position in the globals storage. A write password raises: this writer
-// writes no encryption, and a FILEPASS over plain data would lie.
+// position in the globals storage. With a write password a BIFF8 book is
+// RC4-encrypted (FILEPASS after the globals BOF, random salt); for BIFF5 a
+// write password raises, as only its XOR obfuscation exists.
 #pragma once
 
 #include <cstdint>
@@ -104,6 +105,7 @@ class TXLSWriter {
 
   // Generated records.
   void WriteTabId();
+  void WriteFilePass();
   void WriteBoundsheets();
   void WriteCells(TSheet& sheet);
   void WriteSheetRules(TSheet& sheet);

@@ -15,7 +15,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   socat xvfb xauth x11-apps imagemagick
   fonts-noto-cjk fonts-wqy-zenhei
-  python3 python3-xlrd python3-olefile python3-xlwt
+  python3 python3-xlrd python3-olefile python3-xlwt python3-uno
   default-jdk-headless clang
   default-jre-headless libapache-poi-java
   libreoffice-calc-nogui gnumeric

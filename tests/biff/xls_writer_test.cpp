@@ -332,10 +332,12 @@ TEST(XLSWriter, FailedDeliveryLeavesTheOldFile) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"book.xls"});
 }
 
-TEST(XLSWriter, WritePasswordIsRefusedAndNothingIsWritten) {
+// BIFF5 has only the XOR obfuscation, which is not written.
+TEST(XLSWriter, Biff5WritePasswordIsRefusedAndNothingIsWritten) {
   TempDir dir;
   const auto path = dir.Path() / "book.xls";
   TXLSWorkbook book;
+  book.SetVersion(TExcelVersion::xvExcel50);
   book.SetFilename(Utf8ToUtf16(path.string()));
   book.Write();
   const auto before = ReadFile(path);
