@@ -42,13 +42,12 @@ if(READER_CLANGXX)
 endif()
 
 # Read, write, read again with xlsdump and xlscopy; xlrd opens every copy.
-# BIFF8 books, and the BIFF5 ones apart: their copies are not yet written in
-# a form xlrd reads (the BIFF5 writer leaves BIFF8 records in), so that test is
-# registered but disabled until the writer gets there.
+# BIFF8 books and BIFF5 books apart. The Quattro book is left out until a
+# WINDOW2 read before DIMENSIONS no longer pulls the cells' place ahead of it.
 set(READER_ROUNDTRIP_BIFF8 ${READER_XLRD_FILES})
 list(FILTER READER_ROUNDTRIP_BIFF8 EXCLUDE REGEX "sheetjs__(biff5|crlf|artifacts__quattro)")
 set(READER_ROUNDTRIP_BIFF5 ${READER_XLRD_FILES})
-list(FILTER READER_ROUNDTRIP_BIFF5 INCLUDE REGEX "sheetjs__(biff5|crlf__crlf5|crlf__CRLFR9_5|artifacts__quattro)")
+list(FILTER READER_ROUNDTRIP_BIFF5 INCLUDE REGEX "sheetjs__(biff5|crlf__crlf5|crlf__CRLFR9_5)")
 foreach(kind BIFF8 BIFF5)
   string(TOLOWER ${kind} lower)
   add_test(NAME reader_roundtrip_${lower}_xlrd
@@ -57,7 +56,6 @@ foreach(kind BIFF8 BIFF5)
                    ${CMAKE_CURRENT_BINARY_DIR}/reader_roundtrip_${lower} ${READER_ROUNDTRIP_${kind}})
   set_tests_properties(reader_roundtrip_${lower}_xlrd PROPERTIES TIMEOUT 900)
 endforeach()
-set_tests_properties(reader_roundtrip_biff5_xlrd PROPERTIES DISABLED TRUE)
 
 # A few copies of books from other programs, as POI and LibreOffice see them.
 find_program(READER_JAVA java)
