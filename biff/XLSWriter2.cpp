@@ -70,9 +70,10 @@ void AdaptSheetDefaultsToBiff5(TRecordStorageSheet& records) {
   if (window2.Data.size() > 10) window2.Data.resize(10);
 }
 
-// Records of the BIFF8 defaults that BIFF5 does not have.
+// Records of the BIFF8 defaults that BIFF5 does not have: a BIFF5 file holds
+// them only when the default list gave them (DSF, TABID, PROT4REV, RECALCID).
 bool Biff8OnlyDefault(std::uint16_t id) {
-  return id == 0x0161 || id == kTabId || id == 0x01AF || id == 0x01B7 || id == 0x01C1;
+  return id == 0x0161 || id == kTabId || id == 0x01AF || id == 0x01C1;
 }
 
 }  // namespace
@@ -203,7 +204,7 @@ void TXLSWriter::WriteGlobals() {
 void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
   TRecordStorageGlobals& globals = workbook_.Globals();
   const TStorageRecord& rec = globals.GetRec(position);
-  if (!Biff8() && workbook_.IsNewWorkbook() && Biff8OnlyDefault(rec.Id)) return;
+  if (!Biff8() && Biff8OnlyDefault(rec.Id)) return;
   switch (rec.Id) {
     case kPassword:
       // The first one is the file's (or the default); its hash goes back as
@@ -257,7 +258,8 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
       // Likewise the drawing group.
       return;
     case IR_SST:
-      workbook_.Sheets().WriteSST(stream_);
+      // BIFF5 has no shared strings: its cells carry their texts (LABEL).
+      if (Biff8()) workbook_.Sheets().WriteSST(stream_);
       return;
     default:
       globals.WriteRec(position, stream_);

@@ -358,6 +358,11 @@ TEST(XLSWriter, Biff5BookUsesTheBookStream) {
   // LABEL, not LABELSST, and the BOUNDSHEET names in 8-bit text.
   EXPECT_EQ(Count(records, 0x00FD), 0u);
   EXPECT_EQ(Count(records, 0x0204), 3u);
+  // BIFF5 versions of the defaults; no records BIFF5 does not have.
+  EXPECT_EQ(records[0].Word(0), 0x0500);
+  EXPECT_EQ(Find(records, 0x005C)->Data.size(), 32u);
+  for (std::uint16_t id : {0x00FC, 0x00FF, 0x013D, 0x0161, 0x01AF, 0x01C1})
+    EXPECT_EQ(Count(records, id), 0u) << std::hex << id;
   const Rec* sheet = Find(records, 0x0085);
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->Data.size(), 7u + 6u);
