@@ -70,6 +70,27 @@ Bytes Cat(Bytes a, const Bytes& b) {
   return a;
 }
 
+// Colour bytes 4-5 of the written FONT: automatic goes back out as 0x7FFF.
+TEST(RecordWriters, FontColourAutomaticWrittenAs7FFF) {
+  const struct {
+    TExcelColor color;
+    std::uint8_t lo, hi;
+  } cases[] = {{TExcelColor::xcAutomatic, 0xFF, 0x7F},
+               {TExcelColor::xcBlack, 0x08, 0x00},
+               {TExcelColor::xcRed, 0x0A, 0x00}};
+  for (const auto& c : cases) {
+    TXFonts fonts;
+    fonts.GetItem(0).SetColor(c.color);
+    const auto recs = Written(TExcelVersion::xvExcel97, [&](TXLSStream& s) {
+      WriteFonts(s, TExcelVersion::xvExcel97, fonts);
+    });
+    ASSERT_FALSE(recs.empty());
+    ASSERT_GE(recs[0].data.size(), 6u);
+    EXPECT_EQ(recs[0].data[4], c.lo) << static_cast<int>(c.color);
+    EXPECT_EQ(recs[0].data[5], c.hi) << static_cast<int>(c.color);
+  }
+}
+
 TEST(RecordWriters, FontsLeaveOutTheFifthFont) {
   TXFonts fonts;
   TXFont& sixth = fonts.Add();
@@ -377,10 +398,11 @@ TEST(RecordWriters, Biff4SequenceInItsFixedOrder) {
   for (auto id : ids) {
     if (shape.empty() || shape.back() != id) shape.push_back(id);
   }
-  EXPECT_EQ(shape, (std::vector<std::uint16_t>{
-                       0x0409, 0x005C, 0x0042, 0x000D, 0x000F, 0x0011, 0x000E, 0x002A, 0x002B,
-                       0x0225, 0x008D, 0x0081, 0x0231, 0x0014, 0x0015, 0x0083, 0x0084, 0x00A1, 0x0040,
-                       0x041E, 0x0019, 0x0443, 0x0293, 0x0055, 0x0200, 0x003D, 0x023E, 0x000A}));
+  EXPECT_EQ(shape,
+            (std::vector<std::uint16_t>{0x0409, 0x005C, 0x0042, 0x000D, 0x000F, 0x0011, 0x000E,
+                                        0x002A, 0x002B, 0x0225, 0x008D, 0x0081, 0x0231, 0x0014,
+                                        0x0015, 0x0083, 0x0084, 0x00A1, 0x0040, 0x041E, 0x0019,
+                                        0x0443, 0x0293, 0x0055, 0x0200, 0x003D, 0x023E, 0x000A}));
   EXPECT_EQ(recs[0].data, (Bytes{0, 0, 0x10, 0, 0xAF, 0x18}));
   EXPECT_EQ(recs[1].data.size(), 112u);  // the length byte included
   EXPECT_EQ(recs[1].data[0], 111);
