@@ -26,6 +26,8 @@ NS = {
     "number": "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0",
 }
 ROWS, COLS = 6, 20
+# Widths up to LibreOffice's column 257: its COLINFO runs to column 256.
+WIDTH_COLS = 257
 RUN_ROW = [1.0, "A", "正常", "品番-7731", "08:00:00--09:30:00", 1.5, 1200.0, 987.0,
            975.0, 12.0, 12.0 / 987.0, 650.0, 975.0, 987.0, 640.0]
 
@@ -100,10 +102,10 @@ class Reading:
             st = self.styles.get(col.get(q("table:style-name")))
             props = st.find(q("style:table-column-properties")) if st is not None else None
             width = props.get(q("style:column-width")) if props is not None else None
-            widths += [width] * min(repeat, COLS)
-            if len(widths) >= COLS:
+            widths += [width] * min(repeat, WIDTH_COLS)
+            if len(widths) >= WIDTH_COLS:
                 break
-        return widths[:COLS]
+        return widths[:WIDTH_COLS]
 
     def rows(self):
         """Per row: its height and, per cell, (style, spans); plus values."""
