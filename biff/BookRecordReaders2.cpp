@@ -60,9 +60,11 @@ TXSubSuperscript EscapementOf(std::uint16_t v) {
   }
 }
 
-// A colour index of 256 or more (the system colours, 0x7FFF automatic) reads
-// as black.
+// 0x7FFF (automatic, as LibreOffice writes its fonts) is kept as the
+// automatic colour, so a copy still follows the window text colour. Any other
+// index of 256 or more (the system colours) reads as black.
 TExcelColor FontColorOf(std::uint16_t v) {
+  if (v == 0x7FFF) return TExcelColor::xcAutomatic;
   return static_cast<TExcelColor>(v < 256 ? v : static_cast<std::uint16_t>(TExcelColor::xcBlack));
 }
 

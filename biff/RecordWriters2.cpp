@@ -123,7 +123,8 @@ void WriteFonts(TXLSStream& stream, TExcelVersion version, const TXFonts& fonts)
     d.U16(static_cast<std::uint16_t>(f.Size20()));
     d.U16(static_cast<std::uint16_t>((f.Style().Has(TXFontStyle::xfsItalic) ? 0x0002 : 0) |
                                      (f.Style().Has(TXFontStyle::xfsStrikeOut) ? 0x0008 : 0)));
-    d.U16(static_cast<std::uint8_t>(f.Color()));
+    d.U16(f.Color() == TExcelColor::xcAutomatic ? std::uint16_t{0x7FFF}
+                                                : static_cast<std::uint8_t>(f.Color()));
     d.U16(f.Style().Has(TXFontStyle::xfsBold) ? 700 : 400);
     d.U16(static_cast<std::uint16_t>(f.SubSuperScript()));
     d.U8(kUnderline[std::min<std::size_t>(static_cast<std::size_t>(f.Underline()), 4)]);

@@ -62,7 +62,8 @@ TXLSColumn* TXLSColumns::GetItem(int column) const { return columns_[CheckedColu
 void TXLSColumns::SetColInfo(std::span<const std::uint8_t> body) {
   ByteReader r(body);
   const int first = std::min<int>(r.U16(), 255);
-  const int last = std::min<int>(r.U16(), 255);
+  const int rawLast = r.U16();
+  const int last = std::min<int>(rawLast, 255);
   const std::uint16_t width = r.U16();
   const std::uint16_t xf = r.U16();
   const std::uint16_t options = r.U16();
@@ -75,6 +76,7 @@ void TXLSColumns::SetColInfo(std::span<const std::uint8_t> body) {
     column->SetOutlineLevel(static_cast<std::uint8_t>((options & kColOutlineMask) >> 8));
     column->SetCollapsed((options & kColCollapsed) != 0);
     column->SetOtherOptions(options);
+    column->SetRunsPastLast(c == 255 && rawLast > 255);
     columns_[c] = std::move(column);
   }
 }
@@ -92,7 +94,8 @@ std::vector<ColInfoBody> TXLSColumns::ColInfoRecords() const {
     while (end + 1 < kCount && columns_[end + 1] && SameRun(*first, *columns_[end + 1])) ++end;
     ColInfoBody body{};
     Put16(body, 0, static_cast<std::uint32_t>(c));
-    Put16(body, 2, static_cast<std::uint32_t>(end));
+    const bool pastLast = end == kCount - 1 && columns_[end]->RunsPastLast();
+    Put16(body, 2, static_cast<std::uint32_t>(pastLast ? kCount : end));
     Put16(body, 4, static_cast<std::uint32_t>(first->Width()) & 0xFFFF);
     Put16(body, 6, first->XFIndex());
     Put16(body, 8, first->OptionWord());

@@ -56,6 +56,11 @@ class TXLSColumn : public TFormattedObjectNotify {
   // The option word as written: the interpreted bits plus the carried ones.
   std::uint16_t OptionWord() const;
 
+  // Column 255 read from a COLINFO whose last column was 256 (LibreOffice
+  // covers one column past the sheet's 256): its run is written back so.
+  bool RunsPastLast() const { return runs_past_last_; }
+  void SetRunsPastLast(bool v) { runs_past_last_ = v; }
+
  private:
   std::uint8_t column_;
   std::int32_t width_ = kDefaultWidth;
@@ -64,6 +69,7 @@ class TXLSColumn : public TFormattedObjectNotify {
   bool collapsed_ = false;
   bool user_set_ = false;
   std::uint16_t other_options_ = 0;
+  bool runs_past_last_ = false;
 };
 
 // Owns its columns. The XF table must outlive the container.

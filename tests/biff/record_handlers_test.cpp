@@ -537,7 +537,7 @@ TEST(FontRecord, FieldsOfTheLayout) {
        TXUnderline::xulSingleAccount,
        TXSubSuperscript::xssSubscript,
        u"Arial"},
-      {"automatic colour reads as black; italic, struck out, heavy",
+      {"automatic colour kept as automatic; italic, struck out, heavy",
        B().u16(200)
            .u16(0x000A)
            .u16(0x7FFF)
@@ -554,7 +554,7 @@ TEST(FontRecord, FieldsOfTheLayout) {
        0x31,
        200,
        {TXFontStyle::xfsItalic, TXFontStyle::xfsStrikeOut, TXFontStyle::xfsBold},
-       TExcelColor::xcBlack,
+       TExcelColor::xcAutomatic,
        TXUnderline::xulDoubleAccount,
        TXSubSuperscript::xssSuperscript,
        u"\u5B8B\u4F53"},

@@ -70,6 +70,27 @@ Bytes Cat(Bytes a, const Bytes& b) {
   return a;
 }
 
+// Colour bytes 4-5 of the written FONT: automatic goes back out as 0x7FFF.
+TEST(RecordWriters, FontColourAutomaticWrittenAs7FFF) {
+  const struct {
+    TExcelColor color;
+    std::uint8_t lo, hi;
+  } cases[] = {{TExcelColor::xcAutomatic, 0xFF, 0x7F},
+               {TExcelColor::xcBlack, 0x08, 0x00},
+               {TExcelColor::xcRed, 0x0A, 0x00}};
+  for (const auto& c : cases) {
+    TXFonts fonts;
+    fonts.GetItem(0).SetColor(c.color);
+    const auto recs = Written(TExcelVersion::xvExcel97, [&](TXLSStream& s) {
+      WriteFonts(s, TExcelVersion::xvExcel97, fonts);
+    });
+    ASSERT_FALSE(recs.empty());
+    ASSERT_GE(recs[0].data.size(), 6u);
+    EXPECT_EQ(recs[0].data[4], c.lo) << static_cast<int>(c.color);
+    EXPECT_EQ(recs[0].data[5], c.hi) << static_cast<int>(c.color);
+  }
+}
+
 TEST(RecordWriters, FontsLeaveOutTheFifthFont) {
   TXFonts fonts;
   TXFont& sixth = fonts.Add();

@@ -111,6 +111,32 @@ TEST(TXLSColumns, ColInfoRangesAreClippedAndEmptyRangesIgnored) {
   }
 }
 
+// The last column of the written record: a run read up to 256 is written so
+// again, unless column 255 was replaced since.
+TEST(TXLSColumns, ColInfoEndingPastTheLastColumnKeepsItsEnd) {
+  struct Case {
+    int first, last;
+    bool replace255;
+    std::vector<int> ends;
+  };
+  const std::vector<Case> cases = {
+      {14, 256, false, {256}},
+      {14, 0xFFFF, false, {256}},
+      {14, 255, false, {255}},
+      {14, 256, true, {254, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
+    Workbook wb;
+    TXLSColumns columns(wb.formats);
+    columns.SetColInfo(ColInfo(c.first, c.last, 2000, 15, 0));
+    if (c.replace255) columns.SetColInfo(ColInfo(255, 255, 3000, 15, 0));
+    std::vector<int> ends;
+    for (const ColInfoBody& body : columns.ColInfoRecords()) ends.push_back(body[2] | body[3] << 8);
+    EXPECT_EQ(ends, c.ends);
+  }
+}
+
 TEST(TXLSColumns, RunsCompareEverythingButUserSet) {
   struct Case {
     const char* name;
