@@ -21,6 +21,13 @@ void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
   Put16(b, static_cast<std::uint16_t>(v >> 16));
 }
 
+void FlushedDefaults(TRecordStorageGlobals& globals, TRecordStorageSheet& sheet) {
+  globals.SetDefaults();
+  globals.FlushDefaults();
+  sheet.SetDefaults();
+  sheet.FlushDefaults();
+}
+
 void WriteFixedFormats(TXLSStream& s) {
   for (int i = 0; i < 4; ++i) {
     // FONT: 10 pt, no flags, automatic colour, normal weight, "Arial".

@@ -19,6 +19,9 @@ void Record(xls::TXLSStream& s, std::uint16_t id, const std::vector<std::uint8_t
 void Put16(std::vector<std::uint8_t>& b, std::uint16_t v);
 void Put32(std::vector<std::uint8_t>& b, std::uint32_t v);
 
+// Both default record lists, their defaults flushed into records.
+void FlushedDefaults(xls::TRecordStorageGlobals& globals, xls::TRecordStorageSheet& sheet);
+
 // Four 10 pt Arial fonts, 15 style XFs, XF 15 for every cell, the Normal style.
 void WriteFixedFormats(xls::TXLSStream& s);
 

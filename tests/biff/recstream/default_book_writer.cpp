@@ -103,11 +103,8 @@ int main(int argc, char** argv) {
   }
 
   TRecordStorageGlobals globals;
-  globals.SetDefaults();
-  globals.FlushDefaults();
   TRecordStorageSheet sheet;
-  sheet.SetDefaults();
-  sheet.FlushDefaults();
+  FlushedDefaults(globals, sheet);
   sheet.SetDimensions(0, lastRow + 1u, 0, static_cast<std::uint16_t>(lastCol + 1));
   sheet.SetWindow2Options(sheet.GetWindow2Options() | 0x0200);
 

@@ -33,6 +33,7 @@
 #include "workbook/XLSFonts2.h"
 
 using namespace xls;
+using testbooks::FlushedDefaults;
 using testbooks::Json;
 using testbooks::PatchSheetOffset;
 
@@ -205,11 +206,8 @@ int main(int argc, char** argv) {
 
   const TExcelVersion v = TExcelVersion::xvExcel97;
   TRecordStorageGlobals globals;
-  globals.SetDefaults();
-  globals.FlushDefaults();
   TRecordStorageSheet sheet;
-  sheet.SetDefaults();
-  sheet.FlushDefaults();
+  FlushedDefaults(globals, sheet);
   b.cells.CalcUsedRange();
   sheet.SetDimensions(static_cast<std::uint32_t>(b.cells.FirstRow()),
                       static_cast<std::uint32_t>(b.cells.LastRow() + 1),

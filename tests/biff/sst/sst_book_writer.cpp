@@ -74,11 +74,8 @@ int main(int argc, char** argv) {
   sst.Release(sst.AddString(u"orphan 08:00:00--08:00:06"));
 
   TRecordStorageGlobals globals;
-  globals.SetDefaults();
-  globals.FlushDefaults();
   TRecordStorageSheet sheet;
-  sheet.SetDefaults();
-  sheet.FlushDefaults();
+  FlushedDefaults(globals, sheet);
   sheet.SetDimensions(0, row, 0, 2);
   sheet.SetWindow2Options(sheet.GetWindow2Options() | 0x0200);
 
