@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QThread>
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/BoardText.h"
@@ -159,6 +160,9 @@ void TBoard::tmr4Timer() {
 void TBoard::WriteRunRow() {
   const TSettingsTable& table = settings_.Table();
   const TLineData& r = lineData_[0];
+  // A counter below 2 (a lost "Setup.sys" on a day whose file exists) would
+  // overwrite the header or an earlier run: go on after the last used row.
+  if (settings_.NextRow(0) < 2) settings_.SetNextRow(0, std::max(2, workbook_.LastUsedRow() + 2));
   const int row = settings_.NextRow(0) - 1;
   if (row < 0 || row > 65535) {
     throw std::out_of_range("Row " + std::to_string(row) + " is outside the sheet");

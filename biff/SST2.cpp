@@ -386,11 +386,14 @@ void TSST2::LeaveOutUnused() {
     (*it)->index_ = -1;
     leftOut_.push_back(std::move(*it));
   }
+  const bool removed = keep != entries_.end();
   entries_.erase(keep, entries_.end());
-  byHash_.clear();
+  // The index only changes when entries left; rebuilding it on every write
+  // cost a sixth of writing a large book.
+  if (removed) byHash_.clear();
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     entries_[i]->index_ = static_cast<std::int32_t>(i);
-    byHash_.emplace(entries_[i]->hash_, entries_[i].get());
+    if (removed) byHash_.emplace(entries_[i]->hash_, entries_[i].get());
   }
 }
 

@@ -6,8 +6,8 @@
 
 #include "biff/CellRecordWriter2.h"
 #include "biff/ExtraObjects.h"
-#include "biff/RecordWriters2.h"
 #include "biff/RecordStorage2.h"
+#include "biff/RecordWriters2.h"
 #include "workbook/CellFormats2.h"
 #include "workbook/Exception.h"
 #include "workbook/NumberFormats2.h"
@@ -22,8 +22,6 @@ namespace xls {
 
 namespace {
 
-constexpr std::uint16_t kBof = 0x0809;
-constexpr std::uint16_t kEof = 0x000A;
 constexpr std::uint16_t kPassword = 0x0013;
 constexpr std::uint16_t kObProj = 0x00D3;
 constexpr std::uint16_t kTabId = 0x013D;
@@ -32,27 +30,13 @@ constexpr std::uint16_t kWindow2 = 0x023E;
 constexpr std::uint16_t kSelection = 0x001D;
 constexpr std::uint16_t kPane = 0x0041;
 constexpr std::uint16_t kSubstreamGlobals = 0x0005;
+
+// Little-endian record data.
 class Bytes {
  public:
-  void U8(std::uint8_t v) { data_.push_back(v); }
   void U16(std::uint16_t v) {
-    U8(static_cast<std::uint8_t>(v));
-    U8(static_cast<std::uint8_t>(v >> 8));
-  }
-  void U32(std::uint32_t v) {
-    U16(static_cast<std::uint16_t>(v));
-    U16(static_cast<std::uint16_t>(v >> 16));
-  }
-  void F64(double v) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    U32(static_cast<std::uint32_t>(bits));
-    U32(static_cast<std::uint32_t>(bits >> 32));
-  }
-  void Raw(std::span<const std::uint8_t> b) { data_.insert(data_.end(), b.begin(), b.end()); }
-  void Raw(std::string_view s) { data_.insert(data_.end(), s.begin(), s.end()); }
-  void Wide(std::u16string_view text) {
-    for (char16_t c : text) U16(static_cast<std::uint16_t>(c));
+    data_.push_back(static_cast<std::uint8_t>(v));
+    data_.push_back(static_cast<std::uint8_t>(v >> 8));
   }
   const std::vector<std::uint8_t>& Data() const { return data_; }
 
@@ -86,9 +70,10 @@ void AdaptSheetDefaultsToBiff5(TRecordStorageSheet& records) {
   if (window2.Data.size() > 10) window2.Data.resize(10);
 }
 
-// Records of the BIFF8 defaults that BIFF5 does not have.
+// Records of the BIFF8 defaults that BIFF5 does not have: a BIFF5 file holds
+// them only when the default list gave them (DSF, TABID, PROT4REV, RECALCID).
 bool Biff8OnlyDefault(std::uint16_t id) {
-  return id == 0x0161 || id == kTabId || id == 0x01AF || id == 0x01B7 || id == 0x01C1;
+  return id == 0x0161 || id == kTabId || id == 0x01AF || id == 0x01C1;
 }
 
 }  // namespace
@@ -205,6 +190,7 @@ void TXLSWriter::WriteBook() {
 void TXLSWriter::WriteGlobals() {
   TRecordStorageGlobals& globals = workbook_.Globals();
   passwordWritten_ = false;
+  tabIdWritten_ = false;
   for (std::size_t i = 0; i < globals.Count(); ++i) {
     try {
       if (OnGlobalsRecord) OnGlobalsRecord(i, globals.GetRec(i).Id);
@@ -218,7 +204,7 @@ void TXLSWriter::WriteGlobals() {
 void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
   TRecordStorageGlobals& globals = workbook_.Globals();
   const TStorageRecord& rec = globals.GetRec(position);
-  if (!Biff8() && workbook_.IsNewWorkbook() && Biff8OnlyDefault(rec.Id)) return;
+  if (!Biff8() && Biff8OnlyDefault(rec.Id)) return;
   switch (rec.Id) {
     case kPassword:
       // The first one is the file's (or the default); its hash goes back as
@@ -232,7 +218,12 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
       if (workbook_.PreserveMacros) WriteEmptyRec(kObProj);
       return;
     case kTabId:
-      if (rec.Length() == 0) WriteTabId();
+      // Generated anew, once: a read file's own TABID takes the default's
+      // place, and its sheet list may have changed since.
+      if (!tabIdWritten_) {
+        tabIdWritten_ = true;
+        WriteTabId();
+      }
       return;
     case kWriteAccess:
       // The storage holds the BIFF8 form, also for a BIFF5 file read; BIFF5
@@ -267,7 +258,8 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
       // Likewise the drawing group.
       return;
     case IR_SST:
-      workbook_.Sheets().WriteSST(stream_);
+      // BIFF5 has no shared strings: its cells carry their texts (LABEL).
+      if (Biff8()) workbook_.Sheets().WriteSST(stream_);
       return;
     default:
       globals.WriteRec(position, stream_);
@@ -288,10 +280,9 @@ void TXLSWriter::WriteBoundsheets() {
     TBoundsheetData& entry = boundsheets_.GetItem(n);
     const bool chart = entry.Kind == 1;
     const std::uint8_t visibility = chart ? kSheetVisible : sheets[entry.Index].Visibility;
-    entry.OffsetPos = static_cast<std::int32_t>(
-        WriteBoundsheet(stream_, workbook_.Version(), entry.Name,
-                        chart ? TBoundSheetKind::bsChart : TBoundSheetKind::bsWorksheet,
-                        visibility));
+    entry.OffsetPos = static_cast<std::int32_t>(WriteBoundsheet(
+        stream_, workbook_.Version(), entry.Name,
+        chart ? TBoundSheetKind::bsChart : TBoundSheetKind::bsWorksheet, visibility));
   }
 }
 
@@ -449,7 +440,8 @@ void TXLSWriter::WriteBIFF4Records() {
   if (workbook_.OnProgress) cellSettings.Progress = [this] { workbook_.ProgressStep(); };
   TSheetCellWriter cells(sheet.Cells(), &sheet.Rows(), std::move(cellSettings));
   book.FirstRow = static_cast<std::uint16_t>(cells.FirstRow());
-  book.LastRowPlus1 = static_cast<std::uint16_t>(std::min<std::uint32_t>(cells.LastRowPlus1(), 0xFFFF));
+  book.LastRowPlus1 =
+      static_cast<std::uint16_t>(std::min<std::uint32_t>(cells.LastRowPlus1(), 0xFFFF));
   sheet.Cells().CalcUsedRange();
   sheet.Cells().ResetIterator();
   if (sheet.Cells().Next() != nullptr) {

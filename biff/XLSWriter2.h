@@ -116,6 +116,7 @@ class TXLSWriter {
   TBoundsheetList boundsheets_;
   std::int32_t currentSheet_ = 0;
   bool passwordWritten_ = false;
+  bool tabIdWritten_ = false;
 };
 
 }  // namespace xls

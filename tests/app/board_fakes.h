@@ -59,8 +59,10 @@ class FakeWorkbook : public TRunWorkbook {
   void SetAsString(int col, int row, const QString& value) override {
     ops << QStringLiteral("Str %1,%2=%3").arg(col).arg(row).arg(value);
   }
+  int LastUsedRow() const override { return lastUsedRow; }
 
   QString filename;
+  int lastUsedRow = -1;
   bool failWrite = false;
   QStringList ops;
 };

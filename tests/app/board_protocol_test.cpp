@@ -477,7 +477,7 @@ TEST_F(BoardTest, RunRowStopsAtASettingThatIsNotANumber) {
 }
 
 TEST_F(BoardTest, RunRowRefusesARowOutsideTheSheet) {
-  settings_->SetNextRow(0, 0);
+  settings_->SetNextRow(0, 65537);
   board_->commReceiveData(kStart);
   EXPECT_THROW(board_->commReceiveData(kEnd), std::out_of_range);
   EXPECT_TRUE(workbook_.ops.isEmpty());

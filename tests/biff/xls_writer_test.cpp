@@ -204,6 +204,9 @@ TEST(XLSWriter, ReadWorkbookWrittenTwiceGivesIdenticalBytesAndKeepsItsCells) {
   // The hidden sheet stays hidden.
   EXPECT_EQ(again.Sheets()[1].Visibility, 1);
   const auto records = ReadRecords(first);
+  // The file's TABID took the default's place; one is generated for the sheets.
+  ASSERT_EQ(Count(records, 0x013D), 1u);
+  EXPECT_EQ(Find(records, 0x013D)->Data, (std::vector<std::uint8_t>{1, 0, 2, 0}));
   const Rec* second = Find(records, 0x0085, IndexOf(records, 0x0085) + 1);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->Data.at(4), 1);
@@ -277,8 +280,7 @@ TEST(XLSWriter, MergedCellsAfterTheSelection) {
   const std::size_t merged = IndexOf(records, 0x00E5);
   ASSERT_LT(merged, records.size());
   EXPECT_GT(merged, IndexOf(records, 0x001D));
-  EXPECT_EQ(records[merged].Data,
-            (std::vector<std::uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 3, 0}));
+  EXPECT_EQ(records[merged].Data, (std::vector<std::uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 3, 0}));
 }
 
 TEST(XLSWriter, ErrorInAGlobalsRecordNamesItsPositionAndLeavesTheFile) {
@@ -356,6 +358,11 @@ TEST(XLSWriter, Biff5BookUsesTheBookStream) {
   // LABEL, not LABELSST, and the BOUNDSHEET names in 8-bit text.
   EXPECT_EQ(Count(records, 0x00FD), 0u);
   EXPECT_EQ(Count(records, 0x0204), 3u);
+  // BIFF5 versions of the defaults; no records BIFF5 does not have.
+  EXPECT_EQ(records[0].Word(0), 0x0500);
+  EXPECT_EQ(Find(records, 0x005C)->Data.size(), 32u);
+  for (std::uint16_t id : {0x00FC, 0x00FF, 0x013D, 0x0161, 0x01AF, 0x01C1})
+    EXPECT_EQ(Count(records, id), 0u) << std::hex << id;
   const Rec* sheet = Find(records, 0x0085);
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->Data.size(), 7u + 6u);

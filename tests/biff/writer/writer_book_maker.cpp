@@ -2,10 +2,13 @@
 //   writer_book_maker runrow FILE    the board's run row, never-read workbook
 //   writer_book_maker runrow5|runrow4 FILE   the same as BIFF5, BIFF4
 //   writer_book_maker big FILE       100,000 rows x 10 columns (two sheets)
+//   writer_book_maker template IN OUT ROW   IN read, the run row set at
+//                                    0-based ROW of sheet 0, written to OUT
 //   writer_book_maker doubles FILE   10,000 random doubles; prints the bits of
 //                                    each, one "row hex" a line
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -75,6 +78,16 @@ void Doubles(xls::TSheet& sheet) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "template") {
+    // Reads IN, sets the run row at 0-based ROW of sheet 0, writes OUT.
+    xls::TXLSWorkbook book;
+    book.SetFilename(xls::Utf8ToUtf16(argv[2]));
+    book.Read();
+    RunRow(book.Sheets()[0], std::atoi(argv[4]));
+    book.SetFilename(xls::Utf8ToUtf16(argv[3]));
+    book.Write();
+    return 0;
+  }
   if (argc != 3) {
     std::fprintf(stderr, "usage: writer_book_maker runrow|big|doubles FILE\n");
     return 2;

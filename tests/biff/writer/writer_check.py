@@ -7,7 +7,8 @@ runrow: the board's run row in a never-read workbook; xlrd, POI, LibreOffice
 and Gnumeric must all see the expected 30 cells. runrow5, runrow4: the same
 written as BIFF5 and BIFF4, for the readers of those versions. big: 100,000 rows x 10
 columns; the four readers agree on all 1,000,000 cells and spot values are
-right. doubles: 10,000 doubles come back bit for bit through xlrd.
+right. template: templates from the corpus read, given the run row and
+written; the readers see their cells and the row. doubles: 10,000 doubles come back bit for bit through xlrd.
 """
 import os
 import struct
@@ -49,7 +50,12 @@ def check_runrow(maker, readers_py, path, mode, readers):
         ascii = [c[1:] for c in cells if c[3].isascii()]
         for reader in readers[1:]:
             other = [c[1:] for c in dump(readers_py, path, reader)]
-            if [c for c in other if c in ascii or c[2].isascii()] != ascii:
+            if reader == "libreoffice":
+                # Its CSV has untyped values; it honours CODEPAGE.
+                want = [[r, c, v.split(":", 1)[1]] for _, r, c, v in cells]
+                if other != want:
+                    sys.exit("libreoffice sees %s\nexpected %s" % (other, want))
+            elif [c for c in other if c in ascii or c[2].isascii()] != ascii:
                 sys.exit("%s sees %s\nxlrd sees %s" % (reader, other, cells))
     else:
         agree(readers_py, path, readers)
@@ -61,6 +67,34 @@ def check_runrow(maker, readers_py, path, mode, readers):
             expected.append([sheet, str(row), str(col), value % row if col == 0 else value])
     if cells != expected:
         sys.exit("run row cells differ:\n%s\nexpected:\n%s" % (cells, expected))
+
+
+def check_template(maker, readers_py, work, source, readers):
+    """A template read, the run row set below its cells, written: the readers
+    agree and see the template's cells plus the row."""
+    out = os.path.join(work, "template-" + os.path.basename(source))
+    # Texts may hold line breaks: take the cells from the harness itself.
+    sys.path.insert(0, os.path.dirname(os.path.abspath(readers_py)))
+    import readers as harness
+
+    def xlrd_cells(path):
+        return [[name, str(r), str(c), v] for name, r, c, v in harness.read_xlrd(path)]
+
+    before = xlrd_cells(source)
+    row = 1 + max(int(c[1]) for c in before)
+    run([maker, "template", source, out, str(row)])
+    agree(readers_py, out, readers)
+    after = xlrd_cells(out)
+    first = before[0][0]
+    added = [[first, str(row), str(col), value % row if col == 0 else value]
+             for col, value in enumerate(EXPECTED_RUN_ROW)]
+    expected = sorted(before + added, key=lambda c: (c[0] != first, int(c[1]), int(c[2])))
+    got = sorted(after, key=lambda c: (c[0] != first, int(c[1]), int(c[2])))
+    if got != expected:
+        missing = [c for c in expected if c not in got][:5]
+        extra = [c for c in got if c not in expected][:5]
+        sys.exit("template cells differ: missing %s, unexpected %s" % (missing, extra))
+    print("%s: %d template cells and the run row" % (os.path.basename(source), len(before)))
 
 
 def check_big(maker, readers_py, path):
@@ -110,7 +144,14 @@ def main(argv):
         # POI reads BIFF8 only.
         check_runrow(maker, readers_py, path, mode, ["xlrd", "libreoffice", "gnumeric"])
     elif mode == "runrow4":
-        check_runrow(maker, readers_py, path, mode, ["xlrd", "gnumeric"])
+        check_runrow(maker, readers_py, path, mode, ["xlrd", "libreoffice", "gnumeric"])
+    elif mode == "template":
+        data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "writer")
+        # LibreOffice's CSV prints the dates of 12561-1 as formatted text.
+        check_template(maker, readers_py, work, os.path.join(data, "poi__12561-1.xls"),
+                       ["xlrd", "poi", "gnumeric"])
+        for name in ("poi__61287.xls", "poi__chinese-provinces.xls"):
+            check_template(maker, readers_py, work, os.path.join(data, name), ALL_READERS)
     elif mode == "big":
         check_big(maker, readers_py, path)
     elif mode == "doubles":

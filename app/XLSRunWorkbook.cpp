@@ -1,0 +1,47 @@
+#include "app/XLSRunWorkbook.h"
+
+#include <algorithm>
+
+#include "workbook/Cell2.h"
+#include "workbook/XLSWorkbook.h"
+
+TXLSRunWorkbook::TXLSRunWorkbook() : workbook_(std::make_unique<xls::TXLSWorkbook>()) {}
+
+TXLSRunWorkbook::~TXLSRunWorkbook() = default;
+
+void TXLSRunWorkbook::SetFilename(const QString& path) {
+  workbook_->SetFilename(path.toStdU16String());
+}
+
+QString TXLSRunWorkbook::Filename() const {
+  return QString::fromStdU16String(workbook_->Filename());
+}
+
+void TXLSRunWorkbook::Read() { workbook_->Read(); }
+
+void TXLSRunWorkbook::Write() { workbook_->Write(); }
+
+void TXLSRunWorkbook::SetAsInteger(int col, int row, int value) {
+  workbook_->Sheets()[0].SetAsInteger(col, row, value);
+}
+
+void TXLSRunWorkbook::SetAsFloat(int col, int row, double value) {
+  workbook_->Sheets()[0].SetAsFloat(col, row, value);
+}
+
+void TXLSRunWorkbook::SetAsString(int col, int row, const QString& value) {
+  workbook_->Sheets()[0].SetAsString(col, row, value.toStdU16String());
+}
+
+int TXLSRunWorkbook::LastUsedRow() const {
+  if (workbook_->Sheets().Count() == 0) return -1;
+  xls::TCellStorage& cells = workbook_->Sheets()[0].Cells();
+  // A formatted blank of the template holds no run.
+  int last = -1;
+  cells.ResetIterator();
+  for (xls::TCell* cell = cells.Next(); cell != nullptr; cell = cells.Next()) {
+    if (cell->CellType() != xls::kCellTypeBlank) last = std::max(last, cell->Row());
+  }
+  cells.ResetIterator();
+  return last;
+}

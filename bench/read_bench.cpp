@@ -1,0 +1,60 @@
+// Reading a workbook of 100,000 rows x 10 columns (two sheets, as a sheet
+// holds 65,536 rows): five number columns and five string columns, half of
+// the strings unique. The file is written once into memory; each iteration
+// reads it whole into a fresh workbook.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "biff/XLSStream2.h"
+#include "workbook/CodePage.h"
+#include "workbook/SheetData2.h"
+#include "workbook/XLSWorkbook.h"
+
+namespace {
+
+using namespace xls;
+
+constexpr int kRows = 100000;
+constexpr int kRowsPerSheet = 65536;
+
+const std::vector<std::uint8_t>& File() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    TXLSWorkbook book;
+    book.Sheets().Add();
+    for (int n = 0; n < kRows; ++n) {
+      TSheet& sheet = book.Sheets()[n / kRowsPerSheet];
+      const int r = n % kRowsPerSheet;
+      for (int c = 0; c < 10; ++c) {
+        if (c % 2 == 0) {
+          sheet.SetAsFloat(c, r, n * 0.5 + c);
+        } else if ((n + c / 2) % 2 == 0) {
+          sheet.SetAsString(c, r, u"批次" + Utf8ToUtf16(std::to_string(n * 10 + c)));
+        } else {
+          sheet.SetAsString(c, r, u"正常" + Utf8ToUtf16(std::to_string(c)));
+        }
+      }
+    }
+    MemoryRawStream out;
+    book.SaveToStream(&out);
+    return out.TakeBytes();
+  }();
+  return bytes;
+}
+
+void BM_ReadFromMemory(benchmark::State& state) {
+  const std::vector<std::uint8_t>& bytes = File();
+  for (auto _ : state) {
+    TXLSWorkbook book;
+    MemoryRawStream in(bytes);
+    book.LoadFromStream(&in);
+    benchmark::DoNotOptimize(book.Sheets().Count());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
+  state.counters["cells"] = kRows * 10;
+}
+BENCHMARK(BM_ReadFromMemory)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,440 @@
+// The board program end to end: the test plays line A's board on a pseudo-terminal
+// pair and reads the day's workbook back with python3-xlrd and LibreOffice.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "app/RecordSetup.h"
+#include "app/Settings.h"
+#include "app/SettingsTable.h"
+#include "workbook/Cell2.h"
+#include "workbook/XLSWorkbook.h"
+
+// Readable failures: cells are compared as texts.
+static void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+constexpr int kWaitMs = 20000;  // upper bound of a wait; most end far sooner
+
+QByteArray Bytes(std::initializer_list<int> bytes) {
+  QByteArray out;
+  for (const int b : bytes) out.append(static_cast<char>(b));
+  return out;
+}
+
+QByteArray CountFrame(int input, int good, int capacity) {
+  return Bytes({0x01, 0x44, input / 100, input % 100, good / 100, good % 100, capacity / 100,
+                capacity % 100});
+}
+
+const QByteArray kStart = Bytes({0x01, 0x53});
+const QByteArray kEnd = Bytes({0x01, 0x45});
+const QByteArray kLinkTest = Bytes({0x4B, 0x4D, 0x52, 0xAA});
+
+QByteArray ReadFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Sheet 0's non-blank cells by (row, column), typed as readers.py prints them.
+using Cells = std::map<std::pair<int, int>, QString>;
+
+struct ReadBack {
+  bool ok = false;
+  QString error;
+  Cells cells;
+};
+
+QString Python(const QStringList& args, bool* ok) {
+  QProcess p;
+  p.start(QStringLiteral("/usr/bin/python3"), args);
+  *ok = p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  const QString out = QString::fromUtf8(p.readAllStandardOutput());
+  return *ok ? out : out + QString::fromUtf8(p.readAllStandardError());
+}
+
+ReadBack Dump(const QString& path, const QString& reader) {
+  ReadBack r;
+  const QString out =
+      Python({QStringLiteral(KANBAN_READERS), QStringLiteral("dump"), path, reader}, &r.ok);
+  if (!r.ok) {
+    r.error = out;
+    return r;
+  }
+  QString firstSheet;
+  for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const QStringList f = line.split(QLatin1Char('\t'));
+    if (f.size() < 4) continue;
+    if (firstSheet.isEmpty()) firstSheet = f[0];
+    if (f[0] != firstSheet) continue;
+    r.cells[{f[1].toInt(), f[2].toInt()}] = f.mid(3).join(QLatin1Char('\t'));
+  }
+  return r;
+}
+
+QStringList Row(const Cells& cells, int row) {
+  QStringList out;
+  for (int col = 0; col < 15; ++col) {
+    const auto it = cells.find({row, col});
+    out << (it == cells.end() ? QString() : it->second);
+  }
+  return out;
+}
+
+// The run's row as the Part's table has it, the span and hours left out.
+QStringList RunRow(int number, const QStringList& counts) {
+  return QStringList{QStringLiteral("n:%1").arg(number),
+                     "s:A",
+                     "s:正常",
+                     "s:AB-1",
+                     "<span>",
+                     "<hours>",
+                     "n:500"} +
+         counts;
+}
+
+// Replaces the span and hours by placeholders once they have the right form.
+QStringList Shaped(QStringList row) {
+  static const QRegularExpression span(
+      QStringLiteral("^s:\\d\\d:\\d\\d:\\d\\d--\\d\\d:\\d\\d:\\d\\d$"));
+  static const QRegularExpression hours(QStringLiteral("^n:\\d+(\\.\\d{1,2})?$"));
+  if (row.size() > 5) {
+    if (span.match(row[4]).hasMatch()) row[4] = QStringLiteral("<span>");
+    if (hours.match(row[5]).hasMatch()) row[5] = QStringLiteral("<hours>");
+  }
+  return row;
+}
+
+const QStringList kHeader = {"序号",     "线别",     "状态",     "品番",     "生产时间段",
+                             "生产工时", "计划数量", "投放总数", "良品总数", "不良品总数",
+                             "总不良率", "计划产能", "良品数",   "投放数",   "实际产能"};
+
+class DailyBoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    slavePath_ = QString::fromLocal8Bit(name);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave_, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &raw), 0);
+    ASSERT_EQ(fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK), 0);
+    ASSERT_TRUE(dir_.isValid());
+    program_ = dir_.filePath(QStringLiteral("board"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KANBAN_BOARD_PROGRAM), program_));
+    ASSERT_TRUE(QFile::setPermissions(program_, QFile::permissions(program_) | QFile::ExeOwner));
+    dayFile_ = RecordWorkbookPath(dir_.path(), QDate::currentDate());
+  }
+
+  void TearDown() override {
+    Kill();
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+
+  // A template with a header row and a "0.00%" blank where the first run's rate goes.
+  void MakeTemplate() {
+    xls::TXLSWorkbook book;
+    xls::TSheet& sheet = book.Sheets()[0];
+    for (int col = 0; col < 15; ++col) sheet.SetAsString(col, 0, kHeader[col].toStdU16String());
+    sheet.AddBlank(10, 1, 15);
+    sheet.GetCell(10, 1)->SetNumberFormat(u"0.00%");
+    book.SetFilename(dir_.filePath(QStringLiteral("mode.xls")).toStdU16String());
+    book.Write();
+  }
+
+  // "Setup.sys" with line A's part "AB-1", plan 500, capacity 60 on the pty.
+  void WriteSetup() {
+    const QString port = slavePath_;
+    TSettings settings(dir_.path(), [port] { return QStringList{port}; });
+    settings.FormCreate();
+    settings.SetPartText(0, QStringLiteral("AB-1"));
+    settings.SetPlanText(0, QStringLiteral("500"));
+    settings.SetCapacityText(0, QStringLiteral("60"));
+    settings.SetAddressIndex(0, 1);
+    settings.SetHostPortIndex(0);
+    settings.btn1Click();
+  }
+
+  int SavedCounter() const {
+    return QString::fromStdString(
+               TSettingsTable::LoadFromFile(dir_.filePath(QStringLiteral("Setup.sys")))
+                   .Cell(0, SettingsRowNextRow))
+        .toInt();
+  }
+
+  // Starts the program and, unless told not to, waits for its link test on the wire.
+  void Start(int saveMs = 0, bool linked = true) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KANBAN_TEST_SERIAL_PORTS"), slavePath_);
+    if (saveMs > 0) env.insert(QStringLiteral("KANBAN_TEST_SAVE_MS"), QString::number(saveMs));
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessEnvironment(env);
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_->start(program_, QStringList{});
+    ASSERT_TRUE(process_->waitForStarted(kWaitMs));
+    if (!linked) return;
+    QByteArray got;
+    const bool sent = QTest::qWaitFor(
+        [&] {
+          char buf[64];
+          const ssize_t n = read(master_, buf, sizeof buf);
+          if (n > 0) got.append(buf, n);
+          return got.contains(kLinkTest);
+        },
+        kWaitMs);
+    ASSERT_TRUE(sent) << "no link test from the board";
+  }
+
+  void Kill() {
+    if (!process_) return;
+    process_->kill();
+    process_->waitForFinished(kWaitMs);
+    process_.reset();
+  }
+
+  // One frame, then a pause so the next one arrives as a chunk of its own.
+  void Send(const QByteArray& frame) {
+    ASSERT_EQ(write(master_, frame.constData(), frame.size()), frame.size());
+    QTest::qWait(150);
+  }
+
+  // Waits until sheet 0 of the day's file, as xlrd reads it, satisfies done.
+  template <typename Done>
+  Cells WaitForFile(Done done) {
+    Cells last;
+    (void)QTest::qWaitFor(
+        [&] {
+          if (!QFileInfo::exists(dayFile_)) return false;
+          const ReadBack r = Dump(dayFile_, QStringLiteral("xlrd"));
+          if (r.ok) last = r.cells;
+          return r.ok && done(r.cells);
+        },
+        kWaitMs);
+    return last;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  QString slavePath_;
+  QTemporaryDir dir_;
+  QString program_;
+  QString dayFile_;
+  std::unique_ptr<QProcess> process_;
+};
+
+}  // namespace
+
+TEST_F(DailyBoardTest, RunsFillTheDaysRowsAndARestartGoesOnAtTheSavedCounter) {
+  ASSERT_NO_FATAL_FAILURE(MakeTemplate());
+  ASSERT_NO_FATAL_FAILURE(WriteSetup());
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(QFileInfo::exists(dayFile_));
+  EXPECT_EQ(SavedCounter(), 2);
+
+  // Run 1: 120 in, 110 good. While it is open the six-second save writes its row,
+  // and rewrites it with the span moved on.
+  Send(kStart);
+  Send(CountFrame(120, 110, 60));
+  Cells cells = WaitForFile([](const Cells& c) { return c.count({1, 0}) == 1; });
+  ASSERT_EQ(cells[std::pair(1, 0)], QStringLiteral("n:1"));
+  const QString firstSpan = cells[std::pair(1, 4)];
+  cells = WaitForFile([&](const Cells& c) {
+    const auto it = c.find({1, 4});
+    return it != c.end() && it->second != firstSpan;
+  });
+  EXPECT_NE(cells[std::pair(1, 4)], firstSpan) << "the open run's row was not saved again";
+  Send(kEnd);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 3; }, kWaitMs));
+
+  // Run 2: the count frame starts from 0 again; the totals carry on.
+  Send(kStart);
+  Send(CountFrame(10, 9, 60));
+  Send(kEnd);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 4; }, kWaitMs));
+  QElapsedTimer closed;
+  closed.start();
+  const QByteArray closedFile = ReadFile(dayFile_);
+
+  const QStringList row1 = RunRow(
+      1, {"n:120", "n:110", "n:10", "n:0.0833333358168602", "n:60", "n:110", "n:120", "n:60"});
+  const QStringList row2 =
+      RunRow(2, {"n:130", "n:119", "n:11", "n:0.0846153870224953", "n:60", "n:9", "n:10", "n:60"});
+  const ReadBack xlrd = Dump(dayFile_, QStringLiteral("xlrd"));
+  ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
+  QStringList header;
+  for (const QString& h : kHeader) header << QStringLiteral("s:") + h;
+  EXPECT_EQ(Row(xlrd.cells, 0), header);
+  EXPECT_EQ(Shaped(Row(xlrd.cells, 1)), row1);
+  EXPECT_EQ(Shaped(Row(xlrd.cells, 2)), row2);
+  EXPECT_EQ(Row(xlrd.cells, 3), QStringList(15, QString()));
+
+  // The template's format of the first run's rate cell is kept.
+  bool ok = false;
+  const QString format =
+      Python({QStringLiteral("-c"),
+              QStringLiteral("import sys, xlrd\n"
+                             "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+                             "s = b.sheet_by_index(0)\n"
+                             "for r in (1, 2):\n"
+                             "    xf = b.xf_list[s.cell_xf_index(r, 10)]\n"
+                             "    print(b.format_map[xf.format_key].format_str)\n"),
+              dayFile_},
+             &ok);
+  ASSERT_TRUE(ok) << format.toStdString();
+  EXPECT_EQ(format.split(QLatin1Char('\n'), Qt::SkipEmptyParts), (QStringList{"0.00%", "General"}));
+
+  // LibreOffice sees the same cells, the first rate shown in the template's percent.
+  const ReadBack lo = Dump(dayFile_, QStringLiteral("libreoffice"));
+  ASSERT_TRUE(lo.ok) << lo.error.toStdString();
+  for (int row = 0; row <= 3; ++row) {
+    SCOPED_TRACE(testing::Message() << "row " << row);
+    QStringList want;
+    for (const QString& cell : Row(xlrd.cells, row)) want << cell.mid(2);
+    if (row == 1) want[10] = QStringLiteral("8.33333358168602%");
+    EXPECT_EQ(Row(lo.cells, row), want);
+  }
+
+  // With no run open the save timer leaves the file alone.
+  QTest::qWait(static_cast<int>(std::max<qint64>(0, 7000 - closed.elapsed())));
+  EXPECT_EQ(ReadFile(dayFile_), closedFile);
+
+  // A restart on the same day reads the day's file again: no new copy of the
+  // template (changed to prove it), and the third run goes to row 3 (the
+  // carried totals were the last program's).
+  Kill();
+  {
+    QFile changed(dir_.filePath(QStringLiteral("mode.xls")));
+    ASSERT_TRUE(changed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    changed.write("not a workbook");
+  }
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Send(kStart);
+  Send(CountFrame(5, 5, 60));
+  Send(kEnd);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 5; }, kWaitMs));
+  const ReadBack again = Dump(dayFile_, QStringLiteral("xlrd"));
+  ASSERT_TRUE(again.ok) << again.error.toStdString();
+  EXPECT_EQ(Row(again.cells, 0), header);
+  EXPECT_EQ(Shaped(Row(again.cells, 1)), row1);
+  EXPECT_EQ(Shaped(Row(again.cells, 2)), row2);
+  EXPECT_EQ(Shaped(Row(again.cells, 3)),
+            RunRow(3, {"n:5", "n:5", "n:0", "n:0", "n:60", "n:5", "n:5", "n:60"}));
+}
+
+TEST_F(DailyBoardTest, AKillDuringTheSavesNeverLosesACompletedRow) {
+  constexpr int kSaveMs = 50;
+  constexpr int kRounds = 14;
+  ASSERT_NO_FATAL_FAILURE(MakeTemplate());
+  ASSERT_NO_FATAL_FAILURE(WriteSetup());
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937 random(seed);
+  int completed = 0;  // runs whose end reached "Setup.sys"
+  qint64 openMs = 0;  // time with a run open, saving every kSaveMs
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    ASSERT_NO_FATAL_FAILURE(Start(kSaveMs));
+    QElapsedTimer open;
+    open.start();
+    Send(kStart);
+    Send(CountFrame(10 + round, 9, 60));
+    if (round % 2 == 0) {
+      // A run that ends, then a new one open during the kill.
+      QTest::qWait(std::uniform_int_distribution<int>(100, 400)(random));
+      Send(kEnd);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == completed + 3; }, kWaitMs));
+      ++completed;
+      Send(kStart);
+      Send(CountFrame(1, 1, 60));
+    }
+    QTest::qWait(std::uniform_int_distribution<int>(200, 900)(random));
+    // The kill lands at a random moment, perhaps mid-save.
+    const int spinUs = std::uniform_int_distribution<int>(0, kSaveMs * 1000)(random);
+    usleep(static_cast<useconds_t>(spinUs));
+    openMs += open.elapsed();
+    Kill();
+
+    const ReadBack r = Dump(dayFile_, QStringLiteral("xlrd"));
+    ASSERT_TRUE(r.ok) << "the day's file does not open after a kill: " << r.error.toStdString();
+    for (int run = 1; run <= completed; ++run) {
+      const auto it = r.cells.find({run, 0});
+      ASSERT_TRUE(it != r.cells.end()) << "run " << run << " lost";
+      EXPECT_EQ(it->second, QStringLiteral("n:%1").arg(run));
+      EXPECT_EQ(Row(r.cells, run)[1], QStringLiteral("s:A"));
+    }
+    EXPECT_EQ(Row(r.cells, 0)[0], QStringLiteral("s:序号"));
+  }
+  EXPECT_GE(openMs / kSaveMs, 50) << "too few saves to kill";
+}
+
+TEST_F(DailyBoardTest, WithNeitherTemplateNorDaysFileNoPortIsOpened) {
+  ASSERT_NO_FATAL_FAILURE(WriteSetup());
+  ASSERT_NO_FATAL_FAILURE(Start(0, false));
+  // The activation made the day's folder and saved the counters reset for a new
+  // day, then the Read of the missing file failed before the link test.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(dayFile_).dir().exists(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 2; }, kWaitMs));
+  QByteArray got;
+  QTest::qWait(1500);
+  char buf[64];
+  for (ssize_t n = read(master_, buf, sizeof buf); n > 0; n = read(master_, buf, sizeof buf))
+    got.append(buf, n);
+  EXPECT_TRUE(got.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(dayFile_));
+  EXPECT_EQ(process_->state(), QProcess::Running);
+}
+
+TEST_F(DailyBoardTest, ADamagedDaysFileIsLeftAsItIsAndNoPortIsOpened) {
+  ASSERT_NO_FATAL_FAILURE(MakeTemplate());
+  ASSERT_NO_FATAL_FAILURE(WriteSetup());
+  const QByteArray workbook = ReadFile(dir_.filePath(QStringLiteral("mode.xls")));
+  const QByteArray damaged = workbook.left(workbook.size() / 2);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(dayFile_).path()));
+  {
+    QFile f(dayFile_);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(damaged), damaged.size());
+  }
+  ASSERT_NO_FATAL_FAILURE(Start(0, false));
+  // The Read fails and the activation ends with its error before the link test,
+  // so no run can start; the day's file is neither replaced nor written over.
+  QTest::qWait(2000);
+  char buf[64];
+  EXPECT_LE(read(master_, buf, sizeof buf), 0);
+  EXPECT_EQ(ReadFile(dayFile_), damaged);
+  EXPECT_EQ(SavedCounter(), 0);
+  EXPECT_EQ(process_->state(), QProcess::Running);
+}
+
+TEST(DefaultTemplate, NamesTheFifteenColumnsInItsFirstRow) {
+  if (!QFileInfo::exists(QStringLiteral(KANBAN_MODE_TEMPLATE)))
+    GTEST_SKIP() << "the build wrote no default template";
+  const ReadBack r = Dump(QStringLiteral(KANBAN_MODE_TEMPLATE), QStringLiteral("xlrd"));
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  QStringList header;
+  for (const QString& h : kHeader) header << QStringLiteral("s:") + h;
+  EXPECT_EQ(Row(r.cells, 0), header);
+  EXPECT_EQ(r.cells.size(), 15u);
+}
