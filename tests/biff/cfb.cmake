@@ -19,8 +19,7 @@ set_tests_properties(cfb_reads_produced PROPERTIES TIMEOUT 600)
 
 find_program(CFB_JAVAC javac)
 if(CFB_JAVAC)
-  set(CFB_POI_CP "/usr/share/java/poi.jar:/usr/share/java/commons-collections4.jar:/usr/share/java/commons-math3.jar:/usr/share/java/commons-codec.jar:/usr/share/java/commons-logging.jar")
-  add_test(NAME cfb_poi_reads_written COMMAND ${CFB_CHECK} ${CFB_WORK}/poi poi ${CFB_POI_CP})
+  add_test(NAME cfb_poi_reads_written COMMAND ${CFB_CHECK} ${CFB_WORK}/poi poi)
   set_tests_properties(cfb_poi_reads_written PROPERTIES TIMEOUT 300)
 endif()
 

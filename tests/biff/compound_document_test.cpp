@@ -7,20 +7,12 @@
 #include <fstream>
 #include <functional>
 
+#include "cfb/test_pattern.h"
+
 namespace xls {
 namespace {
 
-std::vector<std::uint8_t> Pattern(std::size_t n, std::uint32_t seed) {
-  std::vector<std::uint8_t> v(n);
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (auto& b : v) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<std::uint8_t>(x);
-  }
-  return v;
-}
+using testcfb::Pattern;
 
 void PutStream(CompoundStorage& s, std::u16string_view name, const std::vector<std::uint8_t>& d) {
   auto st = s.CreateStream(name);

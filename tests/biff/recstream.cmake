@@ -3,10 +3,11 @@
 set(RECSTREAM_DIR ${CMAKE_CURRENT_LIST_DIR}/recstream)
 set(RECSTREAM_WORK ${CMAKE_CURRENT_BINARY_DIR}/recstream_work)
 
-add_executable(default_book_writer ${RECSTREAM_DIR}/default_book_writer.cpp)
+add_executable(default_book_writer ${RECSTREAM_DIR}/default_book_writer.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/books/test_books.cpp)
 target_link_libraries(default_book_writer PRIVATE xlsengine)
 
-set(RECSTREAM_CHECK /usr/bin/python3 ${RECSTREAM_DIR}/outside_readers.py
+set(RECSTREAM_CHECK /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/../tools/readers.py book
     $<TARGET_FILE:default_book_writer>)
 foreach(reader olefile xlrd)
   add_test(NAME recstream_default_book_${reader}
@@ -14,9 +15,7 @@ foreach(reader olefile xlrd)
 endforeach()
 find_program(RECSTREAM_JAVA java)
 if(RECSTREAM_JAVA)
-  set(RECSTREAM_POI_CP "/usr/share/java/poi.jar:/usr/share/java/commons-collections4.jar:/usr/share/java/commons-math3.jar:/usr/share/java/commons-codec.jar:/usr/share/java/commons-logging.jar")
-  add_test(NAME recstream_default_book_poi
-           COMMAND ${RECSTREAM_CHECK} ${RECSTREAM_WORK}/poi poi ${RECSTREAM_POI_CP})
+  add_test(NAME recstream_default_book_poi COMMAND ${RECSTREAM_CHECK} ${RECSTREAM_WORK}/poi poi)
   set_tests_properties(recstream_default_book_poi PROPERTIES TIMEOUT 300)
 endif()
 find_program(RECSTREAM_SOFFICE soffice)

@@ -4,12 +4,12 @@
 set(RECWRITERS_DIR ${CMAKE_CURRENT_LIST_DIR}/recwriters)
 set(RECWRITERS_WORK ${CMAKE_CURRENT_BINARY_DIR}/recwriters_work)
 
-add_executable(cell_book_writer ${RECWRITERS_DIR}/cell_book_writer.cpp)
+add_executable(cell_book_writer ${RECWRITERS_DIR}/cell_book_writer.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/books/test_books.cpp)
 target_link_libraries(cell_book_writer PRIVATE xlsengine)
 
-set(RECWRITERS_CHECK /usr/bin/python3 ${RECWRITERS_DIR}/book_readers.py
+set(RECWRITERS_CHECK /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/../tools/readers.py book
     $<TARGET_FILE:cell_book_writer>)
-set(RECWRITERS_POI_CP "/usr/share/java/poi.jar:/usr/share/java/commons-collections4.jar:/usr/share/java/commons-math3.jar:/usr/share/java/commons-codec.jar:/usr/share/java/commons-logging.jar")
 find_program(RECWRITERS_JAVA java)
 find_program(RECWRITERS_SOFFICE soffice)
 find_program(RECWRITERS_SSCONVERT ssconvert)
@@ -27,13 +27,8 @@ foreach(book run large)
   endif()
   foreach(reader ${readers})
     set(name recwriters_${book}_book_${reader})
-    if(reader STREQUAL "poi")
-      add_test(NAME ${name} COMMAND ${RECWRITERS_CHECK} ${RECWRITERS_WORK}/${book}_${reader}
-               ${reader} ${RECWRITERS_POI_CP})
-    else()
-      add_test(NAME ${name} COMMAND ${RECWRITERS_CHECK} ${RECWRITERS_WORK}/${book}_${reader}
-               ${reader})
-    endif()
+    add_test(NAME ${name} COMMAND ${RECWRITERS_CHECK} ${RECWRITERS_WORK}/${book}_${reader}
+             ${reader})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "RECWRITERS_BOOK=${book}" TIMEOUT 600)
   endforeach()
 endforeach()

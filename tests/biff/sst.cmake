@@ -8,10 +8,11 @@ add_test(NAME sst_corpus_xlrd
                  $<TARGET_FILE:biff_tests> ${CMAKE_CURRENT_SOURCE_DIR}/data/sst)
 
 # A whole workbook around the engine's string table (8221 strings, long strings
-# across CONTINUE), opened by the outside readers of the record stream checks.
-add_executable(sst_book_writer ${CMAKE_CURRENT_LIST_DIR}/sst/sst_book_writer.cpp)
+# across CONTINUE), opened by the outside readers of tests/tools/readers.py.
+add_executable(sst_book_writer ${CMAKE_CURRENT_LIST_DIR}/sst/sst_book_writer.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/books/test_books.cpp)
 target_link_libraries(sst_book_writer PRIVATE xlsengine)
-set(SST_BOOK_CHECK /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/recstream/outside_readers.py
+set(SST_BOOK_CHECK /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/../tools/readers.py book
     $<TARGET_FILE:sst_book_writer>)
 set(SST_BOOK_WORK ${CMAKE_CURRENT_BINARY_DIR}/sst_book_work)
 foreach(reader olefile xlrd)
@@ -19,8 +20,7 @@ foreach(reader olefile xlrd)
 endforeach()
 find_program(SST_JAVA java)
 if(SST_JAVA)
-  add_test(NAME sst_book_poi COMMAND ${SST_BOOK_CHECK} ${SST_BOOK_WORK}/poi poi
-           "/usr/share/java/poi.jar:/usr/share/java/commons-collections4.jar:/usr/share/java/commons-math3.jar:/usr/share/java/commons-codec.jar:/usr/share/java/commons-logging.jar")
+  add_test(NAME sst_book_poi COMMAND ${SST_BOOK_CHECK} ${SST_BOOK_WORK}/poi poi)
   set_tests_properties(sst_book_poi PROPERTIES TIMEOUT 300)
 endif()
 find_program(SST_SOFFICE soffice)

@@ -1,7 +1,19 @@
-// Prints every cell of a workbook as Apache POI's HSSF reads it:
-// sheet<TAB>row<TAB>column<TAB>value, one cell a line.
+// Prints a workbook as Apache POI reads it.
+//   PoiDump FILE            every cell as HSSF sees it: sheet<TAB>row<TAB>column<TAB>value
+//   PoiDump --tree FILE...  every compound document's tree as POIFS sees it, after "== FILE":
+//                           R<TAB><TAB>clsid, D<TAB>path<TAB>clsid, F<TAB>path<TAB>size<TAB>fnv64
+import java.io.File;
 import java.io.FileInputStream;
+import java.io.IOException;
+import java.util.ArrayList;
+import java.util.Iterator;
+import java.util.List;
+import org.apache.poi.hpsf.ClassID;
 import org.apache.poi.hssf.usermodel.HSSFWorkbook;
+import org.apache.poi.poifs.filesystem.DirectoryEntry;
+import org.apache.poi.poifs.filesystem.DocumentEntry;
+import org.apache.poi.poifs.filesystem.DocumentInputStream;
+import org.apache.poi.poifs.filesystem.Entry;
 import org.apache.poi.poifs.filesystem.POIFSFileSystem;
 import org.apache.poi.ss.usermodel.Cell;
 import org.apache.poi.ss.usermodel.CellType;
@@ -13,8 +25,69 @@ public class PoiDump {
     return s.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r");
   }
 
-  public static void main(String[] args) throws Exception {
-    try (FileInputStream in = new FileInputStream(args[0]);
+  // Entry names as the olefile side prints them: printable ASCII kept, the rest as \\uXXXX.
+  static String escapeName(String s) {
+    StringBuilder b = new StringBuilder();
+    for (char c : s.toCharArray()) {
+      if (c >= 0x20 && c < 0x7F && c != '\\' && c != '/') b.append(c);
+      else b.append(String.format("\\u%04x", (int) c));
+    }
+    return b.toString();
+  }
+
+  static String clsid(ClassID id) {
+    boolean zero = true;
+    for (byte x : id.getBytes()) zero &= x == 0;
+    if (zero) return "";
+    String s = id.toString();
+    return s.substring(1, s.length() - 1).toUpperCase();
+  }
+
+  static long fnv(byte[] d) {
+    long h = 0xcbf29ce484222325L;
+    for (byte x : d) {
+      h ^= (x & 0xff);
+      h *= 0x100000001b3L;
+    }
+    return h;
+  }
+
+  static void walk(DirectoryEntry dir, String prefix, List<String> out) throws IOException {
+    Iterator<Entry> it = dir.getEntries();
+    while (it.hasNext()) {
+      Entry e = it.next();
+      String p = prefix + escapeName(e.getName());
+      if (e instanceof DirectoryEntry) {
+        out.add("D\t" + p + "\t" + clsid(((DirectoryEntry) e).getStorageClsid()));
+        walk((DirectoryEntry) e, p + "/", out);
+      } else {
+        DocumentEntry d = (DocumentEntry) e;
+        byte[] data = new byte[d.getSize()];
+        try (DocumentInputStream in = new DocumentInputStream(d)) {
+          in.readFully(data);
+        }
+        out.add(String.format("F\t%s\t%d\t%016x", p, data.length, fnv(data)));
+      }
+    }
+  }
+
+  static void tree(String[] files) throws IOException {
+    StringBuilder out = new StringBuilder();
+    for (String f : files) {
+      try (POIFSFileSystem fs = new POIFSFileSystem(new File(f), true)) {
+        List<String> lines = new ArrayList<>();
+        lines.add("R\t\t" + clsid(fs.getRoot().getStorageClsid()));
+        walk(fs.getRoot(), "", lines);
+        out.append("== ").append(f).append('\n');
+        for (String l : lines) out.append(l).append('\n');
+      }
+    }
+    System.out.write(out.toString().getBytes("UTF-8"));
+    System.out.flush();
+  }
+
+  static void cells(String path) throws IOException {
+    try (FileInputStream in = new FileInputStream(path);
          HSSFWorkbook book = new HSSFWorkbook(new POIFSFileSystem(in))) {
       StringBuilder out = new StringBuilder();
       for (int s = 0; s < book.getNumberOfSheets(); s++) {
@@ -38,6 +111,14 @@ public class PoiDump {
       }
       System.out.write(out.toString().getBytes("UTF-8"));
       System.out.flush();
+    }
+  }
+
+  public static void main(String[] args) throws Exception {
+    if (args.length >= 1 && args[0].equals("--tree")) {
+      tree(java.util.Arrays.copyOfRange(args, 1, args.length));
+    } else {
+      cells(args[0]);
     }
   }
 }

@@ -6,6 +6,14 @@
                                     every reader sees the same non-blank cells
                                     (exit 1 and the differences otherwise)
     readers.py streams FILE         the compound document's streams and sizes (olefile)
+    readers.py tree FILE [olefile|poi]
+                                    the compound document's tree: storages with class ids,
+                                    streams with size and FNV-1a hash, sorted
+    readers.py book WRITER WORKDIR READER
+                                    WRITER writes a one-sheet book and prints the cells it
+                                    wrote as JSON lines [row, col, value] (null: a blank);
+                                    READER (olefile, xlrd, poi, libreoffice, gnumeric)
+                                    must see exactly those cells
 
 Readers: xlrd, poi, libreoffice, gnumeric. Values are typed as n:<number>,
 s:<text>, b:<0|1>; numbers are printed with 15 significant digits so that
@@ -18,7 +26,9 @@ import glob
 import hashlib
 import io
 import os
+import json
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -39,9 +49,12 @@ def typed(kind, value):
     return kind + ":" + value
 
 
-def read_xlrd(path):
+def xlrd_cells(path):
+    """(sheet, row, column, kind, value) with xlrd's own values; no blanks."""
     import xlrd
     book = xlrd.open_workbook(path, formatting_info=False)
+    kinds = {xlrd.XL_CELL_NUMBER: "n", xlrd.XL_CELL_DATE: "n", xlrd.XL_CELL_TEXT: "s",
+             xlrd.XL_CELL_BOOLEAN: "b"}
     cells = []
     for sheet in book.sheets():
         for r in range(sheet.nrows):
@@ -49,15 +62,20 @@ def read_xlrd(path):
                 cell = sheet.cell(r, c)
                 if cell.ctype in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK):
                     continue
-                if cell.ctype in (xlrd.XL_CELL_NUMBER, xlrd.XL_CELL_DATE):
-                    value = typed("n", cell.value)
-                elif cell.ctype == xlrd.XL_CELL_TEXT:
-                    value = typed("s", cell.value)
-                elif cell.ctype == xlrd.XL_CELL_BOOLEAN:
-                    value = typed("b", str(int(cell.value)))
-                else:
-                    value = typed("e", str(cell.value))
-                cells.append((sheet.name, r, c, value))
+                cells.append((sheet.name, r, c, kinds.get(cell.ctype, "e"), cell.value))
+    return cells
+
+
+def read_xlrd(path):
+    cells = []
+    for sheet, r, c, kind, value in xlrd_cells(path):
+        if kind == "n":
+            value = typed("n", value)
+        elif kind == "s":
+            value = typed("s", value)
+        else:
+            value = typed(kind, str(int(value)) if kind == "b" else str(value))
+        cells.append((sheet, r, c, value))
     return cells
 
 
@@ -92,18 +110,26 @@ def unescape(text):
     return "".join(out)
 
 
-def read_poi(path):
-    classes = poi_classes()
-    run = subprocess.run(["java", "-cp", classes + ":" + poi_classpath(), "PoiDump", path],
+def run_poi(args):
+    run = subprocess.run(["java", "-cp", poi_classes() + ":" + poi_classpath(), "PoiDump"] + args,
                          capture_output=True, timeout=300)
     if run.returncode != 0:
-        raise RuntimeError("POI could not read %s:\n%s" % (path, run.stderr.decode("utf-8", "replace")))
+        raise RuntimeError("POI could not read %s:\n%s" % (args, run.stderr.decode("utf-8", "replace")))
+    return run.stdout.decode("utf-8")
+
+
+def poi_cells(path):
+    """(sheet, row, column, kind, text) with POI's own number text (exact)."""
     cells = []
-    for line in run.stdout.decode("utf-8").splitlines():
+    for line in run_poi([path]).splitlines():
         sheet, row, col, value = line.split("\t", 3)
         kind, text = unescape(value).split(":", 1)
-        cells.append((sheet, int(row), int(col), typed(kind, text)))
+        cells.append((sheet, int(row), int(col), kind, text))
     return cells
+
+
+def read_poi(path):
+    return [(sheet, r, c, typed(kind, text)) for sheet, r, c, kind, text in poi_cells(path)]
 
 
 def csv_cells(sheet, text):
@@ -137,8 +163,9 @@ def read_libreoffice(path):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def read_gnumeric(path):
-    """Gnumeric's own XML keeps each cell's position and value type."""
+def gnumeric_cells(path):
+    """(sheet, row, column, kind, text) from Gnumeric's own XML, which keeps
+    each cell's position, value type and full number text."""
     import gzip
     import xml.etree.ElementTree as ET
     work = tempfile.mkdtemp(prefix="kanban-gnumeric-")
@@ -150,26 +177,69 @@ def read_gnumeric(path):
             raise RuntimeError("Gnumeric could not read %s:\n%s" % (path, run.stderr.decode("utf-8", "replace")))
         root = ET.fromstring(gzip.open(target).read())
         ns = {"gnm": "http://www.gnumeric.org/v10.dtd"}
+        kinds = {"30": "n", "40": "n", "60": "s", "20": "b", "50": "e"}
         cells = []
         for sheet in root.iter("{%s}Sheet" % ns["gnm"]):
             name = sheet.find("gnm:Name", ns).text or ""
             for cell in sheet.iter("{%s}Cell" % ns["gnm"]):
-                kind = cell.get("ValueType")
-                text = cell.text or ""
-                if kind in ("30", "40"):
-                    value = typed("n", text)
-                elif kind == "60":
-                    value = typed("s", text)
-                elif kind == "20":
-                    value = typed("b", "1" if text.upper() == "TRUE" else "0")
-                elif kind == "50":
-                    value = typed("e", text)
-                else:
+                kind = kinds.get(cell.get("ValueType"))
+                if kind is None:
                     continue  # empty, or a formula Gnumeric keeps elsewhere
-                cells.append((name, int(cell.get("Row")), int(cell.get("Col")), value))
+                text = cell.text or ""
+                if kind == "b":
+                    text = "1" if text.upper() == "TRUE" else "0"
+                cells.append((name, int(cell.get("Row")), int(cell.get("Col")), kind, text))
         return cells
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def read_gnumeric(path):
+    return [(sheet, r, c, typed(kind, text)) for sheet, r, c, kind, text in gnumeric_cells(path)]
+
+
+def escape_name(name):
+    return "".join(c if 0x20 <= ord(c) < 0x7F and c not in "\\/" else "\\u%04x" % ord(c)
+                   for c in name)
+
+
+def fnv(data):
+    h = 0xcbf29ce484222325
+    for b in data:
+        h ^= b
+        h = (h * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+def olefile_tree(path, problems=None):
+    """The compound document's tree as olefile sees it; a stream whose bytes
+    do not match its directory size is added to problems."""
+    import olefile
+    lines = []
+    with olefile.OleFileIO(path) as ole:
+        lines.append("R\t\t" + ole.root.clsid)
+        for entry in ole.listdir(streams=True, storages=True):
+            p = "/".join(escape_name(n) for n in entry)
+            if ole.get_type(entry) == olefile.STGTY_STORAGE:
+                lines.append("D\t%s\t%s" % (p, ole.getclsid(entry)))
+            else:
+                data = ole.openstream(entry).read()
+                if len(data) != ole.get_size(entry) and problems is not None:
+                    problems.append("%s: olefile size mismatch for %s" % (path, p))
+                lines.append("F\t%s\t%d\t%016x" % (p, len(data), fnv(data)))
+    return sorted(lines)
+
+
+def poi_trees(paths):
+    """{path: tree} for every compound document as POIFS sees it, one Java run."""
+    trees, current = {}, None
+    for line in run_poi(["--tree"] + list(paths)).splitlines():
+        if line.startswith("== "):
+            current = line[3:]
+            trees[current] = []
+        elif current is not None:
+            trees[current].append(line)
+    return {p: sorted(lines) for p, lines in trees.items()}
 
 
 READERS = {"xlrd": read_xlrd, "poi": read_poi, "libreoffice": read_libreoffice, "gnumeric": read_gnumeric}
@@ -226,6 +296,117 @@ def agree(path, readers):
     return ok
 
 
+def book_same(want, got):
+    if isinstance(want, str):
+        return isinstance(got, str) and got == want
+    try:
+        return abs(float(got) - want) <= abs(want) * 1e-15
+    except (TypeError, ValueError):
+        return False
+
+
+def book_compare(name, want, got):
+    """want: {(row, col): value or None for a blank}; a blank must stay where it
+    was written, whichever way a reader shows it (absent, "" or 0)."""
+    blanks = {k for k, v in want.items() if v is None}
+    got = {k: v for k, v in got.items() if k not in blanks or v not in ("", None, 0, 0.0)}
+    held = [k for k in blanks if got.get(k) is not None]
+    if held:
+        print(f"{name}: blanks hold values at {sorted(held)[:10]}")
+        return 1
+    want = {k: v for k, v in want.items() if v is not None}
+    bad = []
+    for key, value in want.items():
+        if key not in got:
+            bad.append(f"{key}: missing")
+        elif not book_same(value, got[key]):
+            g = got[key]
+            bad.append(f"{key}: {str(g)[:60]!r} (len {len(str(g))}) instead of "
+                       f"{str(value)[:60]!r} (len {len(str(value))})")
+    extra = [k for k, v in got.items() if k not in want and v not in ("", None)]
+    if extra:
+        bad.append(f"unexpected cells {extra}")
+    if bad:
+        print(f"{name}: " + "; ".join(bad))
+        return 1
+    print(f"{name}: {len(want)} cells match")
+    return 0
+
+
+def book_records(path):
+    """The Workbook stream walked record by record: one stream, no placeholder
+    ids left, BOUNDSHEET pointing at the sheet's BOF, the sheet's records in order."""
+    import olefile
+    with olefile.OleFileIO(path) as ole:
+        if ole.listdir() != [["Workbook"]]:
+            print("olefile: streams", ole.listdir())
+            return 1
+        data = ole.openstream("Workbook").read()
+    pos, ids, offsets = 0, [], {}
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        if rid == 0x0085:
+            offsets["sheet"] = struct.unpack_from("<I", data, pos + 4)[0]
+        if rid == 0x0809:
+            offsets.setdefault("bofs", []).append(pos)
+        if rid >= 0x8000:
+            print(f"olefile: placeholder {rid:04X} written at {pos}")
+            return 1
+        ids.append(rid)
+        pos += 4 + length
+    if pos != len(data) or ids[-1] != 0x000A:
+        print(f"olefile: records end at {pos} of {len(data)}, last {ids[-1]:04X}")
+        return 1
+    if offsets.get("sheet") != offsets["bofs"][1]:
+        print("olefile: BOUNDSHEET offset does not point at the sheet BOF")
+        return 1
+    sheet = ids[ids.index(0x0809, 1):]
+    if sheet.index(0x0200) > sheet.index(0x00FD) or sheet.index(0x023E) > sheet.index(0x001D):
+        print("olefile: sheet record order", [f"{i:04X}" for i in sheet])
+        return 1
+    print(f"olefile: {len(ids)} records, {len(data)} bytes, order as written")
+    return 0
+
+
+def book_check(writer, work, reader):
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    path = os.path.join(work, "default_book.xls")
+    out = subprocess.run([writer, path], check=True, capture_output=True, text=True).stdout
+    want = {(r, c): v for r, c, v in (json.loads(line) for line in out.splitlines())}
+    if reader == "olefile":
+        return book_records(path)
+    if reader == "xlrd":
+        import xlrd
+        names = xlrd.open_workbook(path).sheet_names()
+        if names != ["Sheet1"]:
+            print("xlrd: sheet names", names)
+            return 1
+        cells = [(s, r, c, v) for s, r, c, _, v in xlrd_cells(path)]
+    elif reader == "poi":
+        cells = [(s, r, c, float(t) if k == "n" else t) for s, r, c, k, t in poi_cells(path)]
+    elif reader == "gnumeric":
+        cells = [(s, r, c, float(t) if k == "n" else t) for s, r, c, k, t in gnumeric_cells(path)]
+    elif reader == "libreoffice":
+        # CSV loses the type: a text is taken as a number where a number was written.
+        cells = []
+        for s, r, c, text in read_libreoffice(path):
+            if not isinstance(want.get((r, c), ""), str):
+                try:
+                    text = float(text)
+                except ValueError:
+                    pass
+            cells.append((s, r, c, text))
+    else:
+        print("unknown reader", reader)
+        return 2
+    elsewhere = sorted({s for s, _, _, _ in cells if s != "Sheet1"})
+    if elsewhere:
+        print(f"{reader}: cells on sheets {elsewhere}")
+        return 1
+    return book_compare(reader, want, {(r, c): v for _, r, c, v in cells})
+
+
 def main(argv):
     if len(argv) >= 3 and argv[0] == "dump":
         for sheet, r, c, value in READERS[argv[2]](argv[1]):
@@ -240,6 +421,15 @@ def main(argv):
             for entry in ole.listdir(streams=True, storages=False):
                 print("%s\t%d" % ("/".join(entry), ole.get_size("/".join(entry))))
         return 0
+    if len(argv) == 3 and argv[0] == "tree":
+        tree = poi_trees([argv[1]]).get(argv[1], []) if argv[2] == "poi" else olefile_tree(argv[1])
+        print("\n".join(tree))
+        return 0
+    if len(argv) == 2 and argv[0] == "tree":
+        print("\n".join(olefile_tree(argv[1])))
+        return 0
+    if len(argv) == 4 and argv[0] == "book":
+        return book_check(argv[1], argv[2], argv[3])
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -2,7 +2,7 @@
 """Compares the compound-document layer with python3-olefile and Apache POI.
 
   olefile_check.py TOOL WORKDIR written       our documents, read by olefile
-  olefile_check.py TOOL WORKDIR poi CP        our documents, read by POI (CP: classpath)
+  olefile_check.py TOOL WORKDIR poi           our documents, read by POI
   olefile_check.py TOOL WORKDIR read FILE...  others' documents, read by us
   olefile_check.py TOOL WORKDIR copy FILE...  open, copy and write others' documents
   olefile_check.py TOOL WORKDIR extra FILE... keep extra objects and write them back
@@ -17,36 +17,14 @@ import sys
 
 import olefile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools'))
+import readers  # noqa: E402
+
 FAILURES = []
 
 
-def escape(name):
-    return ''.join(c if 0x20 <= ord(c) < 0x7F and c not in '\\/' else '\\u%04x' % ord(c)
-                   for c in name)
-
-
-def fnv(data):
-    h = 0xcbf29ce484222325
-    for b in data:
-        h ^= b
-        h = (h * 1099511628211) & 0xFFFFFFFFFFFFFFFF
-    return h
-
-
 def olefile_dump(path):
-    lines = []
-    with olefile.OleFileIO(path) as ole:
-        lines.append('R\t\t' + ole.root.clsid)
-        for entry in ole.listdir(streams=True, storages=True):
-            p = '/'.join(escape(n) for n in entry)
-            if ole.get_type(entry) == olefile.STGTY_STORAGE:
-                lines.append('D\t%s\t%s' % (p, ole.getclsid(entry)))
-            else:
-                data = ole.openstream(entry).read()
-                if len(data) != ole.get_size(entry):
-                    FAILURES.append('%s: olefile size mismatch for %s' % (path, p))
-                lines.append('F\t%s\t%d\t%016x' % (p, len(data), fnv(data)))
-    return sorted(lines)
+    return readers.olefile_tree(path, FAILURES)
 
 
 def tool_dump(tool, path):
@@ -87,84 +65,13 @@ def written(tool, work):
             FAILURES.append('big10.cfb has no DIFAT sector')
 
 
-POI_SOURCE = r'''
-import java.io.*;
-import java.util.*;
-import org.apache.poi.poifs.filesystem.*;
-import org.apache.poi.hpsf.ClassID;
-
-public class PoiDump {
-  static String esc(String s) {
-    StringBuilder b = new StringBuilder();
-    for (char c : s.toCharArray()) {
-      if (c >= 0x20 && c < 0x7F && c != '\\' && c != '/') b.append(c);
-      else b.append(String.format("\\u%04x", (int) c));
-    }
-    return b.toString();
-  }
-  static String clsid(ClassID id) {
-    byte[] b = id.getBytes();
-    boolean zero = true;
-    for (byte x : b) zero &= x == 0;
-    if (zero) return "";
-    String s = id.toString();
-    return s.substring(1, s.length() - 1).toUpperCase();
-  }
-  static long fnv(byte[] d) {
-    long h = 0xcbf29ce484222325L;
-    for (byte x : d) { h ^= (x & 0xff); h *= 0x100000001b3L; }
-    return h;
-  }
-  static void walk(DirectoryEntry dir, String prefix, List<String> out) throws IOException {
-    Iterator<Entry> it = dir.getEntries();
-    while (it.hasNext()) {
-      Entry e = it.next();
-      String p = prefix + esc(e.getName());
-      if (e instanceof DirectoryEntry) {
-        out.add("D\t" + p + "\t" + clsid(((DirectoryEntry) e).getStorageClsid()));
-        walk((DirectoryEntry) e, p + "/", out);
-      } else {
-        DocumentEntry d = (DocumentEntry) e;
-        byte[] data = new byte[d.getSize()];
-        try (DocumentInputStream in = new DocumentInputStream(d)) { in.readFully(data); }
-        out.add(String.format("F\t%s\t%d\t%016x", p, data.length, fnv(data)));
-      }
-    }
-  }
-  public static void main(String[] args) throws Exception {
-    for (String f : args) {
-      try (POIFSFileSystem fs = new POIFSFileSystem(new File(f), true)) {
-        List<String> out = new ArrayList<>();
-        out.add("R\t\t" + clsid(fs.getRoot().getStorageClsid()));
-        walk(fs.getRoot(), "", out);
-        System.out.println("== " + f);
-        for (String l : out) System.out.println(l);
-      }
-    }
-  }
-}
-'''
-
-
-def poi(tool, work, classpath):
+def poi(tool, work):
     subprocess.run([tool, 'write', work], check=True)
-    src = os.path.join(work, 'PoiDump.java')
-    with open(src, 'w') as f:
-        f.write(POI_SOURCE)
-    subprocess.run(['javac', '-nowarn', '-cp', classpath, '-d', work, src], check=True)
     names = sorted(f for f in os.listdir(work) if f.endswith('.cfb'))
     paths = [os.path.join(work, n) for n in names]
-    out = subprocess.run(['java', '-cp', classpath + ':' + work, 'PoiDump'] + paths,
-                         check=True, capture_output=True, text=True).stdout
-    dumps, cur = {}, None
-    for line in out.splitlines():
-        if line.startswith('== '):
-            cur = line[3:]
-            dumps[cur] = []
-        elif cur is not None:
-            dumps[cur].append(line)
+    dumps = readers.poi_trees(paths)
     for p in paths:
-        compare(os.path.basename(p) + ' via POI', tool_dump(tool, p), sorted(dumps.get(p, [])))
+        compare(os.path.basename(p) + ' via POI', tool_dump(tool, p), dumps.get(p, []))
 
 
 def read(tool, files):
@@ -233,7 +140,7 @@ def main():
     if mode == 'written':
         written(tool, work)
     elif mode == 'poi':
-        poi(tool, work, sys.argv[4])
+        poi(tool, work)
     elif mode == 'read':
         read(tool, sys.argv[4:])
     elif mode == 'copy':

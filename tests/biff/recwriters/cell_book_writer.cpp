@@ -23,6 +23,7 @@
 #include "biff/RecordWriters2.h"
 #include "biff/SST2.h"
 #include "biff/XLSStream2.h"
+#include "tests/biff/books/test_books.h"
 #include "workbook/Cell2.h"
 #include "workbook/CellFormats2.h"
 #include "workbook/CellStorage2.h"
@@ -32,22 +33,11 @@
 #include "workbook/XLSFonts2.h"
 
 using namespace xls;
+using testbooks::FlushedDefaults;
+using testbooks::Json;
+using testbooks::PatchSheetOffset;
 
 namespace {
-
-std::string Json(const std::u16string& text) {
-  std::string out = "\"";
-  char buf[8];
-  for (char16_t c : text) {
-    if (c < 0x80 && c >= 0x20 && c != '"' && c != '\\') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-      out += buf;
-    }
-  }
-  return out + "\"";
-}
 
 struct Book {
   TXFonts fonts;
@@ -216,11 +206,8 @@ int main(int argc, char** argv) {
 
   const TExcelVersion v = TExcelVersion::xvExcel97;
   TRecordStorageGlobals globals;
-  globals.SetDefaults();
-  globals.FlushDefaults();
   TRecordStorageSheet sheet;
-  sheet.SetDefaults();
-  sheet.FlushDefaults();
+  FlushedDefaults(globals, sheet);
   b.cells.CalcUsedRange();
   sheet.SetDimensions(static_cast<std::uint32_t>(b.cells.FirstRow()),
                       static_cast<std::uint32_t>(b.cells.LastRow() + 1),
@@ -265,10 +252,7 @@ int main(int argc, char** argv) {
         globals.WriteRec(i, s);
     }
   }
-  const std::uint32_t sheetStart = s.Position();
-  s.Seek(static_cast<std::int32_t>(offsetField), 0);
-  s.WriteDWord(sheetStart);
-  s.Seek(0, 2);
+  PatchSheetOffset(s, offsetField);
   const bool pane = b.pane.PaneType != TPaneType::ptNone;
   for (std::size_t i = 0; i < sheet.Count(); ++i) {
     const TStorageRecord& r = sheet.GetRec(i);
