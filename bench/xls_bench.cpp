@@ -58,8 +58,7 @@ void FillSheet(TSheet& sheet, int rows) {
 }
 
 void WriteBook(int rows, const std::string& path) {
-  TXLSWorkbook book;
-  book.Sheets().Add();
+  TXLSWorkbook book;  // a new workbook holds one sheet
   FillSheet(book.Sheets()[0], rows);
   book.SetFilename(Utf8ToUtf16(path));
   book.Write();
@@ -86,7 +85,7 @@ void SetRunRow(TSheet& s, int row) {
 
 void WriteDay(const std::string& path) {
   TXLSWorkbook book;
-  TSheet& s = book.Sheets().Add();
+  TSheet& s = book.Sheets()[0];
   static const char16_t* kHeads[kDayCols] = {u"序号", u"班次", u"状态",   u"品号",   u"时段",
                                              u"工时", u"计划", u"投入",   u"良品",   u"不良",
                                              u"不良率", u"产能", u"良品数", u"投入数", u"实际产能"};
@@ -150,7 +149,7 @@ long long ReadAndTouch(const std::string& path) {
 // Sets and walks `cells` cells of a sheet in memory: 250 columns wide.
 long long InMemory(int cells) {
   TXLSWorkbook book;
-  TSheet& s = book.Sheets().Add();
+  TSheet& s = book.Sheets()[0];
   const int cols = 250;
   for (int n = 0; n < cells; ++n) {
     const int r = n / cols, c = n % cols;
