@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "biff/RecordIds.h"
 #include "biff/XLSStream2.h"
@@ -147,6 +149,13 @@ void WriteChars(TContinueWriter& w, const std::vector<std::uint8_t>& chars, bool
 
 }  // namespace
 
+// The ELF hash collides heavily on texts that differ in a few digits, so the
+// index is keyed by a stronger hash of the same bytes.
+std::size_t TSST2::IndexKey(std::span<const std::uint8_t> bytes) {
+  return std::hash<std::string_view>{}(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 std::uint32_t StrHash(std::span<const std::uint8_t> bytes) {
   std::uint32_t h = 0;
   for (std::uint8_t b : bytes) {
@@ -271,7 +280,7 @@ TSSTEntry& TSST2::Add(std::vector<std::uint8_t> chars, bool wide, int runs) {
 
 void TSST2::Append(std::unique_ptr<TSSTEntry> entry) {
   entry->index_ = Count();
-  byHash_.emplace(entry->hash_, entry.get());
+  byHash_.emplace(IndexKey(entry->chars_), entry.get());
   entries_.push_back(std::move(entry));
 }
 
@@ -297,10 +306,10 @@ void TSST2::EndRead() { loading_ = false; }
 bool TSST2::Find(std::uint32_t hash, std::span<const std::uint8_t> chars, bool wide,
                  int& index) const {
   const std::size_t count = wide ? chars.size() / 2 : chars.size();
-  const auto [first, last] = byHash_.equal_range(hash);
+  const auto [first, last] = byHash_.equal_range(IndexKey(chars));
   for (auto it = first; it != last; ++it) {
     const TSSTEntry& e = *it->second;
-    if (e.IsWide() == wide && e.charCount_ == count &&
+    if (e.hash_ == hash && e.IsWide() == wide && e.charCount_ == count &&
         std::equal(e.chars_.begin(), e.chars_.end(), chars.begin(), chars.end())) {
       index = e.index_;
       return true;
@@ -326,6 +335,7 @@ void TSST2::Read(const TContinuedRecord& record) {
                            static_cast<unsigned>(c.Remaining())));
   }
   entries_.reserve(entries_.size() + count);
+  byHash_.reserve(byHash_.size() + count);
   for (std::uint32_t i = 0; i < count; ++i) {
     while (c.AtPieceEnd()) c.NextPiece();
     if (c.LeftInPiece() < 3) {
@@ -393,7 +403,7 @@ void TSST2::LeaveOutUnused() {
   if (removed) byHash_.clear();
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     entries_[i]->index_ = static_cast<std::int32_t>(i);
-    if (removed) byHash_.emplace(entries_[i]->hash_, entries_[i].get());
+    if (removed) byHash_.emplace(IndexKey(entries_[i]->chars_), entries_[i].get());
   }
 }
 

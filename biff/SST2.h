@@ -172,7 +172,8 @@ class TSST2 {
   std::vector<std::unique_ptr<TSSTEntry>> leftOut_;
   // Entries in table order; the hash index finds a text without a scan, so
   // adding n distinct strings stays linear.
-  std::unordered_multimap<std::uint32_t, TSSTEntry*> byHash_;
+  std::unordered_multimap<std::size_t, TSSTEntry*> byHash_;
+  static std::size_t IndexKey(std::span<const std::uint8_t> bytes);
   TExtSST extSst_;
   std::uint32_t total_ = 0;
   std::uint16_t maxRecSize_ = 8224;

@@ -20,9 +20,14 @@ TEST_PACKAGES=(
   default-jre-headless libapache-poi-java
   libreoffice-calc-nogui gnumeric
 )
+# Only for bench/compare.py (a peer reader), not for the tests.
+BENCH_PACKAGES=(
+  libfreexl-dev nodejs npm
+)
 
 packages=("${BUILD_PACKAGES[@]}")
 if [ "${1:-}" = "--tests" ]; then packages+=("${TEST_PACKAGES[@]}"); fi
+if [ "${1:-}" = "--bench" ]; then packages+=("${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
