@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "tests/biff/books/sample_run_row.h"
 #include "workbook/CodePage.h"
 #include "workbook/SheetData2.h"
 #include "workbook/XLSWorkbook.h"
@@ -18,22 +19,7 @@ int main(int argc, char** argv) {
     book.SetFilename(xls::Utf8ToUtf16(argv[1]));
     book.Read();
     xls::TSheet& sheet = book.Sheets()[0];
-    const int row = 1;
-    sheet.SetAsInteger(0, row, 1);
-    sheet.SetAsString(1, row, u"A");
-    sheet.SetAsString(2, row, u"正常");
-    sheet.SetAsString(3, row, u"品番-7731");
-    sheet.SetAsString(4, row, u"08:00:00--09:30:00");
-    sheet.SetAsFloat(5, row, 1.5);
-    sheet.SetAsInteger(6, row, 1200);
-    sheet.SetAsInteger(7, row, 987);
-    sheet.SetAsInteger(8, row, 975);
-    sheet.SetAsInteger(9, row, 12);
-    sheet.SetAsFloat(10, row, 12.0 / 987.0);
-    sheet.SetAsInteger(11, row, 650);
-    sheet.SetAsInteger(12, row, 975);
-    sheet.SetAsInteger(13, row, 987);
-    sheet.SetAsInteger(14, row, 640);
+    xls::SetSampleRunRow(sheet, 1, 1);
     book.SetFilename(xls::Utf8ToUtf16(argv[2]));
     book.Write();
   } catch (const std::exception& e) {
