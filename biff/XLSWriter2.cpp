@@ -415,12 +415,20 @@ void TXLSWriter::WriteCells(TSheet& sheet) {
 // ---------------------------------------------------------------------------
 // BIFF4
 
+// Excel 2.1 and 3.0 books are written as BIFF4 too: a file without its BOF
+// and XF records, as those versions' record sequence would give, no reader
+// opens.
+TExcelVersion TXLSWriter::Biff4Version() const {
+  return workbook_.Version() < TExcelVersion::xvExcel40 ? TExcelVersion::xvExcel40
+                                                        : workbook_.Version();
+}
+
 void TXLSWriter::WriteBIFF4(RawStream* stream) {
   boundsheets_.Clear();
   try {
     stream_.SetExtraObjects(nullptr);
     stream_.SetTargetStream(stream);
-    stream_.OpenWrite(workbook_.FilenamePath(), workbook_.Version());
+    stream_.OpenWrite(workbook_.FilenamePath(), Biff4Version());
     currentSheet_ = 0;
     WriteBIFF4Records();
     stream_.Close();
@@ -439,7 +447,7 @@ void TXLSWriter::WriteBIFF4Records() {
   const TStorageRecord& setup = records.GetSetup();
 
   TBIFF4Book book;
-  book.Version = workbook_.Version();
+  book.Version = Biff4Version();
   book.UserName = workbook_.GetUserName();
   book.CalcMode = dialog.CalcMode == TCalcMode::cmManual      ? 0
                   : dialog.CalcMode == TCalcMode::cmAutomatic ? 1
@@ -483,7 +491,7 @@ void TXLSWriter::WriteBIFF4Records() {
   book.HasPane = sheet.Pane().PaneType != TPaneType::ptNone;
 
   TCellWriteSettings cellSettings;
-  cellSettings.Version = workbook_.Version();
+  cellSettings.Version = book.Version;
   cellSettings.RecalcFormulas = sheet.RecalcFormulas;
   if (workbook_.OnProgress) cellSettings.Progress = [this] { workbook_.ProgressStep(); };
   TSheetCellWriter cells(sheet.Cells(), &sheet.Rows(), std::move(cellSettings));

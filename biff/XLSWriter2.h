@@ -102,6 +102,7 @@ class TXLSWriter {
   void WriteSheet(int index);
   void WriteSheetRecords(TSheet& sheet);
   bool Biff8() const;
+  TExcelVersion Biff4Version() const;
 
   // Generated records.
   void WriteTabId();

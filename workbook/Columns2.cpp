@@ -61,8 +61,12 @@ TXLSColumn* TXLSColumns::GetItem(int column) const { return columns_[CheckedColu
 
 void TXLSColumns::SetColInfo(std::span<const std::uint8_t> body) {
   ByteReader r(body);
-  const int first = std::min<int>(r.U16(), 255);
+  const int rawFirst = r.U16();
   const int rawLast = r.U16();
+  // A record for columns wholly beyond the grid describes no column of it;
+  // clipping its first column would give column 255 its width.
+  if (rawFirst > 255) return;
+  const int first = rawFirst;
   const int last = std::min<int>(rawLast, 255);
   const std::uint16_t width = r.U16();
   const std::uint16_t xf = r.U16();

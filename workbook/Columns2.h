@@ -96,7 +96,7 @@ class TXLSColumns {
 
   // Reader: one column per column of the body's range (clipped to 255),
   // replacing columns already there; a range whose first column is above its
-  // last adds nothing. Throws xls::Exception for a body shorter than 12 bytes.
+  // last, or above 255, adds nothing. Throws xls::Exception for a body shorter than 12 bytes.
   void SetColInfo(std::span<const std::uint8_t> body);
 
   // Writer: one body per run of equal adjacent columns, from column 0 up.

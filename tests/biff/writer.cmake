@@ -9,10 +9,11 @@ set(WRITER_CHECK /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/writer/writer_check.
 add_test(NAME writer_runrow_readers COMMAND ${WRITER_CHECK} runrow)
 add_test(NAME writer_runrow_biff5_readers COMMAND ${WRITER_CHECK} runrow5)
 add_test(NAME writer_runrow_biff4_readers COMMAND ${WRITER_CHECK} runrow4)
+add_test(NAME writer_runrow_excel30_readers COMMAND ${WRITER_CHECK} runrow3)
 add_test(NAME writer_template_readers COMMAND ${WRITER_CHECK} template)
 add_test(NAME writer_big_sheet_readers COMMAND ${WRITER_CHECK} big)
 add_test(NAME writer_doubles_xlrd COMMAND ${WRITER_CHECK} doubles)
 set_tests_properties(writer_runrow_readers writer_runrow_biff5_readers
-                     writer_runrow_biff4_readers writer_template_readers
+                     writer_runrow_biff4_readers writer_runrow_excel30_readers writer_template_readers
                      writer_big_sheet_readers writer_doubles_xlrd
                      PROPERTIES TIMEOUT 900)

@@ -91,7 +91,7 @@ TEST(TXLSColumns, ColInfoRangesAreClippedAndEmptyRangesIgnored) {
   const std::vector<Case> cases = {
       {0, 256, {}},  // all 256
       {5, 3, {}},
-      {300, 400, {255}},
+      {300, 400, {}},  // wholly beyond the grid: not column 255
       {254, 0xFFFF, {254, 255}},
   };
   for (const Case& c : cases) {

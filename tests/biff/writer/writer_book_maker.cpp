@@ -1,6 +1,6 @@
 // Writes the workbooks the outside-reader checks open:
 //   writer_book_maker runrow FILE    the board's run row, never-read workbook
-//   writer_book_maker runrow5|runrow4 FILE   the same as BIFF5, BIFF4
+//   writer_book_maker runrow5|runrow4|runrow3 FILE   the same as BIFF5, BIFF4, Excel 3.0
 //   writer_book_maker big FILE       100,000 rows x 10 columns (two sheets)
 //   writer_book_maker template IN OUT ROW   IN read, the run row set at
 //                                    0-based ROW of sheet 0, written to OUT
@@ -81,9 +81,11 @@ int main(int argc, char** argv) {
   xls::TXLSWorkbook book;
   book.SetFilename(xls::Utf8ToUtf16(argv[2]));
   xls::TSheet& sheet = book.Sheets()[0];
-  if (mode == "runrow" || mode == "runrow5" || mode == "runrow4") {
+  if (mode == "runrow" || mode == "runrow5" || mode == "runrow4" || mode == "runrow3") {
     if (mode == "runrow5") book.SetVersion(xls::TExcelVersion::xvExcel50);
     if (mode == "runrow4") book.SetVersion(xls::TExcelVersion::xvExcel40);
+    // An Excel 3.0 book is written as BIFF4.
+    if (mode == "runrow3") book.SetVersion(xls::TExcelVersion::xvExcel30);
     // Fonts of a Chinese workbook: some readers decode 8-bit text by the
     // font's character set (GB2312).
     if (mode != "runrow") {

@@ -4,8 +4,9 @@
     writer_check.py MAKER READERS_PY WORKDIR MODE
 
 runrow: the board's run row in a never-read workbook; xlrd, POI, LibreOffice
-and Gnumeric must all see the expected 30 cells. runrow5, runrow4: the same
-written as BIFF5 and BIFF4, for the readers of those versions. big: 100,000 rows x 10
+and Gnumeric must all see the expected 30 cells. runrow5, runrow4, runrow3: the same
+written as BIFF5 and BIFF4 (runrow3: an Excel 3.0 book, which is written as
+BIFF4), for the readers of those versions. big: 100,000 rows x 10
 columns; the four readers agree on all 1,000,000 cells and spot values are
 right. template: templates from the corpus read, given the run row and
 written; the readers see their cells and the row. doubles: 10,000 doubles come back bit for bit through xlrd.
@@ -43,7 +44,7 @@ def dump(readers_py, path, reader):
 def check_runrow(maker, readers_py, path, mode, readers):
     run([maker, mode, path])
     cells = dump(readers_py, path, "xlrd")
-    if mode == "runrow4":
+    if mode in ("runrow4", "runrow3"):
         # A plain file names no sheet; each reader names it itself. Gnumeric
         # reads BIFF4 8-bit text as Latin-1 whatever CODEPAGE says, so only
         # the ASCII cells are compared with it.
@@ -60,7 +61,7 @@ def check_runrow(maker, readers_py, path, mode, readers):
     else:
         agree(readers_py, path, readers)
     # xlrd names the one sheet of a plain BIFF4 file itself.
-    sheet = "Sheet 1" if mode == "runrow4" else "Sheet1"
+    sheet = "Sheet 1" if mode in ("runrow4", "runrow3") else "Sheet1"
     expected = []
     for row in (1, 2):
         for col, value in enumerate(EXPECTED_RUN_ROW):
@@ -143,7 +144,7 @@ def main(argv):
     elif mode == "runrow5":
         # POI reads BIFF8 only.
         check_runrow(maker, readers_py, path, mode, ["xlrd", "libreoffice", "gnumeric"])
-    elif mode == "runrow4":
+    elif mode in ("runrow4", "runrow3"):
         check_runrow(maker, readers_py, path, mode, ["xlrd", "libreoffice", "gnumeric"])
     elif mode == "template":
         data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "writer")
