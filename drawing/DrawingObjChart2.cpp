@@ -26,9 +26,9 @@ TSheetChart::Record TSheetChart::GetRecord(std::size_t index) const {
 void TSheetChart::AddRecord(std::uint16_t id, std::span<const std::uint8_t> data) {
   if (data.size() > 0xFFFF) throw Exception("[int] Chart record longer than a record holds");
   starts_.push_back(bytes_.size());
-  const std::uint8_t header[4] = {
-      static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
-      static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(data.size() >> 8)};
+  const std::uint8_t header[4] = {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+                                  static_cast<std::uint8_t>(data.size()),
+                                  static_cast<std::uint8_t>(data.size() >> 8)};
   bytes_.insert(bytes_.end(), header, header + 4);
   bytes_.insert(bytes_.end(), data.begin(), data.end());
 }
@@ -37,7 +37,8 @@ void TSheetChart::SaveToStream(TXLSStream& stream) const {
   for (std::size_t i = 0; i < starts_.size(); ++i) {
     const Record rec = GetRecord(i);
     stream.WriteHeader(rec.Id, static_cast<std::uint16_t>(rec.Data.size()));
-    if (!rec.Data.empty()) stream.Write(rec.Data.data(), static_cast<std::uint32_t>(rec.Data.size()));
+    if (!rec.Data.empty())
+      stream.Write(rec.Data.data(), static_cast<std::uint32_t>(rec.Data.size()));
   }
 }
 

@@ -72,7 +72,9 @@ class TSheetCharts {
   TSheetChart& Add();
   // Raises std::out_of_range for an index outside the collection.
   TSheetChart& GetItem(int index) { return *items_.at(static_cast<std::size_t>(index)); }
-  const TSheetChart& GetItem(int index) const { return *items_.at(static_cast<std::size_t>(index)); }
+  const TSheetChart& GetItem(int index) const {
+    return *items_.at(static_cast<std::size_t>(index));
+  }
   void Clear() { items_.clear(); }
 
   // The reader has read a chart sheet's BOF (bofId, bofData: its data as

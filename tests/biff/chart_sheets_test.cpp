@@ -99,7 +99,10 @@ TEST(ChartSheets, KeepTheirRecordsAndPlaceThroughAWrite) {
   const BookCase cases[] = {
       {"poi__44010-SingleChart.xls", v8, {u"auto_1"}, {"Graph2@1"}},
       {"gnumeric_work_chart_work.xls", v8, {u"Data", u"More"}, {"Chart1@1", "Spare@3 hidden"}},
-      {"gnumeric_work_chart_work_biff5.xls", v5, {u"Data", u"More"}, {"Chart1@1", "Spare@3 hidden"}},
+      {"gnumeric_work_chart_work_biff5.xls",
+       v5,
+       {u"Data", u"More"},
+       {"Chart1@1", "Spare@3 hidden"}},
       {"gnumeric_chart_first.xls", v8, {u"Data"}, {"Overview@0"}},
       {"gnumeric_chart_first_biff5.xls", v5, {u"Data"}, {"Overview@0"}},
   };
