@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "biff/RecordStorage2.h"
+#include "drawing/DrawingObjChart2.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSResourceStrings2.h"
@@ -30,11 +31,6 @@ constexpr std::uint16_t kBofWorkbook4 = 0x0100;
 constexpr std::size_t kBufferSize = 8224;
 
 bool IsBof(std::uint16_t id) { return (id & 0x00FF) == 0x09; }
-
-// Inside a chart, 0x1009 and its like are chart records: only these are BOFs.
-bool IsRealBof(std::uint16_t id) {
-  return id == 0x0009 || id == 0x0209 || id == 0x0409 || id == 0x0809;
-}
 
 // Records whose data stays in the stream for the code that handles them.
 bool DataStaysInStream(std::uint16_t id) {
@@ -254,7 +250,7 @@ void TXLSReader::ReadBOF() {
         KeepEmbeddedChart();
       } else {
         ++bofCounter_;
-        SkipChartSheet();
+        LoadChartSheet();
         // Its EOF was read with it: the last sheet may have ended here.
         if (bofCounter_ >= static_cast<std::int32_t>(names_.size()) - 1) done_ = true;
       }
@@ -310,28 +306,23 @@ void TXLSReader::KeepEmbeddedChart() {
   ReadSubstreamTo(storage_);
 }
 
-// Chart sheets have no model yet: their sub-stream is passed over whole, so
-// the sheets after them still meet their own names.
-void TXLSReader::SkipChartSheet() { ReadSubstreamTo(nullptr); }
+// A chart sheet takes the name and visibility of the BOUNDSHEET entry at its
+// position; its records, up to its EOF, are kept by the chart-sheet list.
+void TXLSReader::LoadChartSheet() {
+  const auto at = static_cast<std::size_t>(bofCounter_);
+  if (at >= names_.size()) {
+    throw Exception("Chart sheet " + std::to_string(bofCounter_ + 1) +
+                    " has no BOUNDSHEET record");
+  }
+  TSheetChart& chart = workbook_.SheetCharts().LoadChartSheet(stream_, names_[at].Name, header_.Id,
+                                                              Data(), bofCounter_);
+  chart.Visibility = names_[at].Visibility;
+}
 
 void TXLSReader::ReadSubstreamTo(TRecordStorageDefault* target) {
-  const std::uint32_t maxData = static_cast<std::uint32_t>(stream_.MaxRecordData());
-  std::vector<std::uint8_t> data(maxData);
-  int depth = 1;
-  while (depth > 0) {
-    TRecordHeader h;
-    if (stream_.ReadHeader(h) < 4) throw Exception("Chart sub-stream without EOF");
-    if (h.Length > maxData) throw Exception("Record too long in a chart sub-stream");
-    if (IsRealBof(h.Id)) {
-      if (stream_.ReadUnencrypted(data.data(), h.Length) != h.Length)
-        throw Exception("Chart sub-stream without EOF");
-      ++depth;
-    } else {
-      stream_.ReadData(h, data.data(), h.Length);
-      if (h.Id == kEOF) --depth;
-    }
-    if (target != nullptr) target->AddRec(h.Id, data.data(), h.Length);
-  }
+  ReadChartSubstream(stream_, [target](std::uint16_t id, std::span<const std::uint8_t> data) {
+    target->AddRec(id, data);
+  });
 }
 
 void TXLSReader::ReadFilePass() {

@@ -5,10 +5,10 @@
 //
 // The reader walks the records once. The loop itself handles BOF and EOF
 // (sub-stream nesting, sheet naming, embedded charts kept raw, chart sheets
-// passed over whole), FILEPASS (standard RC4 only; XOR and CryptoAPI are
-// refused), custom views (USERSVIEWBEGIN...USERSVIEWEND dropped), the records
-// it drops (DBCELL, INDEX, USERBVIEW, 0x01C0) and CONTINUE records, kept only
-// behind a kept record. Every other id goes to the handler that
+// handed whole to the component's chart-sheet list), FILEPASS (standard RC4
+// only; XOR and CryptoAPI are refused), custom views (USERSVIEWBEGIN...
+// USERSVIEWEND dropped), the records it drops (DBCELL, INDEX, USERBVIEW,
+// 0x01C0) and CONTINUE records, kept only behind a kept record. Every other id goes to the handler that
 // FindRecordHandler names; an id without one is kept raw in the current
 // storage, in file order (in its default's place when its kind has one).
 // Reading ends at the EOF of the last BOUNDSHEET's sheet (the globals EOF
@@ -83,7 +83,8 @@ class TXLSReader {
   // file, whose one worksheet is named "Sheet1") or, when null, the file
   // named by the component's Filename. A file that cannot be opened, holds no
   // book stream or is no workbook raises; so do sheet names that clash
-  // without regard to case and a worksheet without a BOUNDSHEET entry.
+  // without regard to case and a worksheet or chart sheet without a
+  // BOUNDSHEET entry.
   void Read(RawStream* stream);
 
   // --- For the record handlers ---
@@ -150,7 +151,7 @@ class TXLSReader {
   void ReadFilePass();
   void StartWorksheet();
   void KeepEmbeddedChart();
-  void SkipChartSheet();
+  void LoadChartSheet();
   void ReadSubstreamTo(TRecordStorageDefault* target);
   void ReadUnencryptedData();
   void FinishData();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <random>
 #include <cstring>
 #include <optional>
@@ -199,17 +200,44 @@ void TXLSWriter::Write(RawStream* stream) {
   boundsheets_.Clear();
 }
 
+// A chart sheet goes before worksheet s when its SheetIndex is at most s, the
+// rest after the last worksheet; the cursor stops at the first one whose turn
+// has not come, so the chart sheets keep the order they were read in.
 void TXLSWriter::BuildSheetOrder() {
-  // Chart sheets are kept as raw records of their sheets until the chart
-  // code reads them, so every entry here is a worksheet.
   TSheets& sheets = workbook_.Sheets();
+  TSheetCharts& charts = workbook_.SheetCharts();
+  int c = 0;
+  auto listCharts = [&](std::int64_t upTo) {
+    for (; c < charts.Count() && charts.GetItem(c).SheetIndex <= upTo; ++c) {
+      if (ChartWritable(c)) boundsheets_.AddChart(c, charts.GetItem(c).Name);
+    }
+  };
   for (int s = 0; s < sheets.Count(); ++s) {
+    listCharts(s);
     TSheet& sheet = sheets[s];
     if (s == 0) {
       TRecordStorageSheet& records = sheet.Records();
       records.SetWindow2Options(records.GetWindow2Options() | kWindow2Selected);
     }
     boundsheets_.AddSheet(s, sheet.GetName());
+  }
+  listCharts(INT64_MAX);
+}
+
+// A chart sheet's records fit only a book of the version they were read in,
+// and one never read has none: such a chart sheet is left out.
+bool TXLSWriter::ChartWritable(int index) {
+  const TSheetChart& chart = workbook_.SheetCharts().GetItem(index);
+  return chart.RecordCount() > 0 && chart.Version == workbook_.Version();
+}
+
+void TXLSWriter::WriteChartSheets(int& cursor, std::int64_t upTo) {
+  TSheetCharts& charts = workbook_.SheetCharts();
+  for (; cursor < charts.Count() && charts.GetItem(cursor).SheetIndex <= upTo; ++cursor) {
+    const TBoundsheetData* entry = boundsheets_.FindChart(cursor);
+    if (entry == nullptr) continue;  // left out of this book
+    boundsheets_.PatchOffset(*entry, stream_);
+    charts.SaveChartSheet(cursor, stream_);
   }
 }
 
@@ -221,7 +249,12 @@ void TXLSWriter::WriteBook() {
   }
   WriteGlobals();
   TSheets& sheets = workbook_.Sheets();
-  for (int s = 0; s < sheets.Count(); ++s) WriteSheet(s);
+  int chart = 0;
+  for (int s = 0; s < sheets.Count(); ++s) {
+    WriteChartSheets(chart, s);
+    WriteSheet(s);
+  }
+  WriteChartSheets(chart, INT64_MAX);
 }
 
 void TXLSWriter::WriteGlobals() {
@@ -327,7 +360,8 @@ void TXLSWriter::WriteBoundsheets() {
   for (int n = 0; n < boundsheets_.Count(); ++n) {
     TBoundsheetData& entry = boundsheets_.GetItem(n);
     const bool chart = entry.Kind == 1;
-    const std::uint8_t visibility = chart ? kSheetVisible : sheets[entry.Index].Visibility;
+    const std::uint8_t visibility = chart ? workbook_.SheetCharts().GetItem(entry.Index).Visibility
+                                          : sheets[entry.Index].Visibility;
     entry.OffsetPos = static_cast<std::int32_t>(WriteBoundsheet(
         stream_, workbook_.Version(), entry.Name,
         chart ? TBoundSheetKind::bsChart : TBoundSheetKind::bsWorksheet, visibility));

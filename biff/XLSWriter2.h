@@ -4,7 +4,8 @@
 //
 // BIFF5/BIFF8: the globals storage and each sheet's storage are walked in
 // order; kept records go out as they were read, each placeholder is expanded
-// into records generated from the model. A never-read workbook or sheet takes
+// into records generated from the model. Chart sheets go back as read, at
+// their place among the worksheets. BIFF4 holds the first worksheet alone. A never-read workbook or sheet takes
 // its default records first, and keeps them for later writes.
 //
 // Nothing reaches the target before the whole file is built: the record
@@ -97,6 +98,8 @@ class TXLSWriter {
  private:
   void WriteBook();
   void BuildSheetOrder();
+  bool ChartWritable(int index);
+  void WriteChartSheets(int& cursor, std::int64_t upTo);
   void WriteGlobals();
   void WriteGlobalsRecord(std::size_t position);
   void WriteSheet(int index);

@@ -1,7 +1,7 @@
 // The drawing objects of a workbook: the picture store of the drawing group
-// (TMSOPictures), a sheet's drawing (TEscherDrawing) and the chart sheets
-// (TSheetCharts). They start empty; what a file holds of them is kept by the
-// record storages until the drawing code reads it into them.
+// (TMSOPictures) and a sheet's drawing (TEscherDrawing). They start empty;
+// what a file holds of them is kept by the record storages until the drawing
+// code reads it into them.
 //
 // Each is owned by the component or its sheet and emptied by Clear. Nothing
 // here raises.
@@ -23,15 +23,6 @@ class TEscherDrawing {
   TEscherDrawing() = default;
   TEscherDrawing(const TEscherDrawing&) = delete;
   TEscherDrawing& operator=(const TEscherDrawing&) = delete;
-  void Clear() {}
-};
-
-class TSheetCharts {
- public:
-  TSheetCharts() = default;
-  TSheetCharts(const TSheetCharts&) = delete;
-  TSheetCharts& operator=(const TSheetCharts&) = delete;
-  int Count() const { return 0; }
   void Clear() {}
 };
 

@@ -29,6 +29,7 @@
 
 #include "biff/ExtraObjects.h"
 #include "biff/RecordStorage2.h"
+#include "drawing/DrawingObjChart2.h"
 #include "drawing/Escher2.h"
 #include "formula/FormulaHandler2.h"
 #include "workbook/BIFFRecs2.h"

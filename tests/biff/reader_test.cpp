@@ -237,7 +237,7 @@ Bytes BoundSheet(const std::string& name, std::uint8_t type = 0) {
 }
 
 // Worksheets take the BOUNDSHEET names in file order; a chart sheet between
-// them uses up its own name and is passed over to its EOF.
+// them uses up its own name and is kept whole up to its EOF.
 TEST(Reader, NamesWorksheetsInFileOrderPastAChartSheet) {
   Bytes b;
   Bof8(b, 0x0005);
@@ -259,6 +259,13 @@ TEST(Reader, NamesWorksheetsInFileOrderPastAChartSheet) {
   ASSERT_EQ(book.Sheets().Count(), 2);
   EXPECT_EQ(book.Sheets()[0].GetName(), u"First");
   EXPECT_EQ(book.Sheets()[1].GetName(), u"Second");
+  ASSERT_EQ(book.SheetCharts().Count(), 1);
+  const TSheetChart& chart = book.SheetCharts().GetItem(0);
+  EXPECT_EQ(chart.Name, u"Chart1");
+  EXPECT_EQ(chart.SheetIndex, 1);
+  std::vector<std::uint16_t> chartIds;
+  for (std::size_t i = 0; i < chart.RecordCount(); ++i) chartIds.push_back(chart.GetRecord(i).Id);
+  EXPECT_THAT(chartIds, testing::ElementsAre(0x0809, 0x1002, 0x0809, 0x000A, 0x000A));
 
   // Two sheets whose names differ only by case: an error, not a dialog.
   Bytes dup;

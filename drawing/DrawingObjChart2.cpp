@@ -1,0 +1,92 @@
+#include "drawing/DrawingObjChart2.h"
+
+#include "biff/XLSStream2.h"
+#include "workbook/Exception.h"
+
+namespace xls {
+
+namespace {
+
+constexpr std::uint16_t kEOF = 0x000A;
+
+// Inside a chart 0x1009 and its like are chart records: only these are BOFs.
+bool IsRealBof(std::uint16_t id) {
+  return id == 0x0009 || id == 0x0209 || id == 0x0409 || id == 0x0809;
+}
+
+}  // namespace
+
+TSheetChart::Record TSheetChart::GetRecord(std::size_t index) const {
+  const std::size_t at = starts_.at(index);
+  const std::uint16_t id = static_cast<std::uint16_t>(bytes_[at] | (bytes_[at + 1] << 8));
+  const std::size_t length = static_cast<std::size_t>(bytes_[at + 2] | (bytes_[at + 3] << 8));
+  return {id, {bytes_.data() + at + 4, length}};
+}
+
+void TSheetChart::AddRecord(std::uint16_t id, std::span<const std::uint8_t> data) {
+  if (data.size() > 0xFFFF) throw Exception("[int] Chart record longer than a record holds");
+  starts_.push_back(bytes_.size());
+  const std::uint8_t header[4] = {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+                                  static_cast<std::uint8_t>(data.size()),
+                                  static_cast<std::uint8_t>(data.size() >> 8)};
+  bytes_.insert(bytes_.end(), header, header + 4);
+  bytes_.insert(bytes_.end(), data.begin(), data.end());
+}
+
+void TSheetChart::SaveToStream(TXLSStream& stream) const {
+  for (std::size_t i = 0; i < starts_.size(); ++i) {
+    const Record rec = GetRecord(i);
+    stream.WriteHeader(rec.Id, static_cast<std::uint16_t>(rec.Data.size()));
+    if (!rec.Data.empty())
+      stream.Write(rec.Data.data(), static_cast<std::uint32_t>(rec.Data.size()));
+  }
+}
+
+TSheetChart& TSheetCharts::Add() {
+  items_.push_back(std::make_unique<TSheetChart>());
+  return *items_.back();
+}
+
+TSheetChart& TSheetCharts::LoadChartSheet(TXLSStream& stream, std::u16string name,
+                                          std::uint16_t bofId,
+                                          std::span<const std::uint8_t> bofData,
+                                          std::int32_t sheetIndex) {
+  auto item = std::make_unique<TSheetChart>();
+  item->Name = std::move(name);
+  item->SheetIndex = sheetIndex;
+  item->Version = stream.Version();
+  // The BOF goes back as read, in its own length: BIFF5 and BIFF8 BOFs differ.
+  item->AddRecord(bofId, bofData);
+  ReadChartSubstream(stream, [&item](std::uint16_t id, std::span<const std::uint8_t> data) {
+    item->AddRecord(id, data);
+  });
+  items_.push_back(std::move(item));
+  return *items_.back();
+}
+
+void ReadChartSubstream(TXLSStream& stream, const TChartRecordSink& onRecord) {
+  const std::uint32_t maxData = static_cast<std::uint32_t>(stream.MaxRecordData());
+  std::vector<std::uint8_t> data(maxData);
+  // Every record uses up at least its header, so the walk ends with the stream.
+  int depth = 1;
+  bool afterOwnBof = true;
+  while (depth > 0) {
+    TRecordHeader h;
+    if (stream.ReadHeader(h) < 4) throw Exception("Chart sub-stream without EOF");
+    if (h.Length > maxData) throw Exception("Record too long in a chart sub-stream");
+    if (IsRealBof(h.Id)) {
+      if (stream.ReadUnencrypted(data.data(), h.Length) != h.Length)
+        throw Exception("Chart sub-stream without EOF");
+      // A chart nested inside follows its OBJ record, never the BOF itself:
+      // one writer repeats a chart sheet's BOF and closes both with one EOF.
+      if (!afterOwnBof) ++depth;
+    } else {
+      stream.ReadData(h, data.data(), h.Length);
+      if (h.Id == kEOF) --depth;
+    }
+    afterOwnBof = false;
+    onRecord(h.Id, {data.data(), h.Length});
+  }
+}
+
+}  // namespace xls

@@ -1,0 +1,100 @@
+// Chart sheets: sheets of the workbook that hold only a chart. Each one's
+// sub-stream, from its BOF to the EOF that closes it, is kept as the flat list
+// of records read (deciphered, in file order, BEGIN/END and the BOF/EOF pairs
+// of charts nested inside included) and written back byte for byte at its
+// place among the sheets. Nothing in it is interpreted.
+//
+// TSheetCharts is owned by the workbook component and owns its items; they
+// live until the component's Clear (or the next Read). LoadChartSheet and
+// ReadChartSubstream raise xls::Exception for a cut or damaged sub-stream
+// ("Chart sub-stream without EOF", "Record too long in a chart sub-stream");
+// SaveToStream raises what the stream raises.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "workbook/BIFFRecs2.h"
+
+namespace xls {
+
+class TXLSStream;
+
+class TSheetChart {
+ public:
+  struct Record {
+    std::uint16_t Id = 0;
+    std::span<const std::uint8_t> Data;
+  };
+
+  TSheetChart() = default;
+  TSheetChart(const TSheetChart&) = delete;
+  TSheetChart& operator=(const TSheetChart&) = delete;
+
+  // The sheet name; "Chart" for an item not read from a file.
+  std::u16string Name = u"Chart";
+  // Position among all sheets of the book as read: the number of sheet
+  // sub-streams (worksheets and chart sheets) before it, from 0.
+  std::int32_t SheetIndex = 0;
+  // The BOUNDSHEET visibility byte: 0 visible, 1 hidden, 2 very hidden.
+  std::uint8_t Visibility = 0;
+  // The file version its records are in; xvNone until records are read. The
+  // records only fit a book of that version.
+  TExcelVersion Version = TExcelVersion::xvNone;
+
+  std::size_t RecordCount() const { return starts_.size(); }
+  // Record `index` (< RecordCount()); the span lives as long as the item and
+  // its record list is not added to.
+  Record GetRecord(std::size_t index) const;
+  void AddRecord(std::uint16_t id, std::span<const std::uint8_t> data);
+
+  // Writes the records in order, each with its own id and length.
+  void SaveToStream(TXLSStream& stream) const;
+
+ private:
+  // Each record as id (2 bytes), length (2 bytes), data; starts_ indexes them.
+  std::vector<std::uint8_t> bytes_;
+  std::vector<std::size_t> starts_;
+};
+
+class TSheetCharts {
+ public:
+  TSheetCharts() = default;
+  TSheetCharts(const TSheetCharts&) = delete;
+  TSheetCharts& operator=(const TSheetCharts&) = delete;
+
+  int Count() const { return static_cast<int>(items_.size()); }
+  // A new item at the end.
+  TSheetChart& Add();
+  // Raises std::out_of_range for an index outside the collection.
+  TSheetChart& GetItem(int index) { return *items_.at(static_cast<std::size_t>(index)); }
+  const TSheetChart& GetItem(int index) const {
+    return *items_.at(static_cast<std::size_t>(index));
+  }
+  void Clear() { items_.clear(); }
+
+  // The reader has read a chart sheet's BOF (bofId, bofData: its data as
+  // read): adds an item named `name` at `sheetIndex` holding that BOF and the
+  // records after it in `stream`, up to and including the chart sheet's EOF.
+  // On an error the item is not added.
+  TSheetChart& LoadChartSheet(TXLSStream& stream, std::u16string name, std::uint16_t bofId,
+                              std::span<const std::uint8_t> bofData, std::int32_t sheetIndex);
+  // Writes item `index`'s sub-stream, BOF to EOF.
+  void SaveChartSheet(int index, TXLSStream& stream) const { GetItem(index).SaveToStream(stream); }
+
+ private:
+  std::vector<std::unique_ptr<TSheetChart>> items_;
+};
+
+// Reads the records after a chart's BOF up to and including the EOF that
+// closes it, counting the BOF/EOF pairs of charts nested inside (a BOF right
+// after the chart's own BOF repeats it and opens none), and hands
+// each to `onRecord` with its data deciphered (BOF data is never enciphered).
+using TChartRecordSink = std::function<void(std::uint16_t id, std::span<const std::uint8_t> data)>;
+void ReadChartSubstream(TXLSStream& stream, const TChartRecordSink& onRecord);
+
+}  // namespace xls
