@@ -220,6 +220,16 @@ void TRecordStorageDefault::StoreDefault(std::uint16_t id, std::span<const std::
     MoveRunBefore(static_cast<std::size_t>(pend));
   } else {
     const std::ptrdiff_t at = ListPos(old);
+    if (at >= 0 && StaysInHead(at)) {
+      auto rec = std::make_unique<TStorageRecord>();
+      rec->Id = old->Id;
+      rec->ListIndex = old->ListIndex;
+      rec->Data.assign(data.begin(), data.end());
+      TStorageRecord* p = rec.get();
+      records_[static_cast<std::size_t>(at)] = std::move(rec);
+      MoveDefault(p);
+      return;
+    }
     if (at >= 0) {
       oldOwned = std::move(records_[static_cast<std::size_t>(at)]);
       records_.erase(records_.begin() + at);
@@ -231,6 +241,16 @@ void TRecordStorageDefault::StoreDefault(std::uint16_t id, std::span<const std::
   TStorageRecord* p = rec.get();
   Append(std::move(rec));
   MoveDefault(p);
+}
+
+// Once the body's placeholder is in the list, a record read for a slot ahead
+// of it (the file had it after its cells or after WINDOW2) keeps that slot's
+// place: appended, it would follow the body.
+bool TRecordStorageDefault::StaysInHead(std::ptrdiff_t at) const {
+  const std::uint16_t body = BodyPlaceholder();
+  if (body == 0) return false;
+  const std::ptrdiff_t bodyAt = ListPos(Slot(body));
+  return bodyAt >= 0 && at < bodyAt;
 }
 
 void TRecordStorageDefault::PlaceInternal(std::uint16_t id) {

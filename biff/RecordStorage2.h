@@ -111,6 +111,8 @@ class TRecordStorageDefault : public TBaseRecordStorage {
   virtual std::int32_t AfterLoad() = 0;
   // A record read from a file takes the place of its default: the defaults
   // pending before it are moved into the list first, the default is freed.
+  // A slot already in the list is moved to the end, unless it stands ahead
+  // of the body's placeholder once that is placed: then it keeps its place.
   // Ids with low byte 0x09 go to the BOF slot and keep the id 0x0809.
   void StoreDefault(std::uint16_t id, std::span<const std::uint8_t> data);
   // Puts the placeholder here, once; placing it again does nothing.
@@ -133,6 +135,9 @@ class TRecordStorageDefault : public TBaseRecordStorage {
   TStorageRecord& AddDefault(std::uint16_t id, std::initializer_list<std::uint8_t> data);
   TStorageRecord& AddDefaultWord(std::uint16_t id, std::uint16_t value);
   virtual bool IsPlaceholder(std::uint16_t id) const = 0;
+  // The placeholder of the storage's body (0: none). The records ahead of it
+  // form the head, which other readers need before the body.
+  virtual std::uint16_t BodyPlaceholder() const { return 0; }
   // Boolean records hold exactly 1 for true; setters store 1 or 0.
   bool GetBool(std::uint16_t id) const;
   void SetBool(std::uint16_t id, bool value);
@@ -141,6 +146,7 @@ class TRecordStorageDefault : public TBaseRecordStorage {
   TStorageRecord& Need(std::uint16_t id);
 
  private:
+  bool StaysInHead(std::ptrdiff_t at) const;
   void MoveRunBefore(std::size_t n);
   void MoveDefault(TStorageRecord* record);
   std::ptrdiff_t PendingPos(const TStorageRecord* rec) const;
@@ -232,6 +238,10 @@ class TRecordStorageSheet : public TRecordStorageDefault {
   bool IsPlaceholder(std::uint16_t id) const override {
     return (id >= 0x8101 && id <= 0x8106) || id == IR_SHEETRULES;
   }
+  // DIMENSIONS and the rest of the head stay ahead of the rows and cells
+  // whatever order the file had: readers take the used range from a
+  // DIMENSIONS before the cells and refuse or empty the sheet otherwise.
+  std::uint16_t BodyPlaceholder() const override { return IR_CELLS; }
 };
 
 }  // namespace xls
