@@ -111,8 +111,9 @@ class TRecordStorageDefault : public TBaseRecordStorage {
   virtual std::int32_t AfterLoad() = 0;
   // A record read from a file takes the place of its default: the defaults
   // pending before it are moved into the list first, the default is freed.
-  // A slot already in the list is moved to the end, unless it stands ahead
-  // of the body's placeholder once that is placed: then it keeps its place.
+  // A slot already in the list is moved to the end (its follower with it),
+  // unless it stands ahead of the body's placeholder once that is placed:
+  // then it keeps its place.
   // Ids with low byte 0x09 go to the BOF slot and keep the id 0x0809.
   void StoreDefault(std::uint16_t id, std::span<const std::uint8_t> data);
   // Puts the placeholder here, once; placing it again does nothing.
@@ -138,6 +139,8 @@ class TRecordStorageDefault : public TBaseRecordStorage {
   // The placeholder of the storage's body (0: none). The records ahead of it
   // form the head, which other readers need before the body.
   virtual std::uint16_t BodyPlaceholder() const { return 0; }
+  // The slot that must stand right after slot `id` (0: none).
+  virtual std::uint16_t FollowerOf(std::uint16_t /*id*/) const { return 0; }
   // Boolean records hold exactly 1 for true; setters store 1 or 0.
   bool GetBool(std::uint16_t id) const;
   void SetBool(std::uint16_t id, bool value);
@@ -147,6 +150,7 @@ class TRecordStorageDefault : public TBaseRecordStorage {
 
  private:
   bool StaysInHead(std::ptrdiff_t at) const;
+  void BringFollower(std::uint16_t id);
   void MoveRunBefore(std::size_t n);
   void MoveDefault(TStorageRecord* record);
   std::ptrdiff_t PendingPos(const TStorageRecord* rec) const;
@@ -242,6 +246,12 @@ class TRecordStorageSheet : public TRecordStorageDefault {
   // whatever order the file had: readers take the used range from a
   // DIMENSIONS before the cells and refuse or empty the sheet otherwise.
   std::uint16_t BodyPlaceholder() const override { return IR_CELLS; }
+  // SELECTION stays right after WINDOW2 when a sheet rule of the file placed
+  // both early and WINDOW2 then moved on: other readers refuse a SELECTION
+  // among the cells.
+  std::uint16_t FollowerOf(std::uint16_t id) const override {
+    return id == 0x023E ? 0x001D : 0;
+  }
 };
 
 }  // namespace xls

@@ -218,6 +218,17 @@ TEST(RecordStorageMerge, FileRecordsAreMergedIntoTheDefaultOrder) {
         {Step::kStore, 0x000A, 0}},
        Concat(kSheetHead, {0x8104, 0x0200, 0x8105, 0x8106, 0x023E, 0x0016, 0x001D, 0x8108, 0x000A}),
        {}},
+      {"merged cells and the drawing before WINDOW2, its selections taken by the pane",
+       {bof,
+        {Step::kStore, 0x0200, 14},
+        {Step::kPlace, IR_CELLS},
+        {Step::kPlace, IR_SHEETRULES},
+        {Step::kPlace, IR_SHEETOBJECTS},
+        {Step::kStore, 0x023E, 18},
+        {Step::kKeep, 0x0867},
+        {Step::kStore, 0x000A, 0}},
+       Concat(kSheetHead, {0x8104, 0x0200, 0x8105, 0x8106, 0x8108, 0x023E, 0x001D, 0x0867, 0x000A}),
+       {}},
   };
   for (const Case& c : cases) {
     TRecordStorageSheet s;
