@@ -249,9 +249,7 @@ class TRecordStorageSheet : public TRecordStorageDefault {
   // SELECTION stays right after WINDOW2 when a sheet rule of the file placed
   // both early and WINDOW2 then moved on: other readers refuse a SELECTION
   // among the cells.
-  std::uint16_t FollowerOf(std::uint16_t id) const override {
-    return id == 0x023E ? 0x001D : 0;
-  }
+  std::uint16_t FollowerOf(std::uint16_t id) const override { return id == 0x023E ? 0x001D : 0; }
 };
 
 }  // namespace xls
