@@ -213,24 +213,53 @@ void TRecordStorageDefault::StoreDefault(std::uint16_t id, std::span<const std::
     slotId = 0x0809;
   }
   TStorageRecord* old = Slot(slotId);
-  std::unique_ptr<TStorageRecord> oldOwned;
-  const std::ptrdiff_t pend = PendingPos(old);
-  if (pend >= 0) {
-    oldOwned = std::move(pending_[static_cast<std::size_t>(pend)]);
-    MoveRunBefore(static_cast<std::size_t>(pend));
-  } else {
-    const std::ptrdiff_t at = ListPos(old);
-    if (at >= 0) {
-      oldOwned = std::move(records_[static_cast<std::size_t>(at)]);
-      records_.erase(records_.begin() + at);
-    }
-  }
   auto rec = std::make_unique<TStorageRecord>();
   rec->Id = old->Id;
   rec->Data.assign(data.begin(), data.end());
   TStorageRecord* p = rec.get();
+  std::unique_ptr<TStorageRecord> oldOwned;
+  bool movedFromList = false;
+  const std::ptrdiff_t pend = PendingPos(old);
+  if (pend >= 0) {
+    oldOwned = std::move(pending_[static_cast<std::size_t>(pend)]);
+    MoveRunBefore(static_cast<std::size_t>(pend));
+  } else if (const std::ptrdiff_t at = ListPos(old); at >= 0) {
+    oldOwned = std::move(records_[static_cast<std::size_t>(at)]);
+    if (StaysInHead(at)) {
+      rec->ListIndex = oldOwned->ListIndex;
+      records_[static_cast<std::size_t>(at)] = std::move(rec);
+      MoveDefault(p);
+      return;
+    }
+    records_.erase(records_.begin() + at);
+    movedFromList = true;
+  }
   Append(std::move(rec));
   MoveDefault(p);
+  if (movedFromList) BringFollower(p->Id);
+}
+
+// A slot that must stand right after another one (SELECTION after WINDOW2)
+// follows it when it moves to the end of the list; once read from the file,
+// the follower takes its own place again.
+void TRecordStorageDefault::BringFollower(std::uint16_t id) {
+  const std::uint16_t follower = FollowerOf(id);
+  if (follower == 0) return;
+  const std::ptrdiff_t at = ListPos(Slot(follower));
+  if (at < 0) return;
+  std::unique_ptr<TStorageRecord> moved = std::move(records_[static_cast<std::size_t>(at)]);
+  records_.erase(records_.begin() + at);
+  records_.push_back(std::move(moved));
+}
+
+// Once the body's placeholder is in the list, a record read for a slot ahead
+// of it (the file had it after its cells or after WINDOW2) keeps that slot's
+// place: appended, it would follow the body.
+bool TRecordStorageDefault::StaysInHead(std::ptrdiff_t at) const {
+  const std::uint16_t body = BodyPlaceholder();
+  if (body == 0) return false;
+  const std::ptrdiff_t bodyAt = ListPos(Slot(body));
+  return bodyAt >= 0 && at < bodyAt;
 }
 
 void TRecordStorageDefault::PlaceInternal(std::uint16_t id) {

@@ -111,6 +111,9 @@ class TRecordStorageDefault : public TBaseRecordStorage {
   virtual std::int32_t AfterLoad() = 0;
   // A record read from a file takes the place of its default: the defaults
   // pending before it are moved into the list first, the default is freed.
+  // A slot already in the list is moved to the end (its follower with it),
+  // unless it stands ahead of the body's placeholder once that is placed:
+  // then it keeps its place.
   // Ids with low byte 0x09 go to the BOF slot and keep the id 0x0809.
   void StoreDefault(std::uint16_t id, std::span<const std::uint8_t> data);
   // Puts the placeholder here, once; placing it again does nothing.
@@ -133,6 +136,11 @@ class TRecordStorageDefault : public TBaseRecordStorage {
   TStorageRecord& AddDefault(std::uint16_t id, std::initializer_list<std::uint8_t> data);
   TStorageRecord& AddDefaultWord(std::uint16_t id, std::uint16_t value);
   virtual bool IsPlaceholder(std::uint16_t id) const = 0;
+  // The placeholder of the storage's body (0: none). The records ahead of it
+  // form the head, which other readers need before the body.
+  virtual std::uint16_t BodyPlaceholder() const { return 0; }
+  // The slot that must stand right after slot `id` (0: none).
+  virtual std::uint16_t FollowerOf(std::uint16_t /*id*/) const { return 0; }
   // Boolean records hold exactly 1 for true; setters store 1 or 0.
   bool GetBool(std::uint16_t id) const;
   void SetBool(std::uint16_t id, bool value);
@@ -141,6 +149,8 @@ class TRecordStorageDefault : public TBaseRecordStorage {
   TStorageRecord& Need(std::uint16_t id);
 
  private:
+  bool StaysInHead(std::ptrdiff_t at) const;
+  void BringFollower(std::uint16_t id);
   void MoveRunBefore(std::size_t n);
   void MoveDefault(TStorageRecord* record);
   std::ptrdiff_t PendingPos(const TStorageRecord* rec) const;
@@ -232,6 +242,14 @@ class TRecordStorageSheet : public TRecordStorageDefault {
   bool IsPlaceholder(std::uint16_t id) const override {
     return (id >= 0x8101 && id <= 0x8106) || id == IR_SHEETRULES;
   }
+  // DIMENSIONS and the rest of the head stay ahead of the rows and cells
+  // whatever order the file had: readers take the used range from a
+  // DIMENSIONS before the cells and refuse or empty the sheet otherwise.
+  std::uint16_t BodyPlaceholder() const override { return IR_CELLS; }
+  // SELECTION stays right after WINDOW2 when a sheet rule of the file placed
+  // both early and WINDOW2 then moved on: other readers refuse a SELECTION
+  // among the cells.
+  std::uint16_t FollowerOf(std::uint16_t id) const override { return id == 0x023E ? 0x001D : 0; }
 };
 
 }  // namespace xls

@@ -42,12 +42,13 @@ if(READER_CLANGXX)
 endif()
 
 # Read, write, read again with xlsdump and xlscopy; xlrd opens every copy.
-# BIFF8 books and BIFF5 books apart. The Quattro book is left out until a
-# WINDOW2 read before DIMENSIONS no longer pulls the cells' place ahead of it.
+# BIFF8 books and BIFF5 books apart. The Quattro book stores WINDOW2, then
+# PROTECT, DEFCOLWIDTH and DIMENSIONS, then its cells.
 set(READER_ROUNDTRIP_BIFF8 ${READER_XLRD_FILES})
 list(FILTER READER_ROUNDTRIP_BIFF8 EXCLUDE REGEX "sheetjs__(biff5|crlf|artifacts__quattro)")
 set(READER_ROUNDTRIP_BIFF5 ${READER_XLRD_FILES})
-list(FILTER READER_ROUNDTRIP_BIFF5 INCLUDE REGEX "sheetjs__(biff5|crlf__crlf5|crlf__CRLFR9_5)")
+list(FILTER READER_ROUNDTRIP_BIFF5 INCLUDE REGEX
+     "sheetjs__(biff5|crlf__crlf5|crlf__CRLFR9_5|artifacts__quattro)")
 foreach(kind BIFF8 BIFF5)
   string(TOLOWER ${kind} lower)
   add_test(NAME reader_roundtrip_${lower}_xlrd
@@ -57,13 +58,15 @@ foreach(kind BIFF8 BIFF5)
   set_tests_properties(reader_roundtrip_${lower}_xlrd PROPERTIES TIMEOUT 900)
 endforeach()
 
-# A few copies of books from other programs, as POI and LibreOffice see them.
+# A few copies of books from other programs, as POI and LibreOffice see them
+# (POI refuses BIFF5 books, the Quattro one and its copy alike).
 find_program(READER_JAVA java)
 find_program(READER_SOFFICE soffice)
 if(READER_JAVA AND READER_SOFFICE)
   set(READER_OUTSIDE_FILES)
   foreach(name poi__WithTwoHyperLinks poi__33082 poi__27933 poi__44861 poi__chinese-provinces
-          poi__WithConditionalFormatting xlrd__namesdemo sheetjs__internal_link)
+          poi__WithConditionalFormatting xlrd__namesdemo sheetjs__internal_link
+          sheetjs__artifacts__quattro__write_57)
     list(APPEND READER_OUTSIDE_FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/${name}.xls)
   endforeach()
   add_test(NAME reader_roundtrip_outside_readers

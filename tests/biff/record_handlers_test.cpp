@@ -3,10 +3,12 @@
 // each case supplies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "biff/RecordHandlers2.h"
@@ -748,6 +750,67 @@ TEST_F(Handlers, SheetSettingsGoToTheirOwners) {
   EXPECT_EQ(at(0x01B0) + 1, at(0x01B1));
   EXPECT_EQ(s.Rows().Count(), 1);
   ASSERT_NE(s.Columns().GetItem(2), nullptr);
+}
+
+// Whatever order a file has, the copy has DIMENSIONS and the rest of the
+// sheet's head before the first cell, and PANE with its SELECTION right after
+// WINDOW2: python3-xlrd empties a sheet whose DIMENSIONS follows the cells,
+// Apache POI refuses a SELECTION among them.
+TEST_F(Handlers, WrittenSheetsKeepTheOrderOtherReadersNeed) {
+  const Rec number{0x0203, B().bytes(Cell(1, 2, 15)).f64(2.5)};
+  const Rec dimensions{0x0200, B().u32(1).u32(2).u16(2).u16(3).u16(0)};
+  const Rec window2{0x023E, B().u16(0x06BE).u16(0).u16(0).u16(64).u16(0).u16(0).u16(0).u32(0)};
+  const Rec pane{0x0041, B().u16(0).u16(2).u16(2).u16(0).u8(2).u8(0)};
+  const Rec selection{0x001D, B().u8(2).u16(5).u16(0).u16(0).u16(1).u16(5).u16(5).u8(0).u8(0)};
+  const Rec protect{0x0012, B().u16(0)};
+  const Rec defColWidth{0x0055, B().u16(9)};
+  const Rec merged{0x00E5, B().u16(1).u16(0).u16(0).u16(0).u16(1)};
+  const std::vector<std::pair<const char*, std::vector<Rec>>> files = {
+      {"the head after WINDOW2",
+       {window2, pane, selection, protect, defColWidth, dimensions, number}},
+      {"DIMENSIONS after the cells", {number, dimensions, window2, pane, selection}},
+      {"merged cells before WINDOW2", {dimensions, number, merged, window2, pane, selection}},
+  };
+  for (const auto& [name, sheet] : files) {
+    TXLSWorkbook in;
+    MemoryRawStream file(Document(kB8, BookRecords(kB8, {}, sheet)));
+    in.LoadFromStream(&file);
+    MemoryRawStream out;
+    in.SaveToStream(&out);
+    TXLSStream stream;
+    stream.SetSourceBytes(out.Bytes());
+    ASSERT_EQ(stream.OpenRead(""), kB8) << name;
+    // The ids of the written worksheet, from its BOF to its EOF.
+    std::vector<std::uint16_t> ids;
+    std::vector<std::uint8_t> data(8224);
+    TRecordHeader h;
+    int bofs = 0;
+    while (stream.ReadHeader(h) == 4) {
+      stream.ReadData(h, data.data(), h.Length);
+      if (h.Id == 0x0809) ++bofs;
+      if (bofs == 2) ids.push_back(h.Id);
+      if (bofs == 2 && h.Id == 0x000A) break;
+    }
+    const auto at = [&ids](std::uint16_t id) {
+      return std::find(ids.begin(), ids.end(), id) - ids.begin();
+    };
+    const auto n = static_cast<std::ptrdiff_t>(ids.size());
+    const auto body =
+        std::find_if(ids.begin(), ids.end(),
+                     [](std::uint16_t id) {
+                       return id == 0x0208 || id == 0x0203 || id == 0x027E || id == 0x00BD;
+                     }) -
+        ids.begin();
+    ASSERT_LT(body, n) << name;
+    for (std::uint16_t head : {0x0012, 0x0055, 0x0200}) {
+      EXPECT_LT(at(head), body) << name << " " << head;
+    }
+    ASSERT_LT(at(0x023E) + 2, n) << name;
+    EXPECT_EQ(ids[static_cast<std::size_t>(at(0x023E)) + 1], 0x0041) << name;
+    EXPECT_EQ(ids[static_cast<std::size_t>(at(0x023E)) + 2], 0x001D) << name;
+    EXPECT_EQ(std::count(ids.begin(), ids.begin() + at(0x023E), 0x001D), 0) << name;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0200), 1) << name;
+  }
 }
 
 TEST_F(Handlers, Biff5PageBreaksAndTheirSpan) {

@@ -200,6 +200,38 @@ TEST(RecordStorageMerge, FileRecordsAreMergedIntoTheDefaultOrder) {
        Concat(Concat({0x0809, 0x0099}, Ids(kSheetHead.begin() + 1, kSheetHead.end())),
               {0x8104, 0x0200, 0x8105, 0x8106, 0x023E, 0x001D, 0x8108, 0x01B6, 0x000A}),
        {}},
+      {"DIMENSIONS after the cells",
+       {bof,
+        {Step::kPlace, IR_CELLS},
+        {Step::kStore, 0x0200, 14},
+        {Step::kStore, 0x023E, 18},
+        {Step::kStore, 0x000A, 0}},
+       Concat(kSheetHead, {0x8104, 0x0200, 0x8105, 0x8106, 0x023E, 0x001D, 0x8108, 0x000A}),
+       {}},
+      {"the head after WINDOW2, then the cells",
+       {bof,
+        {Step::kStore, 0x000D},
+        {Step::kStore, 0x0081},
+        {Step::kStore, 0x023E, 10},
+        {Step::kStore, 0x0012, 4},
+        {Step::kKeep, 0x0016},
+        {Step::kStore, 0x0055},
+        {Step::kStore, 0x0200, 10},
+        {Step::kPlace, IR_CELLS},
+        {Step::kStore, 0x000A, 0}},
+       Concat(kSheetHead, {0x8104, 0x0200, 0x8105, 0x8106, 0x023E, 0x0016, 0x001D, 0x8108, 0x000A}),
+       {}},
+      {"merged cells and the drawing before WINDOW2, its selections taken by the pane",
+       {bof,
+        {Step::kStore, 0x0200, 14},
+        {Step::kPlace, IR_CELLS},
+        {Step::kPlace, IR_SHEETRULES},
+        {Step::kPlace, IR_SHEETOBJECTS},
+        {Step::kStore, 0x023E, 18},
+        {Step::kKeep, 0x0867},
+        {Step::kStore, 0x000A, 0}},
+       Concat(kSheetHead, {0x8104, 0x0200, 0x8105, 0x8106, 0x8108, 0x023E, 0x001D, 0x0867, 0x000A}),
+       {}},
   };
   for (const Case& c : cases) {
     TRecordStorageSheet s;
@@ -212,6 +244,8 @@ TEST(RecordStorageMerge, FileRecordsAreMergedIntoTheDefaultOrder) {
           break;
         case Step::kStore:
           s.StoreDefault(st.id, data);
+          // The slot follows the record read, wherever it went.
+          EXPECT_EQ(s.Slot(st.id)->Data, data) << c.name << " " << st.id;
           break;
         case Step::kPlace:
           s.PlaceInternal(st.id);

@@ -1,7 +1,9 @@
 # A LibreOffice-made template (tests/data/template/template.fods, converted at
-# test time) read, given the run row, written: LibreOffice's own reading of
-# both files agrees on formats, fonts, colours, merges, sizes, pane and page
-# setup, and xlrd reads the new row.
+# test time; its first sheet's panes frozen in the .xls, which LibreOffice then
+# writes again) read, given the run row, written: LibreOffice's own reading of
+# both files agrees on formats, fonts, colours, merges, sizes, the frozen pane
+# and page setup, xlrd and POI see the same pane, and xlrd reads the new row.
+# Needs python3-olefile and python3-xlwt (its compound-document writer).
 add_executable(template_run_row ${CMAKE_CURRENT_LIST_DIR}/template/template_run_row.cpp)
 target_link_libraries(template_run_row PRIVATE xlsengine)
 target_include_directories(template_run_row PRIVATE ${CMAKE_SOURCE_DIR})

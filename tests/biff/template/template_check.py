@@ -3,15 +3,19 @@
 
 usage: template_check.py RUN_ROW_PROGRAM TEMPLATE.fods WORKDIR
 
-LibreOffice converts the flat-XML template to .xls; the engine reads it, sets
+LibreOffice converts the flat-XML template to .xls and, once a frozen pane is
+put on its sheet, converts that .xls again: a headless LibreOffice writes no
+pane it was not given by a .xls it read. The engine reads the template, sets
 the run row and writes a copy; LibreOffice converts both .xls files back to
-flat XML. Its reading of the two must agree on the cell styles (number
-formats, fonts, colours, alignment), merged ranges, column widths, row
-heights, the pane and the page setup, and xlrd must see the run row.
+flat XML and to .xlsx. Its reading of the two must agree on the cell styles
+(number formats, fonts, colours, alignment), merged ranges, column widths,
+row heights, the frozen pane and the page setup; xlrd and POI must see the
+same pane in both and xlrd the run row.
 """
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
@@ -28,6 +32,24 @@ NS = {
 ROWS, COLS = 6, 20
 # Widths up to LibreOffice's column 257: its COLINFO runs to column 256.
 WIDTH_COLS = 257
+# The frozen pane: the first column and the first two rows.
+PANE_COLS, PANE_ROWS = 1, 2
+POI_PANE = """
+import org.apache.poi.hssf.usermodel.HSSFWorkbook;
+import org.apache.poi.ss.util.PaneInformation;
+public class PaneCheck {
+  public static void main(String[] args) throws Exception {
+    for (String f : args) {
+      try (HSSFWorkbook book = new HSSFWorkbook(new java.io.FileInputStream(f))) {
+        PaneInformation p = book.getSheetAt(0).getPaneInformation();
+        System.out.println(p == null ? "none" : p.isFreezePane() + " " +
+            p.getVerticalSplitPosition() + " " + p.getHorizontalSplitPosition() + " " +
+            p.getVerticalSplitLeftColumn() + " " + p.getHorizontalSplitTopRow());
+      }
+    }
+  }
+}
+"""
 RUN_ROW = [1.0, "A", "正常", "品番-7731", "08:00:00--09:30:00", 1.5, 1200.0, 987.0,
            975.0, 12.0, 12.0 / 987.0, 650.0, 975.0, 987.0, 640.0]
 
@@ -48,6 +70,58 @@ def convert(source, fmt, outdir, profile):
     if not os.path.exists(out):
         sys.exit("LibreOffice made no %s from %s" % (fmt, source))
     return out
+
+
+def with_frozen_pane(source, target):
+    """Copies the book stream of `source` with the first sheet's panes frozen:
+    WINDOW2 gets the frozen flags and a PANE record follows it; the sheet
+    offsets of BOUNDSHEET move with the bytes put in. Other streams are left
+    out: LibreOffice rewrites the whole book from this."""
+    import olefile
+    from xlwt.CompoundDoc import XlsDoc
+    ole = olefile.OleFileIO(source)
+    data = ole.openstream("Workbook").read()
+    ole.close()
+    out, pos, at, boundsheets = bytearray(), 0, None, []
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        if rid == 0x0085:
+            boundsheets.append(len(out) + 4)
+        body = len(out) + 4
+        out += data[pos:pos + 4 + length]
+        pos += 4 + length
+        if rid == 0x023E and at is None:
+            flags = struct.unpack_from("<H", out, body)[0]
+            struct.pack_into("<H", out, body, flags | 0x0108)  # frozen, no split
+            at = len(out)
+            out += struct.pack("<HHHHHHH", 0x0041, 10, PANE_COLS, PANE_ROWS, PANE_ROWS,
+                               PANE_COLS, 0)
+    if at is None:
+        sys.exit("no WINDOW2 in %s" % source)
+    for b in boundsheets:
+        offset = struct.unpack_from("<I", out, b)[0]
+        if offset >= at:
+            struct.pack_into("<I", out, b, offset + 14)
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    XlsDoc().save(target, bytes(out))
+    return target
+
+
+def poi_panes(files, work):
+    """POI's PaneInformation of sheet 0 per file, or None without java."""
+    if shutil.which("java") is None:
+        return None
+    source = os.path.join(work, "PaneCheck.java")
+    with open(source, "w") as f:
+        f.write(POI_PANE)
+    jars = ":".join(os.path.join("/usr/share/java", j) for j in
+                    ("poi.jar", "commons-collections4.jar", "commons-math3.jar",
+                     "commons-codec.jar"))
+    run = subprocess.run(["java", "-cp", jars, source] + files, capture_output=True,
+                         timeout=300)
+    if run.returncode != 0:
+        sys.exit("POI cannot read the panes:\n" + run.stderr.decode("utf-8", "replace")[-2000:])
+    return run.stdout.decode().split("\n")[:len(files)]
 
 
 def serial(el):
@@ -170,7 +244,9 @@ def main(argv):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     profile = os.path.join(work, "profile")
-    xls = convert(template, "xls:MS Excel 97", os.path.join(work, "xls"), profile)
+    plain = convert(template, "xls:MS Excel 97", os.path.join(work, "plain"), profile)
+    pane = with_frozen_pane(plain, os.path.join(work, "pane", os.path.basename(plain)))
+    xls = convert(pane, "xls:MS Excel 97", os.path.join(work, "xls"), profile)
     copy = os.path.join(work, "copy", os.path.basename(xls))
     os.makedirs(os.path.dirname(copy))
     subprocess.run([program, xls, copy], check=True, timeout=120)
@@ -194,8 +270,10 @@ def main(argv):
     compare("page style", before.page(), after.page())
     setup_before = sheet_setup(convert(xls, "xlsx", os.path.join(work, "template-xlsx"), profile))
     setup_after = sheet_setup(convert(copy, "xlsx", os.path.join(work, "copy-xlsx"), profile))
-    # A headless LibreOffice keeps no pane from any file it converts (its panes
-    # live in a window), so the template has none; the copy must not gain one.
+    want = 'xSplit="%d" ySplit="%d" topLeftCell="B3" activePane="bottomRight" state="frozen"' % (
+        PANE_COLS, PANE_ROWS)
+    if want not in (setup_before[0] or ""):
+        sys.exit("the template has no frozen pane as LibreOffice reads it: %r" % setup_before[0])
     if 'orientation="landscape"' not in (setup_before[3] or ""):
         sys.exit("the template's page setup is lost: %r" % setup_before[3])
     compare("frozen pane and page setup", setup_before, setup_after)
@@ -204,14 +282,22 @@ def main(argv):
     panes = [(s.panes_are_frozen, s.horz_split_pos, s.vert_split_pos)
              for s in (xlrd.open_workbook(f, formatting_info=True).sheet_by_index(0)
                        for f in (xls, copy))]
+    if panes[0] != (1, PANE_ROWS, PANE_COLS):
+        sys.exit("xlrd reads the template's pane as %r" % (panes[0],))
     compare("pane as xlrd reads it", panes[0], panes[1])
+    poi = poi_panes([xls, copy], work)
+    if poi is not None:
+        if poi[0] != "true %d %d %d %d" % (PANE_COLS, PANE_ROWS, PANE_COLS, PANE_ROWS):
+            sys.exit("POI reads the template's pane as %r" % poi[0])
+        compare("pane as POI reads it", poi[0], poi[1])
     book = xlrd.open_workbook(copy)
     got = book.sheet_by_index(0).row_values(1)[:len(RUN_ROW)]
     for c, (g, w) in enumerate(zip(got, RUN_ROW)):
         if (isinstance(w, float) and (not isinstance(g, float) or abs(g - w) > 1e-12)) or \
                 (isinstance(w, str) and g != w):
             sys.exit("xlrd reads %r at row 2 column %d, expected %r" % (g, c + 1, w))
-    print("template and copy agree in LibreOffice; xlrd reads the run row")
+    print("template and copy agree in LibreOffice, their frozen pane in xlrd and POI too; "
+          "xlrd reads the run row")
 
 
 if __name__ == "__main__":
