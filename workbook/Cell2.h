@@ -10,6 +10,9 @@
 //
 // Lifetime: the XF table and the string table must outlive every cell on them;
 // free the cells before clearing the string table.
+// Memory: cells come from the small-object pool (workbook/CellPool.h) through
+// the class's own operator new and delete, so std::unique_ptr<TCell> and its
+// default deleter work as with any heap object.
 // Cells are owned by their sheet's TCellStorage; Clone's result is owned by the
 // caller.
 //
@@ -19,6 +22,7 @@
 // Nothing else here raises.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -26,6 +30,7 @@
 #include <utility>
 
 #include "workbook/BIFFRecs2.h"
+#include "workbook/CellPool.h"
 #include "workbook/FormattedObj2.h"
 
 namespace xls {
@@ -58,6 +63,10 @@ inline constexpr std::uint8_t kCellTypeArrayFormula = 12;
 class TCell : public TFormattedObject {
  public:
   ~TCell() override;
+
+  // The destructor is virtual: delete passes the size of the cell's own class.
+  static void* operator new(std::size_t size) { return cellpool::Allocate(size); }
+  static void operator delete(void* p, std::size_t size) noexcept { cellpool::Free(p, size); }
 
   std::uint32_t Key() const { return key_; }
   int Col() const { return static_cast<int>(key_ & 255); }
