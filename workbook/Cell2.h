@@ -41,10 +41,20 @@ inline constexpr std::uint32_t kMaxCellKey = 0xFFFFFF;
 
 // Raises a clear xls::Exception unless 0 <= col <= 255 and 0 <= row <= 65535,
 // so that no key ever drops bits and lands on another cell.
-void CheckCellPosition(int col, int row);
-std::uint32_t CheckedCellKey(int col, int row);
+// The checks are inline: every cell stored passes them.
+[[noreturn]] void RaiseInvalidCellPosition(int col, int row);
+inline void CheckCellPosition(int col, int row) {
+  if (col < 0 || col > 255 || row < 0 || row > 65535) RaiseInvalidCellPosition(col, row);
+}
+inline std::uint32_t CheckedCellKey(int col, int row) {
+  CheckCellPosition(col, row);
+  return static_cast<std::uint32_t>(row) * 256u + static_cast<std::uint32_t>(col);
+}
 // Raises unless the key names a cell of the sheet (at most 0xFFFFFF).
-void CheckCellKey(std::uint32_t key);
+[[noreturn]] void RaiseInvalidCellKey(std::uint32_t key);
+inline void CheckCellKey(std::uint32_t key) {
+  if (key > kMaxCellKey) RaiseInvalidCellKey(key);
+}
 
 // Cell type codes, as the cell-record writer selects record kinds by them.
 // No class has 0 or 2.

@@ -118,13 +118,23 @@ void TCellStorage::Clear() {
     b2.reset();
   }
   cache_ = nullptr;
+  walk_block_ = nullptr;
   range_exact_ = true;
   range_any_ = false;
 }
 
-void TCellStorage::ResetIterator() { i1_ = i2_ = i3_ = i4_ = 0; }
+void TCellStorage::ResetIterator() {
+  i1_ = i2_ = i3_ = i4_ = 0;
+  walk_block_ = nullptr;
+}
 
 TCell* TCellStorage::Next() {
+  if (walk_block_ != nullptr) {
+    while (i4_ < 16) {
+      if (TCell* cell = walk_block_->cells[i4_++].get()) return cell;
+    }
+    walk_block_ = nullptr;
+  }
   for (; i1_ < 256; ++i1_, i2_ = i3_ = i4_ = 0) {
     Block2* b2 = bands_[i1_].get();
     if (!b2) continue;
@@ -134,7 +144,10 @@ TCell* TCellStorage::Next() {
         Block4* b4 = row.Get(i3_);
         if (!b4) continue;
         while (i4_ < 16) {
-          if (TCell* cell = b4->cells[i4_++].get()) return cell;
+          if (TCell* cell = b4->cells[i4_++].get()) {
+            walk_block_ = b4;
+            return cell;
+          }
         }
       }
     }
@@ -157,6 +170,7 @@ TCell* TCellStorage::NextBlank() {
   if (!cell || cell->CellType() != kCellTypeBlank) return nullptr;
   i3_ = i3;
   i4_ = i4 + 1;
+  walk_block_ = b4;
   return cell;
 }
 

@@ -105,6 +105,8 @@ class TCellStorage {
   // The next slot Next examines. i4 may stand at 16 (past the block of the cell
   // last returned) until Next or NextBlank moves on.
   int i1_ = 0, i2_ = 0, i3_ = 0, i4_ = 0;
+  // The block at i1..i3 while a walk is inside it (blocks move only when freed).
+  Block4* walk_block_ = nullptr;
   std::int32_t first_col_ = 0, last_col_ = 0, first_row_ = 0, last_row_ = 0;
   // The range of the cells stored now, right while range_exact_; range_any_
   // tells an empty storage from one holding only A1.
