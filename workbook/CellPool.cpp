@@ -13,10 +13,11 @@ namespace xls::cellpool {
 
 namespace {
 
-// A chunk is a slab of one size class, aligned to its size so that a block
-// finds its chunk by masking its address. Chunks come from the C heap and go
-// back to it once their last block is freed, so memory of freed cells serves
-// the rest of the program too.
+// A chunk is a slab of one size class in a mapping of its own, aligned to its
+// size so that a block finds its chunk by masking its address. A chunk goes
+// back to the system once its last block is freed, unless it is the one its
+// class takes blocks from (kept so that storing and freeing one cell in turn
+// maps nothing).
 constexpr std::size_t kGrain = 8;
 constexpr std::size_t kClasses = kMaxPooledSize / kGrain;
 constexpr std::size_t kChunkSize = 256 * 1024;
@@ -231,14 +232,9 @@ void TakeRemote(Pool& pool) {
 
 // The current chunk has no room.
 void* TakeSlow(Pool& pool, std::size_t c) {
+  // The full chunk left stays in no list until a block of it comes back (a
+  // chunk with no block out always has room, so it is never the one left).
   ClassLists& lists = pool.classes[c];
-  Chunk* old = lists.current;
-  if (old != nullptr && old->live == 0) {
-    // Cannot happen with no room; kept for safety of the lists.
-    lists.current = nullptr;
-    ReleaseChunk(pool, *old);
-    old = nullptr;
-  }
   if (lists.room != nullptr) {
     Chunk* ch = lists.room;
     UnlinkRoom(pool, *ch);
