@@ -41,6 +41,26 @@ void BM_InsertMillion(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertMillion)->Unit(benchmark::kMillisecond);
 
+// The standard sheet's shape, 65,536 rows of 10 cells: a row's first block
+// only, and the used range asked for as the writer does.
+void BM_InsertNarrowSheet(benchmark::State& state) {
+  TXFonts fonts;
+  TCellFormats xfs(fonts);
+  for (auto _ : state) {
+    TCellStorage cells;
+    for (int row = 0; row < 65536; ++row) {
+      for (int col = 0; col < 10; ++col) {
+        const std::uint32_t key = CheckedCellKey(col, row);
+        cells.Insert(key, std::make_unique<TFloatCell>(key, xfs, 15, row + col));
+      }
+    }
+    cells.CalcUsedRange();
+    benchmark::DoNotOptimize(cells.LastRow());
+  }
+  state.SetItemsProcessed(state.iterations() * 65536 * 10);
+}
+BENCHMARK(BM_InsertNarrowSheet)->Unit(benchmark::kMillisecond);
+
 void BM_ReplaceMillion(benchmark::State& state) {
   TXFonts fonts;
   TCellFormats xfs(fonts);

@@ -30,25 +30,16 @@ std::uint16_t CheckedKey(std::uint32_t key, std::uint16_t xf_index) {
 
 }  // namespace
 
-void CheckCellPosition(int col, int row) {
+void RaiseInvalidCellPosition(int col, int row) {
   if (col < 0 || col > 255) {
     throw Exception("Invalid column " + std::to_string(col) + " (columns are 0 to 255)");
   }
-  if (row < 0 || row > 65535) {
-    throw Exception("Invalid row " + std::to_string(row) + " (rows are 0 to 65535)");
-  }
+  throw Exception("Invalid row " + std::to_string(row) + " (rows are 0 to 65535)");
 }
 
-void CheckCellKey(std::uint32_t key) {
-  if (key > kMaxCellKey) {
-    throw Exception("Invalid cell key " + std::to_string(key) + " (row " +
-                    std::to_string(key >> 8) + " is above 65535)");
-  }
-}
-
-std::uint32_t CheckedCellKey(int col, int row) {
-  CheckCellPosition(col, row);
-  return static_cast<std::uint32_t>(row) * 256u + static_cast<std::uint32_t>(col);
+void RaiseInvalidCellKey(std::uint32_t key) {
+  throw Exception("Invalid cell key " + std::to_string(key) + " (row " + std::to_string(key >> 8) +
+                  " is above 65535)");
 }
 
 TCell::TCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index)

@@ -10,6 +10,9 @@
 //
 // Lifetime: the XF table and the string table must outlive every cell on them;
 // free the cells before clearing the string table.
+// Memory: cells come from the small-object pool (workbook/CellPool.h) through
+// the class's own operator new and delete, so std::unique_ptr<TCell> and its
+// default deleter work as with any heap object.
 // Cells are owned by their sheet's TCellStorage; Clone's result is owned by the
 // caller.
 //
@@ -19,6 +22,7 @@
 // Nothing else here raises.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -26,6 +30,7 @@
 #include <utility>
 
 #include "workbook/BIFFRecs2.h"
+#include "workbook/CellPool.h"
 #include "workbook/FormattedObj2.h"
 
 namespace xls {
@@ -36,10 +41,20 @@ inline constexpr std::uint32_t kMaxCellKey = 0xFFFFFF;
 
 // Raises a clear xls::Exception unless 0 <= col <= 255 and 0 <= row <= 65535,
 // so that no key ever drops bits and lands on another cell.
-void CheckCellPosition(int col, int row);
-std::uint32_t CheckedCellKey(int col, int row);
+// The checks are inline: every cell stored passes them.
+[[noreturn]] void RaiseInvalidCellPosition(int col, int row);
+inline void CheckCellPosition(int col, int row) {
+  if (col < 0 || col > 255 || row < 0 || row > 65535) RaiseInvalidCellPosition(col, row);
+}
+inline std::uint32_t CheckedCellKey(int col, int row) {
+  CheckCellPosition(col, row);
+  return static_cast<std::uint32_t>(row) * 256u + static_cast<std::uint32_t>(col);
+}
 // Raises unless the key names a cell of the sheet (at most 0xFFFFFF).
-void CheckCellKey(std::uint32_t key);
+[[noreturn]] void RaiseInvalidCellKey(std::uint32_t key);
+inline void CheckCellKey(std::uint32_t key) {
+  if (key > kMaxCellKey) RaiseInvalidCellKey(key);
+}
 
 // Cell type codes, as the cell-record writer selects record kinds by them.
 // No class has 0 or 2.
@@ -58,6 +73,10 @@ inline constexpr std::uint8_t kCellTypeArrayFormula = 12;
 class TCell : public TFormattedObject {
  public:
   ~TCell() override;
+
+  // The destructor is virtual: delete passes the size of the cell's own class.
+  static void* operator new(std::size_t size) { return cellpool::Allocate(size); }
+  static void operator delete(void* p, std::size_t size) noexcept { cellpool::Free(p, size); }
 
   std::uint32_t Key() const { return key_; }
   int Col() const { return static_cast<int>(key_ & 255); }

@@ -540,25 +540,6 @@ void TCellFormats::BeginRead() {
   defaultCount_ = INT_MAX;
 }
 
-namespace {
-
-bool InList(const std::vector<std::unique_ptr<TCellFormat>>& items, const TCellFormat& f) {
-  const auto i = static_cast<std::size_t>(f.Index());
-  return f.Index() >= 0 && i < items.size() && items[i].get() == &f;
-}
-
-}  // namespace
-
-void TCellFormats::AddUse(TCellFormat& format) {
-  if (InList(items_, format) && IsUserRecord(format)) format.SetUsageCount(format.UsageCount() + 1);
-}
-
-void TCellFormats::ReleaseUse(TCellFormat& format) {
-  if (!InList(items_, format) || !IsUserRecord(format)) return;
-  format.SetUsageCount(format.UsageCount() - 1);
-  if (format.UsageCount() <= 0) Delete(format.Index());
-}
-
 TCellFormat& TCellFormats::FindOrAdd(const TCellFormat& format) {
   const int i = IndexOf(format);
   if (i >= 0) {

@@ -228,9 +228,15 @@ class TCellFormats {
   // Usage counting for formatted objects. Records that are not in the list
   // (copies, scratch records) are ignored by AddUse and ReleaseUse.
   // One use more of a user record.
-  void AddUse(TCellFormat& format);
+  void AddUse(TCellFormat& format) {
+    if (IsUserRecord(format) && Holds(format)) format.SetUsageCount(format.UsageCount() + 1);
+  }
   // One use less of a user record; deleted at 0.
-  void ReleaseUse(TCellFormat& format);
+  void ReleaseUse(TCellFormat& format) {
+    if (!IsUserRecord(format) || !Holds(format)) return;
+    format.SetUsageCount(format.UsageCount() - 1);
+    if (format.UsageCount() <= 0) Delete(format.Index());
+  }
   // The record with Format's body, counted once more, or a new user record
   // with that body and count 1.
   TCellFormat& FindOrAdd(const TCellFormat& format);
@@ -246,6 +252,11 @@ class TCellFormats {
  private:
   friend class TCellFormat;
 
+  // Whether `format` is the record at its index, not a copy.
+  bool Holds(const TCellFormat& format) const {
+    const auto i = static_cast<std::size_t>(format.Index());
+    return format.Index() >= 0 && i < items_.size() && items_[i].get() == &format;
+  }
   void FontDeleted(int position);
   void Renumber(std::size_t from);
   // The number a BIFF5 body carries for a format: its list position.

@@ -2,8 +2,13 @@
 // table sized for the whole grid of 65536 rows by 256 columns: 256 bands of 256
 // rows, each row 16 blocks of 16 cells. Blocks are allocated on the first store
 // into them and freed only by Clear, so memory grows with the occupied parts of
-// rows, never with the grid. Store and find are four indexed steps, or one
-// comparison when the last cell found or stored is asked for again.
+// rows, never with the grid; a row reaches only as far as its last block. Store
+// and find are four indexed steps, or one comparison when the last cell found
+// or stored is asked for again.
+//
+// Blocks come from the small-object pool like the cells. The used range is kept
+// up to date as cells are stored; only a removal makes CalcUsedRange walk the
+// blocks again.
 //
 // Ownership: the storage owns every cell stored in it and frees a cell when it is
 // replaced, removed or cleared; pointers handed out stay valid until then. One
@@ -15,10 +20,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "workbook/Cell2.h"
+#include "workbook/CellPool.h"
 
 namespace xls {
 
@@ -58,24 +65,53 @@ class TCellStorage {
   std::int32_t LastRow() const { return last_row_; }
 
  private:
-  struct Block4 {
+  struct Pooled {
+    static void* operator new(std::size_t size) { return cellpool::Allocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { cellpool::Free(p, size); }
+  };
+  struct Block4 : Pooled {
     std::array<std::unique_ptr<TCell>, 16> cells;
   };
-  struct Block3 {
-    std::array<std::unique_ptr<Block4>, 16> blocks;
+  // The 16-column blocks of one row up to the last one stored into: most rows
+  // reach a few blocks, so a row costs one pointer per block it reaches.
+  class Row {
+   public:
+    Row() = default;
+    ~Row() { Clear(); }
+    Row(const Row&) = delete;
+    Row& operator=(const Row&) = delete;
+
+    int Count() const { return static_cast<int>(count_); }
+    Block4* Get(int i) const { return i < Count() ? blocks_[i].get() : nullptr; }
+    // Grows the row to reach block `i` (0..15).
+    std::unique_ptr<Block4>& At(int i);
+    // Frees the blocks and their cells in key order.
+    void Clear();
+
+   private:
+    std::unique_ptr<Block4>* blocks_ = nullptr;  // count_ of them, from the pool
+    std::uint32_t count_ = 0;
   };
   struct Block2 {
-    std::array<std::unique_ptr<Block3>, 256> rows;
+    std::array<Row, 256> rows;
   };
 
   std::unique_ptr<TCell>* Slot(std::uint32_t key) const;
+  void Grow(std::uint32_t key);
+  void WalkUsedRange();
 
   std::array<std::unique_ptr<Block2>, 256> bands_;
   TCell* cache_ = nullptr;
   // The next slot Next examines. i4 may stand at 16 (past the block of the cell
   // last returned) until Next or NextBlank moves on.
   int i1_ = 0, i2_ = 0, i3_ = 0, i4_ = 0;
+  // The block at i1..i3 while a walk is inside it (blocks move only when freed).
+  Block4* walk_block_ = nullptr;
   std::int32_t first_col_ = 0, last_col_ = 0, first_row_ = 0, last_row_ = 0;
+  // The range of the cells stored now, right while range_exact_; range_any_
+  // tells an empty storage from one holding only A1.
+  bool range_exact_ = true, range_any_ = false;
+  std::int32_t range_first_col_ = 0, range_last_col_ = 0, range_first_row_ = 0, range_last_row_ = 0;
 };
 
 }  // namespace xls

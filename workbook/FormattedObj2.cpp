@@ -20,29 +20,30 @@ bool SomeRecordNames(const TCellFormats& table, int font_position) {
 }  // namespace
 
 TFormattedObject::TFormattedObject(TCellFormats& xf_table, std::uint16_t xf_index)
-    : xf_table_(&xf_table), xf_(&xf_table.GetItem(ValidXFIndex(xf_table, xf_index))) {
-  xf_table_->AddUse(*xf_);
+    : xf_(&xf_table.GetItem(ValidXFIndex(xf_table, xf_index))) {
+  xf_table.AddUse(*xf_);
 }
 
 std::uint16_t TFormattedObject::XFIndex() const { return static_cast<std::uint16_t>(xf_->Index()); }
 
-void TFormattedObject::SetXFIndex(std::uint16_t xf_index) { SetXF(xf_table_->GetItem(xf_index)); }
+void TFormattedObject::SetXFIndex(std::uint16_t xf_index) { SetXF(XFTable().GetItem(xf_index)); }
 
 void TFormattedObject::SetXF(TCellFormat& record) {
   // Count the new use first: giving back the old one may delete a record and
   // renumber the table, and the record taken may be the one given back.
-  xf_table_->AddUse(record);
+  TCellFormats& table = XFTable();
+  table.AddUse(record);
   TCellFormat& old = *xf_;
   xf_ = &record;
-  xf_table_->ReleaseUse(old);
+  table.ReleaseUse(old);
 }
 
 void TFormattedObject::AssignFormat(const TCellFormat& format) {
-  xf_ = &xf_table_->Exchange(*xf_, format);
+  xf_ = &XFTable().Exchange(*xf_, format);
 }
 
 void TFormattedObject::AssignFont(const TXFont& font) {
-  TXFonts& fonts = xf_table_->Fonts();
+  TXFonts& fonts = XFTable().Fonts();
   TXFont& old_font = xf_->GetFont();
 
   const int found = fonts.IndexOf(font);
@@ -56,7 +57,7 @@ void TFormattedObject::AssignFont(const TXFont& font) {
     taken->SetUsageCount(1);
   }
 
-  std::unique_ptr<TCellFormat> copy = TCellFormat::CreateCopy(*xf_table_, xf_->Index());
+  std::unique_ptr<TCellFormat> copy = TCellFormat::CreateCopy(XFTable(), xf_->Index());
   copy->SetFontIndex(static_cast<std::uint16_t>(taken->Index()));
   AssignFormat(*copy);
   copy.reset();
@@ -66,22 +67,22 @@ void TFormattedObject::AssignFont(const TXFont& font) {
 }
 
 void TFormattedObject::ReleaseFont(TXFont& font) {
-  TXFonts& fonts = xf_table_->Fonts();
+  TXFonts& fonts = XFTable().Fonts();
   if (font.Unique() || font.Index() < fonts.DefaultCount()) return;
   font.SetUsageCount(font.UsageCount() - 1);
   // A record shared through SetCellFormat may name the font without having
   // counted it; deleting the font would move that record onto another one.
-  if (font.UsageCount() <= 0 && !SomeRecordNames(*xf_table_, font.Index())) {
+  if (font.UsageCount() <= 0 && !SomeRecordNames(XFTable(), font.Index())) {
     fonts.Delete(font.Index());
   }
 }
 
-void TFormattedObject::ReleaseXF() { xf_table_->ReleaseUse(*xf_); }
+void TFormattedObject::ReleaseXF() { XFTable().ReleaseUse(*xf_); }
 
 template <typename V, typename Getter, typename Setter>
 void TFormattedObject::ChangeRecord(const V& value, Getter get, Setter set) {
   if ((xf_->*get)() == value) return;
-  std::unique_ptr<TCellFormat> copy = TCellFormat::CreateCopy(*xf_table_, xf_->Index());
+  std::unique_ptr<TCellFormat> copy = TCellFormat::CreateCopy(XFTable(), xf_->Index());
   ((*copy).*set)(value);
   const TCellFormat* before = xf_;
   AssignFormat(*copy);

@@ -44,7 +44,8 @@ class TFormattedObject {
   TFormattedObject(const TFormattedObject&) = delete;
   TFormattedObject& operator=(const TFormattedObject&) = delete;
 
-  TCellFormats& XFTable() const { return *xf_table_; }
+  // The table is the record's owner: the object keeps one pointer only.
+  TCellFormats& XFTable() const { return *xf_->Owner(); }
   TCellFormat& XF() const { return *xf_; }
 
   // The record's position in the table, the index records are written with.
@@ -150,7 +151,7 @@ class TFormattedObject {
   // record of the table still names it.
   void ReleaseFont(TXFont& font);
 
-  TCellFormats* xf_table_;
+  // A record of the table (never a free-standing copy), so never ownerless.
   TCellFormat* xf_;
 };
 

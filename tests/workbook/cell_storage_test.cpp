@@ -220,6 +220,32 @@ TEST(CellStorage, UsedRange) {
   }
 }
 
+// The range kept while storing must match a fresh walk after every kind of
+// change: removal, replacement, stores after a removal, clearing.
+TEST(CellStorage, UsedRangeFollowsEveryChange) {
+  Grid g;
+  auto range = [&] {
+    g.cells.CalcUsedRange();
+    return std::vector<int>{g.cells.FirstCol(), g.cells.LastCol(), g.cells.FirstRow(),
+                            g.cells.LastRow()};
+  };
+  g.Put(5, 5);
+  g.Put(9, 40);
+  EXPECT_EQ(range(), (std::vector<int>{5, 9, 5, 40}));
+  g.Put(9, 40, false);                       // replaced: same range
+  g.cells.Remove(CheckedCellKey(100, 100));  // nothing there
+  EXPECT_EQ(range(), (std::vector<int>{5, 9, 5, 40}));
+  g.cells.Remove(CheckedCellKey(9, 40));
+  g.Put(7, 2);  // stored after a removal, before the range is asked for
+  EXPECT_EQ(range(), (std::vector<int>{5, 7, 2, 5}));
+  g.Put(0, 70);
+  EXPECT_EQ(range(), (std::vector<int>{0, 7, 2, 70}));
+  g.cells.Clear();
+  EXPECT_EQ(range(), (std::vector<int>{0, 0, 0, 0}));
+  g.Put(3, 4);
+  EXPECT_EQ(range(), (std::vector<int>{3, 3, 4, 4}));
+}
+
 TEST(CellStorage, ClearFreesEveryCellAndForgetsTheLastFound) {
   Grid g;
   const int user = g.AddUserXF();

@@ -1,0 +1,339 @@
+#include "workbook/CellPool.h"
+
+#include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+namespace xls::cellpool {
+
+namespace {
+
+// A chunk is a slab of one size class in a mapping of its own, aligned to its
+// size so that a block finds its chunk by masking its address. A chunk goes
+// back to the system once its last block is freed, unless it is the one its
+// class takes blocks from (kept so that storing and freeing one cell in turn
+// maps nothing).
+constexpr std::size_t kGrain = 8;
+constexpr std::size_t kClasses = kMaxPooledSize / kGrain;
+constexpr std::size_t kChunkSize = 256 * 1024;
+
+struct Node {
+  Node* next;
+};
+
+struct Pool;
+
+struct Chunk {
+  std::atomic<Pool*> owner;
+  Chunk* prev;  // in the owner's list of chunks with room for its class
+  Chunk* next;
+  Chunk* all_prev;  // in the owner's list of all its chunks
+  Chunk* all_next;
+  Chunk* pending_next;  // in the owner's list of chunks with remote frees
+  Node* free;
+  Node* remote;  // blocks freed by other threads, under the reserve mutex
+  char* cur;     // the part never handed out
+  char* end;
+  std::uint32_t live;  // blocks handed out, remote frees not yet taken back
+  std::uint32_t cls;
+  bool has_room_listed;
+  bool remote_listed;
+};
+
+constexpr std::size_t kHeaderSize = (sizeof(Chunk) + 15) / 16 * 16;
+
+struct ClassLists {
+  Chunk* current;  // where blocks are taken from
+  Chunk* room;     // other chunks with free blocks
+};
+
+// A thread's pool, or the shared one (always used under the reserve mutex)
+// that takes over the chunks of ended threads.
+struct Pool {
+  ClassLists classes[kClasses];
+  Chunk* all;
+  Chunk* pending;  // under the reserve mutex
+  std::atomic<bool> has_pending;
+};
+
+struct Reserve {
+  std::mutex mutex;
+  Pool pool{};
+};
+
+// Never destroyed: cells of static objects may be freed after every other
+// static is gone.
+Reserve& Shared() {
+  static Reserve* reserve = new Reserve();
+  return *reserve;
+}
+
+thread_local Pool t_pool{};
+// Set once the thread's chunks have gone to the shared pool: what is freed or
+// made later in this thread (by thread_local or static destructors) goes
+// through the shared pool.
+thread_local bool t_ended = false;
+
+// Free blocks stay poisoned under the address sanitizer, so that a cell used
+// after it was freed is still reported; only the link is opened to be read.
+Node* NextOf(Node* n) {
+  ASAN_UNPOISON_MEMORY_REGION(n, sizeof(Node));
+  Node* next = n->next;
+  ASAN_POISON_MEMORY_REGION(n, sizeof(Node));
+  return next;
+}
+
+void SetNext(Node* n, Node* next) {
+  ASAN_UNPOISON_MEMORY_REGION(n, sizeof(Node));
+  n->next = next;
+  ASAN_POISON_MEMORY_REGION(n, sizeof(Node));
+}
+
+std::size_t ClassOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
+std::size_t ClassSize(std::size_t c) { return (c + 1) * kGrain; }
+
+Chunk* ChunkOf(void* p) {
+  return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(p) & ~(kChunkSize - 1));
+}
+
+bool HasRoom(const Chunk& ch) {
+  return ch.free != nullptr || static_cast<std::size_t>(ch.end - ch.cur) >= ClassSize(ch.cls);
+}
+
+void LinkRoom(Pool& pool, Chunk& ch) {
+  Chunk*& head = pool.classes[ch.cls].room;
+  ch.prev = nullptr;
+  ch.next = head;
+  if (head != nullptr) head->prev = &ch;
+  head = &ch;
+  ch.has_room_listed = true;
+}
+
+void UnlinkRoom(Pool& pool, Chunk& ch) {
+  if (ch.prev != nullptr) {
+    ch.prev->next = ch.next;
+  } else {
+    pool.classes[ch.cls].room = ch.next;
+  }
+  if (ch.next != nullptr) ch.next->prev = ch.prev;
+  ch.prev = ch.next = nullptr;
+  ch.has_room_listed = false;
+}
+
+void LinkAll(Pool& pool, Chunk& ch) {
+  ch.all_prev = nullptr;
+  ch.all_next = pool.all;
+  if (pool.all != nullptr) pool.all->all_prev = &ch;
+  pool.all = &ch;
+}
+
+void UnlinkAll(Pool& pool, Chunk& ch) {
+  if (ch.all_prev != nullptr) {
+    ch.all_prev->all_next = ch.all_next;
+  } else {
+    pool.all = ch.all_next;
+  }
+  if (ch.all_next != nullptr) ch.all_next->all_prev = ch.all_prev;
+}
+
+// A mapping of its own, aligned to its size: trims what lies outside.
+void* MapAligned() {
+  void* raw =
+      mmap(nullptr, 2 * kChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + kChunkSize - 1) & ~(kChunkSize - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const std::uintptr_t tail = aligned + kChunkSize;
+  if (start + 2 * kChunkSize > tail)
+    munmap(reinterpret_cast<void*>(tail), start + 2 * kChunkSize - tail);
+  return reinterpret_cast<void*>(aligned);
+}
+
+Chunk* NewChunk(Pool& pool, std::size_t c) {
+  void* memory = MapAligned();
+  Chunk* ch = new (memory) Chunk{};
+  ch->owner.store(&pool, std::memory_order_relaxed);
+  ch->cls = static_cast<std::uint32_t>(c);
+  ch->cur = static_cast<char*>(memory) + kHeaderSize;
+  ch->end = static_cast<char*>(memory) + kChunkSize;
+  ASAN_POISON_MEMORY_REGION(ch->cur, static_cast<std::size_t>(ch->end - ch->cur));
+  LinkAll(pool, *ch);
+  return ch;
+}
+
+void ReleaseChunk(Pool& pool, Chunk& ch) {
+  if (ch.has_room_listed) UnlinkRoom(pool, ch);
+  UnlinkAll(pool, ch);
+  char* memory = reinterpret_cast<char*>(&ch);
+  ASAN_UNPOISON_MEMORY_REGION(memory, kChunkSize);
+  ch.~Chunk();
+  munmap(memory, kChunkSize);
+}
+
+// From the current chunk, which must have room.
+void* Take(Chunk& ch) {
+  void* p = nullptr;
+  if (Node* n = ch.free) {
+    ch.free = NextOf(n);
+    p = n;
+  } else {
+    p = ch.cur;
+    ch.cur += ClassSize(ch.cls);
+  }
+  ++ch.live;
+  ASAN_UNPOISON_MEMORY_REGION(p, ClassSize(ch.cls));
+  return p;
+}
+
+// A block of `ch`, a chunk of `pool`, comes back.
+void Give(Pool& pool, Chunk& ch, void* p) {
+  ASAN_POISON_MEMORY_REGION(p, ClassSize(ch.cls));
+  Node* n = static_cast<Node*>(p);
+  SetNext(n, ch.free);
+  ch.free = n;
+  --ch.live;
+  if (pool.classes[ch.cls].current == &ch) return;
+  if (ch.live == 0) {
+    ReleaseChunk(pool, ch);
+  } else if (!ch.has_room_listed) {
+    LinkRoom(pool, ch);
+  }
+}
+
+// Takes back what other threads freed into the pool's chunks. Called with the
+// reserve mutex held.
+void TakeRemote(Pool& pool) {
+  Chunk* ch = pool.pending;
+  pool.pending = nullptr;
+  pool.has_pending.store(false, std::memory_order_relaxed);
+  while (ch != nullptr) {
+    Chunk* next = ch->pending_next;
+    Node* n = ch->remote;
+    ch->remote = nullptr;
+    ch->remote_listed = false;
+    ch->pending_next = nullptr;
+    // The chunk may be released with its last block: stop touching it then.
+    while (n != nullptr) {
+      Node* after = NextOf(n);
+      const bool last = ch->live == 1;
+      Give(pool, *ch, n);
+      n = after;
+      if (last) break;
+    }
+    ch = next;
+  }
+}
+
+// The current chunk has no room.
+void* TakeSlow(Pool& pool, std::size_t c) {
+  // The full chunk left stays in no list until a block of it comes back (a
+  // chunk with no block out always has room, so it is never the one left).
+  ClassLists& lists = pool.classes[c];
+  if (lists.room != nullptr) {
+    Chunk* ch = lists.room;
+    UnlinkRoom(pool, *ch);
+    lists.current = ch;
+  } else {
+    lists.current = NewChunk(pool, c);
+  }
+  return Take(*lists.current);
+}
+
+void* TakeFrom(Pool& pool, std::size_t c) {
+  Chunk* ch = pool.classes[c].current;
+  if (ch != nullptr && HasRoom(*ch)) return Take(*ch);
+  return TakeSlow(pool, c);
+}
+
+// Hands the thread's chunks to the shared pool; empty ones go back to the heap.
+struct ThreadEnd {
+  bool armed = false;
+  ~ThreadEnd() {
+    Reserve& reserve = Shared();
+    std::lock_guard lock(reserve.mutex);
+    TakeRemote(t_pool);
+    for (auto& lists : t_pool.classes) lists.current = nullptr;
+    Chunk* ch = t_pool.all;
+    while (ch != nullptr) {
+      Chunk* next = ch->all_next;
+      if (ch->live == 0) {
+        ReleaseChunk(t_pool, *ch);
+      } else {
+        if (ch->has_room_listed) UnlinkRoom(t_pool, *ch);
+        UnlinkAll(t_pool, *ch);
+        ch->owner.store(&reserve.pool, std::memory_order_relaxed);
+        LinkAll(reserve.pool, *ch);
+        if (HasRoom(*ch)) LinkRoom(reserve.pool, *ch);
+      }
+      ch = next;
+    }
+    t_pool.all = nullptr;
+    t_ended = true;
+  }
+};
+thread_local ThreadEnd t_end;
+
+void* AllocateSlow(std::size_t c) {
+  Reserve& reserve = Shared();
+  if (t_ended) {
+    std::lock_guard lock(reserve.mutex);
+    return TakeFrom(reserve.pool, c);
+  }
+  t_end.armed = true;  // registers the hand-over at thread end
+  if (t_pool.has_pending.load(std::memory_order_relaxed)) {
+    std::lock_guard lock(reserve.mutex);
+    TakeRemote(t_pool);
+  }
+  return TakeFrom(t_pool, c);
+}
+
+}  // namespace
+
+void* Allocate(std::size_t size) {
+  if (size > kMaxPooledSize) return ::operator new(size);
+  const std::size_t c = ClassOf(size);
+  if (!t_ended) {
+    Chunk* ch = t_pool.classes[c].current;
+    if (ch != nullptr && HasRoom(*ch)) return Take(*ch);
+  }
+  return AllocateSlow(c);
+}
+
+void Free(void* p, std::size_t size) noexcept {
+  if (p == nullptr) return;
+  if (size > kMaxPooledSize) {
+    ::operator delete(p);
+    return;
+  }
+  Chunk* ch = ChunkOf(p);
+  if (!t_ended && ch->owner.load(std::memory_order_relaxed) == &t_pool) {
+    Give(t_pool, *ch, p);
+    return;
+  }
+  Reserve& reserve = Shared();
+  std::lock_guard lock(reserve.mutex);
+  Pool* owner = ch->owner.load(std::memory_order_relaxed);
+  if (owner == &reserve.pool) {
+    Give(reserve.pool, *ch, p);
+    return;
+  }
+  // Another thread's chunk: its owner takes the block back on its next refill.
+  ASAN_POISON_MEMORY_REGION(p, ClassSize(ch->cls));
+  Node* n = static_cast<Node*>(p);
+  SetNext(n, ch->remote);
+  ch->remote = n;
+  if (!ch->remote_listed) {
+    ch->remote_listed = true;
+    ch->pending_next = owner->pending;
+    owner->pending = ch;
+    owner->has_pending.store(true, std::memory_order_relaxed);
+  }
+}
+
+}  // namespace xls::cellpool

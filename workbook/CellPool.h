@@ -1,0 +1,28 @@
+// Small-object memory for cells and the cell storage's blocks: sizes up to
+// kMaxPooledSize come from 256 KiB chunks of one size (8-byte steps) with a
+// free list each and no per-object header, so a sheet of a million cells costs
+// about the objects' own size and freeing them is a list push each. A chunk
+// whose blocks are all freed goes back to the system (but the one each size is
+// currently taken from). Larger sizes go to the global operator new.
+//
+// Threads: each thread allocates from and frees into its own chunks without
+// locking. An object may be freed on another thread than the one that made it:
+// it is then queued under a mutex, and the owner takes it back when it next
+// needs room. When a thread ends, its chunks still in use go to a shared pool
+// (used under the mutex), so cells may outlive the thread that made them.
+//
+// Throws: Allocate raises std::bad_alloc when the system has no memory left;
+// Free never raises.
+#pragma once
+
+#include <cstddef>
+
+namespace xls::cellpool {
+
+inline constexpr std::size_t kMaxPooledSize = 256;
+
+void* Allocate(std::size_t size);
+// `size` must be the size passed to Allocate.
+void Free(void* p, std::size_t size) noexcept;
+
+}  // namespace xls::cellpool
