@@ -122,11 +122,23 @@ std::u16string Utf16Le(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+namespace {
+
+// Every id up to the last one with a handler, for a lookup by index.
+constexpr std::size_t kDirectSize = std::size(kTable) == 0 ? 0 : kTable[std::size(kTable) - 1].Id + 1;
+
+constexpr std::array<TRecordHandler, kDirectSize> MakeDirect() {
+  std::array<TRecordHandler, kDirectSize> direct{};
+  for (const Entry& e : kTable) direct[e.Id] = e.Handler;
+  return direct;
+}
+
+constexpr std::array<TRecordHandler, kDirectSize> kDirect = MakeDirect();
+
+}  // namespace
+
 TRecordHandler FindRecordHandler(std::uint16_t id) {
-  const auto* end = std::end(kTable);
-  const auto* it = std::lower_bound(std::begin(kTable), end, id,
-                                    [](const Entry& e, std::uint16_t v) { return e.Id < v; });
-  return it != end && it->Id == id ? it->Handler : nullptr;
+  return id < kDirectSize ? kDirect[id] : nullptr;
 }
 
 // Some writers put COUNTRY in a sheet rather than the globals. The sheet keeps

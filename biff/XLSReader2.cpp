@@ -80,6 +80,7 @@ void TXLSReader::Reset() {
   names_.clear();
   sharedFormulas_.clear();
   sheet_ = nullptr;
+  cellsPlaced_ = nullptr;
   inWorksheet_ = false;
   done_ = false;
   recordNumber_ = 0;
@@ -290,6 +291,7 @@ void TXLSReader::StartWorksheet() {
     sheet.Visibility = names_[static_cast<std::size_t>(bofCounter_)].Visibility;
   }
   sheet_ = &sheet;
+  cellsPlaced_ = nullptr;
   inWorksheet_ = true;
   storage_ = &sheet.Records();
   storage_->StoreDefault(header_.Id, Data());
@@ -396,6 +398,15 @@ void TXLSReader::KeepCurrent() {
 TSheet& TXLSReader::NeedSheet() {
   if (sheet_ == nullptr || !inWorksheet_) throw Exception("Cell record outside a worksheet");
   return *sheet_;
+}
+
+TSheet& TXLSReader::NeedCellSheet() {
+  TSheet& sheet = NeedSheet();
+  if (cellsPlaced_ != &sheet) {
+    sheet.Records().PlaceInternal(IR_CELLS);
+    cellsPlaced_ = &sheet;
+  }
+  return sheet;
 }
 
 TReadRecord TXLSReader::ReadNextRecord() {

@@ -48,6 +48,11 @@ class RawStream {
   // Returns the new position; a position before the start throws.
   virtual std::uint64_t Seek(std::int64_t offset, int origin) = 0;
   virtual std::uint64_t Size() const = 0;
+  // The bytes from the position on, at least `want` of them (fewer only at
+  // the end); the position does not move. Valid until the next call on the
+  // stream. A stream that cannot show its bytes returns an empty view and is
+  // read with Read alone.
+  virtual std::span<const std::uint8_t> View(std::size_t /*want*/) { return {}; }
 };
 
 // Bytes held in memory; the stream owns them.
@@ -59,6 +64,7 @@ class MemoryRawStream : public RawStream {
   void Write(const void* buffer, std::size_t count) override;
   std::uint64_t Seek(std::int64_t offset, int origin) override;
   std::uint64_t Size() const override { return bytes_.size(); }
+  std::span<const std::uint8_t> View(std::size_t want) override;
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
   std::vector<std::uint8_t> TakeBytes() { return std::move(bytes_); }
 
@@ -212,6 +218,8 @@ class TXLSStream {
   void WriteRaw(const void* buffer, std::size_t count);
   void WriteSplit(const std::uint8_t* data, std::uint32_t count);
   std::uint32_t ReadPlain(std::uint8_t* buffer, std::uint32_t count, bool decrypt);
+  std::uint32_t RawRead(std::uint8_t* buffer, std::uint32_t count);
+  std::uint32_t RawReadSlow(std::uint8_t* buffer, std::uint32_t count);
   void Release();
 
   std::span<const std::uint8_t> source_;
@@ -241,6 +249,15 @@ class TXLSStream {
   bool continueMode_ = false;
 
   std::unique_ptr<TRecordDecryptor> decryptor_;
+
+  // Reading a book stream through views of its bytes: the position is kept
+  // here (the raw stream's is set before each call on it), and reads inside
+  // the current view cost a copy, not a call.
+  bool windowed_ = false;
+  std::uint64_t readPos_ = 0;
+  const std::uint8_t* view_ = nullptr;
+  std::uint64_t viewStart_ = 0;
+  std::uint64_t viewEnd_ = 0;
 };
 
 // One logical record read whole: its data and the data of the CONTINUE
