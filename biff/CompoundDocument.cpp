@@ -351,6 +351,20 @@ std::unique_ptr<CompoundDocument> CompoundDocument::OpenBytes(std::span<const st
   return doc;
 }
 
+std::unique_ptr<CompoundDocument> CompoundDocument::OpenShared(
+    std::shared_ptr<const std::vector<std::uint8_t>> data) {
+  if (data == nullptr) throw OleError(OleErrorCode::InvalidPointer, "No document bytes");
+  auto source = std::make_shared<cfb_detail::FileSource>();
+  source->size = data->size();
+  source->bytes = std::move(data);
+  source->path = "memory";
+  std::unique_ptr<CompoundDocument> doc(new CompoundDocument());
+  doc->state_->readOnly = true;
+  doc->state_->root = cfb_detail::Parse(std::shared_ptr<const cfb_detail::FileSource>(source));
+  doc->root_ = std::make_unique<CompoundStorage>(doc->state_, doc->state_->root);
+  return doc;
+}
+
 std::unique_ptr<CompoundDocument> CompoundDocument::OpenFile(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec))

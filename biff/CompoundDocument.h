@@ -171,6 +171,10 @@ class CompoundDocument {
   // it as they are read (ReadFault when the file has shrunk meanwhile).
   static std::unique_ptr<CompoundDocument> OpenFile(const std::filesystem::path& path);
   static std::unique_ptr<CompoundDocument> OpenBytes(std::span<const std::uint8_t> data);
+  // As OpenFile over bytes in memory: large streams are read from `data`,
+  // which the document shares and must not change, rather than copied.
+  static std::unique_ptr<CompoundDocument> OpenShared(
+      std::shared_ptr<const std::vector<std::uint8_t>> data);
 
   // New empty documents. A file document is written (replacing the file, via a
   // temporary file and a rename) by Commit(); one destroyed with changes not yet

@@ -20,9 +20,11 @@ inline constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB
 // 2^32 sectors; streams are held in memory, so 4 GB is the practical ceiling.
 inline constexpr std::uint64_t kMaxStreamSize = std::numeric_limits<std::uint32_t>::max();
 
-// A compound-document file open for reading; closed with its last user.
+// A compound-document file open for reading, or shared bytes that stand
+// for one; closed (released) with its last user.
 struct FileSource {
   int fd = -1;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // instead of fd
   std::uint64_t size = 0;  // as found at open
   std::string path;
   FileSource() = default;

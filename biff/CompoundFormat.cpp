@@ -633,6 +633,11 @@ FileSource::~FileSource() {
 void FileSource::ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t count) const {
   const std::size_t have =
       offset >= size ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
+  if (bytes) {
+    if (have > 0) std::memcpy(out, bytes->data() + offset, have);
+    if (have < count) std::memset(out + have, 0, count - have);
+    return;
+  }
   std::size_t done = 0;
   while (done < have) {
     const ssize_t n = ::pread(fd, out + done, have - done, static_cast<off_t>(offset + done));

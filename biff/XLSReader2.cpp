@@ -97,15 +97,16 @@ void TXLSReader::Open(RawStream* stream) {
     stream->Seek(0, 0);
     const std::uint64_t size = stream->Size();
     if (size > 0x7FFFFFFF) throw Exception("Workbook stream too large");
-    source_.resize(static_cast<std::size_t>(size));
-    source_.resize(stream->Read(source_.data(), source_.size()));
-    if (IsCompound(source_)) {
-      stream_.SetSourceBytes(source_);
+    // Held once: the document reads its streams from these bytes.
+    auto source = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
+    source->resize(stream->Read(source->data(), source->size()));
+    if (IsCompound(*source)) {
+      stream_.SetSourceBytes(std::shared_ptr<const std::vector<std::uint8_t>>(source));
       version = stream_.OpenRead({});
     } else {
-      version = PlainVersion(source_);
+      version = PlainVersion(*source);
       if (version == TExcelVersion::xvNone) throw Exception(sNotExcelWorkbook);
-      plain_ = std::make_unique<MemoryRawStream>(std::move(source_));
+      plain_ = std::make_unique<MemoryRawStream>(std::move(*source));
       stream_.OpenOn(*plain_, version);
     }
   } else {

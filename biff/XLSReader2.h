@@ -163,7 +163,6 @@ class TXLSReader {
 
   TXLSWorkbook& workbook_;
   TXLSStream stream_;
-  std::vector<std::uint8_t> source_;
   std::unique_ptr<MemoryRawStream> plain_;
   std::vector<std::uint8_t> buffer_;
   TRecordHeader header_;

@@ -167,6 +167,13 @@ TXLSStream::~TXLSStream() {
 
 void TXLSStream::SetSourceBytes(std::span<const std::uint8_t> bytes) {
   source_ = bytes;
+  sharedSource_.reset();
+  hasSource_ = true;
+}
+
+void TXLSStream::SetSourceBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+  source_ = bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>();
+  sharedSource_ = std::move(bytes);
   hasSource_ = true;
 }
 
@@ -209,7 +216,9 @@ TExcelVersion TXLSStream::OpenPlain(const std::filesystem::path& filename) {
 
 TExcelVersion TXLSStream::OpenCompound(const std::filesystem::path& filename) {
   std::unique_ptr<CompoundDocument> doc =
-      hasSource_ ? CompoundDocument::OpenBytes(source_) : CompoundDocument::OpenFile(filename);
+      !hasSource_     ? CompoundDocument::OpenFile(filename)
+      : sharedSource_ ? CompoundDocument::OpenShared(sharedSource_)
+                      : CompoundDocument::OpenBytes(source_);
   bool hasBook = false, hasWorkbook = false;
   std::uint64_t bookSize = 0, workbookSize = 0;
   std::u16string bookName, workbookName;

@@ -102,6 +102,8 @@ class TXLSStream {
   // compound document) instead of the named file. Not copied until OpenRead;
   // must stay alive until then.
   void SetSourceBytes(std::span<const std::uint8_t> bytes);
+  // The same with bytes the open document shares instead of copying.
+  void SetSourceBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
   // Before opening for writing: the workbook goes to this stream, at its
   // current position, at Close, instead of the named file. Not owned.
   void SetTargetStream(RawStream* target) { target_ = target; }
@@ -223,6 +225,7 @@ class TXLSStream {
   void Release();
 
   std::span<const std::uint8_t> source_;
+  std::shared_ptr<const std::vector<std::uint8_t>> sharedSource_;
   bool hasSource_ = false;
   RawStream* target_ = nullptr;
   TExtraObjects* extra_ = nullptr;

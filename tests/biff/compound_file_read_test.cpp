@@ -130,6 +130,9 @@ TEST(CompoundFileRead, GivesTheBytesOfAMemoryOpenAlsoForScatteredChains) {
   EXPECT_TRUE(fromFile->ReadOnly());
   const auto got = Contents(*fromFile);
   EXPECT_EQ(got, Contents(*inMemory));
+  EXPECT_EQ(Contents(*CompoundDocument::OpenShared(
+                std::make_shared<const std::vector<std::uint8_t>>(bytes))),
+            got);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[3].first, u"Workbook");
   EXPECT_EQ(got[3].second, Pattern(700000, 1));
@@ -142,7 +145,7 @@ TEST(CompoundFileRead, GivesTheBytesOfAMemoryOpenAlsoForScatteredChains) {
 }
 
 // Damage anywhere in the container gives the same error (code and text) as
-// the same bytes opened in memory, or the same streams.
+// the same bytes opened in memory, or the same streams; so do shared bytes.
 TEST(CompoundFileRead, DamagedFilesFailAsInMemory) {
   const std::vector<std::uint8_t> base = SampleDocument();
   const std::size_t wb = EntryOf(base, u"Workbook");
@@ -185,6 +188,17 @@ TEST(CompoundFileRead, DamagedFilesFailAsInMemory) {
       onFile = std::to_string(static_cast<std::uint32_t>(e.Code())) + e.what();
     }
     EXPECT_EQ(onFile, memory) << c.what;
+    EXPECT_EQ(fileStreams, memoryStreams) << c.what;
+    std::string shared;
+    fileStreams.clear();
+    try {
+      auto doc =
+          CompoundDocument::OpenShared(std::make_shared<const std::vector<std::uint8_t>>(bytes));
+      fileStreams = Contents(*doc);
+    } catch (const OleError& e) {
+      shared = std::to_string(static_cast<std::uint32_t>(e.Code())) + e.what();
+    }
+    EXPECT_EQ(shared, memory) << c.what;
     EXPECT_EQ(fileStreams, memoryStreams) << c.what;
   }
 }
