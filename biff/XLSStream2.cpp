@@ -647,7 +647,6 @@ std::uint32_t TXLSStream::Seek(std::int32_t offset, int origin) {
   return static_cast<std::uint32_t>(pos);
 }
 
-std::uint32_t TXLSStream::Position() { return Seek(0, 1); }
 
 void TXLSStream::SetDecryptor(std::unique_ptr<TRecordDecryptor> decryptor) {
   decryptor_ = std::move(decryptor);

@@ -158,6 +158,28 @@ class TXLSStream {
   void ReadData(const TRecordHeader& header, void* buffer, std::uint32_t count);
   // The id of the next record, 0 at the end; the position is left unchanged.
   std::uint16_t PeekRecId();
+  // Whole records without copies through the stream: the next record's
+  // header and data as they lie in the stream, when the stream can show them
+  // (a book stream read through views, nothing deciphered, continue mode
+  // off), the record is whole in the current view and its data is at most
+  // maxData bytes; nullptr otherwise. Nothing is consumed: TakeRecord then
+  // moves over it as ReadHeader and a Read of all its data would.
+  const std::uint8_t* PeekRecord(std::uint32_t maxData) const {
+    if (!windowed_ || decryptor_ != nullptr || continueMode_ || readPos_ < viewStart_ ||
+        readPos_ > viewEnd_ || viewEnd_ - readPos_ < 4)
+      return nullptr;
+    const std::uint8_t* p = view_ + (readPos_ - viewStart_);
+    const std::uint32_t length = p[2] | (p[3] << 8);
+    if (length > maxData || viewEnd_ - readPos_ < 4 + length) return nullptr;
+    return p;
+  }
+  void TakeRecord() {
+    const std::uint8_t* p = view_ + (readPos_ - viewStart_);
+    pieceId_ = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    pieceLength_ = static_cast<std::uint16_t>(p[2] | (p[3] << 8));
+    pieceLeft_ = 0;
+    readPos_ += 4 + pieceLength_;
+  }
   // Continue mode: Read goes on into the following CONTINUE, MSODRAWINGGROUP
   // or GELFRAME records, taking each piece's length from its header. Begin
   // right after the header of the record to be joined.
@@ -195,7 +217,10 @@ class TXLSStream {
 
   // Origin 0 from the start, 1 from the current position, 2 from the end.
   std::uint32_t Seek(std::int32_t offset, int origin);
-  std::uint32_t Position();
+  std::uint32_t Position() {
+    if (windowed_ && readPos_ <= 0xFFFFFFFFu) return static_cast<std::uint32_t>(readPos_);
+    return Seek(0, 1);
+  }
 
   // Installs the decryptor at FILEPASS; from the current position on, record
   // data is deciphered. The data of the records an encrypted book stream
