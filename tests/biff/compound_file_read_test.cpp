@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "biff/CompoundDocument.h"
@@ -200,6 +201,57 @@ TEST(CompoundFileRead, DamagedFilesFailAsInMemory) {
     }
     EXPECT_EQ(shared, memory) << c.what;
     EXPECT_EQ(fileStreams, memoryStreams) << c.what;
+  }
+}
+
+// Every element of a storage, nested ones included, as text: names, types,
+// sizes, class ids and bytes.
+std::string Tree(CompoundStorage& storage) {
+  std::string out;
+  for (const ElementInfo& e : storage.EnumElements()) {
+    out += std::string(e.Name.begin(), e.Name.end()) + ":" +
+           std::to_string(static_cast<int>(e.Type)) + ":" + std::to_string(e.Size) + "{";
+    if (e.Type == ElementType::etStream) {
+      auto s = storage.OpenStream(e.Name);
+      std::string bytes(static_cast<std::size_t>(s->Size()), '\0');
+      EXPECT_EQ(s->Read(bytes.data(), bytes.size()), bytes.size());
+      out += bytes;
+    } else {
+      auto sub = storage.OpenStorage(e.Name);
+      const ClassId id = sub->Clsid();
+      out += std::string(id.begin(), id.end()) + std::to_string(sub->StateBits()) + Tree(*sub);
+    }
+    out += "}";
+  }
+  return out;
+}
+
+// Documents of other writers (their own chains and storages): a file opens
+// as its bytes do, or fails the same way.
+TEST(CompoundFileRead, OtherWritersDocumentsOpenAsInMemory) {
+  const std::string dir = std::string(KANBAN_TEST_DATA) + "/cfb/";
+  for (const char* name :
+       {"poi__12561-2.xls", "poi__47251.xls", "poi__60460.xls", "poi__64130.xls",
+        "poi_macro_fixture.xls", "sheetjs__pivot_table_named_range.xls",
+        "malformed/poi__clusterfuzz-testcase-minimized-POIHSSFFuzzer-4651309315719168.xls",
+        "malformed/poi__clusterfuzz-testcase-minimized-POIHSSFFuzzer-5175219985448960.xls",
+        "malformed/poi__poi-fuzz.xls"}) {
+    std::ifstream in(dir + name, std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    std::string memory, onFile;
+    try {
+      memory = Tree(CompoundDocument::OpenBytes(bytes)->Root());
+    } catch (const OleError& e) {
+      memory = e.what();
+    }
+    try {
+      onFile = Tree(CompoundDocument::OpenFile(dir + name)->Root());
+    } catch (const OleError& e) {
+      onFile = e.what();
+    }
+    EXPECT_EQ(onFile, memory) << name;
   }
 }
 
