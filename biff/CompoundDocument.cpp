@@ -146,8 +146,8 @@ constexpr std::size_t kWindow = 256 * 1024;
 
 void CompoundStream::FillWindow(std::size_t want) {
   const cfb_detail::SectorChain& chain = *entry_->lazy;
-  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(
-      std::max(want, kWindow), chain.size - std::min(chain.size, pos_)));
+  const auto n = static_cast<std::size_t>(
+      std::min<std::uint64_t>(std::max(want, kWindow), chain.size - std::min(chain.size, pos_)));
   window_.resize(n);
   windowPos_ = pos_;
   if (n > 0) chain.Read(pos_, window_.data(), n);

@@ -25,7 +25,7 @@ inline constexpr std::uint64_t kMaxStreamSize = std::numeric_limits<std::uint32_
 struct FileSource {
   int fd = -1;
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // instead of fd
-  std::uint64_t size = 0;  // as found at open
+  std::uint64_t size = 0;                                  // as found at open
   std::string path;
   FileSource() = default;
   FileSource(const FileSource&) = delete;
@@ -55,7 +55,7 @@ struct Entry {
   ElementType type = ElementType::etStorage;
   ClassId clsid{};
   std::uint32_t stateBits = 0;
-  std::vector<std::uint8_t> data;                // streams only, unless lazy
+  std::vector<std::uint8_t> data;  // streams only, unless lazy
   // A large stream of a document opened from a file: its bytes stay in the
   // file (data is empty) until Load().
   std::shared_ptr<const SectorChain> lazy;
@@ -63,7 +63,7 @@ struct Entry {
 
   std::size_t Find(std::u16string_view childName) const;
   void Insert(std::shared_ptr<Entry> child);  // replaces an element of the same name
-  std::shared_ptr<Entry> DeepCopy() const;  // copies hold their bytes
+  std::shared_ptr<Entry> DeepCopy() const;    // copies hold their bytes
   std::uint64_t Size() const { return lazy ? lazy->size : data.size(); }
   // Brings a lazy stream's bytes into data.
   void Load();

@@ -226,8 +226,7 @@ class Reader {
   }
 
   // The sectors of a sized chain, claimed as ReadChain claims them.
-  std::vector<std::uint32_t> ClaimChain(std::uint32_t start, const char* what,
-                                        std::uint64_t want) {
+  std::vector<std::uint32_t> ClaimChain(std::uint32_t start, const char* what, std::uint64_t want) {
     if (want > static_cast<std::uint64_t>(sectorCount_) * sectorSize_)
       Corrupt(std::string(what) + " of " + std::to_string(want) + " bytes exceeds the file");
     std::vector<std::uint32_t> ids;

@@ -139,7 +139,8 @@ std::u16string Utf16Le(std::span<const std::uint8_t> bytes) {
 namespace {
 
 // Every id up to the last one with a handler, for a lookup by index.
-constexpr std::size_t kDirectSize = std::size(kTable) == 0 ? 0 : kTable[std::size(kTable) - 1].Id + 1;
+constexpr std::size_t kDirectSize =
+    std::size(kTable) == 0 ? 0 : kTable[std::size(kTable) - 1].Id + 1;
 
 constexpr std::array<TRecordHandler, kDirectSize> MakeDirect() {
   std::array<TRecordHandler, kDirectSize> direct{};

@@ -215,10 +215,14 @@ TExcelVersion TXLSStream::OpenPlain(const std::filesystem::path& filename) {
 }
 
 TExcelVersion TXLSStream::OpenCompound(const std::filesystem::path& filename) {
-  std::unique_ptr<CompoundDocument> doc =
-      !hasSource_     ? CompoundDocument::OpenFile(filename)
-      : sharedSource_ ? CompoundDocument::OpenShared(sharedSource_)
-                      : CompoundDocument::OpenBytes(source_);
+  std::unique_ptr<CompoundDocument> doc;
+  if (!hasSource_) {
+    doc = CompoundDocument::OpenFile(filename);
+  } else if (sharedSource_) {
+    doc = CompoundDocument::OpenShared(sharedSource_);
+  } else {
+    doc = CompoundDocument::OpenBytes(source_);
+  }
   bool hasBook = false, hasWorkbook = false;
   std::uint64_t bookSize = 0, workbookSize = 0;
   std::u16string bookName, workbookName;
