@@ -1,9 +1,12 @@
 // Reading a workbook of 100,000 rows x 10 columns (two sheets, as a sheet
 // holds 65,536 rows): five number columns and five string columns, half of
 // the strings unique. The file is written once into memory; each iteration
-// reads it whole into a fresh workbook.
+// reads it whole into a fresh workbook, from memory or from a file.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,5 +59,27 @@ void BM_ReadFromMemory(benchmark::State& state) {
   state.counters["cells"] = kRows * 10;
 }
 BENCHMARK(BM_ReadFromMemory)->Unit(benchmark::kMillisecond);
+
+// The book stream is read from the file as the records are walked.
+void BM_ReadFromFile(benchmark::State& state) {
+  const std::vector<std::uint8_t>& bytes = File();
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("read_bench-" + std::to_string(::getpid()) + ".xls");
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  for (auto _ : state) {
+    TXLSWorkbook book;
+    book.SetFilename(Utf8ToUtf16(path.string()));
+    book.Read();
+    benchmark::DoNotOptimize(book.Sheets().Count());
+  }
+  std::filesystem::remove(path);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
+  state.counters["cells"] = kRows * 10;
+}
+BENCHMARK(BM_ReadFromFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,9 +29,8 @@ constexpr std::uint8_t kTokenExp = 0x01;
 // The sheet of a cell record; the first cell or ROW record of a sheet places
 // the cells there.
 TSheet& CellSheet(TXLSReader& r) {
-  TSheet& sheet = r.NeedSheet();
+  TSheet& sheet = r.NeedCellSheet();
   r.SetKeep(false);
-  sheet.Records().PlaceInternal(IR_CELLS);
   return sheet;
 }
 

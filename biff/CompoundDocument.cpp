@@ -1,5 +1,9 @@
 #include "biff/CompoundDocument.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -92,10 +96,23 @@ std::shared_ptr<Entry> Entry::DeepCopy() const {
   copy->type = type;
   copy->clsid = clsid;
   copy->stateBits = stateBits;
-  copy->data = data;
+  if (lazy) {
+    copy->data.resize(static_cast<std::size_t>(lazy->size));
+    lazy->Read(0, copy->data.data(), copy->data.size());
+  } else {
+    copy->data = data;
+  }
   copy->children.reserve(children.size());
   for (const auto& c : children) copy->children.push_back(c->DeepCopy());
   return copy;
+}
+
+void Entry::Load() {
+  if (!lazy) return;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(lazy->size));
+  lazy->Read(0, bytes.data(), bytes.size());
+  data = std::move(bytes);
+  lazy.reset();
 }
 
 }  // namespace cfb_detail
@@ -122,17 +139,49 @@ CompoundStream::CompoundStream(std::shared_ptr<DocState> doc, std::shared_ptr<En
     : doc_(std::move(doc)), entry_(std::move(entry)) {}
 CompoundStream::~CompoundStream() = default;
 
+namespace {
+// Bytes a stream left in its file brings in at a time.
+constexpr std::size_t kWindow = 256 * 1024;
+}  // namespace
+
+void CompoundStream::FillWindow(std::size_t want) {
+  const cfb_detail::SectorChain& chain = *entry_->lazy;
+  const auto n = static_cast<std::size_t>(
+      std::min<std::uint64_t>(std::max(want, kWindow), chain.size - std::min(chain.size, pos_)));
+  window_.resize(n);
+  windowPos_ = pos_;
+  if (n > 0) chain.Read(pos_, window_.data(), n);
+}
+
+std::span<const std::uint8_t> CompoundStream::View(std::size_t want) {
+  const std::uint64_t size = entry_->Size();
+  if (pos_ >= size) return {};
+  if (!entry_->lazy) {
+    return {entry_->data.data() + pos_, static_cast<std::size_t>(size - pos_)};
+  }
+  want = static_cast<std::size_t>(std::min<std::uint64_t>(want, size - pos_));
+  if (pos_ < windowPos_ || pos_ + want > windowPos_ + window_.size()) FillWindow(want);
+  const auto skip = static_cast<std::size_t>(pos_ - windowPos_);
+  return {window_.data() + skip, window_.size() - skip};
+}
+
 std::size_t CompoundStream::Read(void* buffer, std::size_t count) {
-  const std::uint64_t size = entry_->data.size();
+  const std::uint64_t size = entry_->Size();
   if (pos_ >= size || count == 0) return 0;
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - pos_));
-  std::memcpy(buffer, entry_->data.data() + pos_, n);
+  if (entry_->lazy && n >= kWindow) {
+    entry_->lazy->Read(pos_, static_cast<std::uint8_t*>(buffer), n);
+  } else {
+    const std::span<const std::uint8_t> view = View(n);
+    std::memcpy(buffer, view.data(), n);
+  }
   pos_ += n;
   return n;
 }
 
 std::size_t CompoundStream::Write(const void* buffer, std::size_t count) {
   cfb_detail::CheckWritable(*doc_);
+  entry_->Load();
   if (count == 0) return 0;
   if (pos_ > cfb_detail::kMaxStreamSize || count > cfb_detail::kMaxStreamSize - pos_)
     throw OleError(OleErrorCode::MediumFull, "Stream would grow beyond 4 GB");
@@ -154,7 +203,7 @@ std::uint64_t CompoundStream::Seek(std::int64_t offset, SeekOrigin origin) {
       base = static_cast<std::int64_t>(pos_);
       break;
     case SeekOrigin::soEnd:
-      base = static_cast<std::int64_t>(entry_->data.size());
+      base = static_cast<std::int64_t>(entry_->Size());
       break;
     default:
       throw OleError(OleErrorCode::InvalidFunction, "Invalid seek origin");
@@ -167,10 +216,11 @@ std::uint64_t CompoundStream::Seek(std::int64_t offset, SeekOrigin origin) {
   return pos_;
 }
 
-std::uint64_t CompoundStream::Size() const { return entry_->data.size(); }
+std::uint64_t CompoundStream::Size() const { return entry_->Size(); }
 
 void CompoundStream::SetSize(std::uint64_t size) {
   cfb_detail::CheckWritable(*doc_);
+  entry_->Load();
   if (size > cfb_detail::kMaxStreamSize)
     throw OleError(OleErrorCode::MediumFull, "Stream would grow beyond 4 GB");
   Grow(entry_->data, static_cast<std::size_t>(size));
@@ -189,7 +239,7 @@ std::vector<ElementInfo> CompoundStorage::EnumElements() const {
   std::vector<ElementInfo> out;
   out.reserve(entry_->children.size());
   for (const auto& c : entry_->children)
-    out.push_back({c->name, c->type, c->type == ElementType::etStream ? c->data.size() : 0});
+    out.push_back({c->name, c->type, c->type == ElementType::etStream ? c->Size() : 0});
   return out;
 }
 
@@ -301,21 +351,40 @@ std::unique_ptr<CompoundDocument> CompoundDocument::OpenBytes(std::span<const st
   return doc;
 }
 
+std::unique_ptr<CompoundDocument> CompoundDocument::OpenShared(
+    std::shared_ptr<const std::vector<std::uint8_t>> data) {
+  if (data == nullptr) throw OleError(OleErrorCode::InvalidPointer, "No document bytes");
+  auto source = std::make_shared<cfb_detail::FileSource>();
+  source->size = data->size();
+  source->bytes = std::move(data);
+  source->path = "memory";
+  std::unique_ptr<CompoundDocument> doc(new CompoundDocument());
+  doc->state_->readOnly = true;
+  doc->state_->root = cfb_detail::Parse(std::shared_ptr<const cfb_detail::FileSource>(source));
+  doc->root_ = std::make_unique<CompoundStorage>(doc->state_, doc->state_->root);
+  return doc;
+}
+
 std::unique_ptr<CompoundDocument> CompoundDocument::OpenFile(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec))
     throw OleError(OleErrorCode::FileNotFound, "File not found: " + path.string());
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw OleError(OleErrorCode::AccessDenied, "Cannot open file: " + path.string());
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) throw OleError(OleErrorCode::ReadFault, "Cannot read file: " + path.string());
-  in.seekg(0, std::ios::beg);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), size);
-  if (in.gcount() != size)
+  // The container is checked whole here, but large streams are read from the
+  // file as they are read, so a big book is never held in memory twice.
+  auto source = std::make_shared<cfb_detail::FileSource>();
+  source->path = path.string();
+  source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source->fd < 0)
+    throw OleError(OleErrorCode::AccessDenied, "Cannot open file: " + path.string());
+  struct stat st {};
+  if (::fstat(source->fd, &st) != 0 || !S_ISREG(st.st_mode))
     throw OleError(OleErrorCode::ReadFault, "Cannot read file: " + path.string());
-  return OpenBytes(bytes);
+  source->size = static_cast<std::uint64_t>(st.st_size);
+  std::unique_ptr<CompoundDocument> doc(new CompoundDocument());
+  doc->state_->readOnly = true;
+  doc->state_->root = cfb_detail::Parse(std::shared_ptr<const cfb_detail::FileSource>(source));
+  doc->root_ = std::make_unique<CompoundStorage>(doc->state_, doc->state_->root);
+  return doc;
 }
 
 std::unique_ptr<CompoundDocument> CompoundDocument::CreateInMemory() {
@@ -338,6 +407,7 @@ std::unique_ptr<CompoundDocument> CompoundDocument::CreateFile(const std::filesy
 bool CompoundDocument::ReadOnly() const { return state_->readOnly; }
 
 std::vector<std::uint8_t> CompoundDocument::Serialize() const {
+  cfb_detail::LoadAll(*state_->root);
   return cfb_detail::Serialize(*state_->root);
 }
 

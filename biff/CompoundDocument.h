@@ -96,11 +96,20 @@ class CompoundStream {
   std::uint64_t Size() const;
   void SetSize(std::uint64_t size);
   std::u16string Name() const;
+  // The bytes from the position on, at least `want` of them (fewer only at
+  // the end; empty there); the position does not move. Valid until the next
+  // Read or View of this handle.
+  std::span<const std::uint8_t> View(std::size_t want);
 
  private:
+  void FillWindow(std::size_t want);
+
   std::shared_ptr<cfb_detail::DocState> doc_;
   std::shared_ptr<cfb_detail::Entry> entry_;
   std::uint64_t pos_ = 0;
+  // Bytes of a stream still in its file, from windowPos_ on.
+  std::vector<std::uint8_t> window_;
+  std::uint64_t windowPos_ = 0;
 };
 
 // A storage (the root or a sub-storage). Elements are enumerated and kept in the
@@ -156,10 +165,16 @@ class CompoundDocument {
   // Read-only documents. Throw FileNotFound/AccessDenied for the file,
   // InvalidHeader for a bad header, DocfileCorrupt for a damaged container:
   // chains that loop, cross or leave the file, ids out of range, directory
-  // cycles, sizes beyond the file, storages nested deeper than 256 levels. The
-  // whole document is read at once, so memory stays within the file's size.
+  // cycles, sizes beyond the file, storages nested deeper than 256 levels.
+  // OpenBytes copies every stream. OpenFile checks the whole container at
+  // once but keeps the file open and reads streams of 4096 bytes or more from
+  // it as they are read (ReadFault when the file has shrunk meanwhile).
   static std::unique_ptr<CompoundDocument> OpenFile(const std::filesystem::path& path);
   static std::unique_ptr<CompoundDocument> OpenBytes(std::span<const std::uint8_t> data);
+  // As OpenFile over bytes in memory: large streams are read from `data`,
+  // which the document shares and must not change, rather than copied.
+  static std::unique_ptr<CompoundDocument> OpenShared(
+      std::shared_ptr<const std::vector<std::uint8_t>> data);
 
   // New empty documents. A file document is written (replacing the file, via a
   // temporary file and a rename) by Commit(); one destroyed with changes not yet

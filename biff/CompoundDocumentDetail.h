@@ -20,6 +20,33 @@ inline constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB
 // 2^32 sectors; streams are held in memory, so 4 GB is the practical ceiling.
 inline constexpr std::uint64_t kMaxStreamSize = std::numeric_limits<std::uint32_t>::max();
 
+// A compound-document file open for reading, or shared bytes that stand
+// for one; closed (released) with its last user.
+struct FileSource {
+  int fd = -1;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // instead of fd
+  std::uint64_t size = 0;                                  // as found at open
+  std::string path;
+  FileSource() = default;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  ~FileSource();
+  // Bytes past the size found at open read as zeros. A file that has shrunk
+  // or cannot be read throws ReadFault.
+  void ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t count) const;
+};
+
+// The bytes of a stream left in its file: the sector chain, checked when the
+// document was opened, read on demand.
+struct SectorChain {
+  std::shared_ptr<const FileSource> file;
+  std::vector<std::uint32_t> sectors;
+  std::size_t sectorSize = 512;
+  std::uint64_t size = 0;
+  // Copies count bytes from stream offset pos; pos + count must be within size.
+  void Read(std::uint64_t pos, std::uint8_t* out, std::size_t count) const;
+};
+
 // One directory element with its children kept in directory order.
 struct Entry {
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -28,12 +55,18 @@ struct Entry {
   ElementType type = ElementType::etStorage;
   ClassId clsid{};
   std::uint32_t stateBits = 0;
-  std::vector<std::uint8_t> data;                // streams only
+  std::vector<std::uint8_t> data;  // streams only, unless lazy
+  // A large stream of a document opened from a file: its bytes stay in the
+  // file (data is empty) until Load().
+  std::shared_ptr<const SectorChain> lazy;
   std::vector<std::shared_ptr<Entry>> children;  // storages only, sorted
 
   std::size_t Find(std::u16string_view childName) const;
   void Insert(std::shared_ptr<Entry> child);  // replaces an element of the same name
-  std::shared_ptr<Entry> DeepCopy() const;
+  std::shared_ptr<Entry> DeepCopy() const;    // copies hold their bytes
+  std::uint64_t Size() const { return lazy ? lazy->size : data.size(); }
+  // Brings a lazy stream's bytes into data.
+  void Load();
 };
 
 struct DocState {
@@ -55,6 +88,10 @@ void CheckName(std::u16string_view name);
 std::shared_ptr<Entry> NewRoot();
 // Throws OleError InvalidHeader / DocfileCorrupt.
 std::shared_ptr<Entry> Parse(std::span<const std::uint8_t> data);
+// The same checks on an open file; streams of regular sectors stay in the file.
+std::shared_ptr<Entry> Parse(std::shared_ptr<const FileSource> file);
+// Loads every lazy stream of the tree.
+void LoadAll(Entry& root);
 std::vector<std::uint8_t> Serialize(const Entry& root);
 
 }  // namespace xls::cfb_detail

@@ -1,6 +1,10 @@
 // Reading and writing the container: header, allocation tables (FAT, DIFAT,
 // mini FAT), the mini stream and the directory with its per-storage trees.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "biff/ByteReader.h"
@@ -75,9 +79,13 @@ struct DirRecord {
   }
 };
 
+// Reads a container from bytes in memory or from an open file. From a file,
+// streams of regular sectors are checked like the rest but left there.
 class Reader {
  public:
-  explicit Reader(std::span<const std::uint8_t> file) : file_(file) {}
+  explicit Reader(std::span<const std::uint8_t> file) : file_(file), fileSize_(file.size()) {}
+  explicit Reader(std::shared_ptr<const FileSource> source)
+      : source_(std::move(source)), fileSize_(source_->size) {}
 
   std::shared_ptr<Entry> Run() {
     ReadHeader();
@@ -88,8 +96,14 @@ class Reader {
 
  private:
   void ReadHeader() {
-    if (file_.size() < kHeaderSize) BadHeader("file of " + std::to_string(file_.size()) + " bytes");
-    ByteReader r(file_.subspan(0, kHeaderSize));
+    if (fileSize_ < kHeaderSize) BadHeader("file of " + std::to_string(fileSize_) + " bytes");
+    std::uint8_t head[kHeaderSize];
+    if (source_) {
+      source_->ReadAt(0, head, kHeaderSize);
+    } else {
+      std::memcpy(head, file_.data(), kHeaderSize);
+    }
+    ByteReader r(std::span<const std::uint8_t>(head, kHeaderSize));
     if (std::memcmp(r.Bytes(8).data(), kSignature, 8) != 0) BadHeader("no signature");
     r.Skip(16);  // class id
     r.U16();     // minor version
@@ -115,10 +129,10 @@ class Reader {
     numDifat_ = r.U32();
     for (std::size_t i = 0; i < kHeaderDifat; ++i) headerDifat_[i] = r.U32();
 
-    if (file_.size() <= sectorSize_) Corrupt("no sectors");
+    if (fileSize_ <= sectorSize_) Corrupt("no sectors");
     // A short last sector reads as if padded with zeros.
-    const std::size_t body = file_.size() - sectorSize_;
-    const std::size_t count = body / sectorSize_ + (body % sectorSize_ ? 1 : 0);
+    const std::uint64_t body = fileSize_ - sectorSize_;
+    const std::uint64_t count = body / sectorSize_ + (body % sectorSize_ ? 1 : 0);
     if (count > kMaxRegSect) Corrupt("too many sectors");
     sectorCount_ = static_cast<std::uint32_t>(count);
     owner_.assign(sectorCount_, 0);
@@ -127,6 +141,10 @@ class Reader {
   // Copies sector id into out (sectorSize_ bytes, zero padded past the file's end).
   void CopySector(std::uint32_t id, std::uint8_t* out) const {
     const std::size_t begin = (static_cast<std::size_t>(id) + 1) * sectorSize_;
+    if (source_) {
+      source_->ReadAt(begin, out, sectorSize_);
+      return;
+    }
     const std::size_t have = std::min(sectorSize_, file_.size() - begin);
     std::memcpy(out, file_.data() + begin, have);
     if (have < sectorSize_) std::memset(out + have, 0, sectorSize_ - have);
@@ -207,6 +225,24 @@ class Reader {
     return out;
   }
 
+  // The sectors of a sized chain, claimed as ReadChain claims them.
+  std::vector<std::uint32_t> ClaimChain(std::uint32_t start, const char* what, std::uint64_t want) {
+    if (want > static_cast<std::uint64_t>(sectorCount_) * sectorSize_)
+      Corrupt(std::string(what) + " of " + std::to_string(want) + " bytes exceeds the file");
+    std::vector<std::uint32_t> ids;
+    ids.reserve(static_cast<std::size_t>(want / sectorSize_ + 1));
+    std::uint64_t have = 0;
+    std::uint32_t id = start;
+    while (have < want) {
+      if (id == kEndOfChain) Corrupt(std::string(what) + " chain ends early");
+      Claim(id, what);
+      ids.push_back(id);
+      have += sectorSize_;
+      id = NextSector(id, what);
+    }
+    return ids;
+  }
+
   void ReadDirectory() {
     std::vector<std::uint8_t> dir = ReadChain(firstDir_, "directory", false, 0);
     const std::size_t count = dir.size() / kDirEntrySize;
@@ -242,7 +278,7 @@ class Reader {
     miniLoaded_ = true;
     const DirRecord& root = dir_[0];
     if (root.size == 0) return;
-    if (root.size > file_.size()) Corrupt("mini stream larger than the file");
+    if (root.size > fileSize_) Corrupt("mini stream larger than the file");
     mini_ = ReadChain(root.start, "mini stream", true, root.size);
     miniOwner_.assign(mini_.size() / kMiniSectorSize, 0);
     if (numMiniFat_ == 0 || firstMiniFat_ == kEndOfChain) return;
@@ -327,6 +363,8 @@ class Reader {
           if (d.size > 0) {
             if (d.size < kMiniCutoff)
               e->data = ReadMiniChain(d.start, d.size, name);
+            else if (source_)
+              e->lazy = LazyChain(d.start, d.size);
             else
               e->data = ReadChain(d.start, "stream", true, d.size);
           }
@@ -339,7 +377,18 @@ class Reader {
     return root;
   }
 
+  std::shared_ptr<const SectorChain> LazyChain(std::uint32_t start, std::uint64_t size) {
+    auto chain = std::make_shared<SectorChain>();
+    chain->sectors = ClaimChain(start, "stream", size);
+    chain->file = source_;
+    chain->sectorSize = sectorSize_;
+    chain->size = size;
+    return chain;
+  }
+
   std::span<const std::uint8_t> file_;
+  std::shared_ptr<const FileSource> source_;
+  std::uint64_t fileSize_ = 0;
   std::uint16_t version_ = 3;
   std::size_t sectorSize_ = 512;
   std::uint32_t sectorCount_ = 0;
@@ -574,6 +623,70 @@ std::shared_ptr<Entry> NewRoot() {
   root->name = u"Root Entry";
   root->type = ElementType::etStorage;
   return root;
+}
+
+FileSource::~FileSource() {
+  if (fd >= 0) ::close(fd);
+}
+
+void FileSource::ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t count) const {
+  const std::size_t have =
+      offset >= size ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
+  if (bytes) {
+    if (have > 0) std::memcpy(out, bytes->data() + offset, have);
+    if (have < count) std::memset(out + have, 0, count - have);
+    return;
+  }
+  std::size_t done = 0;
+  while (done < have) {
+    const ssize_t n = ::pread(fd, out + done, have - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw OleError(OleErrorCode::ReadFault, "Cannot read file: " + path);
+    done += static_cast<std::size_t>(n);
+  }
+  if (have < count) std::memset(out + have, 0, count - have);
+}
+
+void SectorChain::Read(std::uint64_t pos, std::uint8_t* out, std::size_t count) const {
+  while (count > 0) {
+    std::size_t index = static_cast<std::size_t>(pos / sectorSize);
+    const std::size_t offset = static_cast<std::size_t>(pos % sectorSize);
+    // One read for a run of consecutive sectors.
+    std::size_t run = sectorSize - offset;
+    while (run < count && index + 1 < sectors.size() && sectors[index + 1] == sectors[index] + 1) {
+      ++index;
+      run += sectorSize;
+    }
+    const std::size_t n = std::min(run, count);
+    const std::size_t first = static_cast<std::size_t>(pos / sectorSize);
+    file->ReadAt((static_cast<std::uint64_t>(sectors[first]) + 1) * sectorSize + offset, out, n);
+    pos += n;
+    out += n;
+    count -= n;
+  }
+}
+
+void LoadAll(Entry& root) {
+  std::vector<Entry*> work{&root};
+  while (!work.empty()) {
+    Entry* e = work.back();
+    work.pop_back();
+    e->Load();
+    for (const auto& c : e->children) work.push_back(c.get());
+  }
+}
+
+std::shared_ptr<Entry> Parse(std::shared_ptr<const FileSource> file) {
+  try {
+    return Reader(std::move(file)).Run();
+  } catch (const OleError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw OleError(OleErrorCode::InsufficientMemory, "Out of memory reading compound document");
+  } catch (const Exception& e) {
+    throw OleError(OleErrorCode::DocfileCorrupt,
+                   std::string("Compound document is damaged: ") + e.what());
+  }
 }
 
 std::shared_ptr<Entry> Parse(std::span<const std::uint8_t> data) {

@@ -113,6 +113,20 @@ constexpr bool Sorted() {
 }
 static_assert(Sorted(), "handler table out of order");
 
+// The reader's loop handles these ids itself and asks the table only for
+// others: BOF (any id whose low byte is 0x09), EOF, FILEPASS, CONTINUE, the
+// custom views and the records it drops.
+constexpr bool LeavesTheLoopItsOwn() {
+  for (const Entry& e : kTable) {
+    const std::uint16_t id = e.Id;
+    if ((id & 0xFF) == 0x09 || id == 0x000A || id == 0x002F || id == 0x003C || id == 0x01AA ||
+        id == 0x01AB || id == 0x00D7 || id == 0x020B || id == 0x01A9 || id == 0x01C0)
+      return false;
+  }
+  return true;
+}
+static_assert(LeavesTheLoopItsOwn(), "a handler for an id the reader's loop handles");
+
 std::u16string Utf16Le(std::span<const std::uint8_t> bytes) {
   std::u16string text(bytes.size() / 2, u'\0');
   for (std::size_t i = 0; i < text.size(); ++i)
@@ -122,11 +136,24 @@ std::u16string Utf16Le(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+namespace {
+
+// Every id up to the last one with a handler, for a lookup by index.
+constexpr std::size_t kDirectSize =
+    std::size(kTable) == 0 ? 0 : kTable[std::size(kTable) - 1].Id + 1;
+
+constexpr std::array<TRecordHandler, kDirectSize> MakeDirect() {
+  std::array<TRecordHandler, kDirectSize> direct{};
+  for (const Entry& e : kTable) direct[e.Id] = e.Handler;
+  return direct;
+}
+
+constexpr std::array<TRecordHandler, kDirectSize> kDirect = MakeDirect();
+
+}  // namespace
+
 TRecordHandler FindRecordHandler(std::uint16_t id) {
-  const auto* end = std::end(kTable);
-  const auto* it = std::lower_bound(std::begin(kTable), end, id,
-                                    [](const Entry& e, std::uint16_t v) { return e.Id < v; });
-  return it != end && it->Id == id ? it->Handler : nullptr;
+  return id < kDirectSize ? kDirect[id] : nullptr;
 }
 
 // Some writers put COUNTRY in a sheet rather than the globals. The sheet keeps

@@ -265,6 +265,9 @@ bool TRecordStorageDefault::StaysInHead(std::ptrdiff_t at) const {
 void TRecordStorageDefault::PlaceInternal(std::uint16_t id) {
   TStorageRecord* rec = IsPlaceholder(id) ? Slot(id) : nullptr;
   if (rec == nullptr) Raise("[int] Unknown int. default record %.4X", id);
+  // Placed already (the common case: every cell record asks): only pending
+  // records have no list index.
+  if (rec->ListIndex >= 0) return;
   const std::ptrdiff_t pend = PendingPos(rec);
   if (pend < 0) return;
   std::unique_ptr<TStorageRecord> owned = std::move(pending_[static_cast<std::size_t>(pend)]);

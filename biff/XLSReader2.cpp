@@ -76,6 +76,7 @@ void TXLSReader::Reset() {
   names_.clear();
   sharedFormulas_.clear();
   sheet_ = nullptr;
+  cellsPlaced_ = nullptr;
   inWorksheet_ = false;
   done_ = false;
   recordNumber_ = 0;
@@ -92,15 +93,16 @@ void TXLSReader::Open(RawStream* stream) {
     stream->Seek(0, 0);
     const std::uint64_t size = stream->Size();
     if (size > 0x7FFFFFFF) throw Exception("Workbook stream too large");
-    source_.resize(static_cast<std::size_t>(size));
-    source_.resize(stream->Read(source_.data(), source_.size()));
-    if (IsCompound(source_)) {
-      stream_.SetSourceBytes(source_);
+    // Held once: the document reads its streams from these bytes.
+    auto source = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
+    source->resize(stream->Read(source->data(), source->size()));
+    if (IsCompound(*source)) {
+      stream_.SetSourceBytes(std::shared_ptr<const std::vector<std::uint8_t>>(source));
       version = stream_.OpenRead({});
     } else {
-      version = PlainVersion(source_);
+      version = PlainVersion(*source);
       if (version == TExcelVersion::xvNone) throw Exception(sNotExcelWorkbook);
-      plain_ = std::make_unique<MemoryRawStream>(std::move(source_));
+      plain_ = std::make_unique<MemoryRawStream>(std::move(*source));
       stream_.OpenOn(*plain_, version);
     }
   } else {
@@ -133,27 +135,41 @@ void TXLSReader::Loop() {
   const std::uint32_t maxData = static_cast<std::uint32_t>(stream_.MaxRecordData());
   while (!done_) {
     recordPos_ = stream_.Position();
-    if (stream_.ReadHeader(header_) < 4) {
+    // Most records are taken whole from the stream's view in one step.
+    bool taken = false;
+    if (const std::uint8_t* rec = stream_.PeekRecord(maxData)) {
+      const auto id = static_cast<std::uint16_t>(rec[0] | (rec[1] << 8));
+      if (!(id & 0x8000) && !DataStaysInStream(id)) {
+        header_.Id = id;
+        header_.Length = static_cast<std::uint16_t>(rec[2] | (rec[3] << 8));
+        std::memcpy(buffer_.data(), rec + 4, header_.Length);
+        stream_.TakeRecord();
+        taken = true;
+      }
+    }
+    if (!taken && stream_.ReadHeader(header_) < 4) {
       // A cut file would read as a smaller workbook, which a later write
       // would put over the whole one.
       if (recordNumber_ == 0) throw Exception("The workbook stream holds no records");
       throw Exception("The workbook stream ends before its last EOF (after record # " +
                       std::to_string(recordNumber_ - 1) + ")");
     }
-    if (header_.Length > maxData) {
+    if (!taken && header_.Length > maxData) {
       // Too long for any record of this version: passed over uncounted.
       stream_.Seek(header_.Length, 1);
       lastKept_ = false;
       continue;
     }
     try {
-      if (header_.Id & 0x8000) throw Exception("Bad record in file");
-      dataLoaded_ = false;
-      if (!DataStaysInStream(header_.Id)) {
-        stream_.ReadData(header_, buffer_.data(), header_.Length);
-        dataLoaded_ = true;
-      } else if (IsBof(header_.Id)) {
-        ReadUnencryptedData();
+      dataLoaded_ = taken;
+      if (!taken) {
+        if (header_.Id & 0x8000) throw Exception("Bad record in file");
+        if (!DataStaysInStream(header_.Id)) {
+          stream_.ReadData(header_, buffer_.data(), header_.Length);
+          dataLoaded_ = true;
+        } else if (IsBof(header_.Id)) {
+          ReadUnencryptedData();
+        }
       }
       Progress();
       keep_ = true;
@@ -209,6 +225,8 @@ void TXLSReader::Progress() {
 
 void TXLSReader::HandleRecord() {
   const std::uint16_t id = header_.Id;
+  // None of the ids below has a handler.
+  if (TRecordHandler handler = FindRecordHandler(id)) return handler(*this);
   if (id == kEOF) return ReadEOF();
   if (IsBof(id)) return ReadBOF();
   if (id == kFilePass) return ReadFilePass();
@@ -225,9 +243,7 @@ void TXLSReader::HandleRecord() {
     // A CONTINUE belongs to the record before it: kept behind a kept record,
     // never behind one a handler consumed.
     keep_ = lastKept_;
-    return;
   }
-  if (TRecordHandler handler = FindRecordHandler(id)) handler(*this);
 }
 
 void TXLSReader::ReadBOF() {
@@ -286,6 +302,7 @@ void TXLSReader::StartWorksheet() {
     sheet.Visibility = names_[static_cast<std::size_t>(bofCounter_)].Visibility;
   }
   sheet_ = &sheet;
+  cellsPlaced_ = nullptr;
   inWorksheet_ = true;
   storage_ = &sheet.Records();
   storage_->StoreDefault(header_.Id, Data());
@@ -387,6 +404,15 @@ void TXLSReader::KeepCurrent() {
 TSheet& TXLSReader::NeedSheet() {
   if (sheet_ == nullptr || !inWorksheet_) throw Exception("Cell record outside a worksheet");
   return *sheet_;
+}
+
+TSheet& TXLSReader::NeedCellSheet() {
+  TSheet& sheet = NeedSheet();
+  if (cellsPlaced_ != &sheet) {
+    sheet.Records().PlaceInternal(IR_CELLS);
+    cellsPlaced_ = &sheet;
+  }
+  return sheet;
 }
 
 TReadRecord TXLSReader::ReadNextRecord() {

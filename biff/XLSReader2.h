@@ -115,6 +115,9 @@ class TXLSReader {
   TSheet* CurrentSheet() { return sheet_; }
   // The current worksheet, or raises "Cell record outside a worksheet".
   TSheet& NeedSheet();
+  // NeedSheet, with IR_CELLS placed in its storage (asked by every cell
+  // record; placed by the first).
+  TSheet& NeedCellSheet();
 
   // The id of the next record in the stream (0 at the end), not consumed.
   std::uint16_t NextRecordId() { return stream_.PeekRecId(); }
@@ -161,7 +164,6 @@ class TXLSReader {
 
   TXLSWorkbook& workbook_;
   TXLSStream stream_;
-  std::vector<std::uint8_t> source_;
   std::unique_ptr<MemoryRawStream> plain_;
   std::vector<std::uint8_t> buffer_;
   TRecordHeader header_;
@@ -173,6 +175,8 @@ class TXLSReader {
   bool skippingView_ = false;
   TRecordStorageDefault* storage_ = nullptr;
   TSheet* sheet_ = nullptr;
+  // The sheet whose IR_CELLS is placed.
+  TSheet* cellsPlaced_ = nullptr;
   std::vector<SheetName> names_;
   std::int32_t bofCounter_ = -1;
   std::int32_t sheetIndex_ = -1;

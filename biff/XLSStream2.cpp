@@ -45,6 +45,7 @@ class CompoundRawStream : public RawStream {
     return stream_->Seek(offset, static_cast<SeekOrigin>(origin));
   }
   std::uint64_t Size() const override { return stream_->Size(); }
+  std::span<const std::uint8_t> View(std::size_t want) override { return stream_->View(want); }
 
  private:
   std::unique_ptr<CompoundStream> stream_;
@@ -137,6 +138,11 @@ void MemoryRawStream::Write(const void* buffer, std::size_t count) {
   pos_ = end;
 }
 
+std::span<const std::uint8_t> MemoryRawStream::View(std::size_t) {
+  if (pos_ >= bytes_.size()) return {};
+  return {bytes_.data() + pos_, static_cast<std::size_t>(bytes_.size() - pos_)};
+}
+
 std::uint64_t MemoryRawStream::Seek(std::int64_t offset, int origin) {
   std::int64_t base = 0;
   if (origin == 1) base = static_cast<std::int64_t>(pos_);
@@ -161,6 +167,13 @@ TXLSStream::~TXLSStream() {
 
 void TXLSStream::SetSourceBytes(std::span<const std::uint8_t> bytes) {
   source_ = bytes;
+  sharedSource_.reset();
+  hasSource_ = true;
+}
+
+void TXLSStream::SetSourceBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+  source_ = bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>();
+  sharedSource_ = std::move(bytes);
   hasSource_ = true;
 }
 
@@ -202,8 +215,14 @@ TExcelVersion TXLSStream::OpenPlain(const std::filesystem::path& filename) {
 }
 
 TExcelVersion TXLSStream::OpenCompound(const std::filesystem::path& filename) {
-  std::unique_ptr<CompoundDocument> doc =
-      hasSource_ ? CompoundDocument::OpenBytes(source_) : CompoundDocument::OpenFile(filename);
+  std::unique_ptr<CompoundDocument> doc;
+  if (!hasSource_) {
+    doc = CompoundDocument::OpenFile(filename);
+  } else if (sharedSource_) {
+    doc = CompoundDocument::OpenShared(sharedSource_);
+  } else {
+    doc = CompoundDocument::OpenBytes(source_);
+  }
   bool hasBook = false, hasWorkbook = false;
   std::uint64_t bookSize = 0, workbookSize = 0;
   std::u16string bookName, workbookName;
@@ -232,6 +251,8 @@ TExcelVersion TXLSStream::OpenCompound(const std::filesystem::path& filename) {
   ownedBytes_ = std::make_unique<CompoundRawStream>(std::move(book));
   bytes_ = ownedBytes_.get();
   doc_ = std::move(doc);
+  windowed_ = true;
+  readPos_ = 0;
   version_ = biff8 ? TExcelVersion::xvExcel97 : TExcelVersion::xvExcel50;
   bookSize_ = static_cast<std::uint32_t>(size);
   writing_ = false;
@@ -309,6 +330,11 @@ void TXLSStream::Release() {
   pieceId_ = 0;
   continueMode_ = false;
   decryptor_.reset();
+  windowed_ = false;
+  readPos_ = 0;
+  view_ = nullptr;
+  viewStart_ = 0;
+  viewEnd_ = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -317,8 +343,9 @@ void TXLSStream::Release() {
 std::uint32_t TXLSStream::ReadPlain(std::uint8_t* buffer, std::uint32_t count, bool decrypt) {
   if (bytes_ == nullptr) throw Exception("[int] Record stream is not open");
   if (count == 0) return 0;
+  if (decryptor_ == nullptr) return RawRead(buffer, count);
   const std::uint32_t start = Position();
-  const auto got = static_cast<std::uint32_t>(bytes_->Read(buffer, count));
+  const std::uint32_t got = RawRead(buffer, count);
   if (decryptor_ != nullptr && got > 0) {
     std::uint32_t clear = got;
     if (decrypt) {
@@ -332,6 +359,37 @@ std::uint32_t TXLSStream::ReadPlain(std::uint8_t* buffer, std::uint32_t count, b
     if (clear > 0) decryptor_->SkipKeystream(start, clear);
     if (clear < got) decryptor_->Decrypt(start + clear, {buffer + clear, got - clear});
   }
+  return got;
+}
+
+std::uint32_t TXLSStream::RawRead(std::uint8_t* buffer, std::uint32_t count) {
+  if (!windowed_) return static_cast<std::uint32_t>(bytes_->Read(buffer, count));
+  if (readPos_ >= viewStart_ && readPos_ <= viewEnd_ && count <= viewEnd_ - readPos_) {
+    std::memcpy(buffer, view_ + (readPos_ - viewStart_), count);
+    readPos_ += count;
+    return count;
+  }
+  return RawReadSlow(buffer, count);
+}
+
+std::uint32_t TXLSStream::RawReadSlow(std::uint8_t* buffer, std::uint32_t count) {
+  view_ = nullptr;
+  viewStart_ = viewEnd_ = 0;
+  bytes_->Seek(static_cast<std::int64_t>(readPos_), 0);
+  // Large reads go straight through rather than through a view.
+  constexpr std::uint32_t kDirect = 64 * 1024;
+  if (count >= kDirect) {
+    const auto got = static_cast<std::uint32_t>(bytes_->Read(buffer, count));
+    readPos_ += got;
+    return got;
+  }
+  const std::span<const std::uint8_t> view = bytes_->View(count);
+  view_ = view.data();
+  viewStart_ = readPos_;
+  viewEnd_ = readPos_ + view.size();
+  const auto got = static_cast<std::uint32_t>(std::min<std::size_t>(count, view.size()));
+  if (got > 0) std::memcpy(buffer, view_, got);
+  readPos_ += got;
   return got;
 }
 
@@ -398,6 +456,12 @@ void TXLSStream::ReadData(const TRecordHeader& header, void* buffer, std::uint32
 std::uint16_t TXLSStream::PeekRecId() {
   if (bytes_ == nullptr) throw Exception("[int] Record stream is not open");
   std::uint8_t b[4] = {};
+  if (windowed_) {
+    const std::uint64_t at = readPos_;
+    const std::uint32_t got = RawRead(b, 4);
+    readPos_ = at;
+    return got < 4 ? 0 : static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  }
   const auto got = static_cast<std::int64_t>(bytes_->Read(b, 4));
   if (got > 0) bytes_->Seek(-got, 1);
   if (got < 4) return 0;
@@ -571,14 +635,22 @@ void TXLSStream::EndSplit() {
 
 std::uint32_t TXLSStream::Seek(std::int32_t offset, int origin) {
   if (bytes_ == nullptr) throw Exception("[int] Record stream is not open");
+  if (windowed_) {
+    if (origin == 1 && offset == 0) {
+      if (readPos_ > std::numeric_limits<std::uint32_t>::max())
+        throw Exception("Stream position beyond 4 GiB: " + std::to_string(readPos_));
+      return static_cast<std::uint32_t>(readPos_);
+    }
+    if (origin == 1) bytes_->Seek(static_cast<std::int64_t>(readPos_), 0);
+  }
   const std::uint64_t pos = bytes_->Seek(offset, origin);
+  if (windowed_) readPos_ = pos;
   if (pos > std::numeric_limits<std::uint32_t>::max()) {
     throw Exception("Stream position beyond 4 GiB: " + std::to_string(pos));
   }
   return static_cast<std::uint32_t>(pos);
 }
 
-std::uint32_t TXLSStream::Position() { return Seek(0, 1); }
 
 void TXLSStream::SetDecryptor(std::unique_ptr<TRecordDecryptor> decryptor) {
   decryptor_ = std::move(decryptor);

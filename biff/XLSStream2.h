@@ -48,6 +48,11 @@ class RawStream {
   // Returns the new position; a position before the start throws.
   virtual std::uint64_t Seek(std::int64_t offset, int origin) = 0;
   virtual std::uint64_t Size() const = 0;
+  // The bytes from the position on, at least `want` of them (fewer only at
+  // the end); the position does not move. Valid until the next call on the
+  // stream. A stream that cannot show its bytes returns an empty view and is
+  // read with Read alone.
+  virtual std::span<const std::uint8_t> View(std::size_t /*want*/) { return {}; }
 };
 
 // Bytes held in memory; the stream owns them.
@@ -59,6 +64,7 @@ class MemoryRawStream : public RawStream {
   void Write(const void* buffer, std::size_t count) override;
   std::uint64_t Seek(std::int64_t offset, int origin) override;
   std::uint64_t Size() const override { return bytes_.size(); }
+  std::span<const std::uint8_t> View(std::size_t want) override;
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
   std::vector<std::uint8_t> TakeBytes() { return std::move(bytes_); }
 
@@ -96,6 +102,8 @@ class TXLSStream {
   // compound document) instead of the named file. Not copied until OpenRead;
   // must stay alive until then.
   void SetSourceBytes(std::span<const std::uint8_t> bytes);
+  // The same with bytes the open document shares instead of copying.
+  void SetSourceBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
   // Before opening for writing: the workbook goes to this stream, at its
   // current position, at Close, instead of the named file. Not owned.
   void SetTargetStream(RawStream* target) { target_ = target; }
@@ -150,6 +158,28 @@ class TXLSStream {
   void ReadData(const TRecordHeader& header, void* buffer, std::uint32_t count);
   // The id of the next record, 0 at the end; the position is left unchanged.
   std::uint16_t PeekRecId();
+  // Whole records without copies through the stream: the next record's
+  // header and data as they lie in the stream, when the stream can show them
+  // (a book stream read through views, nothing deciphered, continue mode
+  // off), the record is whole in the current view and its data is at most
+  // maxData bytes; nullptr otherwise. Nothing is consumed: TakeRecord then
+  // moves over it as ReadHeader and a Read of all its data would.
+  const std::uint8_t* PeekRecord(std::uint32_t maxData) const {
+    if (!windowed_ || decryptor_ != nullptr || continueMode_ || readPos_ < viewStart_ ||
+        readPos_ > viewEnd_ || viewEnd_ - readPos_ < 4)
+      return nullptr;
+    const std::uint8_t* p = view_ + (readPos_ - viewStart_);
+    const std::uint32_t length = p[2] | (p[3] << 8);
+    if (length > maxData || viewEnd_ - readPos_ < 4 + length) return nullptr;
+    return p;
+  }
+  void TakeRecord() {
+    const std::uint8_t* p = view_ + (readPos_ - viewStart_);
+    pieceId_ = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    pieceLength_ = static_cast<std::uint16_t>(p[2] | (p[3] << 8));
+    pieceLeft_ = 0;
+    readPos_ += 4 + pieceLength_;
+  }
   // Continue mode: Read goes on into the following CONTINUE, MSODRAWINGGROUP
   // or GELFRAME records, taking each piece's length from its header. Begin
   // right after the header of the record to be joined.
@@ -187,7 +217,10 @@ class TXLSStream {
 
   // Origin 0 from the start, 1 from the current position, 2 from the end.
   std::uint32_t Seek(std::int32_t offset, int origin);
-  std::uint32_t Position();
+  std::uint32_t Position() {
+    if (windowed_ && readPos_ <= 0xFFFFFFFFu) return static_cast<std::uint32_t>(readPos_);
+    return Seek(0, 1);
+  }
 
   // Installs the decryptor at FILEPASS; from the current position on, record
   // data is deciphered. The data of the records an encrypted book stream
@@ -212,9 +245,12 @@ class TXLSStream {
   void WriteRaw(const void* buffer, std::size_t count);
   void WriteSplit(const std::uint8_t* data, std::uint32_t count);
   std::uint32_t ReadPlain(std::uint8_t* buffer, std::uint32_t count, bool decrypt);
+  std::uint32_t RawRead(std::uint8_t* buffer, std::uint32_t count);
+  std::uint32_t RawReadSlow(std::uint8_t* buffer, std::uint32_t count);
   void Release();
 
   std::span<const std::uint8_t> source_;
+  std::shared_ptr<const std::vector<std::uint8_t>> sharedSource_;
   bool hasSource_ = false;
   RawStream* target_ = nullptr;
   TExtraObjects* extra_ = nullptr;
@@ -241,6 +277,15 @@ class TXLSStream {
   bool continueMode_ = false;
 
   std::unique_ptr<TRecordDecryptor> decryptor_;
+
+  // Reading a book stream through views of its bytes: the position is kept
+  // here (the raw stream's is set before each call on it), and reads inside
+  // the current view cost a copy, not a call.
+  bool windowed_ = false;
+  std::uint64_t readPos_ = 0;
+  const std::uint8_t* view_ = nullptr;
+  std::uint64_t viewStart_ = 0;
+  std::uint64_t viewEnd_ = 0;
 };
 
 // One logical record read whole: its data and the data of the CONTINUE
