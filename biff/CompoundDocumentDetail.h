@@ -56,5 +56,6 @@ std::shared_ptr<Entry> NewRoot();
 // Throws OleError InvalidHeader / DocfileCorrupt.
 std::shared_ptr<Entry> Parse(std::span<const std::uint8_t> data);
 std::vector<std::uint8_t> Serialize(const Entry& root);
+SerialPieces SerializePieces(const Entry& root);
 
 }  // namespace xls::cfb_detail

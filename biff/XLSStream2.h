@@ -160,6 +160,9 @@ class TXLSStream {
   std::uint32_t ReadStrBody(std::uint32_t count, std::u16string& text);
 
   void WriteHeader(std::uint16_t id, std::uint16_t length);
+  // A whole record of at most MaxRecordData() bytes: the header, then the
+  // data through Write.
+  void WriteRecord(std::uint16_t id, const void* data, std::uint16_t length);
   // Writes record data. In split mode the data is cut into pieces and 0 is
   // returned; otherwise the count.
   std::uint32_t Write(const void* buffer, std::uint32_t count);
@@ -223,6 +226,8 @@ class TXLSStream {
   std::unique_ptr<CompoundDocument> doc_;
   std::unique_ptr<RawStream> ownedBytes_;
   RawStream* bytes_ = nullptr;
+  // The owned buffer while writing, called without the virtual hop.
+  MemoryRawStream* out_ = nullptr;
   bool writing_ = false;
   bool documentInMemory_ = false;
   std::filesystem::path writePath_;
@@ -330,6 +335,7 @@ class TContinueWriter {
   std::uint16_t id_;
   std::size_t limit_;
   std::vector<std::vector<std::uint8_t>> pieces_;
+  std::size_t closed_ = 0;  // bytes of the pieces before the last, headers included
 };
 
 }  // namespace xls
