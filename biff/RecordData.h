@@ -24,17 +24,19 @@ class TRecordData {
   void Clear() { size_ = 0; }
   void U8(std::uint8_t v) {
     Need(1);
-    bytes_[size_++] = v;
+    bytes_[kHead + size_++] = v;
   }
   void U16(std::uint16_t v) {
     Need(2);
-    bytes_[size_] = static_cast<std::uint8_t>(v);
-    bytes_[size_ + 1] = static_cast<std::uint8_t>(v >> 8);
+    std::uint8_t* p = bytes_.data() + kHead + size_;
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
     size_ += 2;
   }
   void U32(std::uint32_t v) {
     Need(4);
-    for (std::size_t i = 0; i < 4; ++i) bytes_[size_ + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    std::uint8_t* p = bytes_.data() + kHead + size_;
+    for (std::size_t i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
     size_ += 4;
   }
   void F64(double v) {
@@ -45,38 +47,47 @@ class TRecordData {
   }
   void Bytes(const void* data, std::size_t count) {
     Need(count);
-    if (count > 0) std::memcpy(bytes_.data() + size_, data, count);
+    if (count > 0) std::memcpy(bytes_.data() + kHead + size_, data, count);
     size_ += count;
   }
   void Bytes(std::string_view s) { Bytes(s.data(), s.size()); }
   // UTF-16 units, little-endian.
   void Wide(std::u16string_view s) {
     Need(2 * s.size());
+    std::uint8_t* p = bytes_.data() + kHead + size_;
     for (char16_t c : s) {
-      bytes_[size_] = static_cast<std::uint8_t>(c);
-      bytes_[size_ + 1] = static_cast<std::uint8_t>(c >> 8);
-      size_ += 2;
+      *p++ = static_cast<std::uint8_t>(c);
+      *p++ = static_cast<std::uint8_t>(c >> 8);
     }
+    size_ += 2 * s.size();
   }
   // Fills with `fill` up to `size` bytes; a longer record stays as it is.
   void Pad(std::size_t size, std::uint8_t fill) {
     if (size_ >= size) return;
     Need(size - size_);
-    std::memset(bytes_.data() + size_, fill, size - size_);
+    std::memset(bytes_.data() + kHead + size_, fill, size - size_);
     size_ = size;
   }
   std::size_t Size() const { return size_; }
-  const std::uint8_t* Data() const { return bytes_.data(); }
-  void WriteTo(TXLSStream& stream, std::uint16_t id) const {
-    stream.WriteRecord(id, bytes_.data(), static_cast<std::uint16_t>(size_));
+  const std::uint8_t* Data() const { return bytes_.data() + kHead; }
+  // Header and data go out in one write.
+  void WriteTo(TXLSStream& stream, std::uint16_t id) {
+    bytes_[0] = static_cast<std::uint8_t>(id);
+    bytes_[1] = static_cast<std::uint8_t>(id >> 8);
+    bytes_[2] = static_cast<std::uint8_t>(size_);
+    bytes_[3] = static_cast<std::uint8_t>(size_ >> 8);
+    stream.WriteWholeRecord(bytes_.data(), kHead + size_);
   }
 
  private:
+  static constexpr std::size_t kHead = 4;
+
   void Need(std::size_t count) const {
     if (count > kCapacity - size_) throw Exception("[int] Record data too long");
   }
 
-  std::array<std::uint8_t, kCapacity> bytes_;  // only the first size_ bytes are set
+  // The record header, then the data; only the first kHead + size_ bytes are set.
+  std::array<std::uint8_t, kHead + kCapacity> bytes_;
   std::size_t size_ = 0;
 };
 

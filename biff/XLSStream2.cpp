@@ -563,6 +563,19 @@ void TXLSStream::WriteSplitRecord(std::uint16_t id, const void* data, std::uint3
   }
 }
 
+void TXLSStream::WriteWholeRecord(const std::uint8_t* record, std::size_t size) {
+  if (size < 4 || size - 4 != static_cast<std::size_t>(record[2] | (record[3] << 8))) {
+    throw Exception("[int] Record length does not match its header");
+  }
+  if (splitLimit_ > 0 || out_ == nullptr) {
+    WriteRaw(record, 4);
+    if (size > 4) Write(record + 4, static_cast<std::uint32_t>(size - 4));
+    return;
+  }
+  out_->MemoryRawStream::Write(record, size);
+  pieceCount_ += static_cast<std::int32_t>(size - 4);
+}
+
 void TXLSStream::BeginSplit(std::int32_t limit) {
   if (limit > 0xFFFF) throw Exception("[int] Split limit too large: " + std::to_string(limit));
   splitLimit_ = limit;

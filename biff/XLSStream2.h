@@ -163,6 +163,9 @@ class TXLSStream {
   // A whole record of at most MaxRecordData() bytes: the header, then the
   // data through Write.
   void WriteRecord(std::uint16_t id, const void* data, std::uint16_t length);
+  // A whole record as bytes: its 4-byte header (whose length must match),
+  // then its data.
+  void WriteWholeRecord(const std::uint8_t* record, std::size_t size);
   // Writes record data. In split mode the data is cut into pieces and 0 is
   // returned; otherwise the count.
   std::uint32_t Write(const void* buffer, std::uint32_t count);
