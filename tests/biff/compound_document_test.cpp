@@ -57,6 +57,33 @@ TEST(CompoundDocument, StreamsOfEverySizeClassRoundTrip) {
   }
 }
 
+TEST(CompoundDocument, PiecesJoinToTheSerialisedBytesAndAssignedStreamsEqualWrittenOnes) {
+  // Small streams live in the head; each large one is a piece, followed by
+  // the zeros of its last sector unless it fills whole sectors (4096).
+  const std::size_t sizes[] = {10, 4095, 4096, 5000, 1536, 300001};
+  auto written = CompoundDocument::CreateInMemory();
+  auto assigned = CompoundDocument::CreateInMemory();
+  auto writtenSub = written->Root().CreateStorage(u"Sub");
+  auto assignedSub = assigned->Root().CreateStorage(u"Sub");
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    const std::u16string name = u"S" + std::u16string(1, static_cast<char16_t>(u'A' + i));
+    const auto data = Pattern(sizes[i], static_cast<std::uint32_t>(i));
+    PutStream(i % 2 ? *writtenSub : written->Root(), name, data);
+    auto stream = (i % 2 ? *assignedSub : assigned->Root()).CreateStream(name);
+    stream->Assign(std::vector<std::uint8_t>(data));
+    EXPECT_EQ(stream->Position(), data.size());
+  }
+  const auto bytes = written->Serialize();
+  EXPECT_EQ(assigned->Serialize(), bytes);
+  const SerialPieces pieces = assigned->SerializePieces();
+  EXPECT_EQ(pieces.Size(), bytes.size());
+  EXPECT_EQ(pieces.head.size() % 512, 0u);
+  EXPECT_EQ(pieces.tail.size(), 5u);
+  std::vector<std::uint8_t> joined = pieces.head;
+  for (const auto& piece : pieces.tail) joined.insert(joined.end(), piece.begin(), piece.end());
+  EXPECT_EQ(joined, bytes);
+}
+
 TEST(CompoundDocument, EmptyDocumentRoundTrips) {
   auto doc = CompoundDocument::CreateInMemory();
   doc->Commit();
