@@ -496,8 +496,8 @@ class Writer {
     out_[0].start = miniSectors ? miniStart : kEndOfChain;
     out_[0].size = mini_.size();
 
-    const std::size_t headSectors = fatSectors + difatSectors + dirSectors + miniFatSectors +
-                                    miniSectors;
+    const std::size_t headSectors =
+        fatSectors + difatSectors + dirSectors + miniFatSectors + miniSectors;
     SerialPieces pieces;
     std::vector<std::uint8_t>& file = pieces.head;
     file.assign(kHeaderSize + headSectors * kSector, 0);

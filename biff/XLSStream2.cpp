@@ -280,8 +280,8 @@ void TXLSStream::Close() {
     std::vector<std::uint8_t> plain;
     try {
       if (doc_ != nullptr) {
-        auto book = doc_->Root().CreateStream(version_ == TExcelVersion::xvExcel97 ? u"Workbook"
-                                                                                   : u"Book");
+        auto book =
+            doc_->Root().CreateStream(version_ == TExcelVersion::xvExcel97 ? u"Workbook" : u"Book");
         book->Assign(mem->TakeBytes());
         book.reset();
         pieces = doc_->SerializePieces();
