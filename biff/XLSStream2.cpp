@@ -115,6 +115,110 @@ void WriteFileAtomically(const std::filesystem::path& path,
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// TWriteBuffer
+
+// The book stream being written, in chunks of fixed size: it grows without
+// moving what is written (no copy, no second buffer while it grows), and is
+// joined once at Close, each chunk freed as it is copied. Seeking back to
+// patch and seeking past the end (the gap reads as zeros) work as in
+// MemoryRawStream.
+class TWriteBuffer final : public RawStream {
+ public:
+  static constexpr std::size_t kChunkBits = 18;  // 256 KiB
+  static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
+
+  std::size_t Read(void* buffer, std::size_t count) override {
+    if (pos_ >= size_) return 0;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - pos_));
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    for (std::size_t done = 0; done < n;) {
+      const std::size_t at = static_cast<std::size_t>(pos_ & (kChunk - 1));
+      const std::size_t k = std::min(n - done, kChunk - at);
+      std::memcpy(out + done, chunks_[static_cast<std::size_t>(pos_ >> kChunkBits)].get() + at, k);
+      done += k;
+      pos_ += k;
+    }
+    return n;
+  }
+
+  void Write(const void* buffer, std::size_t count) override {
+    if (count == 0) return;
+    // The common case: appending inside the last chunk.
+    const std::size_t at = static_cast<std::size_t>(pos_ & (kChunk - 1));
+    if (pos_ == size_ && at != 0 && count <= kChunk - at) {
+      std::memcpy(chunks_.back().get() + at, buffer, count);
+      pos_ += count;
+      size_ = pos_;
+      return;
+    }
+    WriteSlow(static_cast<const std::uint8_t*>(buffer), count);
+  }
+
+  std::uint64_t Seek(std::int64_t offset, int origin) override {
+    std::int64_t base = 0;
+    if (origin == 1) base = static_cast<std::int64_t>(pos_);
+    if (origin == 2) base = static_cast<std::int64_t>(size_);
+    const std::int64_t target = base + offset;
+    if (target < 0) throw Exception("Seek before the start of the stream");
+    pos_ = static_cast<std::uint64_t>(target);
+    return pos_;
+  }
+
+  std::uint64_t Size() const override { return size_; }
+
+  std::vector<std::uint8_t> TakeBytes() {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(size_));
+    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size_ - bytes.size()));
+      bytes.insert(bytes.end(), chunks_[i].get(), chunks_[i].get() + n);
+      chunks_[i].reset();
+    }
+    chunks_.clear();
+    size_ = pos_ = 0;
+    return bytes;
+  }
+
+ private:
+  void WriteSlow(const std::uint8_t* data, std::size_t count) {
+    const std::uint64_t end = pos_ + count;
+    Grow(end);
+    if (pos_ > size_) Fill(size_, pos_);  // the gap a seek past the end left
+    for (std::size_t done = 0; done < count;) {
+      const std::size_t at = static_cast<std::size_t>(pos_ & (kChunk - 1));
+      const std::size_t k = std::min(count - done, kChunk - at);
+      std::memcpy(chunks_[static_cast<std::size_t>(pos_ >> kChunkBits)].get() + at, data + done, k);
+      done += k;
+      pos_ += k;
+    }
+    size_ = std::max(size_, end);
+  }
+
+  // Chunks for `end` bytes; their contents are set by the writes or Fill.
+  void Grow(std::uint64_t end) {
+    const auto need = static_cast<std::size_t>((end + kChunk - 1) >> kChunkBits);
+    while (chunks_.size() < need) {
+      chunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunk));
+    }
+  }
+
+  void Fill(std::uint64_t from, std::uint64_t to) {
+    while (from < to) {
+      const std::size_t at = static_cast<std::size_t>(from & (kChunk - 1));
+      const std::size_t k =
+          static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kChunk - at));
+      std::memset(chunks_[static_cast<std::size_t>(from >> kChunkBits)].get() + at, 0, k);
+      from += k;
+    }
+  }
+
+  std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
+  std::uint64_t size_ = 0;
+  std::uint64_t pos_ = 0;
+};
+
+// ---------------------------------------------------------------------------
 // MemoryRawStream
 
 std::size_t MemoryRawStream::Read(void* buffer, std::size_t count) {
@@ -245,7 +349,7 @@ void TXLSStream::OpenWrite(const std::filesystem::path& filename, TExcelVersion 
   Abandon();
   const bool compound = version >= TExcelVersion::xvExcel50;
   if (target_ == nullptr && filename.empty()) throw Exception("Filename is missing");
-  auto mem = std::make_unique<MemoryRawStream>();
+  auto mem = std::make_unique<TWriteBuffer>();
   out_ = mem.get();
   ownedBytes_ = std::move(mem);
   bytes_ = ownedBytes_.get();
@@ -272,7 +376,7 @@ void TXLSStream::OpenOn(RawStream& bytes, TExcelVersion version) {
 
 void TXLSStream::Close() {
   if (bytes_ != nullptr && writing_) {
-    auto* mem = static_cast<MemoryRawStream*>(ownedBytes_.get());
+    TWriteBuffer* mem = out_;
     // The book stream's bytes move into the document and are written from
     // there: the one buffer is never copied.
     SerialPieces pieces;
@@ -454,7 +558,7 @@ std::uint32_t TXLSStream::ReadStrBody(std::uint32_t count, std::u16string& text)
 
 void TXLSStream::WriteRaw(const void* buffer, std::size_t count) {
   if (out_ != nullptr) {
-    out_->MemoryRawStream::Write(buffer, count);
+    out_->TWriteBuffer::Write(buffer, count);
     return;
   }
   if (bytes_ == nullptr) throw Exception("[int] Record stream is not open");
@@ -478,7 +582,7 @@ void TXLSStream::WriteRecord(std::uint16_t id, const void* data, std::uint16_t l
   std::uint8_t b[64] = {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
                         static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
   if (length > 0) std::memcpy(b + 4, data, length);
-  out_->MemoryRawStream::Write(b, 4u + length);
+  out_->TWriteBuffer::Write(b, 4u + length);
   pieceCount_ += length;
 }
 
@@ -572,7 +676,7 @@ void TXLSStream::WriteWholeRecord(const std::uint8_t* record, std::size_t size) 
     if (size > 4) Write(record + 4, static_cast<std::uint32_t>(size - 4));
     return;
   }
-  out_->MemoryRawStream::Write(record, size);
+  out_->TWriteBuffer::Write(record, size);
   pieceCount_ += static_cast<std::int32_t>(size - 4);
 }
 
@@ -623,7 +727,7 @@ void TXLSStream::EndSplit() {
 std::uint32_t TXLSStream::Seek(std::int32_t offset, int origin) {
   if (bytes_ == nullptr) throw Exception("[int] Record stream is not open");
   const std::uint64_t pos =
-      out_ != nullptr ? out_->MemoryRawStream::Seek(offset, origin) : bytes_->Seek(offset, origin);
+      out_ != nullptr ? out_->TWriteBuffer::Seek(offset, origin) : bytes_->Seek(offset, origin);
   if (pos > std::numeric_limits<std::uint32_t>::max()) {
     throw Exception("Stream position beyond 4 GiB: " + std::to_string(pos));
   }

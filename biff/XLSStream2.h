@@ -35,6 +35,7 @@ namespace xls {
 
 class CompoundDocument;
 class TExtraObjects;
+class TWriteBuffer;
 
 // A seekable byte stream under the record stream. Seek origins: 0 from the
 // start, 1 from the current position, 2 from the end.
@@ -230,7 +231,7 @@ class TXLSStream {
   std::unique_ptr<RawStream> ownedBytes_;
   RawStream* bytes_ = nullptr;
   // The owned buffer while writing, called without the virtual hop.
-  MemoryRawStream* out_ = nullptr;
+  TWriteBuffer* out_ = nullptr;
   bool writing_ = false;
   bool documentInMemory_ = false;
   std::filesystem::path writePath_;

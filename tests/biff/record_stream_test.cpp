@@ -211,6 +211,44 @@ TEST(RecordStream, WholeRecordWritesEqualHeaderAndData) {
   EXPECT_THROW(s.WriteWholeRecord(wrong.data(), 3), Exception);
 }
 
+// The stream's own write buffer (delivered at Close) holds the same bytes as
+// a caller's memory stream after writes, patches and seeks across its
+// internal 256 KiB steps, a seek past the end and reads back.
+TEST(RecordStream, OwnWriteBufferEqualsMemoryStream) {
+  const Bytes data = Pattern(300000);
+  const auto work = [&](TXLSStream& s) {
+    s.Write(data.data(), 262140);  // up to just before a step
+    s.BeginSplit(8224);
+    s.WriteHeader(0x00EB, 0);  // header and pieces across the step
+    s.Write(data.data(), 20000);
+    s.EndSplit();
+    const std::uint32_t end = s.Position();
+    s.Seek(262142, 0);  // a patch across the step
+    s.WriteDWord(0xA1B2C3D4);
+    s.Seek(static_cast<std::int32_t>(end) + 70000, 0);  // past the end: zeros between
+    s.Write(data.data() + 5, 3);
+    s.Seek(-5, 1);
+    std::uint8_t back[5] = {};
+    EXPECT_EQ(s.Read(back, 5), 5u);
+    EXPECT_EQ(Bytes(back, back + 5), (Bytes{0, 0, data[5], data[6], data[7]}));
+    EXPECT_EQ(s.Read(back, 5), 0u);
+    s.Seek(0, 2);
+    s.Write(data.data(), 300000);
+  };
+  MemoryRawStream caller;
+  TXLSStream on;
+  on.OpenOn(caller, TExcelVersion::xvExcel97);
+  work(on);
+  MemoryRawStream target;
+  TXLSStream own;
+  own.SetTargetStream(&target);
+  own.OpenWrite({}, TExcelVersion::xvExcel40);
+  work(own);
+  own.Close();
+  ASSERT_EQ(caller.Bytes().size(), 262140u + 4 + 20000 + 8 + 70000 + 3 + 300000);
+  EXPECT_TRUE(target.Bytes() == caller.Bytes());
+}
+
 TEST(RecordStreamSplit, BoundarySizes) {
   struct Case {
     std::size_t size;
