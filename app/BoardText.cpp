@@ -61,8 +61,8 @@ QString FloatToStr(double value) {
   const int n = static_cast<int>(digits.size());
   if (exponent >= 15 || exponent < -5) {
     out += digits[0];
-    if (n > 1) out += "." + digits.substr(1);
-    out += "E" + std::to_string(exponent);
+    if (n > 1) out.append(".").append(digits, 1);
+    out.append("E").append(std::to_string(exponent));
   } else if (exponent >= 0) {
     if (n <= exponent + 1) {
       out += digits + std::string(exponent + 1 - n, '0');
@@ -96,8 +96,9 @@ QString FormatFixed2(double value) {
       ++digits[i];
     }
   }
-  std::string out = digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
-  if (value < 0 && digits.find_first_not_of('0') != std::string::npos) out.insert(0, "-");
+  std::string out;
+  if (value < 0 && digits.find_first_not_of('0') != std::string::npos) out = "-";
+  out.append(digits, 0, digits.size() - 2).append(".").append(digits, digits.size() - 2);
   return QString::fromLatin1(out);
 }
 

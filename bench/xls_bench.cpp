@@ -19,7 +19,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "biff/SST2.h"
@@ -42,6 +44,23 @@ constexpr int kSmallRows = 1000;
 constexpr int kDayRows = 1000;
 constexpr int kDayCols = 15;
 
+// `prefix` and the decimal digits of n >= 0, built in UTF-16 directly (as
+// the peers' programs build their strings natively), so the timings are the
+// engine's and not the bench's own text conversion.
+std::u16string WithNumber(std::u16string_view prefix, int n) {
+  char16_t digits[12];
+  char16_t* end = digits + std::size(digits);
+  char16_t* p = end;
+  do {
+    *--p = static_cast<char16_t>(u'0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  std::u16string text(prefix.size() + static_cast<std::size_t>(end - p), u'\0');
+  std::copy(prefix.begin(), prefix.end(), text.begin());
+  std::copy(p, end, text.begin() + static_cast<std::ptrdiff_t>(prefix.size()));
+  return text;
+}
+
 // Even columns numbers, odd columns strings; half of the strings unique.
 void FillSheet(TSheet& sheet, int rows) {
   for (int r = 0; r < rows; ++r) {
@@ -49,9 +68,9 @@ void FillSheet(TSheet& sheet, int rows) {
       if (c % 2 == 0) {
         sheet.SetAsFloat(c, r, r * 0.5 + c);
       } else if ((r + c / 2) % 2 == 0) {
-        sheet.SetAsString(c, r, u"批次" + Utf8ToUtf16(std::to_string(r * 10 + c)));
+        sheet.SetAsString(c, r, WithNumber(u"批次", r * 10 + c));
       } else {
-        sheet.SetAsString(c, r, u"正常" + Utf8ToUtf16(std::to_string(c)));
+        sheet.SetAsString(c, r, WithNumber(u"正常", c));
       }
     }
   }
@@ -69,7 +88,7 @@ void SetRunRow(TSheet& s, int row) {
   s.SetAsInteger(0, row, row);
   s.SetAsString(1, row, u"A");
   s.SetAsString(2, row, u"正常");
-  s.SetAsString(3, row, u"PN-" + Utf8ToUtf16(std::to_string(row % 37)));
+  s.SetAsString(3, row, WithNumber(u"PN-", row % 37));
   s.SetAsString(4, row, u"08:00-09:00");
   s.SetAsFloat(5, row, 1.0);
   s.SetAsInteger(6, row, 480);
@@ -156,7 +175,7 @@ long long InMemory(int cells) {
     if (c % 2 == 0) {
       s.SetAsFloat(c, r, n * 0.5);
     } else {
-      s.SetAsString(c, r, (r % 2 ? u"批次" : u"正常") + Utf8ToUtf16(std::to_string(c)));
+      s.SetAsString(c, r, WithNumber(r % 2 ? u"批次" : u"正常", c));
     }
   }
   Touch t;

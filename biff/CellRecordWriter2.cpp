@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "biff/RecordData.h"
 #include "biff/RecordIds.h"
 #include "biff/SST2.h"
 #include "biff/XLSStream2.h"
@@ -20,38 +21,7 @@ namespace xls {
 
 namespace {
 
-// Little-endian record data built in place before one header and one write.
-class RecordData {
- public:
-  void Clear() { bytes_.clear(); }
-  void U8(std::uint8_t v) { bytes_.push_back(v); }
-  void U16(std::uint16_t v) {
-    bytes_.push_back(static_cast<std::uint8_t>(v));
-    bytes_.push_back(static_cast<std::uint8_t>(v >> 8));
-  }
-  void U32(std::uint32_t v) {
-    U16(static_cast<std::uint16_t>(v));
-    U16(static_cast<std::uint16_t>(v >> 16));
-  }
-  void F64(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    U32(static_cast<std::uint32_t>(bits));
-    U32(static_cast<std::uint32_t>(bits >> 32));
-  }
-  void Bytes(const void* data, std::size_t count) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    bytes_.insert(bytes_.end(), p, p + count);
-  }
-  std::size_t Size() const { return bytes_.size(); }
-  void WriteTo(TXLSStream& stream, std::uint16_t id) const {
-    stream.WriteHeader(id, static_cast<std::uint16_t>(bytes_.size()));
-    if (!bytes_.empty()) stream.Write(bytes_.data(), static_cast<std::uint32_t>(bytes_.size()));
-  }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
+using RecordData = TRecordData;
 
 std::string CellMessage(const char* format, int row, int col) {
   char text[160];
@@ -84,7 +54,6 @@ TSheetCellWriter::TSheetCellWriter(TCellStorage& cells, const TXLSRows* rows,
       rows_(rows),
       settings_(std::move(settings)),
       maxRec_(MaxRecordSize(settings_.Version)) {
-  std::vector<std::uint16_t> used;  // ascending rows that hold a ROW record or a cell
   if (rows_ != nullptr) {
     rowOrder_.resize(static_cast<std::size_t>(rows_->Count()));
     for (int i = 0; i < rows_->Count(); ++i) rowOrder_[static_cast<std::size_t>(i)] = i;
@@ -92,37 +61,39 @@ TSheetCellWriter::TSheetCellWriter(TCellStorage& cells, const TXLSRows* rows,
       return rows_->GetItem(a).Row() < rows_->GetItem(b).Row();
     });
   }
-  std::vector<std::uint16_t> cellRows;
+}
+
+// Blocks come in ascending order.
+void TSheetCellWriter::NoteRow(std::uint16_t row) {
+  firstRow_ = blocks_.empty() ? row : std::min<std::uint32_t>(firstRow_, row);
+  lastRowPlus1_ = std::max(lastRowPlus1_, std::uint32_t{row} + 1);
+  const auto block = static_cast<std::uint16_t>(row / kRowsPerBlock);
+  if (blocks_.empty() || blocks_.back() != block) blocks_.push_back(block);
+}
+
+void TSheetCellWriter::Plan() {
+  if (planned_) return;
+  planned_ = true;
+  blocks_.clear();
+  firstRow_ = lastRowPlus1_ = 0;
+  std::size_t r = 0;
+  int lastCellRow = -1;
   cells_.ResetIterator();
   for (TCell* cell = cells_.Next(); cell != nullptr; cell = cells_.Next()) {
     const auto row = static_cast<std::uint16_t>(cell->Row());
-    if (cellRows.empty() || cellRows.back() != row) cellRows.push_back(row);
-  }
-  std::size_t r = 0, c = 0;
-  bool any = false;
-  std::uint16_t lowest = 0, highest = 0;
-  while (r < rowOrder_.size() || c < cellRows.size()) {
-    std::uint16_t row;
-    if (c >= cellRows.size() ||
-        (r < rowOrder_.size() && rows_->GetItem(rowOrder_[r]).Row() <= cellRows[c])) {
-      row = rows_->GetItem(rowOrder_[r++]).Row();
-    } else {
-      row = cellRows[c++];
+    if (row == lastCellRow) continue;
+    lastCellRow = row;
+    while (r < rowOrder_.size() && rows_->GetItem(rowOrder_[r]).Row() <= row) {
+      NoteRow(rows_->GetItem(rowOrder_[r++]).Row());
     }
-    if (!any) lowest = row;
-    highest = std::max(highest, row);
-    any = true;
-    const auto block = static_cast<std::uint16_t>(row / kRowsPerBlock);
-    if (blocks_.empty() || blocks_.back() != block) blocks_.push_back(block);
+    NoteRow(row);
   }
-  if (any) {
-    firstRow_ = lowest;
-    lastRowPlus1_ = std::uint32_t{highest} + 1;
-  }
+  while (r < rowOrder_.size()) NoteRow(rows_->GetItem(rowOrder_[r++]).Row());
 }
 
 void TSheetCellWriter::WriteIndex(TXLSStream& stream) {
   if (settings_.Version < TExcelVersion::xvExcel50) return;  // no DBCELL to point at
+  Plan();
   const bool biff8 = settings_.Version == TExcelVersion::xvExcel97;
   const std::size_t size = (biff8 ? 16 : 12) + 4 * blocks_.size();
   if (size > maxRec_) return;  // only below BIFF8 can this happen; INDEX is optional
@@ -147,6 +118,12 @@ void TSheetCellWriter::WriteCells(TXLSStream& stream) {
   rkFirst_ = rkLast_ = -1;
   cellsTaken_ = progress_ = 0;
   dbCells_.clear();
+  // Without a plan the blocks are noted as they are written.
+  const bool note = !planned_;
+  if (note) {
+    blocks_.clear();
+    firstRow_ = lastRowPlus1_ = 0;
+  }
   cells_.ResetIterator();
   pending_ = cells_.Next();
   std::size_t rowPos = 0;
@@ -159,6 +136,7 @@ void TSheetCellWriter::WriteCells(TXLSStream& stream) {
     }
     WriteBlock(stream, next / kRowsPerBlock, rowPos);
   }
+  if (note) planned_ = true;
   if (indexSlots_ >= 0) {
     const std::uint32_t end = stream.Position();
     stream.Seek(static_cast<std::int32_t>(indexSlots_), 0);
@@ -171,15 +149,17 @@ void TSheetCellWriter::WriteCells(TXLSStream& stream) {
 void TSheetCellWriter::WriteBlock(TXLSStream& stream, std::size_t block, std::size_t& rowPos) {
   const std::uint32_t end = static_cast<std::uint32_t>(block + 1) * kRowsPerBlock;
   const std::uint32_t firstRowRec = stream.Position();
+  const bool note = !planned_;
   int rowRecs = 0;
   while (rowPos < rowOrder_.size() && rows_->GetItem(rowOrder_[rowPos]).Row() < end) {
+    if (note) NoteRow(rows_->GetItem(rowOrder_[rowPos]).Row());
     const RowBody body = rows_->GetRowRecord(rowOrder_[rowPos++]);
-    stream.WriteHeader(Id(RecordId::Row), static_cast<std::uint16_t>(body.size()));
-    stream.Write(body.data(), static_cast<std::uint32_t>(body.size()));
+    stream.WriteRecord(Id(RecordId::Row), body.data(), static_cast<std::uint16_t>(body.size()));
     ++rowRecs;
   }
   const std::uint32_t firstCell = stream.Position();
-  std::vector<std::uint32_t> rowStarts;
+  std::vector<std::uint32_t>& rowStarts = rowStarts_;
+  rowStarts.clear();
   int row = -1;
   while (pending_ != nullptr && static_cast<std::uint32_t>(pending_->Row()) < end) {
     TCell& cell = *pending_;
@@ -189,6 +169,7 @@ void TSheetCellWriter::WriteBlock(TXLSStream& stream, std::size_t block, std::si
         FlushRK(stream);
         rowStarts.push_back(stream.Position());
         row = cell.Row();
+        if (note) NoteRow(static_cast<std::uint16_t>(row));
       }
       WriteCell(stream, cell);
     } catch (const Exception& e) {

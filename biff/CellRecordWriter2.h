@@ -57,8 +57,9 @@ class TSheetCellWriter {
  public:
   static constexpr int kRowsPerBlock = 32;
 
-  // Rows may be null (no ROW records). Scans the cells and rows once to plan
-  // the row blocks.
+  // Rows may be null (no ROW records). Sorts the rows; the cells are first
+  // scanned by WriteIndex or the accessors below, unless WriteCells (which
+  // notes the blocks as it writes them) came first.
   TSheetCellWriter(TCellStorage& cells, const TXLSRows* rows, TCellWriteSettings settings);
   TSheetCellWriter(const TSheetCellWriter&) = delete;
   TSheetCellWriter& operator=(const TSheetCellWriter&) = delete;
@@ -71,11 +72,22 @@ class TSheetCellWriter {
   // after each block, then patches the INDEX written before.
   void WriteCells(TXLSStream& stream);
 
-  std::size_t BlockCount() const { return blocks_.size(); }
+  // Not to be called while WriteCells runs (a scan would move the cell
+  // iterator).
+  std::size_t BlockCount() {
+    Plan();
+    return blocks_.size();
+  }
   // First used row and last used row + 1 (ROW records or cells); 0, 0 when
   // the sheet has neither.
-  std::uint32_t FirstRow() const { return firstRow_; }
-  std::uint32_t LastRowPlus1() const { return lastRowPlus1_; }
+  std::uint32_t FirstRow() {
+    Plan();
+    return firstRow_;
+  }
+  std::uint32_t LastRowPlus1() {
+    Plan();
+    return lastRowPlus1_;
+  }
   // Stream positions of the DBCELL records written.
   const std::vector<std::uint32_t>& DbCellPositions() const { return dbCells_; }
 
@@ -85,6 +97,9 @@ class TSheetCellWriter {
     std::uint32_t RK;
   };
 
+  // Scans the cells and rows once for the row blocks, unless known.
+  void Plan();
+  void NoteRow(std::uint16_t row);
   void WriteBlock(TXLSStream& stream, std::size_t block, std::size_t& rowPos);
   void WriteCell(TXLSStream& stream, TCell& cell);
   void WriteNumber(TXLSStream& stream, const TCell& cell, double value);
@@ -97,7 +112,9 @@ class TSheetCellWriter {
   TCellWriteSettings settings_;
   std::uint16_t maxRec_;
   std::vector<int> rowOrder_;  // row-list positions by ascending row
+  bool planned_ = false;
   std::vector<std::uint16_t> blocks_;
+  std::vector<std::uint32_t> rowStarts_;  // the running block's first cell record per row
   std::uint32_t firstRow_ = 0;
   std::uint32_t lastRowPlus1_ = 0;
   std::vector<std::uint32_t> dbCells_;

@@ -227,6 +227,15 @@ void CompoundStream::SetSize(std::uint64_t size) {
   doc_->dirty = true;
 }
 
+void CompoundStream::Assign(std::vector<std::uint8_t>&& bytes) {
+  cfb_detail::CheckWritable(*doc_);
+  if (bytes.size() > cfb_detail::kMaxStreamSize)
+    throw OleError(OleErrorCode::MediumFull, "Stream would grow beyond 4 GB");
+  entry_->data = std::move(bytes);
+  pos_ = entry_->data.size();
+  doc_->dirty = true;
+}
+
 std::u16string CompoundStream::Name() const { return entry_->name; }
 
 // --------------------------------------------------------------- CompoundStorage
@@ -409,6 +418,10 @@ bool CompoundDocument::ReadOnly() const { return state_->readOnly; }
 std::vector<std::uint8_t> CompoundDocument::Serialize() const {
   cfb_detail::LoadAll(*state_->root);
   return cfb_detail::Serialize(*state_->root);
+}
+
+SerialPieces CompoundDocument::SerializePieces() const {
+  return cfb_detail::SerializePieces(*state_->root);
 }
 
 void CompoundDocument::Commit() {

@@ -95,6 +95,10 @@ class CompoundStream {
   std::uint64_t Position() const { return pos_; }
   std::uint64_t Size() const;
   void SetSize(std::uint64_t size);
+  // Replaces the stream's bytes with `bytes` without copying them; the
+  // position goes to the end. Throws AccessDenied on a read-only document,
+  // MediumFull beyond 4 GB.
+  void Assign(std::vector<std::uint8_t>&& bytes);
   std::u16string Name() const;
   // The bytes from the position on, at least `want` of them (fewer only at
   // the end; empty there); the position does not move. Valid until the next
@@ -151,6 +155,21 @@ class CompoundStorage {
   std::shared_ptr<cfb_detail::Entry> entry_;
 };
 
+// A serialised document in pieces to be written one after the other: the
+// head (header, allocation tables, directory, mini stream), then the large
+// streams' bytes where the document holds them, each followed by the zeros
+// that fill its last sector. The tail refers into the document: it stays
+// valid while the document lives and its streams are not changed.
+struct SerialPieces {
+  std::vector<std::uint8_t> head;
+  std::vector<std::span<const std::uint8_t>> tail;
+  std::uint64_t Size() const {
+    std::uint64_t n = head.size();
+    for (const auto& piece : tail) n += piece.size();
+    return n;
+  }
+};
+
 class CompoundDocument {
  public:
   ~CompoundDocument();
@@ -195,6 +214,8 @@ class CompoundDocument {
   const std::vector<std::uint8_t>& Bytes() const;
   // The serialised form of the current tree; works on every document.
   std::vector<std::uint8_t> Serialize() const;
+  // The same bytes without joining them: large streams are not copied.
+  SerialPieces SerializePieces() const;
 
  private:
   CompoundDocument();

@@ -93,5 +93,6 @@ std::shared_ptr<Entry> Parse(std::shared_ptr<const FileSource> file);
 // Loads every lazy stream of the tree.
 void LoadAll(Entry& root);
 std::vector<std::uint8_t> Serialize(const Entry& root);
+SerialPieces SerializePieces(const Entry& root);
 
 }  // namespace xls::cfb_detail

@@ -429,7 +429,7 @@ class Writer {
  public:
   explicit Writer(const Entry& root) : root_(root) {}
 
-  std::vector<std::uint8_t> Run() {
+  SerialPieces Run() {
     BuildDirectory();
     PlaceStreams();
     return Emit();
@@ -498,7 +498,11 @@ class Writer {
 
   static std::size_t Sectors(std::size_t bytes) { return (bytes + kSector - 1) / kSector; }
 
-  std::vector<std::uint8_t> Emit() {
+  // Sectors are handed out in file order (FAT, DIFAT, directory, mini FAT,
+  // mini stream, then the large streams), so everything before the first large
+  // stream is built in one buffer and the large streams are referred to where
+  // they are held, each followed by the zeros that fill its last sector.
+  SerialPieces Emit() {
     const std::size_t dirEntries = (out_.size() + 3) / 4 * 4;
     const std::size_t dirSectors = dirEntries * kDirEntrySize / kSector;
     const std::size_t miniFatSectors = Sectors(miniFat_.size() * 4);
@@ -541,7 +545,11 @@ class Writer {
     out_[0].start = miniSectors ? miniStart : kEndOfChain;
     out_[0].size = mini_.size();
 
-    std::vector<std::uint8_t> file(kHeaderSize + total * kSector, 0);
+    const std::size_t headSectors =
+        fatSectors + difatSectors + dirSectors + miniFatSectors + miniSectors;
+    SerialPieces pieces;
+    std::vector<std::uint8_t>& file = pieces.head;
+    file.assign(kHeaderSize + headSectors * kSector, 0);
     // Header.
     std::memcpy(file.data(), kSignature, 8);
     Put16(file, 24, 0x003E);
@@ -604,9 +612,14 @@ class Writer {
     for (std::size_t i = 0; i < miniFatSectors * kPerSector; ++i)
       Put32(file, sectorAt(miniFatStart) + 4 * i, i < miniFat_.size() ? miniFat_[i] : kFreeSect);
     if (!mini_.empty()) std::memcpy(file.data() + sectorAt(miniStart), mini_.data(), mini_.size());
-    for (const OutEntry* o : big_)
-      std::memcpy(file.data() + sectorAt(o->start), o->entry->data.data(), o->entry->data.size());
-    return file;
+    static constexpr std::uint8_t kZeros[kSector] = {};
+    for (const OutEntry* o : big_) {
+      const std::vector<std::uint8_t>& data = o->entry->data;
+      pieces.tail.emplace_back(data.data(), data.size());
+      const std::size_t pad = Sectors(data.size()) * kSector - data.size();
+      if (pad > 0) pieces.tail.emplace_back(kZeros, pad);
+    }
+    return pieces;
   }
 
   const Entry& root_;
@@ -702,9 +715,22 @@ std::shared_ptr<Entry> Parse(std::span<const std::uint8_t> data) {
   }
 }
 
-std::vector<std::uint8_t> Serialize(const Entry& root) {
+SerialPieces SerializePieces(const Entry& root) {
   try {
     return Writer(root).Run();
+  } catch (const std::bad_alloc&) {
+    throw OleError(OleErrorCode::InsufficientMemory, "Out of memory writing compound document");
+  }
+}
+
+std::vector<std::uint8_t> Serialize(const Entry& root) {
+  SerialPieces pieces = SerializePieces(root);
+  try {
+    const auto size = static_cast<std::size_t>(pieces.Size());
+    std::vector<std::uint8_t> file = std::move(pieces.head);
+    file.reserve(size);
+    for (const auto& piece : pieces.tail) file.insert(file.end(), piece.begin(), piece.end());
+    return file;
   } catch (const std::bad_alloc&) {
     throw OleError(OleErrorCode::InsufficientMemory, "Out of memory writing compound document");
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "biff/CellRecordWriter2.h"
+#include "biff/RecordData.h"
 #include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
@@ -22,38 +23,7 @@ namespace {
 
 constexpr std::size_t kMaxText = 255;
 
-class Data {
- public:
-  void U8(std::uint8_t v) { b_.push_back(v); }
-  void U16(std::uint16_t v) {
-    U8(static_cast<std::uint8_t>(v));
-    U8(static_cast<std::uint8_t>(v >> 8));
-  }
-  void U32(std::uint32_t v) {
-    U16(static_cast<std::uint16_t>(v));
-    U16(static_cast<std::uint16_t>(v >> 16));
-  }
-  void F64(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    U32(static_cast<std::uint32_t>(bits));
-    U32(static_cast<std::uint32_t>(bits >> 32));
-  }
-  void Bytes(std::string_view s) { b_.insert(b_.end(), s.begin(), s.end()); }
-  void Wide(std::u16string_view s) {
-    for (char16_t c : s) U16(static_cast<std::uint16_t>(c));
-  }
-  void Pad(std::size_t size, std::uint8_t fill) {
-    if (b_.size() < size) b_.resize(size, fill);
-  }
-  void WriteTo(TXLSStream& stream, std::uint16_t id) const {
-    stream.WriteHeader(id, static_cast<std::uint16_t>(b_.size()));
-    if (!b_.empty()) stream.Write(b_.data(), static_cast<std::uint32_t>(b_.size()));
-  }
-
- private:
-  std::vector<std::uint8_t> b_;
-};
+using Data = TRecordData;
 
 std::u16string_view Cut(std::u16string_view s, std::size_t max = kMaxText) {
   return s.substr(0, std::min(s.size(), max));

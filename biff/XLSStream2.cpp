@@ -76,27 +76,30 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
   return bytes;
 }
 
-// Writes `bytes` to a temporary file beside `path`, flushes it to disk and
-// renames it over `path`, so readers see either the old or the new file.
+// Writes `pieces` one after the other to a temporary file beside `path`,
+// flushes it to disk and renames it over `path`, so readers see either the
+// old or the new file.
 void WriteFileAtomically(const std::filesystem::path& path,
-                         const std::vector<std::uint8_t>& bytes) {
+                         std::span<const std::span<const std::uint8_t>> pieces) {
   std::filesystem::path temp = path;
   temp += ".tmp";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     throw Exception("Cannot create file \"" + path.string() + "\": " + std::strerror(errno));
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      throw Exception("Cannot write file \"" + path.string() + "\": " + std::strerror(err));
+  for (const auto& piece : pieces) {
+    std::size_t done = 0;
+    while (done < piece.size()) {
+      const ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw Exception("Cannot write file \"" + path.string() + "\": " + std::strerror(err));
+      }
+      done += static_cast<std::size_t>(n);
     }
-    done += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     const int err = errno;
@@ -111,6 +114,110 @@ void WriteFileAtomically(const std::filesystem::path& path,
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// TWriteBuffer
+
+// The book stream being written, in chunks of fixed size: it grows without
+// moving what is written (no copy, no second buffer while it grows), and is
+// joined once at Close, each chunk freed as it is copied. Seeking back to
+// patch and seeking past the end (the gap reads as zeros) work as in
+// MemoryRawStream.
+class TWriteBuffer final : public RawStream {
+ public:
+  static constexpr std::size_t kChunkBits = 18;  // 256 KiB
+  static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
+
+  std::size_t Read(void* buffer, std::size_t count) override {
+    if (pos_ >= size_) return 0;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - pos_));
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    for (std::size_t done = 0; done < n;) {
+      const std::size_t at = static_cast<std::size_t>(pos_ & (kChunk - 1));
+      const std::size_t k = std::min(n - done, kChunk - at);
+      std::memcpy(out + done, chunks_[static_cast<std::size_t>(pos_ >> kChunkBits)].get() + at, k);
+      done += k;
+      pos_ += k;
+    }
+    return n;
+  }
+
+  void Write(const void* buffer, std::size_t count) override {
+    if (count == 0) return;
+    // The common case: appending inside the last chunk.
+    const std::size_t at = static_cast<std::size_t>(pos_ & (kChunk - 1));
+    if (pos_ == size_ && at != 0 && count <= kChunk - at) {
+      std::memcpy(chunks_.back().get() + at, buffer, count);
+      pos_ += count;
+      size_ = pos_;
+      return;
+    }
+    WriteSlow(static_cast<const std::uint8_t*>(buffer), count);
+  }
+
+  std::uint64_t Seek(std::int64_t offset, int origin) override {
+    std::int64_t base = 0;
+    if (origin == 1) base = static_cast<std::int64_t>(pos_);
+    if (origin == 2) base = static_cast<std::int64_t>(size_);
+    const std::int64_t target = base + offset;
+    if (target < 0) throw Exception("Seek before the start of the stream");
+    pos_ = static_cast<std::uint64_t>(target);
+    return pos_;
+  }
+
+  std::uint64_t Size() const override { return size_; }
+
+  std::vector<std::uint8_t> TakeBytes() {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(size_));
+    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size_ - bytes.size()));
+      bytes.insert(bytes.end(), chunks_[i].get(), chunks_[i].get() + n);
+      chunks_[i].reset();
+    }
+    chunks_.clear();
+    size_ = pos_ = 0;
+    return bytes;
+  }
+
+ private:
+  void WriteSlow(const std::uint8_t* data, std::size_t count) {
+    const std::uint64_t end = pos_ + count;
+    Grow(end);
+    if (pos_ > size_) Fill(size_, pos_);  // the gap a seek past the end left
+    for (std::size_t done = 0; done < count;) {
+      const std::size_t at = static_cast<std::size_t>(pos_ & (kChunk - 1));
+      const std::size_t k = std::min(count - done, kChunk - at);
+      std::memcpy(chunks_[static_cast<std::size_t>(pos_ >> kChunkBits)].get() + at, data + done, k);
+      done += k;
+      pos_ += k;
+    }
+    size_ = std::max(size_, end);
+  }
+
+  // Chunks for `end` bytes; their contents are set by the writes or Fill.
+  void Grow(std::uint64_t end) {
+    const auto need = static_cast<std::size_t>((end + kChunk - 1) >> kChunkBits);
+    while (chunks_.size() < need) {
+      chunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunk));
+    }
+  }
+
+  void Fill(std::uint64_t from, std::uint64_t to) {
+    while (from < to) {
+      const std::size_t at = static_cast<std::size_t>(from & (kChunk - 1));
+      const std::size_t k =
+          static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kChunk - at));
+      std::memset(chunks_[static_cast<std::size_t>(from >> kChunkBits)].get() + at, 0, k);
+      from += k;
+    }
+  }
+
+  std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
+  std::uint64_t size_ = 0;
+  std::uint64_t pos_ = 0;
+};
 
 // ---------------------------------------------------------------------------
 // MemoryRawStream
@@ -263,7 +370,9 @@ void TXLSStream::OpenWrite(const std::filesystem::path& filename, TExcelVersion 
   Abandon();
   const bool compound = version >= TExcelVersion::xvExcel50;
   if (target_ == nullptr && filename.empty()) throw Exception("Filename is missing");
-  ownedBytes_ = std::make_unique<MemoryRawStream>();
+  auto mem = std::make_unique<TWriteBuffer>();
+  out_ = mem.get();
+  ownedBytes_ = std::move(mem);
   bytes_ = ownedBytes_.get();
   if (compound) {
     doc_ = CompoundDocument::CreateInMemory();
@@ -288,24 +397,38 @@ void TXLSStream::OpenOn(RawStream& bytes, TExcelVersion version) {
 
 void TXLSStream::Close() {
   if (bytes_ != nullptr && writing_) {
-    auto* mem = static_cast<MemoryRawStream*>(ownedBytes_.get());
-    std::vector<std::uint8_t> out;
-    if (doc_ != nullptr) {
-      auto book =
-          doc_->Root().CreateStream(version_ == TExcelVersion::xvExcel97 ? u"Workbook" : u"Book");
-      const auto& data = mem->Bytes();
-      if (!data.empty()) book->Write(data.data(), data.size());
-      book.reset();
-      out = doc_->Serialize();
-    } else {
-      out = mem->TakeBytes();
+    TWriteBuffer* mem = out_;
+    // The book stream's bytes move into the document and are written from
+    // there: the one buffer is never copied.
+    SerialPieces pieces;
+    std::vector<std::span<const std::uint8_t>> out;
+    std::vector<std::uint8_t> plain;
+    try {
+      if (doc_ != nullptr) {
+        auto book =
+            doc_->Root().CreateStream(version_ == TExcelVersion::xvExcel97 ? u"Workbook" : u"Book");
+        book->Assign(mem->TakeBytes());
+        book.reset();
+        pieces = doc_->SerializePieces();
+        out.reserve(pieces.tail.size() + 1);
+        out.emplace_back(pieces.head);
+        out.insert(out.end(), pieces.tail.begin(), pieces.tail.end());
+      } else {
+        plain = mem->TakeBytes();
+        out.emplace_back(plain);
+      }
+      if (target_ != nullptr) {
+        for (const auto& piece : out) {
+          if (!piece.empty()) target_->Write(piece.data(), piece.size());
+        }
+      } else {
+        WriteFileAtomically(writePath_, out);
+      }
+    } catch (...) {
+      Release();
+      throw;
     }
     Release();
-    if (target_ != nullptr) {
-      if (!out.empty()) target_->Write(out.data(), out.size());
-    } else {
-      WriteFileAtomically(writePath_, out);
-    }
     return;
   }
   Release();
@@ -319,6 +442,7 @@ void TXLSStream::WriteExtraStorages() {
 
 void TXLSStream::Release() {
   bytes_ = nullptr;
+  out_ = nullptr;
   ownedBytes_.reset();
   doc_.reset();
   writing_ = false;
@@ -497,6 +621,10 @@ std::uint32_t TXLSStream::ReadStrBody(std::uint32_t count, std::u16string& text)
 // Writing
 
 void TXLSStream::WriteRaw(const void* buffer, std::size_t count) {
+  if (out_ != nullptr) {
+    out_->TWriteBuffer::Write(buffer, count);
+    return;
+  }
   if (bytes_ == nullptr) throw Exception("[int] Record stream is not open");
   if (count > 0) bytes_->Write(buffer, count);
 }
@@ -506,6 +634,20 @@ void TXLSStream::WriteHeader(std::uint16_t id, std::uint16_t length) {
                              static_cast<std::uint8_t>(length),
                              static_cast<std::uint8_t>(length >> 8)};
   WriteRaw(b, 4);
+}
+
+void TXLSStream::WriteRecord(std::uint16_t id, const void* data, std::uint16_t length) {
+  if (splitLimit_ > 0 || out_ == nullptr || length > 60) {
+    WriteHeader(id, length);
+    if (length > 0) Write(data, length);
+    return;
+  }
+  // Small records (most cell records) go out in one append.
+  std::uint8_t b[64] = {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+                        static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
+  if (length > 0) std::memcpy(b + 4, data, length);
+  out_->TWriteBuffer::Write(b, 4u + length);
+  pieceCount_ += length;
 }
 
 std::uint32_t TXLSStream::Write(const void* buffer, std::uint32_t count) {
@@ -589,6 +731,19 @@ void TXLSStream::WriteSplitRecord(std::uint16_t id, const void* data, std::uint3
   }
 }
 
+void TXLSStream::WriteWholeRecord(const std::uint8_t* record, std::size_t size) {
+  if (size < 4 || size - 4 != static_cast<std::size_t>(record[2] | (record[3] << 8))) {
+    throw Exception("[int] Record length does not match its header");
+  }
+  if (splitLimit_ > 0 || out_ == nullptr) {
+    WriteRaw(record, 4);
+    if (size > 4) Write(record + 4, static_cast<std::uint32_t>(size - 4));
+    return;
+  }
+  out_->TWriteBuffer::Write(record, size);
+  pieceCount_ += static_cast<std::int32_t>(size - 4);
+}
+
 void TXLSStream::BeginSplit(std::int32_t limit) {
   if (limit > 0xFFFF) throw Exception("[int] Split limit too large: " + std::to_string(limit));
   splitLimit_ = limit;
@@ -635,6 +790,13 @@ void TXLSStream::EndSplit() {
 
 std::uint32_t TXLSStream::Seek(std::int32_t offset, int origin) {
   if (bytes_ == nullptr) throw Exception("[int] Record stream is not open");
+  if (out_ != nullptr) {
+    const std::uint64_t pos = out_->TWriteBuffer::Seek(offset, origin);
+    if (pos > std::numeric_limits<std::uint32_t>::max()) {
+      throw Exception("Stream position beyond 4 GiB: " + std::to_string(pos));
+    }
+    return static_cast<std::uint32_t>(pos);
+  }
   if (windowed_) {
     if (origin == 1 && offset == 0) {
       if (readPos_ > std::numeric_limits<std::uint32_t>::max())
@@ -851,10 +1013,13 @@ TContinueWriter::TContinueWriter(std::uint16_t id, std::size_t limit) : id_(id),
   if (limit_ == 0 || limit_ > 0xFFFF) {
     throw Exception("[int] Bad record piece limit " + std::to_string(limit_));
   }
-  pieces_.emplace_back();
+  NewPiece();
 }
 
-void TContinueWriter::NewPiece() { pieces_.emplace_back(); }
+void TContinueWriter::NewPiece() {
+  if (!pieces_.empty()) closed_ += 4 + pieces_.back().size();
+  pieces_.emplace_back().reserve(limit_);
+}
 
 void TContinueWriter::Bytes(const void* data, std::size_t count) {
   const auto* p = static_cast<const std::uint8_t*>(data);
@@ -867,7 +1032,10 @@ void TContinueWriter::Bytes(const void* data, std::size_t count) {
   }
 }
 
-void TContinueWriter::U8(std::uint8_t v) { Bytes(&v, 1); }
+void TContinueWriter::U8(std::uint8_t v) {
+  if (Room() == 0) NewPiece();
+  pieces_.back().push_back(v);
+}
 
 void TContinueWriter::U16(std::uint16_t v) {
   const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
@@ -875,8 +1043,10 @@ void TContinueWriter::U16(std::uint16_t v) {
 }
 
 void TContinueWriter::U32(std::uint32_t v) {
-  U16(static_cast<std::uint16_t>(v));
-  U16(static_cast<std::uint16_t>(v >> 16));
+  const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                             static_cast<std::uint8_t>(v >> 16),
+                             static_cast<std::uint8_t>(v >> 24)};
+  Bytes(b, 4);
 }
 
 void TContinueWriter::KeepTogether(std::size_t count) {
@@ -894,20 +1064,19 @@ void TContinueWriter::Chars(std::u16string_view text, bool wide) {
     }
     const std::size_t n = std::min(text.size() - i, Room() / per);
     auto& piece = pieces_.back();
+    const std::size_t at = piece.size();
+    piece.resize(at + n * per);
+    std::uint8_t* out = piece.data() + at;
     for (std::size_t k = 0; k < n; ++k) {
       const char16_t c = text[i + k];
-      piece.push_back(static_cast<std::uint8_t>(c));
-      if (wide) piece.push_back(static_cast<std::uint8_t>(c >> 8));
+      *out++ = static_cast<std::uint8_t>(c);
+      if (wide) *out++ = static_cast<std::uint8_t>(c >> 8);
     }
     i += n;
   }
 }
 
-std::size_t TContinueWriter::Offset() const {
-  std::size_t off = 0;
-  for (std::size_t i = 0; i + 1 < pieces_.size(); ++i) off += 4 + pieces_[i].size();
-  return off + OffsetInPiece();
-}
+std::size_t TContinueWriter::Offset() const { return closed_ + OffsetInPiece(); }
 
 void TContinueWriter::WriteTo(TXLSStream& stream) const {
   for (std::size_t i = 0; i < pieces_.size(); ++i) {
@@ -920,6 +1089,7 @@ void TContinueWriter::WriteTo(TXLSStream& stream) const {
 
 std::vector<std::uint8_t> TContinueWriter::Serialize() const {
   std::vector<std::uint8_t> out;
+  out.reserve(closed_ + 4 + pieces_.back().size());
   for (std::size_t i = 0; i < pieces_.size(); ++i) {
     const auto& piece = pieces_[i];
     const std::uint16_t id = i == 0 ? id_ : ::xls::Id(RecordId::Continue);

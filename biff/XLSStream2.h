@@ -35,6 +35,7 @@ namespace xls {
 
 class CompoundDocument;
 class TExtraObjects;
+class TWriteBuffer;
 
 // A seekable byte stream under the record stream. Seek origins: 0 from the
 // start, 1 from the current position, 2 from the end.
@@ -190,6 +191,12 @@ class TXLSStream {
   std::uint32_t ReadStrBody(std::uint32_t count, std::u16string& text);
 
   void WriteHeader(std::uint16_t id, std::uint16_t length);
+  // A whole record of at most MaxRecordData() bytes: the header, then the
+  // data through Write.
+  void WriteRecord(std::uint16_t id, const void* data, std::uint16_t length);
+  // A whole record as bytes: its 4-byte header (whose length must match),
+  // then its data.
+  void WriteWholeRecord(const std::uint8_t* record, std::size_t size);
   // Writes record data. In split mode the data is cut into pieces and 0 is
   // returned; otherwise the count.
   std::uint32_t Write(const void* buffer, std::uint32_t count);
@@ -259,6 +266,8 @@ class TXLSStream {
   std::unique_ptr<CompoundDocument> doc_;
   std::unique_ptr<RawStream> ownedBytes_;
   RawStream* bytes_ = nullptr;
+  // The owned buffer while writing, called without the virtual hop.
+  TWriteBuffer* out_ = nullptr;
   bool writing_ = false;
   bool documentInMemory_ = false;
   std::filesystem::path writePath_;
@@ -375,6 +384,7 @@ class TContinueWriter {
   std::uint16_t id_;
   std::size_t limit_;
   std::vector<std::vector<std::uint8_t>> pieces_;
+  std::size_t closed_ = 0;  // bytes of the pieces before the last, headers included
 };
 
 }  // namespace xls

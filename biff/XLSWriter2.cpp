@@ -101,6 +101,12 @@ void TBoundsheetList::AddChart(std::int32_t index, std::u16string name) {
 }
 
 TBoundsheetData* TBoundsheetList::FindSheet(std::int32_t index) {
+  // Worksheets are listed in their order, so a book without charts finds its
+  // entry at once rather than by a walk per sheet.
+  if (index >= 0 && static_cast<std::size_t>(index) < items_.size()) {
+    TBoundsheetData& at = items_[static_cast<std::size_t>(index)];
+    if (at.Kind == 0 && at.Index == index) return &at;
+  }
   for (auto& item : items_) {
     if (item.Kind == 0 && item.Index == index) return &item;
   }

@@ -122,7 +122,7 @@ TEST(SettingsFile, ShortOrDamagedFilesGiveAFullTableNeverACrash) {
     std::vector<Cells> expected = RowsOf(table);
     for (Cells& row : expected) {
       for (std::string& cell : row) {
-        if (cell.empty()) cell = " ";
+        if (cell.empty()) cell.push_back(' ');
       }
     }
     EXPECT_EQ(RowsOf(TSettingsTable::Decode(table.Encode())), expected) << "round " << round;

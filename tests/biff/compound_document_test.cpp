@@ -38,7 +38,7 @@ TEST(CompoundDocument, StreamsOfEverySizeClassRoundTrip) {
   const std::size_t sizes[] = {0, 1, 63, 64, 65, 4095, 4096, 4097, 100000, 300000};
   auto doc = CompoundDocument::CreateInMemory();
   for (std::size_t i = 0; i < std::size(sizes); ++i) {
-    std::u16string name = u"S" + std::u16string(1, static_cast<char16_t>(u'A' + i));
+    std::u16string name{u'S', static_cast<char16_t>(u'A' + i)};
     PutStream(doc->Root(), name, Pattern(sizes[i], static_cast<std::uint32_t>(i)));
   }
   doc->Commit();
@@ -48,13 +48,40 @@ TEST(CompoundDocument, StreamsOfEverySizeClassRoundTrip) {
   const auto list = back->Root().EnumElements();
   ASSERT_EQ(list.size(), std::size(sizes));
   for (std::size_t i = 0; i < std::size(sizes); ++i) {
-    std::u16string name = u"S" + std::u16string(1, static_cast<char16_t>(u'A' + i));
+    std::u16string name{u'S', static_cast<char16_t>(u'A' + i)};
     EXPECT_EQ(list[i].Name, name);
     EXPECT_EQ(list[i].Type, ElementType::etStream);
     EXPECT_EQ(list[i].Size, sizes[i]);
     EXPECT_EQ(GetStream(back->Root(), name), Pattern(sizes[i], static_cast<std::uint32_t>(i)))
         << "size " << sizes[i];
   }
+}
+
+TEST(CompoundDocument, PiecesJoinToTheSerialisedBytesAndAssignedStreamsEqualWrittenOnes) {
+  // Small streams live in the head; each large one is a piece, followed by
+  // the zeros of its last sector unless it fills whole sectors (4096).
+  const std::size_t sizes[] = {10, 4095, 4096, 5000, 1536, 300001};
+  auto written = CompoundDocument::CreateInMemory();
+  auto assigned = CompoundDocument::CreateInMemory();
+  auto writtenSub = written->Root().CreateStorage(u"Sub");
+  auto assignedSub = assigned->Root().CreateStorage(u"Sub");
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    const std::u16string name{u'S', static_cast<char16_t>(u'A' + i)};
+    const auto data = Pattern(sizes[i], static_cast<std::uint32_t>(i));
+    PutStream(i % 2 ? *writtenSub : written->Root(), name, data);
+    auto stream = (i % 2 ? *assignedSub : assigned->Root()).CreateStream(name);
+    stream->Assign(std::vector<std::uint8_t>(data));
+    EXPECT_EQ(stream->Position(), data.size());
+  }
+  const auto bytes = written->Serialize();
+  EXPECT_EQ(assigned->Serialize(), bytes);
+  const SerialPieces pieces = assigned->SerializePieces();
+  EXPECT_EQ(pieces.Size(), bytes.size());
+  EXPECT_EQ(pieces.head.size() % 512, 0u);
+  EXPECT_EQ(pieces.tail.size(), 5u);
+  std::vector<std::uint8_t> joined = pieces.head;
+  for (const auto& piece : pieces.tail) joined.insert(joined.end(), piece.begin(), piece.end());
+  EXPECT_EQ(joined, bytes);
 }
 
 TEST(CompoundDocument, EmptyDocumentRoundTrips) {
@@ -139,8 +166,9 @@ TEST(CompoundDocument, WritesValidRedBlackTrees) {
   for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 15, 16, 17, 40}) {
     auto doc = CompoundDocument::CreateInMemory();
     for (int i = 0; i < n; ++i) {
-      doc->Root().CreateStream(u"N" + std::u16string(1, static_cast<char16_t>(u'0' + i / 10)) +
-                               std::u16string(1, static_cast<char16_t>(u'0' + i % 10)));
+      const char16_t name[] = {u'N', static_cast<char16_t>(u'0' + i / 10),
+                               static_cast<char16_t>(u'0' + i % 10)};
+      doc->Root().CreateStream(std::u16string_view(name, 3));
     }
     const auto bytes = doc->Serialize();
     const std::size_t dir = 512 + 512 * static_cast<std::size_t>(U32(bytes, 48));

@@ -144,6 +144,111 @@ TEST(RecordStreamSplit, PiecesDoNotDependOnHowDataIsWritten) {
   }
 }
 
+// WriteRecord and WriteWholeRecord give the bytes of WriteHeader + Write, on
+// a caller's stream, on the stream's own buffer and inside split mode.
+TEST(RecordStream, WholeRecordWritesEqualHeaderAndData) {
+  const Bytes data = Pattern(100);
+  const auto whole = [&](std::uint16_t id, std::size_t n) {
+    Bytes rec{static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+              static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)};
+    rec.insert(rec.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+    return rec;
+  };
+  const auto records = [&](TXLSStream& s, int way) {
+    for (std::size_t n : {0, 1, 56, 57, 100}) {
+      const auto id = static_cast<std::uint16_t>(0x0200 + n);
+      if (way == 0) {
+        s.WriteHeader(id, static_cast<std::uint16_t>(n));
+        s.Write(data.data(), static_cast<std::uint32_t>(n));
+      } else if (way == 1) {
+        s.WriteRecord(id, data.data(), static_cast<std::uint16_t>(n));
+      } else {
+        const Bytes rec = whole(id, n);
+        s.WriteWholeRecord(rec.data(), rec.size());
+      }
+    }
+    // Inside split mode a record's data is cut like any other.
+    s.BeginSplit(40);
+    if (way == 0) {
+      s.WriteHeader(0x00EB, 0);
+      s.Write(data.data(), 100);
+    } else if (way == 1) {
+      s.WriteRecord(0x00EB, data.data(), 100);
+    } else {
+      const Bytes rec = whole(0x00EB, 100);
+      s.WriteWholeRecord(rec.data(), rec.size());
+    }
+    s.EndSplit();
+  };
+  Bytes expected;
+  for (int way = 0; way < 3; ++way) {
+    MemoryRawStream caller;
+    TXLSStream on;
+    on.OpenOn(caller, TExcelVersion::xvExcel97);
+    records(on, way);
+    MemoryRawStream target;
+    TXLSStream own;
+    own.SetTargetStream(&target);
+    own.OpenWrite({}, TExcelVersion::xvExcel40);  // a plain file: the records as they are
+    records(own, way);
+    own.Close();
+    if (way == 0) expected = caller.Bytes();
+    EXPECT_EQ(caller.Bytes(), expected) << way;
+    EXPECT_EQ(target.Bytes(), expected) << way;
+  }
+  using H = std::pair<std::uint16_t, std::uint16_t>;
+  const auto headers = Headers(expected);
+  ASSERT_EQ(headers.size(), 8u);
+  EXPECT_EQ(std::vector<H>(headers.end() - 3, headers.end()),
+            (std::vector<H>{{0x00EB, 40}, {0x003C, 40}, {0x003C, 20}}));
+
+  MemoryRawStream mem;
+  TXLSStream s;
+  s.OpenOn(mem, TExcelVersion::xvExcel97);
+  Bytes wrong = whole(0x0201, 10);
+  wrong[2] = 11;
+  EXPECT_THROW(s.WriteWholeRecord(wrong.data(), wrong.size()), Exception);
+  EXPECT_THROW(s.WriteWholeRecord(wrong.data(), 3), Exception);
+}
+
+// The stream's own write buffer (delivered at Close) holds the same bytes as
+// a caller's memory stream after writes, patches and seeks across its
+// internal 256 KiB steps, a seek past the end and reads back.
+TEST(RecordStream, OwnWriteBufferEqualsMemoryStream) {
+  const Bytes data = Pattern(300000);
+  const auto work = [&](TXLSStream& s) {
+    s.Write(data.data(), 262140);  // up to just before a step
+    s.BeginSplit(8224);
+    s.WriteHeader(0x00EB, 0);  // header and pieces across the step
+    s.Write(data.data(), 20000);
+    s.EndSplit();
+    const std::uint32_t end = s.Position();
+    s.Seek(262142, 0);  // a patch across the step
+    s.WriteDWord(0xA1B2C3D4);
+    s.Seek(static_cast<std::int32_t>(end) + 70000, 0);  // past the end: zeros between
+    s.Write(data.data() + 5, 3);
+    s.Seek(-5, 1);
+    std::uint8_t back[5] = {};
+    EXPECT_EQ(s.Read(back, 5), 5u);
+    EXPECT_EQ(Bytes(back, back + 5), (Bytes{0, 0, data[5], data[6], data[7]}));
+    EXPECT_EQ(s.Read(back, 5), 0u);
+    s.Seek(0, 2);
+    s.Write(data.data(), 300000);
+  };
+  MemoryRawStream caller;
+  TXLSStream on;
+  on.OpenOn(caller, TExcelVersion::xvExcel97);
+  work(on);
+  MemoryRawStream target;
+  TXLSStream own;
+  own.SetTargetStream(&target);
+  own.OpenWrite({}, TExcelVersion::xvExcel40);
+  work(own);
+  own.Close();
+  ASSERT_EQ(caller.Bytes().size(), 262140u + 4 + 20000 + 8 + 70000 + 3 + 300000);
+  EXPECT_TRUE(target.Bytes() == caller.Bytes());
+}
+
 TEST(RecordStreamSplit, BoundarySizes) {
   struct Case {
     std::size_t size;

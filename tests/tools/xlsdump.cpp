@@ -77,7 +77,7 @@ std::string Number(double x) {
     return sign + s;
   }
   std::string s = digits.substr(0, 1);
-  if (digits.size() > 1) s += "." + digits.substr(1);
+  if (digits.size() > 1) s.append(".").append(digits, 1);
   char ebuf[16];
   std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
   return sign + s + ebuf;

@@ -39,6 +39,19 @@ using testbooks::PatchSheetOffset;
 
 namespace {
 
+// "[row, col, value]", appended piece by piece (GCC 12 at -O3 takes a chain
+// of string + for an overlapping copy).
+std::string CellJson(int row, int col, const std::string& value) {
+  std::string out = "[";
+  out += std::to_string(row);
+  out += ", ";
+  out += std::to_string(col);
+  out += ", ";
+  out += value;
+  out += "]";
+  return out;
+}
+
 struct Book {
   TXFonts fonts;
   TCellFormats xfs{fonts};
@@ -63,13 +76,12 @@ struct Book {
   void Str(int col, int row, const std::u16string& text) {
     const auto key = CheckedCellKey(col, row);
     cells.Insert(key, std::make_unique<TStringCell>(key, xfs, 15, sst.AddString(text)));
-    json.push_back("[" + std::to_string(row) + ", " + std::to_string(col) + ", " + Json(text) +
-                   "]");
+    json.push_back(CellJson(row, col, Json(text)));
   }
   void Blank(int col, int row) {
     const auto key = CheckedCellKey(col, row);
     cells.Insert(key, std::make_unique<TBlankCell>(key, xfs, 15));
-    json.push_back("[" + std::to_string(row) + ", " + std::to_string(col) + ", null]");
+    json.push_back(CellJson(row, col, "null"));
   }
 };
 
