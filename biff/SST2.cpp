@@ -145,31 +145,32 @@ const std::uint8_t* ReadChars(PieceCursor& c, std::size_t count, bool& wide, uns
   return out;
 }
 
-// The SST and its CONTINUE records, built in one buffer of record data and
-// written record by record at the end.
+// Writes the SST and its CONTINUE records: each record is collected until
+// the next one starts, when its length is known.
 class PieceWriter {
  public:
-  PieceWriter(std::uint16_t id, std::size_t limit, std::size_t expected) : id_(id), limit_(limit) {
+  PieceWriter(TXLSStream& stream, std::uint16_t id, std::size_t limit)
+      : stream_(stream), id_(id), limit_(limit) {
     if (limit_ == 0 || limit_ > 0xFFFF) {
       throw Exception("[int] Bad record piece limit " + std::to_string(limit_));
     }
-    data_.reserve(expected);
+    piece_.reserve(limit_);
   }
 
-  std::size_t Room() const { return limit_ - (data_.size() - start_); }
+  std::size_t Room() const { return limit_ - piece_.size(); }
   // From the first header (headers included), and from the current header.
-  std::size_t Offset() const { return data_.size() + 4 * (ends_.size() + 1); }
-  std::size_t OffsetInPiece() const { return 4 + data_.size() - start_; }
+  std::size_t Offset() const { return written_ + 4 + piece_.size(); }
+  std::size_t OffsetInPiece() const { return 4 + piece_.size(); }
 
   void NewPiece() {
-    ends_.push_back(data_.size());
-    start_ = data_.size();
+    Flush();
+    id_ = Id(RecordId::Continue);
   }
   void Bytes(const std::uint8_t* p, std::size_t count) {
     while (count > 0) {
       if (Room() == 0) NewPiece();
       const std::size_t n = std::min(count, Room());
-      data_.insert(data_.end(), p, p + n);
+      piece_.insert(piece_.end(), p, p + n);
       p += n;
       count -= n;
     }
@@ -186,24 +187,21 @@ class PieceWriter {
   void KeepTogether(std::size_t count) {
     if (Room() < count) NewPiece();
   }
-
-  void WriteTo(TXLSStream& stream) const {
-    std::size_t from = 0;
-    for (std::size_t i = 0; i <= ends_.size(); ++i) {
-      const std::size_t to = i < ends_.size() ? ends_[i] : data_.size();
-      const auto length = static_cast<std::uint16_t>(to - from);
-      stream.WriteHeader(i == 0 ? id_ : Id(RecordId::Continue), length);
-      if (length > 0) stream.Write(data_.data() + from, length);
-      from = to;
-    }
+  // Writes the record being collected.
+  void Flush() {
+    const auto length = static_cast<std::uint16_t>(piece_.size());
+    stream_.WriteHeader(id_, length);
+    if (length > 0) stream_.Write(piece_.data(), length);
+    written_ += 4 + piece_.size();
+    piece_.clear();
   }
 
  private:
+  TXLSStream& stream_;
   std::uint16_t id_;
   std::size_t limit_;
-  std::vector<std::uint8_t> data_;
-  std::vector<std::size_t> ends_;  // where each piece but the last ends
-  std::size_t start_ = 0;          // of the current piece
+  std::vector<std::uint8_t> piece_;
+  std::size_t written_ = 0;  // bytes of the records before this one
 };
 
 // Characters that do not fit go on in a CONTINUE record starting with the
@@ -495,11 +493,11 @@ void TSST2::GrowIndex(std::size_t capacity) const {
 }
 
 void TSST2::UpdateIndex() const {
-  // At most half full, counting the entry that may be added next.
-  const std::size_t need = 2 * (entries_.size() + 1);
-  if (slots_.size() < need) {
+  // At most 70% full, counting the entry that may be added next.
+  const std::size_t need = (entries_.size() + 1) * 10;
+  if (slots_.size() * 7 < need) {
     std::size_t capacity = std::max<std::size_t>(slots_.size(), 16);
-    while (capacity < need) capacity *= 2;
+    while (capacity * 7 < need) capacity *= 2;
     GrowIndex(capacity);
   }
   for (; indexed_ < entries_.size(); ++indexed_) {
@@ -662,15 +660,12 @@ void TSST2::LeaveOutUnused() {
 
 void TSST2::Write(TXLSStream& stream) {
   if (fonts_ == nullptr) throw Exception("Can not write SST when FFonts = Nil");
-  std::size_t expected = 8;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const TSSTEntry& e = *entries_[i];
     if (!TSSTEntry::ValidType(e.type_)) {
       throw Exception(Format("STT: Unhandled string type in Write (%.2X) # %d", e.type_,
                              static_cast<unsigned>(i)));
     }
-    expected += 3 + e.CharBytes().size();
-    if (e.extra_ != nullptr) expected += 6 + 4 * e.extra_->runs.size() + e.extra_->phonetic.size();
   }
   LeaveOutUnused();
   const auto count = static_cast<std::uint32_t>(entries_.size());
@@ -680,7 +675,7 @@ void TSST2::Write(TXLSStream& stream) {
   extSst_.Clear();
   extSst_.SetBucketSize(count);
   const std::uint32_t base = stream.Position();
-  PieceWriter w(Id(RecordId::Sst), maxRecSize_, expected + expected / 1024 + 16);
+  PieceWriter w(stream, Id(RecordId::Sst), maxRecSize_);
   w.U32(static_cast<std::uint32_t>(std::min<std::uint64_t>(uses, 0xFFFFFFFFu)));
   w.U32(count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -706,7 +701,7 @@ void TSST2::Write(TXLSStream& stream) {
     }
     if (e.type_ & TSSTEntry::kPhonetic) w.Bytes(e.Phonetic().data(), e.Phonetic().size());
   }
-  w.WriteTo(stream);
+  w.Flush();
   extSst_.Write(stream);
   extSst_.Clear();
 }
