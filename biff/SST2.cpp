@@ -93,7 +93,7 @@ struct CharPiece {
 template <typename Allocate>
 const std::uint8_t* ReadChars(PieceCursor& c, std::size_t count, bool& wide, unsigned index,
                               Allocate allocate) {
-  if (count == 0) return nullptr;
+  if (count == 0) return allocate(0);
   // Mostly the whole string lies in one piece.
   if (count * (wide ? 2 : 1) <= c.LeftInPiece()) {
     const std::size_t n = count * (wide ? 2 : 1);
@@ -261,17 +261,32 @@ std::uint32_t StrHash(std::span<const std::uint8_t> bytes) {
 
 // --- TSSTEntry ---------------------------------------------------------------
 
+TSSTEntry::Extra* TSSTEntry::GetExtra() const {
+  if (!hasExtra_) return nullptr;
+  Extra* extra;
+  std::memcpy(&extra, chars_ - kExtraLink, sizeof extra);
+  return extra;
+}
+
+void TSSTEntry::SetExtra(Extra* extra) {
+  hasExtra_ = true;
+  std::memcpy(const_cast<std::uint8_t*>(chars_) - kExtraLink, &extra, sizeof extra);
+}
+
 std::span<TSSTRun> TSSTEntry::Runs() {
-  return extra_ != nullptr ? std::span<TSSTRun>(extra_->runs) : std::span<TSSTRun>();
+  Extra* extra = GetExtra();
+  return extra != nullptr ? std::span<TSSTRun>(extra->runs) : std::span<TSSTRun>();
 }
 
 std::span<const TSSTRun> TSSTEntry::Runs() const {
-  return extra_ != nullptr ? std::span<const TSSTRun>(extra_->runs) : std::span<const TSSTRun>();
+  const Extra* extra = GetExtra();
+  return extra != nullptr ? std::span<const TSSTRun>(extra->runs) : std::span<const TSSTRun>();
 }
 
 const std::vector<std::uint8_t>& TSSTEntry::Phonetic() const {
   static const std::vector<std::uint8_t> kNone;
-  return extra_ != nullptr ? extra_->phonetic : kNone;
+  const Extra* extra = GetExtra();
+  return extra != nullptr ? extra->phonetic : kNone;
 }
 
 std::u16string TSSTEntry::Text() const {
@@ -415,12 +430,9 @@ void TSST2::ReserveEntries(std::size_t n) {
   chunkLeft_ = n;
 }
 
-TSSTEntry::Extra& TSST2::ExtraOf(TSSTEntry& entry) {
-  if (entry.extra_ == nullptr) {
-    extras_.push_back(std::make_unique<TSSTEntry::Extra>());
-    entry.extra_ = extras_.back().get();
-  }
-  return *entry.extra_;
+TSSTEntry::Extra& TSST2::NewExtra() {
+  extras_.push_back(std::make_unique<TSSTEntry::Extra>());
+  return *extras_.back();
 }
 
 TSSTEntry& TSST2::Add(std::span<const std::uint8_t> chars, bool wide, int runs) {
@@ -441,17 +453,23 @@ TSSTEntry& TSST2::Add(std::span<const std::uint8_t> chars, bool wide, int runs) 
       return found;
     }
   }
+  const std::size_t link = runs > 0 ? TSSTEntry::kExtraLink : 0;
   std::uint8_t* stored = nullptr;
-  if (!chars.empty()) {
-    stored = chars_.Allocate(chars.size());
-    std::memcpy(stored, chars.data(), chars.size());
+  if (!chars.empty() || link > 0) {
+    stored = chars_.Allocate(link + chars.size()) + link;
+    if (!chars.empty()) std::memcpy(stored, chars.data(), chars.size());
+  }
+  TSSTEntry::Extra* extra = nullptr;
+  if (runs > 0) {
+    extra = &NewExtra();
+    extra->runs.resize(static_cast<std::size_t>(std::min(runs, 0xFFFF)));
   }
   TSSTEntry& entry = NewEntry();
   entry.type_ =
       static_cast<std::uint8_t>((wide ? TSSTEntry::kWide : 0) | (runs > 0 ? TSSTEntry::kRich : 0));
-  if (runs > 0) ExtraOf(entry).runs.resize(static_cast<std::size_t>(std::min(runs, 0xFFFF)));
   entry.charCount_ = static_cast<std::uint16_t>(count);
   entry.chars_ = stored;
+  if (extra != nullptr) entry.SetExtra(extra);
   entry.hash_ = StrHash(chars);
   entry.refCount_ = 1;
   if (!loading_ && indexed_ + 1 == entries_.size()) {
@@ -573,7 +591,6 @@ void TSST2::Read(const TContinuedRecord& record) {
   ReserveEntries(count);
   // The characters take at most the record's bytes, unless pieces are widened.
   chars_.Reserve(c.Remaining());
-  const auto allocate = [this](std::size_t n) { return chars_.Allocate(n); };
   for (std::uint32_t i = 0; i < count; ++i) {
     while (c.AtPieceEnd()) c.NextPiece();
     if (c.LeftInPiece() < 3) {
@@ -592,7 +609,10 @@ void TSST2::Read(const TContinuedRecord& record) {
     const std::uint16_t runs = (type & TSSTEntry::kRich) ? c.U16() : 0;
     const std::uint32_t phonetic = (type & TSSTEntry::kPhonetic) ? c.U32() : 0;
     bool wide = (type & TSSTEntry::kWide) != 0;
-    const std::uint8_t* stored = ReadChars(c, chars, wide, i, allocate);
+    const std::size_t link = runs > 0 || phonetic > 0 ? TSSTEntry::kExtraLink : 0;
+    const std::uint8_t* stored = ReadChars(c, chars, wide, i, [this, link](std::size_t n) {
+      return chars_.Allocate(link + n) + link;
+    });
     if (wide) type |= TSSTEntry::kWide;
 
     if (static_cast<std::size_t>(runs) * 4 > c.Remaining()) {
@@ -629,11 +649,11 @@ void TSST2::Read(const TContinuedRecord& record) {
     }
 
     TSSTEntry& entry = NewEntry();
+    entry.chars_ = stored;
     if (owned != nullptr) {
       extras_.push_back(std::move(owned));
-      entry.extra_ = more;
+      entry.SetExtra(more);
     }
-    entry.chars_ = stored;
     entry.charCount_ = chars;
     entry.type_ = type;
     entry.refCount_ = 0;

@@ -77,18 +77,22 @@ class TSSTEntry {
  private:
   friend class TSST2;
   // Rich-text runs and phonetic bytes, which few strings have; owned by the
-  // table.
+  // table. Its address is kept just before the characters.
   struct Extra {
     std::vector<TSSTRun> runs;
     std::vector<std::uint8_t> phonetic;
   };
+  static constexpr std::size_t kExtraLink = sizeof(Extra*);
+  Extra* GetExtra() const;
+  void SetExtra(Extra* extra);
+
   std::int32_t index_ = 0;
   std::uint32_t hash_ = 0;
   std::int32_t refCount_ = 0;
   std::uint16_t charCount_ = 0;
   std::uint8_t type_ = 0;
+  bool hasExtra_ = false;  // room for the link was made before the characters
   const std::uint8_t* chars_ = nullptr;
-  Extra* extra_ = nullptr;
 };
 
 // EXTSST bucket entries, collected while the SST is written.
@@ -195,7 +199,7 @@ class TSST2 {
   // A new entry at the end of the table, characters not yet set.
   TSSTEntry& NewEntry();
   void ReserveEntries(std::size_t n);
-  TSSTEntry::Extra& ExtraOf(TSSTEntry& entry);
+  TSSTEntry::Extra& NewExtra();
   // Brings the index up to date with every entry in the table.
   // Brings the index up to date with every entry, with room for one more.
   void UpdateIndex() const;
