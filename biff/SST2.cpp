@@ -4,7 +4,9 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <type_traits>
 
 #include "biff/RecordIds.h"
 #include "biff/XLSStream2.h"
@@ -42,7 +44,11 @@ class PieceCursor {
   std::uint8_t U8() { return *Take(1); }
   std::uint16_t U16() {
     std::uint8_t b[2];
-    Bytes(b, 2);
+    if (LeftInPiece() >= 2) {
+      std::memcpy(b, Take(2), 2);
+    } else {
+      Bytes(b, 2);
+    }
     return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
   }
   std::uint32_t U32() {
@@ -407,15 +413,23 @@ TSSTEntry& TSST2::AddStringW(std::u16string_view text, int runs) {
   }
 }
 
+// Chunks are raw storage, each entry made when it is added; entries need no
+// destruction, so freeing a chunk frees its entries.
+static_assert(std::is_trivially_destructible_v<TSSTEntry>);
+
+void TSST2::NewChunk(std::size_t n) {
+  chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(n * sizeof(TSSTEntry)));
+  chunkNext_ = reinterpret_cast<TSSTEntry*>(chunks_.back().get());
+  chunkLeft_ = n;
+}
+
 TSSTEntry& TSST2::NewEntry() {
   if (chunkLeft_ == 0) {
     // Chunks grow so that a small table stays small and a large one takes few.
     chunkSize_ = std::min<std::size_t>(std::max<std::size_t>(chunkSize_ * 2, 64), 8192);
-    chunks_.push_back(std::make_unique<TSSTEntry[]>(chunkSize_));
-    chunkNext_ = chunks_.back().get();
-    chunkLeft_ = chunkSize_;
+    NewChunk(chunkSize_);
   }
-  TSSTEntry& entry = *chunkNext_++;
+  TSSTEntry& entry = *std::construct_at(chunkNext_++);
   --chunkLeft_;
   entry.index_ = Count();
   entries_.push_back(&entry);
@@ -424,10 +438,7 @@ TSSTEntry& TSST2::NewEntry() {
 
 void TSST2::ReserveEntries(std::size_t n) {
   entries_.reserve(entries_.size() + n);
-  if (n <= chunkLeft_) return;
-  chunks_.push_back(std::make_unique<TSSTEntry[]>(n));
-  chunkNext_ = chunks_.back().get();
-  chunkLeft_ = n;
+  if (n > chunkLeft_) NewChunk(n);
 }
 
 TSSTEntry::Extra& TSST2::NewExtra() {

@@ -19,6 +19,7 @@
 // unicode part in compressed string." ...) and clear texts for damaged data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -199,6 +200,7 @@ class TSST2 {
   // A new entry at the end of the table, characters not yet set.
   TSSTEntry& NewEntry();
   void ReserveEntries(std::size_t n);
+  void NewChunk(std::size_t n);
   TSSTEntry::Extra& NewExtra();
   // Brings the index up to date with every entry in the table.
   // Brings the index up to date with every entry, with room for one more.
@@ -212,7 +214,7 @@ class TSST2 {
   // Entries in table order. The entries themselves live in chunks_ (stable
   // addresses: string cells point at them), including those left out.
   std::vector<TSSTEntry*> entries_;
-  std::vector<std::unique_ptr<TSSTEntry[]>> chunks_;
+  std::vector<std::unique_ptr<std::byte[]>> chunks_;
   TSSTEntry* chunkNext_ = nullptr;
   std::size_t chunkLeft_ = 0;
   std::size_t chunkSize_ = 0;
