@@ -189,8 +189,8 @@ class TSST2 {
     std::size_t left_ = 0;
     std::size_t blockSize_ = 0;
   };
-  // Open addressing over entry positions; a slot keeps the upper half of the
-  // text's key so that bytes are compared only on a likely match.
+  // Open addressing over entry positions; a slot keeps the text's key so that
+  // bytes are compared only on a likely match.
   struct Slot {
     std::uint32_t tag;
     std::uint32_t pos;  // position + 1; 0 is an empty slot
@@ -202,7 +202,6 @@ class TSST2 {
   void ReserveEntries(std::size_t n);
   void NewChunk(std::size_t n);
   TSSTEntry::Extra& NewExtra();
-  // Brings the index up to date with every entry in the table.
   // Brings the index up to date with every entry, with room for one more.
   void UpdateIndex() const;
   void IndexInsert(std::uint32_t key, std::size_t pos) const;
