@@ -19,12 +19,12 @@
 // unicode part in compressed string." ...) and clear texts for damaged data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace xls {
@@ -66,22 +66,34 @@ class TSSTEntry {
   std::uint8_t Type() const { return type_; }
   bool IsWide() const { return (type_ & kWide) != 0; }
   // One byte per character (codes 0-255) or UTF-16LE, as IsWide() says.
-  const std::vector<std::uint8_t>& CharBytes() const { return chars_; }
-  std::vector<TSSTRun>& Runs() { return runs_; }
-  const std::vector<TSSTRun>& Runs() const { return runs_; }
-  const std::vector<std::uint8_t>& Phonetic() const { return phonetic_; }
+  // The bytes live in the table's character store as long as the entry.
+  std::span<const std::uint8_t> CharBytes() const {
+    return {chars_, static_cast<std::size_t>(charCount_) * (IsWide() ? 2 : 1)};
+  }
+  std::span<TSSTRun> Runs();
+  std::span<const TSSTRun> Runs() const;
+  const std::vector<std::uint8_t>& Phonetic() const;
   std::u16string Text() const;
 
  private:
   friend class TSST2;
+  // Rich-text runs and phonetic bytes, which few strings have; owned by the
+  // table. Its address is kept just before the characters.
+  struct Extra {
+    std::vector<TSSTRun> runs;
+    std::vector<std::uint8_t> phonetic;
+  };
+  static constexpr std::size_t kExtraLink = sizeof(Extra*);
+  Extra* GetExtra() const;
+  void SetExtra(Extra* extra);
+
   std::int32_t index_ = 0;
   std::uint32_t hash_ = 0;
   std::int32_t refCount_ = 0;
   std::uint16_t charCount_ = 0;
   std::uint8_t type_ = 0;
-  std::vector<std::uint8_t> chars_;
-  std::vector<TSSTRun> runs_;
-  std::vector<std::uint8_t> phonetic_;
+  bool hasExtra_ = false;  // room for the link was made before the characters
+  const std::uint8_t* chars_ = nullptr;
 };
 
 // EXTSST bucket entries, collected while the SST is written.
@@ -163,17 +175,55 @@ class TSST2 {
   const TExtSST& ExtSST() const { return extSst_; }
 
  private:
-  TSSTEntry& Add(std::vector<std::uint8_t> chars, bool wide, int runs);
-  void Append(std::unique_ptr<TSSTEntry> entry);
+  // Character bytes of the entries, in blocks that never move.
+  class CharStore {
+   public:
+    std::uint8_t* Allocate(std::size_t n);
+    // Makes the current block hold at least n more bytes.
+    void Reserve(std::size_t n);
+    void Clear();
+
+   private:
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::uint8_t* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t blockSize_ = 0;
+  };
+  // Open addressing over entry positions; a slot keeps the text's key so that
+  // bytes are compared only on a likely match.
+  struct Slot {
+    std::uint32_t tag;
+    std::uint32_t pos;  // position + 1; 0 is an empty slot
+  };
+
+  TSSTEntry& Add(std::span<const std::uint8_t> chars, bool wide, int runs);
+  // A new entry at the end of the table, characters not yet set.
+  TSSTEntry& NewEntry();
+  void ReserveEntries(std::size_t n);
+  void NewChunk(std::size_t n);
+  TSSTEntry::Extra& NewExtra();
+  // Brings the index up to date with every entry, with room for one more.
+  void UpdateIndex() const;
+  void IndexInsert(std::uint32_t key, std::size_t pos) const;
+  void GrowIndex(std::size_t capacity) const;
+  int FindKey(std::uint32_t key, std::span<const std::uint8_t> chars, bool wide) const;
   void LeaveOutUnused();
 
   TXFonts* fonts_;
-  std::vector<std::unique_ptr<TSSTEntry>> entries_;
-  std::vector<std::unique_ptr<TSSTEntry>> leftOut_;
-  // Entries in table order; the hash index finds a text without a scan, so
-  // adding n distinct strings stays linear.
-  std::unordered_multimap<std::size_t, TSSTEntry*> byHash_;
-  static std::size_t IndexKey(std::span<const std::uint8_t> bytes);
+  // Entries in table order. The entries themselves live in chunks_ (stable
+  // addresses: string cells point at them), including those left out.
+  std::vector<TSSTEntry*> entries_;
+  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+  TSSTEntry* chunkNext_ = nullptr;
+  std::size_t chunkLeft_ = 0;
+  std::size_t chunkSize_ = 0;
+  std::vector<std::unique_ptr<TSSTEntry::Extra>> extras_;
+  CharStore chars_;
+  // Built on demand: reading a file needs only GetEntry. indexed_ entries
+  // (from the front of entries_) are in it.
+  mutable std::vector<Slot> slots_;
+  mutable std::size_t indexed_ = 0;
+  std::vector<std::uint8_t> scratch_;  // AddString's 8-bit form
   TExtSST extSst_;
   std::uint32_t total_ = 0;
   std::uint16_t maxRecSize_ = 8224;

@@ -2,9 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace xls {
 namespace {
@@ -32,20 +33,86 @@ std::string IconvName(int codePage) {
   }
 }
 
-struct IconvCloser {
-  void operator()(iconv_t* cd) const {
-    iconv_close(*cd);
-    delete cd;
+// Opening a converter costs far more than most conversions, so each thread
+// keeps the ones it has opened. A converter that cannot be opened is kept as
+// the invalid descriptor: converting with it replaces every unit.
+class ConverterCache {
+ public:
+  ConverterCache() = default;
+  ConverterCache(const ConverterCache&) = delete;
+  ConverterCache& operator=(const ConverterCache&) = delete;
+  ~ConverterCache() {
+    for (const Converter& c : converters_) {
+      if (c.cd != kInvalid) iconv_close(c.cd);
+    }
   }
-};
-using IconvHandle = std::unique_ptr<iconv_t, IconvCloser>;
 
-IconvHandle OpenIconv(const std::string& to, const std::string& from) {
-  iconv_t cd = iconv_open(to.c_str(), from.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    cd = iconv_open(to.c_str(), "CP1252");  // an unknown code page still reads
+  // Ready to convert from its initial state.
+  iconv_t Get(int codePage, bool decode) {
+    for (const Converter& c : converters_) {
+      if (c.codePage == codePage && c.decode == decode) {
+        iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
+        return c.cd;
+      }
+    }
+    const std::string name = IconvName(codePage);
+    const std::string to = decode ? "UTF-16LE" : name;
+    const std::string from = decode ? name : "UTF-16LE";
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == kInvalid) {
+      cd = iconv_open(to.c_str(), "CP1252");  // an unknown code page still reads
+    }
+    converters_.push_back({codePage, decode, cd});
+    return cd;
   }
-  return IconvHandle(new iconv_t(cd));
+
+ private:
+  static inline const iconv_t kInvalid = reinterpret_cast<iconv_t>(-1);
+  struct Converter {
+    int codePage;
+    bool decode;
+    iconv_t cd;
+  };
+  std::vector<Converter> converters_;
+};
+
+iconv_t Converter(int codePage, bool decode) {
+  thread_local ConverterCache cache;
+  return cache.Get(codePage, decode);
+}
+
+// Code pages whose bytes 0x00-0x7F are the ASCII characters, so that a text
+// of those alone converts without iconv.
+bool AsciiCompatible(int codePage) {
+  switch (codePage) {
+    case kCodePageGbk:
+    case kCodePageUtf8:
+    case kCodePageWindows1252:
+    case 367:
+    case 10000:
+    case 32768:
+    case 32769:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsAscii(std::string_view bytes) {
+  unsigned char any = 0;
+  for (char c : bytes) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+bool IsAscii(std::u16string_view text) {
+  char16_t any = 0;
+  for (char16_t c : text) any |= c;
+  return any < 0x80;
+}
+
+bool HasSurrogate(std::u16string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char16_t c) { return c >= 0xD800 && c < 0xE000; });
 }
 
 // Runs iconv over the whole input, replacing what cannot be converted: the
@@ -74,7 +141,7 @@ std::string Convert(iconv_t cd, std::string_view input, std::size_t badInputStep
   return out;
 }
 
-std::u16string FromUtf16LeBytes(const std::string& bytes) {
+std::u16string FromUtf16LeBytes(std::string_view bytes) {
   std::u16string text(bytes.size() / 2, u'\0');
   for (std::size_t i = 0; i < text.size(); ++i) {
     text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
@@ -95,9 +162,15 @@ std::string ToUtf16LeBytes(std::u16string_view text) {
 }  // namespace
 
 std::u16string DecodeCodePage(std::string_view bytes, int codePage) {
-  if (codePage == kCodePageLatin1) return Latin1ToUtf16(bytes);
-  IconvHandle cd = OpenIconv("UTF-16LE", IconvName(codePage));
-  return FromUtf16LeBytes(Convert(*cd, bytes, 1, std::string_view("\xFD\xFF", 2)));
+  if (codePage == kCodePageLatin1 || (AsciiCompatible(codePage) && IsAscii(bytes))) {
+    return Latin1ToUtf16(bytes);
+  }
+  if (codePage == 1200 && bytes.size() % 2 == 0) {
+    std::u16string text = FromUtf16LeBytes(bytes);
+    if (!HasSurrogate(text)) return text;  // UTF-16 without pairs: nothing to check
+  }
+  return FromUtf16LeBytes(
+      Convert(Converter(codePage, true), bytes, 1, std::string_view("\xFD\xFF", 2)));
 }
 
 std::string EncodeCodePage(std::u16string_view text, int codePage) {
@@ -108,8 +181,9 @@ std::string EncodeCodePage(std::u16string_view text, int codePage) {
     }
     return out;
   }
-  IconvHandle cd = OpenIconv(IconvName(codePage), "UTF-16LE");
-  return Convert(*cd, ToUtf16LeBytes(text), 2, "?");
+  if (AsciiCompatible(codePage) && IsAscii(text)) return std::string(text.begin(), text.end());
+  if (codePage == 1200 && !HasSurrogate(text)) return ToUtf16LeBytes(text);
+  return Convert(Converter(codePage, false), ToUtf16LeBytes(text), 2, "?");
 }
 
 std::u16string Latin1ToUtf16(std::string_view bytes) {
@@ -149,9 +223,6 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
-std::u16string Utf8ToUtf16(std::string_view text) {
-  IconvHandle cd = OpenIconv("UTF-16LE", "UTF-8");
-  return FromUtf16LeBytes(Convert(*cd, text, 1, std::string_view("\xFD\xFF", 2)));
-}
+std::u16string Utf8ToUtf16(std::string_view text) { return DecodeCodePage(text, kCodePageUtf8); }
 
 }  // namespace xls

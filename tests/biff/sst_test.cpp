@@ -132,12 +132,14 @@ TEST(SST2, AddingCountsUsesAndKeepsOneEntryPerText) {
 
   TSSTEntry& e = sst.AddString(u"caf\u00E9");
   EXPECT_FALSE(e.IsWide());
-  EXPECT_EQ(e.CharBytes(), (std::vector<std::uint8_t>{'c', 'a', 'f', 0xE9}));
+  EXPECT_EQ(std::vector<std::uint8_t>(e.CharBytes().begin(), e.CharBytes().end()),
+            (std::vector<std::uint8_t>{'c', 'a', 'f', 0xE9}));
   TSSTEntry& w = sst.AddString(u"生产A");
   EXPECT_TRUE(w.IsWide());
   EXPECT_EQ(w.Type(), 1);
   EXPECT_EQ(w.CharCount(), 3);
-  EXPECT_EQ(w.CharBytes(), (std::vector<std::uint8_t>{0x1F, 0x75, 0xA7, 0x4E, 'A', 0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(w.CharBytes().begin(), w.CharBytes().end()),
+            (std::vector<std::uint8_t>{0x1F, 0x75, 0xA7, 0x4E, 'A', 0}));
   EXPECT_EQ(sst.GetText(w), u"生产A");
   EXPECT_EQ(sst.GetText(e), u"caf\u00E9");
   // The same characters in the other width are another text.
@@ -512,6 +514,46 @@ TEST(SST2, WriteLeavesOutEntriesNoCellUses) {
   sst.Release(c);
   sst.Release(c);
   EXPECT_EQ(SplitRecords(WriteTable(sst))[0].data, (std::vector<std::uint8_t>(8, 0)));
+}
+
+TEST(SST2, LookupsAfterReadAndAfterWriteFindTheEntriesTheTableHolds) {
+  TXFonts fonts;
+  TSST2 sst(&fonts);
+  // A file may hold a text twice: adding it counts a use of its last copy.
+  auto data = SstStart(0, 3);
+  for (const char* t : {"twice", "once", "twice"}) {
+    Put16(data, static_cast<std::uint16_t>(std::char_traits<char>::length(t)));
+    data.push_back(0);
+    PutText(data, t);
+  }
+  sst.BeginRead();
+  sst.Read(TContinuedRecord::FromPieces(Id(RecordId::Sst), {data}));
+  sst.EndRead();
+  EXPECT_EQ(&sst.AddString(u"twice"), &sst.GetEntry(2));
+  EXPECT_EQ(&sst.AddString(u"once"), &sst.GetEntry(1));
+
+  // Enough texts to grow the index several times; those left out by a write
+  // are added anew, the others keep their entries at their new positions.
+  std::vector<TSSTEntry*> added;
+  for (int i = 0; i < 3000; ++i)
+    added.push_back(&sst.AddString(u"text " +
+                                   std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) +
+                                   std::u16string(static_cast<std::size_t>(i / 10 % 7), u'x') +
+                                   std::u16string(1, static_cast<char16_t>(0x4E00 + i))));
+  for (int i = 0; i < 3000; i += 2) sst.Release(*added[static_cast<std::size_t>(i)]);
+  WriteTable(sst);
+  EXPECT_EQ(sst.Count(), 1502);
+  for (int i = 0; i < 3000; ++i) {
+    TSSTEntry* e = added[static_cast<std::size_t>(i)];
+    TSSTEntry& again = sst.AddString(e->Text());
+    if (i % 2 == 0) {
+      EXPECT_NE(&again, e) << i;
+      EXPECT_EQ(again.Index(), 1502 + i / 2) << i;
+    } else {
+      EXPECT_EQ(&again, e) << i;
+      EXPECT_EQ(&sst.GetEntry(e->Index()), e) << i;
+    }
+  }
 }
 
 TEST(SST2, RoundTripsManyStringsAcrossContinueRecords) {
