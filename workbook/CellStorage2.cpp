@@ -61,16 +61,22 @@ void TCellStorage::Insert(std::uint32_t key, std::unique_ptr<TCell> cell) {
     throw Exception(message);
   }
   cache_ = cell.get();
-  auto& b2 = bands_[key >> 16];
-  if (!b2) {
-    if (!cell) return;
-    b2 = std::make_unique<Block2>();
+  Block4* b4 = (key >> 4) == last_block_key_ ? last_block_ : nullptr;
+  if (b4 == nullptr) {
+    auto& b2 = bands_[key >> 16];
+    if (!b2) {
+      if (!cell) return;
+      b2 = std::make_unique<Block2>();
+    }
+    Row& row = b2->rows[(key >> 8) & 255];
+    const int block = static_cast<int>((key >> 4) & 15);
+    if (!cell && !row.Get(block)) return;
+    auto& owned = row.At(block);
+    if (!owned) owned = std::make_unique<Block4>();
+    b4 = owned.get();
+    last_block_ = b4;
+    last_block_key_ = key >> 4;
   }
-  Row& row = b2->rows[(key >> 8) & 255];
-  const int block = static_cast<int>((key >> 4) & 15);
-  if (!cell && !row.Get(block)) return;
-  auto& b4 = row.At(block);
-  if (!b4) b4 = std::make_unique<Block4>();
   auto& slot = b4->cells[key & 15];
   if (slot.get() == cell.get()) {
     // The caller handed back the very cell stored here: it stays, owned once.
@@ -119,6 +125,7 @@ void TCellStorage::Clear() {
   }
   cache_ = nullptr;
   walk_block_ = nullptr;
+  last_block_ = nullptr;
   range_exact_ = true;
   range_any_ = false;
 }

@@ -107,6 +107,10 @@ class TCellStorage {
   int i1_ = 0, i2_ = 0, i3_ = 0, i4_ = 0;
   // The block at i1..i3 while a walk is inside it (blocks move only when freed).
   Block4* walk_block_ = nullptr;
+  // The block last stored into and its key >> 4: a reader stores row by row,
+  // so most stores land in the block of the one before.
+  Block4* last_block_ = nullptr;
+  std::uint32_t last_block_key_ = 0;
   std::int32_t first_col_ = 0, last_col_ = 0, first_row_ = 0, last_row_ = 0;
   // The range of the cells stored now, right while range_exact_; range_any_
   // tells an empty storage from one holding only A1.
