@@ -21,6 +21,11 @@ namespace {
 constexpr std::size_t kGrain = 8;
 constexpr std::size_t kClasses = kMaxPooledSize / kGrain;
 constexpr std::size_t kChunkSize = 256 * 1024;
+// Past the first kSmallChunks chunks of a pool, chunks are cut from 2 MiB
+// regions the kernel may back with one huge page each: a large sheet then
+// costs a page fault per 2 MiB instead of one per 4 KiB.
+constexpr std::size_t kArenaSize = 2 * 1024 * 1024;
+constexpr std::uint32_t kSmallChunks = 8;
 
 struct Node {
   Node* next;
@@ -59,6 +64,9 @@ struct Pool {
   Chunk* all;
   Chunk* pending;  // under the reserve mutex
   std::atomic<bool> has_pending;
+  std::uint32_t chunks_made;
+  char* arena;  // the part of the current 2 MiB region no chunk has taken
+  char* arena_end;
 };
 
 struct Reserve {
@@ -141,22 +149,45 @@ void UnlinkAll(Pool& pool, Chunk& ch) {
   if (ch.all_next != nullptr) ch.all_next->all_prev = ch.all_prev;
 }
 
-// A mapping of its own, aligned to its size: trims what lies outside.
-void* MapAligned() {
-  void* raw =
-      mmap(nullptr, 2 * kChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+// A mapping of `size` bytes aligned to its size: trims what lies outside.
+void* MapAligned(std::size_t size) {
+  void* raw = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
   const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (start + kChunkSize - 1) & ~(kChunkSize - 1);
+  const std::uintptr_t aligned = (start + size - 1) & ~(size - 1);
   if (aligned > start) munmap(raw, aligned - start);
-  const std::uintptr_t tail = aligned + kChunkSize;
-  if (start + 2 * kChunkSize > tail)
-    munmap(reinterpret_cast<void*>(tail), start + 2 * kChunkSize - tail);
+  const std::uintptr_t tail = aligned + size;
+  if (start + 2 * size > tail) munmap(reinterpret_cast<void*>(tail), start + 2 * size - tail);
   return reinterpret_cast<void*>(aligned);
 }
 
+void* MapChunk(Pool& pool) {
+  if (pool.chunks_made < kSmallChunks) {
+    ++pool.chunks_made;
+    return MapAligned(kChunkSize);
+  }
+  if (pool.arena == pool.arena_end) {
+    pool.arena = static_cast<char*>(MapAligned(kArenaSize));
+    pool.arena_end = pool.arena + kArenaSize;
+#ifdef MADV_HUGEPAGE
+    (void)madvise(pool.arena, kArenaSize, MADV_HUGEPAGE);
+#endif
+  }
+  void* memory = pool.arena;
+  pool.arena += kChunkSize;
+  return memory;
+}
+
+// Gives back the part of the pool's region no chunk has taken.
+void DropArena(Pool& pool) {
+  if (pool.arena != pool.arena_end) {
+    munmap(pool.arena, static_cast<std::size_t>(pool.arena_end - pool.arena));
+  }
+  pool.arena = pool.arena_end = nullptr;
+}
+
 Chunk* NewChunk(Pool& pool, std::size_t c) {
-  void* memory = MapAligned();
+  void* memory = MapChunk(pool);
   Chunk* ch = new (memory) Chunk{};
   ch->owner.store(&pool, std::memory_order_relaxed);
   ch->cls = static_cast<std::uint32_t>(c);
@@ -274,6 +305,7 @@ struct ThreadEnd {
       ch = next;
     }
     t_pool.all = nullptr;
+    DropArena(t_pool);
     t_ended = true;
   }
 };
