@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <new>
 
 #include "biff/CompoundDocument.h"
 #include "biff/ExtraObjects.h"
@@ -592,6 +593,13 @@ std::uint16_t TXLSStream::PeekRecId() {
   return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
 }
 
+std::uint64_t TXLSStream::BytesLeft() {
+  if (bytes_ == nullptr || out_ != nullptr) return 0;
+  const std::uint64_t size = bytes_->Size();
+  const std::uint64_t at = Position();
+  return at < size ? size - at : 0;
+}
+
 void TXLSStream::BeginContinueRead() { continueMode_ = true; }
 void TXLSStream::EndContinueRead() { continueMode_ = false; }
 
@@ -901,6 +909,19 @@ TContinuedRecord TContinuedRecord::Read(TXLSStream& stream, const TRecordHeader&
   rec.data_.resize(first.Length);
   stream.ReadData(first, rec.data_.data(), first.Length);
   while (stream.PeekRecId() == ::xls::Id(RecordId::Continue)) {
+    if (rec.boundaries_.size() == 1) {
+      // A record continued more than once is mostly a large string table:
+      // room for the rest of the stream up front keeps the data from moving
+      // (and being faulted in again) as it grows; pages never written are
+      // never mapped.
+      constexpr std::uint64_t kMaxReserve = 64u << 20;
+      const std::uint64_t room = std::min<std::uint64_t>(stream.BytesLeft(), kMaxReserve);
+      try {
+        rec.data_.reserve(rec.data_.size() + static_cast<std::size_t>(room));
+      } catch (const std::bad_alloc&) {
+        // Growing as it goes still works.
+      }
+    }
     TRecordHeader h;
     stream.ReadHeader(h);
     const std::size_t at = rec.data_.size();

@@ -159,6 +159,8 @@ class TXLSStream {
   void ReadData(const TRecordHeader& header, void* buffer, std::uint32_t count);
   // The id of the next record, 0 at the end; the position is left unchanged.
   std::uint16_t PeekRecId();
+  // Bytes of the stream after the position (0 when it is not open).
+  std::uint64_t BytesLeft();
   // Whole records without copies through the stream: the next record's
   // header and data as they lie in the stream, when the stream can show them
   // (a book stream read through views, nothing deciphered, continue mode
