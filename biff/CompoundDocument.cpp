@@ -99,6 +99,10 @@ std::shared_ptr<Entry> Entry::DeepCopy() const {
   if (lazy) {
     copy->data.resize(static_cast<std::size_t>(lazy->size));
     lazy->Read(0, copy->data.data(), copy->data.size());
+  } else if (chunked) {
+    copy->data.reserve(static_cast<std::size_t>(chunked->size));
+    for (const auto& span : chunked->Spans())
+      copy->data.insert(copy->data.end(), span.begin(), span.end());
   } else {
     copy->data = data;
   }
@@ -107,7 +111,28 @@ std::shared_ptr<Entry> Entry::DeepCopy() const {
   return copy;
 }
 
+std::vector<std::span<const std::uint8_t>> ChunkedBytes::Spans() const {
+  std::vector<std::span<const std::uint8_t>> spans;
+  spans.reserve(chunks.size());
+  std::uint64_t left = size;
+  for (const auto& chunk : chunks) {
+    if (left == 0) break;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunkSize));
+    spans.emplace_back(chunk.get(), n);
+    left -= n;
+  }
+  return spans;
+}
+
 void Entry::Load() {
+  if (chunked) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(chunked->size));
+    for (const auto& span : chunked->Spans()) bytes.insert(bytes.end(), span.begin(), span.end());
+    data = std::move(bytes);
+    chunked.reset();
+    return;
+  }
   if (!lazy) return;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(lazy->size));
   lazy->Read(0, bytes.data(), bytes.size());
@@ -156,6 +181,7 @@ void CompoundStream::FillWindow(std::size_t want) {
 std::span<const std::uint8_t> CompoundStream::View(std::size_t want) {
   const std::uint64_t size = entry_->Size();
   if (pos_ >= size) return {};
+  if (entry_->chunked) entry_->Load();  // joined once to be read
   if (!entry_->lazy) {
     return {entry_->data.data() + pos_, static_cast<std::size_t>(size - pos_)};
   }
@@ -232,7 +258,29 @@ void CompoundStream::Assign(std::vector<std::uint8_t>&& bytes) {
   if (bytes.size() > cfb_detail::kMaxStreamSize)
     throw OleError(OleErrorCode::MediumFull, "Stream would grow beyond 4 GB");
   entry_->data = std::move(bytes);
+  entry_->chunked.reset();
+  entry_->lazy.reset();
   pos_ = entry_->data.size();
+  doc_->dirty = true;
+}
+
+void CompoundStream::AssignChunks(std::vector<std::unique_ptr<std::uint8_t[]>>&& chunks,
+                                  std::size_t chunkSize, std::uint64_t size) {
+  cfb_detail::CheckWritable(*doc_);
+  if (size > cfb_detail::kMaxStreamSize)
+    throw OleError(OleErrorCode::MediumFull, "Stream would grow beyond 4 GB");
+  if (chunkSize == 0 || chunks.size() < (size + chunkSize - 1) / chunkSize)
+    throw OleError(OleErrorCode::InvalidFunction, "Stream blocks too small for their size");
+  auto bytes = std::make_shared<cfb_detail::ChunkedBytes>();
+  bytes->chunks = std::move(chunks);
+  bytes->chunkSize = chunkSize;
+  bytes->size = size;
+  entry_->data = {};
+  entry_->lazy.reset();
+  entry_->chunked = std::move(bytes);
+  // Small streams go into the mini stream, which is built from joined bytes.
+  if (size < 4096) entry_->Load();
+  pos_ = size;
   doc_->dirty = true;
 }
 

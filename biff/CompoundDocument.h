@@ -99,6 +99,11 @@ class CompoundStream {
   // position goes to the end. Throws AccessDenied on a read-only document,
   // MediumFull beyond 4 GB.
   void Assign(std::vector<std::uint8_t>&& bytes);
+  // The same for bytes in blocks of chunkSize (the last one may be partly
+  // used): a large stream is written out from the blocks, never joined unless
+  // it is read or changed afterwards.
+  void AssignChunks(std::vector<std::unique_ptr<std::uint8_t[]>>&& chunks, std::size_t chunkSize,
+                    std::uint64_t size);
   std::u16string Name() const;
   // The bytes from the position on, at least `want` of them (fewer only at
   // the end; empty there); the position does not move. Valid until the next

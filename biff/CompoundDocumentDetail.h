@@ -47,6 +47,16 @@ struct SectorChain {
   void Read(std::uint64_t pos, std::uint8_t* out, std::size_t count) const;
 };
 
+// A large stream's bytes handed over in fixed-size blocks, written out from
+// there without joining them (the book stream of a big workbook).
+struct ChunkedBytes {
+  std::vector<std::unique_ptr<std::uint8_t[]>> chunks;
+  std::size_t chunkSize = 0;
+  std::uint64_t size = 0;
+  // The chunks' bytes in order: size bytes in all.
+  std::vector<std::span<const std::uint8_t>> Spans() const;
+};
+
 // One directory element with its children kept in directory order.
 struct Entry {
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -59,13 +69,16 @@ struct Entry {
   // A large stream of a document opened from a file: its bytes stay in the
   // file (data is empty) until Load().
   std::shared_ptr<const SectorChain> lazy;
+  // Instead of data: bytes in blocks, joined by Load() when the stream is
+  // read or changed, written out as they are.
+  std::shared_ptr<const ChunkedBytes> chunked;
   std::vector<std::shared_ptr<Entry>> children;  // storages only, sorted
 
   std::size_t Find(std::u16string_view childName) const;
   void Insert(std::shared_ptr<Entry> child);  // replaces an element of the same name
   std::shared_ptr<Entry> DeepCopy() const;    // copies hold their bytes
-  std::uint64_t Size() const { return lazy ? lazy->size : data.size(); }
-  // Brings a lazy stream's bytes into data.
+  std::uint64_t Size() const { return lazy ? lazy->size : chunked ? chunked->size : data.size(); }
+  // Brings a lazy or chunked stream's bytes into data.
   void Load();
 };
 

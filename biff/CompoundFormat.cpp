@@ -479,7 +479,7 @@ class Writer {
     // FAT, whose sizes it decides), then the large streams.
     for (OutEntry& o : out_) {
       if (o.entry->type != ElementType::etStream) continue;
-      const std::size_t size = o.entry->data.size();
+      const auto size = static_cast<std::size_t>(o.entry->Size());
       o.size = size;
       if (size == 0) {
         o.start = kEndOfChain;
@@ -508,7 +508,7 @@ class Writer {
     const std::size_t miniFatSectors = Sectors(miniFat_.size() * 4);
     const std::size_t miniSectors = Sectors(mini_.size());
     std::size_t bigSectors = 0;
-    for (const OutEntry* o : big_) bigSectors += Sectors(o->entry->data.size());
+    for (const OutEntry* o : big_) bigSectors += Sectors(o->size);
     const std::size_t dataSectors = dirSectors + miniFatSectors + miniSectors + bigSectors;
 
     std::size_t fatSectors = 1, difatSectors = 0;
@@ -540,7 +540,7 @@ class Writer {
     const std::uint32_t miniFatStart = chain(miniFatSectors);
     const std::uint32_t miniStart = chain(miniSectors);
     std::vector<std::uint32_t> bigStarts;
-    for (const OutEntry* o : big_) bigStarts.push_back(chain(Sectors(o->entry->data.size())));
+    for (const OutEntry* o : big_) bigStarts.push_back(chain(Sectors(o->size)));
     for (std::size_t k = 0; k < big_.size(); ++k) big_[k]->start = bigStarts[k];
     out_[0].start = miniSectors ? miniStart : kEndOfChain;
     out_[0].size = mini_.size();
@@ -614,9 +614,12 @@ class Writer {
     if (!mini_.empty()) std::memcpy(file.data() + sectorAt(miniStart), mini_.data(), mini_.size());
     static constexpr std::uint8_t kZeros[kSector] = {};
     for (const OutEntry* o : big_) {
-      const std::vector<std::uint8_t>& data = o->entry->data;
-      pieces.tail.emplace_back(data.data(), data.size());
-      const std::size_t pad = Sectors(data.size()) * kSector - data.size();
+      if (o->entry->chunked) {
+        for (const auto& span : o->entry->chunked->Spans()) pieces.tail.push_back(span);
+      } else {
+        pieces.tail.emplace_back(o->entry->data.data(), o->entry->data.size());
+      }
+      const std::size_t pad = Sectors(o->size) * kSector - o->size;
       if (pad > 0) pieces.tail.emplace_back(kZeros, pad);
     }
     return pieces;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "biff/CompoundDocument.h"
 #include "biff/ExtraObjects.h"
@@ -121,7 +122,7 @@ void WriteFileAtomically(const std::filesystem::path& path,
 
 // The book stream being written, in chunks of fixed size: it grows without
 // moving what is written (no copy, no second buffer while it grows), and is
-// joined once at Close, each chunk freed as it is copied. Seeking back to
+// handed to the document at Close and written out from there. Seeking back to
 // patch and seeking past the end (the gap reads as zeros) work as in
 // MemoryRawStream.
 class TWriteBuffer final : public RawStream {
@@ -168,18 +169,24 @@ class TWriteBuffer final : public RawStream {
 
   std::uint64_t Size() const override { return size_; }
 
-  std::vector<std::uint8_t> TakeBytes() {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(size_));
-    for (std::size_t i = 0; i < chunks_.size(); ++i) {
-      const std::size_t n =
-          static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size_ - bytes.size()));
-      bytes.insert(bytes.end(), chunks_[i].get(), chunks_[i].get() + n);
-      chunks_[i].reset();
-    }
-    chunks_.clear();
+  // Hands the chunks over (the last one partly used); the buffer is left empty.
+  std::vector<std::unique_ptr<std::uint8_t[]>> TakeChunks(std::uint64_t& size) {
+    size = size_;
     size_ = pos_ = 0;
-    return bytes;
+    return std::exchange(chunks_, {});
+  }
+
+  // The bytes in order, valid until the next write.
+  std::vector<std::span<const std::uint8_t>> Spans() const {
+    std::vector<std::span<const std::uint8_t>> spans;
+    std::uint64_t left = size_;
+    for (const auto& chunk : chunks_) {
+      if (left == 0) break;
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
+      spans.emplace_back(chunk.get(), n);
+      left -= n;
+    }
+    return spans;
   }
 
  private:
@@ -403,20 +410,20 @@ void TXLSStream::Close() {
     // there: the one buffer is never copied.
     SerialPieces pieces;
     std::vector<std::span<const std::uint8_t>> out;
-    std::vector<std::uint8_t> plain;
     try {
       if (doc_ != nullptr) {
         auto book =
             doc_->Root().CreateStream(version_ == TExcelVersion::xvExcel97 ? u"Workbook" : u"Book");
-        book->Assign(mem->TakeBytes());
+        std::uint64_t size = 0;
+        auto chunks = mem->TakeChunks(size);
+        book->AssignChunks(std::move(chunks), TWriteBuffer::kChunk, size);
         book.reset();
         pieces = doc_->SerializePieces();
         out.reserve(pieces.tail.size() + 1);
         out.emplace_back(pieces.head);
         out.insert(out.end(), pieces.tail.begin(), pieces.tail.end());
       } else {
-        plain = mem->TakeBytes();
-        out.emplace_back(plain);
+        out = mem->Spans();
       }
       if (target_ != nullptr) {
         for (const auto& piece : out) {
@@ -821,7 +828,6 @@ std::uint32_t TXLSStream::Seek(std::int32_t offset, int origin) {
   return static_cast<std::uint32_t>(pos);
 }
 
-
 void TXLSStream::SetDecryptor(std::unique_ptr<TRecordDecryptor> decryptor) {
   decryptor_ = std::move(decryptor);
 }
@@ -873,8 +879,7 @@ void TXLSStream::PrepareWriteKey(const std::u16string& password) {
   std::uint64_t pos = 0;
   if (!header(pos, id, length)) throw Exception("Record FILEPASS missing");
   pos += 4 + length;
-  if (!header(pos, id, length) || id != ::xls::Id(RecordId::FilePass) ||
-      length != kFilePassSize) {
+  if (!header(pos, id, length) || id != ::xls::Id(RecordId::FilePass) || length != kFilePassSize) {
     throw Exception("Record FILEPASS missing");
   }
   std::uint8_t filePass[kFilePassSize];

@@ -84,6 +84,50 @@ TEST(CompoundDocument, PiecesJoinToTheSerialisedBytesAndAssignedStreamsEqualWrit
   EXPECT_EQ(joined, bytes);
 }
 
+std::vector<std::unique_ptr<std::uint8_t[]>> Chunks(const std::vector<std::uint8_t>& data,
+                                                    std::size_t chunk, std::size_t spare) {
+  std::vector<std::unique_ptr<std::uint8_t[]>> chunks;
+  for (std::size_t at = 0; at < data.size() || spare > 0; at += chunk) {
+    if (at >= data.size()) --spare;
+    chunks.push_back(std::make_unique<std::uint8_t[]>(chunk));
+    if (at < data.size())
+      std::memcpy(chunks.back().get(), data.data() + at, std::min(chunk, data.size() - at));
+  }
+  return chunks;
+}
+
+TEST(CompoundDocument, StreamsAssignedInBlocksEqualWrittenOnesAndReadBack) {
+  struct Case {
+    std::size_t size, chunk, spare;
+  } const cases[] = {{0, 512, 0},     {100, 512, 0},      {4095, 1000, 1},   {4096, 4096, 0},
+                     {5000, 1024, 0}, {300001, 65536, 1}, {262144, 65536, 0}};
+  for (const Case& c : cases) {
+    const auto data = Pattern(c.size, static_cast<std::uint32_t>(c.size));
+    auto written = CompoundDocument::CreateInMemory();
+    PutStream(written->Root(), u"Workbook", data);
+    PutStream(written->Root(), u"Small", Pattern(10, 1));
+    auto assigned = CompoundDocument::CreateInMemory();
+    {
+      auto stream = assigned->Root().CreateStream(u"Workbook");
+      stream->AssignChunks(Chunks(data, c.chunk, c.spare), c.chunk, c.size);
+      EXPECT_EQ(stream->Position(), c.size);
+      EXPECT_EQ(stream->Size(), c.size);
+    }
+    PutStream(assigned->Root(), u"Small", Pattern(10, 1));
+    const auto bytes = written->Serialize();
+    const SerialPieces pieces = assigned->SerializePieces();
+    std::vector<std::uint8_t> joined = pieces.head;
+    for (const auto& piece : pieces.tail) joined.insert(joined.end(), piece.begin(), piece.end());
+    EXPECT_EQ(joined, bytes) << "size " << c.size;
+    // Read and changed afterwards, the stream behaves as one assigned whole.
+    EXPECT_EQ(GetStream(assigned->Root(), u"Workbook"), data) << "size " << c.size;
+    EXPECT_EQ(assigned->Serialize(), bytes) << "size " << c.size;
+  }
+  auto doc = CompoundDocument::CreateInMemory();
+  auto stream = doc->Root().CreateStream(u"S");
+  EXPECT_THROW(stream->AssignChunks(Chunks(Pattern(5000, 2), 1024, 0), 512, 5000), OleError);
+}
+
 TEST(CompoundDocument, EmptyDocumentRoundTrips) {
   auto doc = CompoundDocument::CreateInMemory();
   doc->Commit();
