@@ -692,9 +692,13 @@ void LoadAll(Entry& root) {
   }
 }
 
-std::shared_ptr<Entry> Parse(std::shared_ptr<const FileSource> file) {
+namespace {
+
+// A damaged document and a failed allocation become the document's own errors.
+template <typename Source>
+std::shared_ptr<Entry> ParseFrom(Source source) {
   try {
-    return Reader(std::move(file)).Run();
+    return Reader(std::move(source)).Run();
   } catch (const OleError&) {
     throw;
   } catch (const std::bad_alloc&) {
@@ -705,18 +709,13 @@ std::shared_ptr<Entry> Parse(std::shared_ptr<const FileSource> file) {
   }
 }
 
-std::shared_ptr<Entry> Parse(std::span<const std::uint8_t> data) {
-  try {
-    return Reader(data).Run();
-  } catch (const OleError&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw OleError(OleErrorCode::InsufficientMemory, "Out of memory reading compound document");
-  } catch (const Exception& e) {
-    throw OleError(OleErrorCode::DocfileCorrupt,
-                   std::string("Compound document is damaged: ") + e.what());
-  }
+}  // namespace
+
+std::shared_ptr<Entry> Parse(std::shared_ptr<const FileSource> file) {
+  return ParseFrom(std::move(file));
 }
+
+std::shared_ptr<Entry> Parse(std::span<const std::uint8_t> data) { return ParseFrom(data); }
 
 SerialPieces SerializePieces(const Entry& root) {
   try {
