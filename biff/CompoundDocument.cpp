@@ -253,17 +253,6 @@ void CompoundStream::SetSize(std::uint64_t size) {
   doc_->dirty = true;
 }
 
-void CompoundStream::Assign(std::vector<std::uint8_t>&& bytes) {
-  cfb_detail::CheckWritable(*doc_);
-  if (bytes.size() > cfb_detail::kMaxStreamSize)
-    throw OleError(OleErrorCode::MediumFull, "Stream would grow beyond 4 GB");
-  entry_->data = std::move(bytes);
-  entry_->chunked.reset();
-  entry_->lazy.reset();
-  pos_ = entry_->data.size();
-  doc_->dirty = true;
-}
-
 void CompoundStream::AssignChunks(std::vector<std::unique_ptr<std::uint8_t[]>>&& chunks,
                                   std::size_t chunkSize, std::uint64_t size) {
   cfb_detail::CheckWritable(*doc_);

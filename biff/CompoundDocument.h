@@ -95,13 +95,11 @@ class CompoundStream {
   std::uint64_t Position() const { return pos_; }
   std::uint64_t Size() const;
   void SetSize(std::uint64_t size);
-  // Replaces the stream's bytes with `bytes` without copying them; the
-  // position goes to the end. Throws AccessDenied on a read-only document,
-  // MediumFull beyond 4 GB.
-  void Assign(std::vector<std::uint8_t>&& bytes);
-  // The same for bytes in blocks of chunkSize (the last one may be partly
-  // used): a large stream is written out from the blocks, never joined unless
-  // it is read or changed afterwards.
+  // Replaces the stream's bytes with `size` bytes in blocks of chunkSize (the
+  // last one may be partly used) without copying them; the position goes to
+  // the end. A large stream is written out from the blocks, never joined
+  // unless it is read or changed afterwards. Throws AccessDenied on a
+  // read-only document, MediumFull beyond 4 GB.
   void AssignChunks(std::vector<std::unique_ptr<std::uint8_t[]>>&& chunks, std::size_t chunkSize,
                     std::uint64_t size);
   std::u16string Name() const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,18 @@ TEST(CompoundDocument, StreamsOfEverySizeClassRoundTrip) {
   }
 }
 
+std::vector<std::unique_ptr<std::uint8_t[]>> Chunks(const std::vector<std::uint8_t>& data,
+                                                    std::size_t chunk, std::size_t spare) {
+  std::vector<std::unique_ptr<std::uint8_t[]>> chunks;
+  for (std::size_t at = 0; at < data.size() || spare > 0; at += chunk) {
+    if (at >= data.size()) --spare;
+    chunks.push_back(std::make_unique<std::uint8_t[]>(chunk));
+    if (at < data.size())
+      std::memcpy(chunks.back().get(), data.data() + at, std::min(chunk, data.size() - at));
+  }
+  return chunks;
+}
+
 TEST(CompoundDocument, PiecesJoinToTheSerialisedBytesAndAssignedStreamsEqualWrittenOnes) {
   // Small streams live in the head; each large one is a piece, followed by
   // the zeros of its last sector unless it fills whole sectors (4096).
@@ -70,7 +83,9 @@ TEST(CompoundDocument, PiecesJoinToTheSerialisedBytesAndAssignedStreamsEqualWrit
     const auto data = Pattern(sizes[i], static_cast<std::uint32_t>(i));
     PutStream(i % 2 ? *writtenSub : written->Root(), name, data);
     auto stream = (i % 2 ? *assignedSub : assigned->Root()).CreateStream(name);
-    stream->Assign(std::vector<std::uint8_t>(data));
+    // Each stream in one block of its own size.
+    stream->AssignChunks(Chunks(data, std::max<std::size_t>(data.size(), 1), 0),
+                         std::max<std::size_t>(data.size(), 1), data.size());
     EXPECT_EQ(stream->Position(), data.size());
   }
   const auto bytes = written->Serialize();
@@ -82,18 +97,6 @@ TEST(CompoundDocument, PiecesJoinToTheSerialisedBytesAndAssignedStreamsEqualWrit
   std::vector<std::uint8_t> joined = pieces.head;
   for (const auto& piece : pieces.tail) joined.insert(joined.end(), piece.begin(), piece.end());
   EXPECT_EQ(joined, bytes);
-}
-
-std::vector<std::unique_ptr<std::uint8_t[]>> Chunks(const std::vector<std::uint8_t>& data,
-                                                    std::size_t chunk, std::size_t spare) {
-  std::vector<std::unique_ptr<std::uint8_t[]>> chunks;
-  for (std::size_t at = 0; at < data.size() || spare > 0; at += chunk) {
-    if (at >= data.size()) --spare;
-    chunks.push_back(std::make_unique<std::uint8_t[]>(chunk));
-    if (at < data.size())
-      std::memcpy(chunks.back().get(), data.data() + at, std::min(chunk, data.size() - at));
-  }
-  return chunks;
 }
 
 TEST(CompoundDocument, StreamsAssignedInBlocksEqualWrittenOnesAndReadBack) {
