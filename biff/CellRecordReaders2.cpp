@@ -1,4 +1,5 @@
 // Cell and formula records into the current worksheet.
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "formula/SharedFormula2.h"
 #include "workbook/Cell2.h"
 #include "workbook/Exception.h"
+#include "workbook/Rows2.h"
 #include "workbook/SheetData2.h"
 #include "workbook/XLSUtils2.h"
 
@@ -350,6 +352,177 @@ void ReadFormula34(TXLSReader& r) {
   sheet.AddNumberFormula(h.Col, h.Row, h.XF, t.Bytes, ResultNumber(result));
   MarkExtra(sheet, h, t.Extra);
   if (result[6] == 0xFF && result[7] == 0xFF) AddFormulaCell(r, sheet, h, t, result);
+}
+
+namespace {
+
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+std::uint32_t Le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+double LeF64(const std::uint8_t* p) {
+  return std::bit_cast<double>(Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32));
+}
+
+constexpr std::uint16_t kBlank = 0x0201;
+constexpr std::uint16_t kMulBlank = 0x00BE;
+constexpr std::uint16_t kNumber = 0x0203;
+constexpr std::uint16_t kRK = 0x027E;
+constexpr std::uint16_t kRK2 = 0x007E;
+constexpr std::uint16_t kMulRK = 0x00BD;
+constexpr std::uint16_t kLabelSST = 0x00FD;
+constexpr std::uint16_t kLabel = 0x0204;
+constexpr std::uint16_t kRString = 0x00D6;
+constexpr std::uint16_t kBoolErr = 0x0205;
+constexpr std::uint16_t kRow = 0x0208;
+constexpr std::uint16_t kDBCell = 0x00D7;
+constexpr std::size_t kRowSize = 16;
+
+// Entries of a MULRK or MULBLANK of `length` data bytes whose handler adds
+// them all, or -1 when it would add none or raise: those take the general
+// path.
+int MultipleCount(const std::uint8_t* d, std::size_t length, std::size_t entry) {
+  if (length < 6) return -1;
+  const int n = static_cast<int>((length - 6) / entry);
+  return n > 0 && Le16(d + 2) + n - 1 <= TSheet::kMaxCol ? n : -1;
+}
+
+}  // namespace
+
+void TXLSReader::ReadCellRun() {
+  const std::span<const std::uint8_t> window = stream_.RecordWindow();
+  const std::uint8_t* p = window.data();
+  const std::uint8_t* const end = p + window.size();
+  const std::size_t maxData = stream_.MaxRecordData();
+  TSheet& sheet = *sheet_;
+  // The reader's and the stream's state are brought up to date only where
+  // they can be seen: at a progress event, an error and the end of the run.
+  // `number` is the record being read; its count for progress reaches 100
+  // at `eventAt`.
+  const std::uint8_t* settled = p;
+  const std::uint8_t* last = p;
+  std::int32_t number = recordNumber_;
+  std::int32_t eventAt = number + 99 - progressCount_;
+  const auto settle = [&] {
+    if (p == settled) return;
+    const std::uint16_t id = Le16(last);
+    const std::uint16_t length = Le16(last + 2);
+    stream_.TakeFromWindow(static_cast<std::size_t>(p - settled), id, length);
+    settled = p;
+    header_.Id = id;
+    header_.Length = length;
+    lastKept_ = false;
+  };
+  // Each kind is taken only in the form its handler adds without a question;
+  // anything else ends the run where it stands.
+  const auto run = [&] {
+    for (;;) {
+      const auto left = static_cast<std::size_t>(end - p);
+      if (left < 4) return;
+      const std::uint16_t id = Le16(p);
+      const std::size_t length = Le16(p + 2);
+      if (length > left - 4 || length > maxData) return;
+      const std::uint8_t* d = p + 4;
+      // The record counts as read, as the general loop counts it.
+      const auto take = [&] {
+        last = p;
+        p = d + length;
+        if (number == eventAt) {
+          settle();
+          ReportProgress();
+          eventAt = number + 100;
+        }
+      };
+      switch (id) {
+        case kRK:
+        case kRK2:
+          if (length < 10) return;
+          take();
+          sheet.AddFloat(Le16(d + 2), Le16(d), Le16(d + 4), DecodeRK(Le32(d + 6)));
+          break;
+        case kLabelSST:
+          if (length < 10) return;
+          take();
+          sheet.AddSSTString(Le16(d + 2), Le16(d), Le16(d + 4), Le32(d + 6));
+          break;
+        case kNumber:
+          if (length < 14) return;
+          take();
+          sheet.AddFloat(Le16(d + 2), Le16(d), Le16(d + 4), LeF64(d + 6));
+          break;
+        case kBlank:
+          if (length < 6) return;
+          take();
+          sheet.AddBlank(Le16(d + 2), Le16(d), Le16(d + 4));
+          break;
+        case kBoolErr:
+          if (length < 8) return;
+          take();
+          if (d[7] == 0)
+            sheet.AddBoolean(Le16(d + 2), Le16(d), Le16(d + 4), d[6]);
+          else
+            sheet.AddError(Le16(d + 2), Le16(d), Le16(d + 4), ErrorCodeToCellError(d[6]));
+          break;
+        case kMulRK: {
+          const int n = MultipleCount(d, length, 6);
+          if (n < 0) return;
+          take();
+          const int row = Le16(d);
+          const int first = Le16(d + 2);
+          for (int i = 0; i < n; ++i) {
+            const std::uint8_t* e = d + 4 + 6 * i;
+            sheet.AddFloat(first + i, row, Le16(e), DecodeRK(Le32(e + 2)));
+          }
+          break;
+        }
+        case kMulBlank: {
+          const int n = MultipleCount(d, length, 2);
+          if (n < 0) return;
+          take();
+          const int row = Le16(d);
+          const int first = Le16(d + 2);
+          for (int i = 0; i < n; ++i) sheet.AddBlank(first + i, row, Le16(d + 4 + 2 * i));
+          break;
+        }
+        case kLabel:
+        case kRString: {
+          if (length < 8) return;
+          take();
+          ByteReader body({d, length});
+          const CellHead h = ReadHead(body);
+          sheet.AddString(h.Col, h.Row, h.XF, ReadCountedText(body, 2, Version(), FileCodePage()));
+          break;
+        }
+        case kRow:
+          if (length < kRowSize) return;
+          take();
+          sheet.Records().PlaceInternal(IR_CELLS);
+          sheet.Rows().AddRowRecord({d, length});
+          break;
+        case kDBCell:  // dropped
+          take();
+          break;
+        default:
+          return;
+      }
+      ++number;
+    }
+  };
+  try {
+    run();
+  } catch (const Exception& e) {
+    // Counted, not finished: as the general loop leaves it.
+    settle();
+    recordNumber_ = number;
+    progressCount_ = 100 - (eventAt - number);
+    RaiseAtRecord(e);
+  }
+  settle();
+  recordNumber_ = number;
+  progressCount_ = 99 - (eventAt - number);
 }
 
 }  // namespace xls

@@ -134,6 +134,10 @@ void TXLSReader::Read(RawStream* stream) {
 void TXLSReader::Loop() {
   const std::uint32_t maxData = static_cast<std::uint32_t>(stream_.MaxRecordData());
   while (!done_) {
+    // Once a worksheet's cells are placed, its cell records need none of the
+    // general path's steps.
+    if (cellsPlaced_ != nullptr && cellsPlaced_ == sheet_ && inWorksheet_ && !skippingView_)
+      ReadCellRun();
     recordPos_ = stream_.Position();
     // Most records are taken whole from the stream's view in one step.
     bool taken = false;
@@ -183,14 +187,18 @@ void TXLSReader::Loop() {
       if (keep_) KeepCurrent();
       lastKept_ = keep_;
     } catch (const Exception& e) {
-      char head[80];
-      std::snprintf(head, sizeof head, "Error on reading record # %d, %.4X Offs: %.8X\r",
-                    static_cast<int>(recordNumber_), static_cast<unsigned>(header_.Id),
-                    static_cast<unsigned>(SafePosition()));
-      throw Exception(std::string(head) + e.what());
+      RaiseAtRecord(e);
     }
     ++recordNumber_;
   }
+}
+
+void TXLSReader::RaiseAtRecord(const Exception& e) {
+  char head[80];
+  std::snprintf(head, sizeof head, "Error on reading record # %d, %.4X Offs: %.8X\r",
+                static_cast<int>(recordNumber_), static_cast<unsigned>(header_.Id),
+                static_cast<unsigned>(SafePosition()));
+  throw Exception(std::string(head) + e.what());
 }
 
 std::uint32_t TXLSReader::SafePosition() {
@@ -210,8 +218,7 @@ void TXLSReader::ReadUnencryptedData() {
   dataLoaded_ = true;
 }
 
-void TXLSReader::Progress() {
-  if (++progressCount_ < 100) return;
+void TXLSReader::ReportProgress() {
   progressCount_ = 0;
   if (!workbook_.OnProgress) return;
   const std::uint64_t size = stream_.BookStreamSize();

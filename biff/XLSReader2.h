@@ -42,6 +42,7 @@
 
 namespace xls {
 
+class Exception;
 class RawStream;
 class TRecordStorageDefault;
 class TSheet;
@@ -159,7 +160,19 @@ class TXLSReader {
   void ReadUnencryptedData();
   void FinishData();
   void KeepCurrent();
-  void Progress();
+  // Records are counted for OnProgress, which hears of every hundredth.
+  void Progress() {
+    if (++progressCount_ >= 100) ReportProgress();
+  }
+  void ReportProgress();
+  // The worksheet's cell records (and ROW, DBCELL) decoded where they lie in
+  // the stream's read window, as their handlers would; stops at the first
+  // record it leaves to the general loop: any other id, one not whole in the
+  // window, of a length the handler would refuse or treat apart, or any
+  // record once the stream deciphers. Defined with the cell handlers.
+  void ReadCellRun();
+  // The error of the current record, wrapped with its number, id and offset.
+  [[noreturn]] void RaiseAtRecord(const Exception& e);
   std::uint32_t SafePosition();
 
   TXLSWorkbook& workbook_;

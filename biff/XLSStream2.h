@@ -178,10 +178,29 @@ class TXLSStream {
   }
   void TakeRecord() {
     const std::uint8_t* p = view_ + (readPos_ - viewStart_);
-    pieceId_ = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-    pieceLength_ = static_cast<std::uint16_t>(p[2] | (p[3] << 8));
+    TakeFromWindow(static_cast<std::uint16_t>(p[0] | (p[1] << 8)),
+                   static_cast<std::uint16_t>(p[2] | (p[3] << 8)));
+  }
+  // The unread bytes of the current read window, under the same conditions
+  // as PeekRecord; empty otherwise. Valid until the next call that reads,
+  // seeks or closes. Whole records at its start may be decoded where they lie
+  // and passed with TakeFromWindow, as TakeRecord would pass them.
+  std::span<const std::uint8_t> RecordWindow() const {
+    if (!windowed_ || decryptor_ != nullptr || continueMode_ || readPos_ < viewStart_ ||
+        readPos_ >= viewEnd_)
+      return {};
+    return {view_ + (readPos_ - viewStart_), static_cast<std::size_t>(viewEnd_ - readPos_)};
+  }
+  void TakeFromWindow(std::uint16_t id, std::uint16_t length) {
+    TakeFromWindow(4u + length, id, length);
+  }
+  // Passes `bytes` of whole records at the window's start, the last of them
+  // with this id and length.
+  void TakeFromWindow(std::size_t bytes, std::uint16_t lastId, std::uint16_t lastLength) {
+    pieceId_ = lastId;
+    pieceLength_ = lastLength;
     pieceLeft_ = 0;
-    readPos_ += 4 + pieceLength_;
+    readPos_ += bytes;
   }
   // Continue mode: Read goes on into the following CONTINUE, MSODRAWINGGROUP
   // or GELFRAME records, taking each piece's length from its header. Begin
