@@ -1,6 +1,7 @@
 // The reader's record handlers on small hand-made workbooks: one globals
 // sub-stream (fonts, formats, the sheet list) and one worksheet whose records
 // each case supplies.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -836,6 +837,213 @@ TEST_F(Handlers, RecordsKeptAsReadStayInFileOrder) {
   EXPECT_EQ(at(0x0059) + 1, at(0x005A));
   EXPECT_LT(at(0x005A), at(0x001C));
   EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x00ED), 0);
+}
+
+// --- Cell records after the sheet's first cell --------------------------
+// Once a sheet's cells are placed, its cell records are decoded where they lie
+// in the stream's read window; each must give what its handler gives.
+
+// Every cell (position, type, XF, text), the rows and the sheet's records.
+std::vector<std::string> SheetPrint(TSheet& sheet) {
+  std::vector<std::string> out;
+  sheet.Cells().ResetIterator();
+  while (TCell* c = sheet.Cells().Next()) {
+    out.push_back(std::to_string(c->Col()) + "," + std::to_string(c->Row()) + " t" +
+                  std::to_string(c->CellType()) + " x" + std::to_string(c->XFIndex()) + " " +
+                  Utf16ToUtf8(sheet.GetAsString(c->Col(), c->Row())));
+  }
+  for (int i = 0; i < sheet.Rows().Count(); ++i) {
+    const TXLSRow& r = sheet.Rows().GetItem(i);
+    out.push_back("row " + std::to_string(r.Row()) + " h" + std::to_string(r.Height()) + " o" +
+                  std::to_string(r.Options()) + " x" + std::to_string(r.XFIndex()));
+  }
+  for (std::uint16_t id : sheet.Records().Ids()) out.push_back("rec " + std::to_string(id));
+  return out;
+}
+
+// The outcome of reading a book: the sheet's print, or the whole error text.
+std::vector<std::string> ReadOutcome(TExcelVersion v, const std::vector<Rec>& sheet,
+                                     const std::vector<Rec>& globals = {}) {
+  TXLSWorkbook book;
+  MemoryRawStream in(Document(v, BookRecords(v, globals, sheet)));
+  try {
+    book.LoadFromStream(&in);
+  } catch (const Exception& e) {
+    return {e.what()};
+  }
+  return SheetPrint(book.Sheets()[0]);
+}
+
+const Bytes kTwoStrings = B().u32(2).u32(2).u16(3).u8(0).str8("one").u16(3).u8(0).str8("two");
+
+struct RunCase {
+  const char* what;
+  TExcelVersion version;
+  Rec record;
+  bool fails = false;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.what; }
+
+class CellRun : public ::testing::TestWithParam<RunCase> {};
+
+// The record read as the sheet's first cell (by its handler) and behind a
+// first cell gives the same cells, rows, records, or the same error with the
+// same record number and offset: the record before it is a kept record or a
+// cell record of the same size.
+TEST_P(CellRun, GivesWhatItsHandlerGives) {
+  const RunCase& c = GetParam();
+  const Rec first{0x0203, B().bytes(Cell(300, 200, 15)).f64(9)};
+  const Rec kept{0x0867, Bytes(first.Data.size(), 0)};
+  std::vector<Rec> globals;
+  if (c.version == kB8) globals.push_back({0x00FC, kTwoStrings});
+  std::vector<std::string> handled = ReadOutcome(c.version, {kept, c.record}, globals);
+  std::vector<std::string> run = ReadOutcome(c.version, {first, c.record}, globals);
+  if (c.fails) {
+    ASSERT_EQ(handled.size(), 1u) << c.what;
+    EXPECT_THAT(handled[0], ::testing::StartsWith("Error on reading record # ")) << c.what;
+    EXPECT_EQ(run, handled) << c.what;
+    return;
+  }
+  // Told apart only by the first record: the cell, or the kept record.
+  const auto cell = std::find(run.begin(), run.end(), "200,300 t4 x15 9");
+  ASSERT_NE(cell, run.end()) << c.what;
+  run.erase(cell);
+  handled.erase(std::remove(handled.begin(), handled.end(), "rec " + std::to_string(kept.Id)),
+                handled.end());
+  EXPECT_EQ(run, handled) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CellRun,
+    ::testing::Values(
+        RunCase{"BLANK", kB8, {0x0201, Cell(2, 1, 5)}},
+        RunCase{"BLANK with bytes behind", kB8, {0x0201, B().bytes(Cell(2, 1, 5)).u16(7)}},
+        RunCase{"MULBLANK whose last column is wrong",
+                kB8,
+                {0x00BE, B().u16(0).u16(3).u16(4).u16(5).u16(6).u16(40)}},
+        RunCase{"MULBLANK without entries", kB8, {0x00BE, B().u16(0).u16(3).u16(3)}},
+        RunCase{"MULBLANK of 5 bytes", kB8, {0x00BE, B().u16(0).u16(3).u8(3)}},
+        RunCase{"NUMBER", kB8, {0x0203, B().bytes(Cell(0, 7, 3)).f64(-0.125)}},
+        RunCase{"RK", kB8, {0x027E, B().bytes(Cell(1, 0, 4)).u32(RK(12.5))}},
+        RunCase{"RK of BIFF2 id", kB8, {0x007E, B().bytes(Cell(1, 0, 4)).u32(RK(-3))}},
+        RunCase{"MULRK whose last column is wrong",
+                kB8,
+                {0x00BD, B().u16(4).u16(6).u16(15).u32(RK(1.5)).u16(3).u32(RK(100)).u16(2)}},
+        RunCase{"MULRK ending at column 255",
+                kB8,
+                {0x00BD, B().u16(4).u16(254).u16(15).u32(RK(1)).u16(3).u32(RK(2)).u16(255)}},
+        RunCase{"MULRK with a cut entry",
+                kB8,
+                {0x00BD, B().u16(4).u16(6).u16(15).u32(RK(1.5)).u16(3).u16(7)}},
+        RunCase{"LABELSST", kB8, {0x00FD, B().bytes(Cell(0, 0, 15)).u32(1)}},
+        RunCase{"LABEL 8-bit", kB8, {0x0204, B().bytes(Cell(0, 0, 15)).u16(3).u8(0).str8("abc")}},
+        RunCase{"LABEL UTF-16",
+                kB8,
+                {0x0204, B().bytes(Cell(0, 0, 15)).u16(2).u8(1).wide(u"\u751F\u4EA7")}},
+        RunCase{"LABEL BIFF5", kB5, {0x0204, B().bytes(Cell(0, 0, 15)).u16(2).str8("ab")}},
+        RunCase{"LABEL empty", kB8, {0x0204, B().bytes(Cell(0, 0, 15)).u16(0)}},
+        RunCase{"RSTRING", kB8, {0x00D6, B().bytes(Cell(0, 0, 15)).u16(2).u8(0).str8("ab").u16(0)}},
+        RunCase{"BOOLERR boolean", kB8, {0x0205, B().bytes(Cell(0, 0, 15)).u8(1).u8(0)}},
+        RunCase{"BOOLERR error", kB8, {0x0205, B().bytes(Cell(0, 0, 15)).u8(0x2A).u8(1)}},
+        RunCase{"ROW", kB8, {0x0208, B().u16(5).u16(0).u16(4).u16(400).u32(0).u16(0x80).u16(3)}},
+        RunCase{"DBCELL", kB8, {0x00D7, B().u32(20).u16(0)}},
+        RunCase{"RK cut short", kB8, {0x027E, B().bytes(Cell(1, 0, 4)).u16(0)}, true},
+        RunCase{"NUMBER cut short", kB8, {0x0203, B().bytes(Cell(0, 0, 15)).u32(0)}, true},
+        RunCase{"LABELSST cut short", kB8, {0x00FD, Cell(0, 0, 15)}, true},
+        RunCase{"LABELSST outside the table", kB8, {0x00FD, B().bytes(Cell(0, 0, 15)).u32(2)}, true},
+        RunCase{"BLANK cut short", kB8, {0x0201, B().u16(0).u16(0)}, true},
+        RunCase{"BOOLERR cut short", kB8, {0x0205, B().bytes(Cell(0, 0, 15)).u8(1)}, true},
+        RunCase{"BOOLERR with an unknown error code",
+                kB8,
+                {0x0205, B().bytes(Cell(0, 0, 15)).u8(0x33).u8(1)}},
+        RunCase{"LABEL count past its data",
+                kB8,
+                {0x0204, B().bytes(Cell(0, 0, 15)).u16(600).u8(1).str8("ab")},
+                true},
+        RunCase{"MULRK past column 255",
+                kB8,
+                {0x00BD, B().u16(0).u16(255).u16(15).u32(RK(1)).u16(15).u32(RK(2)).u16(256)},
+                true},
+        RunCase{"MULBLANK past column 255",
+                kB8,
+                {0x00BE, B().u16(0).u16(254).u16(15).u16(15).u16(15).u16(256)},
+                true},
+        RunCase{"MULRK of 4 bytes", kB8, {0x00BD, B().u16(0).u16(3)}},
+        RunCase{"cell past the last column", kB8, {0x027E, B().bytes(Cell(0, 256, 15)).u32(RK(1))},
+                true},
+        RunCase{"ROW cut short", kB8, {0x0208, B().u16(5).u16(0).u16(4).u16(400)}, true}));
+
+// Records cut by the edge of the stream's read window (256 KiB) at every
+// place of their header and data are read whole, as from one block.
+TEST(CellRunWindow, RecordsAcrossTheWindowEdgeAreReadWhole) {
+  constexpr std::size_t kEdge = 256 * 1024;
+  std::vector<Rec> head = BookRecords(kB8, {}, {});
+  head.pop_back();  // the sheet's EOF
+  std::size_t at = 0;
+  for (const Rec& r : head) at += 4 + r.Data.size();
+  for (std::size_t cut = 1; cut < 18; ++cut) {
+    // NUMBER records up to a LABEL that puts the record under test `cut`
+    // bytes before the edge, a MULRK there, then a run of RK records.
+    std::vector<Rec> recs = head;
+    std::size_t pos = at;
+    int row = 0;
+    while (kEdge - cut - pos > 230) {
+      recs.push_back({0x0203, B().bytes(Cell(row, 0, 15)).f64(row)});
+      ++row;
+      pos += 18;
+    }
+    const std::size_t text = kEdge - cut - pos - 4 - 9;
+    recs.push_back({0x0204, B().bytes(Cell(row++, 0, 15)).u16(static_cast<int>(text)).u8(0).str8(
+                                std::string(text, 'x'))});
+    pos += 4 + 9 + text;
+    ASSERT_EQ(pos, kEdge - cut);
+    const int edgeRow = row;
+    recs.push_back({0x00BD, B().u16(row++).u16(3).u16(15).u32(RK(1.5)).u16(15).u32(RK(7)).u16(4)});
+    for (int i = 0; i < 4; ++i) recs.push_back({0x027E, B().bytes(Cell(row++, 1, 15)).u32(RK(i))});
+    recs.push_back({0x000A, {}});
+
+    TXLSWorkbook book;
+    MemoryRawStream in(Document(kB8, recs));
+    ASSERT_NO_THROW(book.LoadFromStream(&in)) << cut;
+    TSheet& sheet = book.Sheets()[0];
+    EXPECT_EQ(Utf16ToUtf8(sheet.GetAsString(3, edgeRow)), "1.5") << cut;
+    EXPECT_EQ(Utf16ToUtf8(sheet.GetAsString(4, edgeRow)), "7") << cut;
+    EXPECT_EQ(Utf16ToUtf8(sheet.GetAsString(1, edgeRow + 4)), "3") << cut;
+    EXPECT_EQ(sheet.GetAsString(0, edgeRow - 1).size(), text) << cut;
+    int cells = 0;
+    sheet.Cells().ResetIterator();
+    while (sheet.Cells().Next() != nullptr) ++cells;
+    EXPECT_EQ(cells, row + 1) << cut;
+  }
+}
+
+// OnProgress hears of every hundredth record with the stream position behind
+// it, whichever way the record was read.
+TEST(CellRunProgress, EveryHundredthRecordReportsItsPosition) {
+  std::vector<Rec> sheet;
+  for (int i = 0; i < 1234; ++i) {
+    if (i % 3 == 0) sheet.push_back({0x0201, Cell(i, 0, 15)});
+    if (i % 3 == 1) sheet.push_back({0x027E, B().bytes(Cell(i, 1, 15)).u32(RK(i))});
+    if (i % 3 == 2) sheet.push_back({0x0867, Bytes(i % 40, 0)});
+  }
+  const std::vector<Rec> recs = BookRecords(kB8, {}, sheet);
+  std::uint64_t size = 0;
+  for (const Rec& r : recs) size += 4 + r.Data.size();
+  std::vector<int> expected{0};
+  std::uint64_t pos = 0;
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    pos += 4 + recs[i].Data.size();
+    if ((i + 1) % 100 == 0) expected.push_back(static_cast<int>((pos * 100 + size / 2) / size));
+  }
+  expected.push_back(100);
+
+  TXLSWorkbook book;
+  std::vector<int> seen;
+  book.OnProgress = [&](TXLSWorkbook&, std::int32_t v) { seen.push_back(v); };
+  MemoryRawStream in(Document(kB8, recs));
+  book.LoadFromStream(&in);
+  EXPECT_EQ(seen, expected);
 }
 
 }  // namespace
