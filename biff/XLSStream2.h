@@ -178,8 +178,8 @@ class TXLSStream {
   }
   void TakeRecord() {
     const std::uint8_t* p = view_ + (readPos_ - viewStart_);
-    TakeFromWindow(static_cast<std::uint16_t>(p[0] | (p[1] << 8)),
-                   static_cast<std::uint16_t>(p[2] | (p[3] << 8)));
+    const auto length = static_cast<std::uint16_t>(p[2] | (p[3] << 8));
+    TakeFromWindow(4u + length, static_cast<std::uint16_t>(p[0] | (p[1] << 8)), length);
   }
   // The unread bytes of the current read window, under the same conditions
   // as PeekRecord; empty otherwise. Valid until the next call that reads,
@@ -190,9 +190,6 @@ class TXLSStream {
         readPos_ >= viewEnd_)
       return {};
     return {view_ + (readPos_ - viewStart_), static_cast<std::size_t>(viewEnd_ - readPos_)};
-  }
-  void TakeFromWindow(std::uint16_t id, std::uint16_t length) {
-    TakeFromWindow(4u + length, id, length);
   }
   // Passes `bytes` of whole records at the window's start, the last of them
   // with this id and length.

@@ -648,6 +648,43 @@ TEST(RecordStreamDecryption, DataIsDecipheredAtItsPositionsHeadersPassInClear) {
   EXPECT_EQ(skips, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 4}, {7, 4}}));
 }
 
+// Records decoded where they lie in the read window: the window shows the
+// unread bytes of a book stream read in clear, and passing records there
+// moves the stream as reading them would.
+TEST(RecordStream, ReadWindowShowsTheUnreadRecordsOnlyWhileReadInClear) {
+  Bytes book;
+  PutRecord(book, 0x0809, Pattern(16));
+  PutRecord(book, 0x027E, Pattern(10));
+  PutRecord(book, 0x00FD, Pattern(10));
+  PutRecord(book, 0x000A, {});
+  auto doc = CompoundDocument::CreateInMemory();
+  doc->Root().CreateStream(u"Workbook")->Write(book.data(), book.size());
+  const Bytes file = doc->Serialize();
+  TXLSStream s;
+  s.SetSourceBytes(file);
+  ASSERT_EQ(s.OpenRead({}), TExcelVersion::xvExcel97);
+  TRecordHeader h;
+  ASSERT_EQ(s.ReadHeader(h), 4u);
+  Bytes data(16);
+  s.Read(data.data(), 16);
+  const std::span<const std::uint8_t> window = s.RecordWindow();
+  ASSERT_EQ(window.size(), book.size() - 20);
+  EXPECT_TRUE(std::equal(window.begin(), window.end(), book.begin() + 20));
+  s.TakeFromWindow(28, 0x00FD, 10);
+  EXPECT_EQ(s.Position(), 48u);
+  EXPECT_EQ(s.RecordWindow().size(), 4u);
+  EXPECT_EQ(s.PeekRecId(), 0x000A);
+  s.BeginContinueRead();
+  EXPECT_TRUE(s.RecordWindow().empty());
+  s.EndContinueRead();
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> skips;
+  s.SetDecryptor(std::make_unique<PositionXor>(&skips));
+  EXPECT_TRUE(s.RecordWindow().empty());
+  ASSERT_EQ(s.ReadHeader(h), 4u);
+  EXPECT_EQ(h.Id, 0x000A);
+  EXPECT_EQ(s.ReadHeader(h), 0u);
+}
+
 TEST(RecordStreamOpen, PlainFilesAreKnownByTheirFirstRecord) {
   struct Case {
     Bytes head;
