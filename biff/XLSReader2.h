@@ -24,6 +24,12 @@
 // after the last one read. Data the handler leaves in the stream is read (and
 // kept) or skipped by the loop, so the stream never loses its place.
 //
+// Once a worksheet's first cell is read, its plain cell records (and ROW,
+// DBCELL) are decoded where they lie in the stream's read window, without
+// the buffer, the table or the loop's bookkeeping per record; the sheet gets
+// the same calls, the counts, progress and errors are the loop's. Anything
+// else, and every record of a stream that deciphers, takes the general path.
+//
 // The reader refers to the component, which must outlive it; it owns what it
 // opens. Errors pass to the caller as xls::Exception; an error raised while a
 // record is handled is re-raised as "Error on reading record # %d, %.4X
