@@ -390,6 +390,10 @@ TSST2::~TSST2() = default;
 void TSST2::Clear() {
   slots_ = {};
   indexed_ = 0;
+  room_ = 0;
+  keys_ = {};
+  filter_ = {};
+  filtered_ = 0;
   std::fill(std::begin(recent_), std::end(recent_), Recent{});
   positions_ = {};
   extras_.clear();
@@ -432,7 +436,7 @@ TSSTEntry& TSST2::AddStringW(std::u16string_view text, int runs) {
 static_assert(std::is_trivially_destructible_v<TSSTEntry>);
 static_assert(sizeof(TSSTEntry) % 4 == 0 && alignof(TSSTEntry) <= 4);
 
-TSSTEntry& TSST2::NewEntry(std::size_t bytes, bool extra) {
+[[gnu::always_inline]] inline TSSTEntry& TSST2::NewEntry(std::size_t bytes, bool extra) {
   const std::size_t link = extra ? TSSTEntry::kExtraLink : 0;
   std::uint32_t pos;
   std::uint8_t* p = store_.Allocate(link + sizeof(TSSTEntry) + ((bytes + 3) & ~std::size_t{3}), pos);
@@ -459,7 +463,7 @@ TSSTEntry& TSST2::Add(std::span<const std::uint8_t> chars, bool wide, int runs) 
   if (!loading_) {
     key = IndexKey(chars, wide);
     // Texts set again and again mostly are among the few found last.
-    Recent& recent = recent_[key >> 26];
+    Recent& recent = recent_[key >> 24];
     if (recent.pos != 0 && recent.key == key) {
       TSSTEntry& found = At(positions_[recent.pos - 1]);
       if (SameText(found, chars, wide)) {
@@ -467,13 +471,17 @@ TSSTEntry& TSST2::Add(std::span<const std::uint8_t> chars, bool wide, int runs) 
         return found;
       }
     }
-    UpdateIndex();
-    const int at = FindKey(key, chars, wide, slot);
-    if (at >= 0) {
-      TSSTEntry& found = At(positions_[static_cast<std::size_t>(at)]);
-      ++found.refCount_;
-      recent = {key, static_cast<std::uint32_t>(at) + 1};
-      return found;
+    if (!SurelyNew(key)) {
+      if (indexed_ != positions_.size() || positions_.size() >= room_) UpdateIndex();
+      const int at = FindKey(key, chars, wide, slot);
+      if (at >= 0) {
+        TSSTEntry& found = At(positions_[static_cast<std::size_t>(at)]);
+        ++found.refCount_;
+        recent = {key, static_cast<std::uint32_t>(at) + 1};
+        return found;
+      }
+    } else {
+      slot = slots_.size();  // the index takes it later
     }
   }
   TSSTEntry::Extra* extra = nullptr;
@@ -489,9 +497,14 @@ TSSTEntry& TSST2::Add(std::span<const std::uint8_t> chars, bool wide, int runs) 
   if (extra != nullptr) entry.SetExtra(extra);
   entry.refCount_ = 1;
   if (!loading_) {
-    // The probe that missed ended at the slot the new text takes.
-    slots_[slot] = (key & ~posMask_) | static_cast<std::uint32_t>(positions_.size());
-    indexed_ = positions_.size();
+    if (keys_.size() + 1 == positions_.size()) keys_.push_back(key);
+    if (slot < slots_.size()) {
+      // The probe that missed ended at the slot the new text takes.
+      slots_[slot] = (key & ~posMask_) | static_cast<std::uint32_t>(positions_.size());
+      indexed_ = positions_.size();
+    }
+    FilterWord(key) |= FilterBits(key);
+    filtered_ = positions_.size();
   }
   return entry;
 }
@@ -517,21 +530,39 @@ void TSST2::EndRead() {
 
 void TSST2::UpdateIndex() const {
   // At most 70% full, counting the entry that may be added next.
-  const std::size_t need = (positions_.size() + 1) * 10;
-  if (slots_.size() * 7 < need) {
-    // Slots hold no whole key: a larger index is built anew from the texts.
+  const std::size_t count = positions_.size();
+  if (count >= room_) {
+    const std::size_t need = (count + 1) * 10;
+    // Slots hold no whole key: a larger index is built anew from keys_.
     std::size_t capacity = std::max<std::size_t>(slots_.size(), 16);
     while (capacity * 7 < need) capacity *= 2;
     slots_.assign(capacity, 0);
     // Position + 1 stays below 2 * capacity.
     const auto bits = static_cast<unsigned>(std::bit_width(capacity));
     posMask_ = bits >= 32 ? ~0u : (1u << bits) - 1;
-    indexed_ = 0;
+    filter_.assign(capacity / 8, 0);
+    filterShift_ = 32 - static_cast<unsigned>(std::countr_zero(capacity / 8));
+    indexed_ = filtered_ = 0;
+    room_ = capacity * 7 / 10;
   }
-  for (; indexed_ < positions_.size(); ++indexed_) {
-    const TSSTEntry& e = At(positions_[indexed_]);
-    IndexInsert(IndexKey(e.CharBytes(), e.IsWide()), indexed_);
+  if (indexed_ == count) return;
+  // Entries read from a file have their keys worked out here, once.
+  if (keys_.size() < count) keys_.reserve(count);
+  for (std::size_t pos = keys_.size(); pos < count; ++pos) {
+    const TSSTEntry& e = At(positions_[pos]);
+    keys_.push_back(IndexKey(e.CharBytes(), e.IsWide()));
   }
+  // The slots of the next few keys are on their way from memory while the
+  // earlier ones go in.
+  constexpr std::size_t kAhead = 8;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t pos = indexed_; pos < count; ++pos) {
+    if (pos + kAhead < count) __builtin_prefetch(&slots_[keys_[pos + kAhead] & mask], 1);
+    const std::uint32_t key = keys_[pos];
+    IndexInsert(key, pos);
+    if (pos >= filtered_) FilterWord(key) |= FilterBits(key);
+  }
+  indexed_ = filtered_ = count;
 }
 
 // A text the table holds twice (a file's SST may) is found as its last copy.
@@ -539,15 +570,15 @@ void TSST2::IndexInsert(std::uint32_t key, std::size_t pos) const {
   const std::size_t mask = slots_.size() - 1;
   const std::uint32_t tag = key & ~posMask_;
   const std::uint32_t value = tag | static_cast<std::uint32_t>(pos + 1);
-  const TSSTEntry& e = At(positions_[pos]);
   for (std::size_t i = key & mask;; i = (i + 1) & mask) {
     const std::uint32_t s = slots_[i];
     if (s == 0) {
       slots_[i] = value;
       return;
     }
-    if ((s & ~posMask_) == tag && SameText(At(positions_[(s & posMask_) - 1]), e.CharBytes(),
-                                           e.IsWide())) {
+    if ((s & ~posMask_) != tag) continue;
+    const TSSTEntry& e = At(positions_[pos]);
+    if (SameText(At(positions_[(s & posMask_) - 1]), e.CharBytes(), e.IsWide())) {
       slots_[i] = value;
       return;
     }
@@ -765,20 +796,24 @@ void TSST2::ReadString(PieceSource& src, ReadState& state) {
 }
 
 void TSST2::LeaveOutUnused() {
+  const bool keyed = keys_.size() == positions_.size();
   std::size_t kept = 0;
-  for (std::uint32_t pos : positions_) {
-    TSSTEntry& e = At(pos);
+  for (std::size_t i = 0; i < positions_.size(); ++i) {
+    TSSTEntry& e = At(positions_[i]);
     if (e.refCount_ > 0) {
       e.index_ = static_cast<std::int32_t>(kept);
-      positions_[kept++] = pos;
+      if (keyed) keys_[kept] = keys_[i];
+      positions_[kept++] = positions_[i];
     } else {
       e.index_ = -1;
     }
   }
   positions_.resize(kept);
+  keys_.resize(keyed ? kept : 0);
   // Positions moved: the index is built again when next needed.
   std::fill(slots_.begin(), slots_.end(), 0u);
-  indexed_ = 0;
+  std::fill(filter_.begin(), filter_.end(), 0u);
+  indexed_ = filtered_ = 0;
   std::fill(std::begin(recent_), std::end(recent_), Recent{});
 }
 

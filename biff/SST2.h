@@ -229,6 +229,17 @@ class TSST2 {
   // Brings the index up to date with every entry, with room for one more.
   void UpdateIndex() const;
   void IndexInsert(std::uint32_t key, std::size_t pos) const;
+  std::uint64_t& FilterWord(std::uint32_t key) const {
+    return filter_[(key * 0x9E3779B1u) >> filterShift_];
+  }
+  static std::uint64_t FilterBits(std::uint32_t key) {
+    return (std::uint64_t{1} << (key & 63)) | (std::uint64_t{1} << ((key >> 6) & 63));
+  }
+  // Whether the text of `key` is surely not in the table.
+  bool SurelyNew(std::uint32_t key) const {
+    return filtered_ == positions_.size() && positions_.size() < room_ &&
+           (FilterWord(key) & FilterBits(key)) != FilterBits(key);
+  }
   // The entry's position, or -1 with `slot` the empty slot that ends the probe.
   int FindKey(std::uint32_t key, std::span<const std::uint8_t> chars, bool wide,
               std::size_t& slot) const;
@@ -246,14 +257,26 @@ class TSST2 {
   // an entry is looked at only on a likely match; 0 is an empty slot.
   mutable std::vector<std::uint32_t> slots_;
   mutable std::size_t indexed_ = 0;
+  // The index keys of the entries from the front of the table, kept once
+  // worked out, so that a larger index is built without the texts.
+  mutable std::vector<std::uint32_t> keys_;
   mutable std::uint32_t posMask_ = ~0u;
+  // The index has room for one more entry while Count() is below this.
+  mutable std::size_t room_ = 0;
+  // A filter over the keys of the first filtered_ entries (two bits of a
+  // word each, a word per 8 slots), small enough to stay in the cache: a text
+  // it has never seen is new without a probe into the index, which then
+  // takes the new entries later, many at a time.
+  mutable std::vector<std::uint64_t> filter_;
+  mutable std::size_t filtered_ = 0;
+  mutable unsigned filterShift_ = 32;
   // The entries found last, by key: a text set again and again skips the
   // index. Position + 1; 0 is empty.
   struct Recent {
     std::uint32_t key = 0;
     std::uint32_t pos = 0;
   };
-  static constexpr std::size_t kRecent = 64;
+  static constexpr std::size_t kRecent = 256;
   Recent recent_[kRecent];
   std::vector<std::uint8_t> scratch_;  // AddString's 8-bit form, split characters
   TExtSST extSst_;
