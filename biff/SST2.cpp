@@ -534,14 +534,14 @@ void TSST2::UpdateIndex() const {
   if (count >= room_) {
     const std::size_t need = (count + 1) * 10;
     // Slots hold no whole key: a larger index is built anew from keys_.
-    std::size_t capacity = std::max<std::size_t>(slots_.size(), 16);
+    std::size_t capacity = std::max<std::size_t>(slots_.size(), 32);
     while (capacity * 7 < need) capacity *= 2;
     slots_.assign(capacity, 0);
     // Position + 1 stays below 2 * capacity.
     const auto bits = static_cast<unsigned>(std::bit_width(capacity));
     posMask_ = bits >= 32 ? ~0u : (1u << bits) - 1;
-    filter_.assign(capacity / 8, 0);
-    filterShift_ = 32 - static_cast<unsigned>(std::countr_zero(capacity / 8));
+    filter_.assign(capacity / 16, 0);
+    filterShift_ = 32 - static_cast<unsigned>(std::countr_zero(capacity / 16));
     indexed_ = filtered_ = 0;
     room_ = capacity * 7 / 10;
   }
