@@ -3,9 +3,12 @@
 // (with its CONTINUE records) and the EXTSST index that follows it.
 //
 // Ownership: TSST2 owns its entries. A string cell holds a pointer to its
-// entry, never an index: indexes change when the table is sorted after a read
-// and with every insertion. An entry stays allocated until Clear() or the
-// table's destruction, even after Write() has left it out of the table.
+// entry, never an index: indexes change when Write() leaves entries out. An
+// entry stays allocated until Clear() or the table's destruction, even after
+// Write() has left it out of the table. Each entry is 12 bytes followed by
+// its characters, in blocks of the table that never move; the table keeps a
+// 4-byte place per entry, and the lookup index is built only when a text is
+// added or looked up, so a file read costs little more than its characters.
 //
 // Reference counts: AddString counts one use; entries read from a file start
 // at 0 and each LABELSST cell adds one (AddRef); a string cell that is freed
@@ -162,8 +165,12 @@ class TSST2 {
   void EndRead();
   bool Loading() const { return loading_; }
 
-  // Reads the SST whose header was just read, with its CONTINUE records.
-  // Entries are appended in file order (Index = SST index until EndRead).
+  // Reads the SST whose header was just read, with its CONTINUE records,
+  // one record at a time (never joined). Entries are appended in file order
+  // (Index = SST index). A damaged table raises what it did when its records
+  // were joined first: a record that runs past the stream, then what the
+  // data as a whole rules out (string count, runs, phonetic sizes), then the
+  // first damaged string.
   void Read(TXLSStream& stream, const TRecordHeader& header);
   void Read(const TContinuedRecord& record);
   // Writes SST (cut into CONTINUE records) and EXTSST, leaving out entries
