@@ -24,135 +24,8 @@ std::string Format(const char* fmt, unsigned a, unsigned b = 0) {
   return buf;
 }
 
-// Walks the joined SST data piece by piece: characters may go on in the next
-// piece behind an option byte, everything else runs straight across.
-class PieceCursor {
- public:
-  explicit PieceCursor(const TContinuedRecord& rec)
-      : data_(rec.Data()), bounds_(rec.Boundaries()) {}
-
-  std::size_t Remaining() const { return data_.size() - pos_; }
-  std::size_t LeftInPiece() const { return PieceEnd() - pos_; }
-  bool AtPieceEnd() const { return pos_ == PieceEnd(); }
-
-  // Steps into the next piece; there must be one.
-  void NextPiece() {
-    if (piece_ >= bounds_.size()) throw Exception(kContinueMissing);
-    pos_ = bounds_[piece_++];
-  }
-
-  std::uint8_t U8() { return *Take(1); }
-  std::uint16_t U16() {
-    std::uint8_t b[2];
-    if (LeftInPiece() >= 2) {
-      std::memcpy(b, Take(2), 2);
-    } else {
-      Bytes(b, 2);
-    }
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-  }
-  std::uint32_t U32() {
-    const std::uint32_t lo = U16();
-    return lo | (static_cast<std::uint32_t>(U16()) << 16);
-  }
-  // Across piece boundaries, without option bytes.
-  void Bytes(std::uint8_t* out, std::size_t n) {
-    while (n > 0) {
-      while (AtPieceEnd()) NextPiece();
-      const std::size_t k = std::min(n, LeftInPiece());
-      std::memcpy(out, Take(k), k);
-      out += k;
-      n -= k;
-    }
-  }
-  // Within the current piece only.
-  const std::uint8_t* Take(std::size_t n) {
-    if (n > LeftInPiece()) throw Exception(kContinueMissing);
-    const std::uint8_t* p = data_.data() + pos_;
-    pos_ += n;
-    return p;
-  }
-
- private:
-  std::size_t PieceEnd() const {
-    // Boundaries at or before the position belong to pieces already passed
-    // (empty CONTINUE records give equal boundaries).
-    while (piece_ < bounds_.size() && bounds_[piece_] < pos_) ++piece_;
-    return piece_ < bounds_.size() ? bounds_[piece_] : data_.size();
-  }
-
-  const std::vector<std::uint8_t>& data_;
-  const std::vector<std::size_t>& bounds_;
-  std::size_t pos_ = 0;
-  mutable std::size_t piece_ = 0;  // index of the next boundary
-};
-
-struct CharPiece {
-  bool wide;
-  const std::uint8_t* bytes;
-  std::size_t count;  // characters
-};
-
-// Reads the characters, which may go on in CONTINUE records behind an
-// option byte; returns their bytes as stored (8-bit pieces widened when any
-// piece is 16-bit), valid until the cursor's record goes.
-template <typename Allocate>
-const std::uint8_t* ReadChars(PieceCursor& c, std::size_t count, bool& wide, unsigned index,
-                              Allocate allocate) {
-  if (count == 0) return allocate(0);
-  // Mostly the whole string lies in one piece.
-  if (count * (wide ? 2 : 1) <= c.LeftInPiece()) {
-    const std::size_t n = count * (wide ? 2 : 1);
-    std::uint8_t* out = allocate(n);
-    std::memcpy(out, c.Take(n), n);
-    return out;
-  }
-  std::vector<CharPiece> pieces;
-  bool anyWide = wide;
-  bool badOption = false;
-  bool pieceWide = wide;
-  std::size_t left = count;
-  bool first = true;
-  while (left > 0) {
-    if (!first) {
-      c.NextPiece();
-      if (c.AtPieceEnd()) throw Exception(kContinueMissing);
-      const std::uint8_t option = c.U8();
-      pieceWide = option == 1;
-      if ((option & 1) != 0 && option != 1) badOption = true;
-      anyWide = anyWide || pieceWide;
-    }
-    first = false;
-    const std::size_t width = pieceWide ? 2 : 1;
-    const std::size_t room = c.LeftInPiece();
-    const std::size_t n = std::min(left, room / width);
-    if (n < left && pieceWide && (room & 1) != 0) {
-      throw Exception(Format("SST string # %u: UTF-16 characters split on an odd byte", index));
-    }
-    pieces.push_back({pieceWide, c.Take(n * width), n});
-    left -= n;
-  }
-  if (badOption && !anyWide) throw Exception("SST split error: unicode part in compressed string.");
-  wide = anyWide;
-  std::uint8_t* const out = allocate(count * (wide ? 2 : 1));
-  std::uint8_t* o = out;
-  for (const CharPiece& p : pieces) {
-    if (!wide || p.wide) {
-      const std::size_t n = p.count * (p.wide ? 2 : 1);
-      if (n > 0) std::memcpy(o, p.bytes, n);
-      o += n;
-    } else {
-      for (std::size_t i = 0; i < p.count; ++i) {
-        *o++ = p.bytes[i];
-        *o++ = 0;
-      }
-    }
-  }
-  return out;
-}
-
-// Writes the SST and its CONTINUE records: each record is collected until
-// the next one starts, when its length is known.
+// Writes the SST and its CONTINUE records: each record is collected behind
+// room for its header until the next one starts, when its length is known.
 class PieceWriter {
  public:
   PieceWriter(TXLSStream& stream, std::uint16_t id, std::size_t limit)
@@ -160,23 +33,37 @@ class PieceWriter {
     if (limit_ == 0 || limit_ > 0xFFFF) {
       throw Exception("[int] Bad record piece limit " + std::to_string(limit_));
     }
-    piece_.reserve(limit_);
+    record_ = std::make_unique_for_overwrite<std::uint8_t[]>(4 + limit_);
+    data_ = record_.get() + 4;
   }
 
-  std::size_t Room() const { return limit_ - piece_.size(); }
+  std::size_t Room() const { return limit_ - size_; }
   // From the first header (headers included), and from the current header.
-  std::size_t Offset() const { return written_ + 4 + piece_.size(); }
-  std::size_t OffsetInPiece() const { return 4 + piece_.size(); }
+  std::size_t Offset() const { return written_ + 4 + size_; }
+  std::size_t OffsetInPiece() const { return 4 + size_; }
 
   void NewPiece() {
     Flush();
     id_ = Id(RecordId::Continue);
   }
+  // Bytes that fit into this record.
+  void Put(const std::uint8_t* p, std::size_t count) {
+    if (count > 0) std::memcpy(data_ + size_, p, count);
+    size_ += count;
+  }
+  // A string header, which the caller made room for.
+  void PutHeader(std::uint16_t chars, std::uint8_t type) {
+    std::uint8_t* d = data_ + size_;
+    d[0] = static_cast<std::uint8_t>(chars);
+    d[1] = static_cast<std::uint8_t>(chars >> 8);
+    d[2] = type;
+    size_ += 3;
+  }
   void Bytes(const std::uint8_t* p, std::size_t count) {
     while (count > 0) {
       if (Room() == 0) NewPiece();
       const std::size_t n = std::min(count, Room());
-      piece_.insert(piece_.end(), p, p + n);
+      Put(p, n);
       p += n;
       count -= n;
     }
@@ -193,20 +80,25 @@ class PieceWriter {
   void KeepTogether(std::size_t count) {
     if (Room() < count) NewPiece();
   }
-  // Writes the record being collected.
+  // Writes the record being collected, header and data in one go.
   void Flush() {
-    const auto length = static_cast<std::uint16_t>(piece_.size());
-    stream_.WriteHeader(id_, length);
-    if (length > 0) stream_.Write(piece_.data(), length);
-    written_ += 4 + piece_.size();
-    piece_.clear();
+    std::uint8_t* h = record_.get();
+    h[0] = static_cast<std::uint8_t>(id_);
+    h[1] = static_cast<std::uint8_t>(id_ >> 8);
+    h[2] = static_cast<std::uint8_t>(size_);
+    h[3] = static_cast<std::uint8_t>(size_ >> 8);
+    stream_.WriteWholeRecord(h, 4 + size_);
+    written_ += 4 + size_;
+    size_ = 0;
   }
 
  private:
   TXLSStream& stream_;
   std::uint16_t id_;
   std::size_t limit_;
-  std::vector<std::uint8_t> piece_;
+  std::unique_ptr<std::uint8_t[]> record_;
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
   std::size_t written_ = 0;  // bytes of the records before this one
 };
 
@@ -225,6 +117,12 @@ void WriteChars(PieceWriter& w, std::span<const std::uint8_t> chars, bool wide) 
     w.U8(wide ? 1 : 0);
   }
   w.Bytes(p, n);
+}
+
+bool SameText(const TSSTEntry& e, std::span<const std::uint8_t> chars, bool wide) {
+  const auto bytes = e.CharBytes();
+  return e.IsWide() == wide && bytes.size() == chars.size() &&
+         (chars.empty() || std::memcmp(bytes.data(), chars.data(), chars.size()) == 0);
 }
 
 // The ELF hash collides heavily on texts that differ in a few digits, so the
@@ -270,13 +168,13 @@ std::uint32_t StrHash(std::span<const std::uint8_t> bytes) {
 TSSTEntry::Extra* TSSTEntry::GetExtra() const {
   if (!hasExtra_) return nullptr;
   Extra* extra;
-  std::memcpy(&extra, chars_ - kExtraLink, sizeof extra);
+  std::memcpy(&extra, reinterpret_cast<const std::uint8_t*>(this) - kExtraLink, sizeof extra);
   return extra;
 }
 
 void TSSTEntry::SetExtra(Extra* extra) {
   hasExtra_ = true;
-  std::memcpy(const_cast<std::uint8_t*>(chars_) - kExtraLink, &extra, sizeof extra);
+  std::memcpy(reinterpret_cast<std::uint8_t*>(this) - kExtraLink, &extra, sizeof extra);
 }
 
 std::span<TSSTRun> TSSTEntry::Runs() {
@@ -297,12 +195,17 @@ const std::vector<std::uint8_t>& TSSTEntry::Phonetic() const {
 
 std::u16string TSSTEntry::Text() const {
   std::u16string text(charCount_, u'\0');
+  const std::uint8_t* chars = Chars();
   if (IsWide()) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      text[i] = static_cast<char16_t>(chars_[2 * i] | (chars_[2 * i + 1] << 8));
+    if constexpr (std::endian::native == std::endian::little) {
+      if (!text.empty()) std::memcpy(text.data(), chars, 2 * text.size());
+    } else {
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        text[i] = static_cast<char16_t>(chars[2 * i] | (chars[2 * i + 1] << 8));
+      }
     }
   } else {
-    for (std::size_t i = 0; i < text.size(); ++i) text[i] = chars_[i];
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = chars[i];
   }
   return text;
 }
@@ -337,32 +240,146 @@ void TExtSST::Write(TXLSStream& stream) const {
   stream.Write(data.data(), static_cast<std::uint32_t>(data.size()));
 }
 
-// --- TSST2::CharStore --------------------------------------------------------------
+// --- TSST2::Store --------------------------------------------------------------
 
-std::uint8_t* TSST2::CharStore::Allocate(std::size_t n) {
-  Reserve(n);
-  std::uint8_t* p = next_;
-  next_ += n;
-  left_ -= n;
-  return p;
-}
-
-void TSST2::CharStore::Reserve(std::size_t n) {
-  if (n <= left_) return;
+void TSST2::Store::NewBlock(std::size_t size) {
+  if (blocks_.size() >= kMaxBlocks) throw Exception("The shared string table is full");
   // Blocks grow so that a small table stays small and a large one takes few.
-  blockSize_ = std::min<std::size_t>(std::max<std::size_t>(blockSize_ * 2, 1024), 256 * 1024);
-  const std::size_t size = std::max(n, blockSize_);
-  blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(size));
+  blockSize_ = std::min<std::size_t>(std::max<std::size_t>(blockSize_ * 2, 4096), kBlockMask + 1);
+  const std::size_t bytes = std::max(size, blockSize_);
+  blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(bytes));
   next_ = blocks_.back().get();
-  left_ = size;
+  left_ = bytes;
+  nextPos_ = static_cast<std::uint32_t>((blocks_.size() - 1) << kBlockBits);
 }
 
-void TSST2::CharStore::Clear() {
+void TSST2::Store::Clear() {
   blocks_.clear();
   next_ = nullptr;
   left_ = 0;
   blockSize_ = 0;
+  nextPos_ = 0;
 }
+
+// --- TSST2::PieceSource ----------------------------------------------------------
+
+// The SST's data record by record (the SST record, then its CONTINUE
+// records), taken from the stream as the strings need them rather than
+// joined first. A cursor over the current record; the bytes of a record are
+// valid until the next one is taken.
+class TSST2::PieceSource {
+ public:
+  PieceSource(TXLSStream& stream, const TRecordHeader& header) : stream_(&stream) {
+    buffer_.resize(header.Length);
+    stream.ReadData(header, buffer_.data(), header.Length);
+    Set(buffer_.data(), buffer_.size());
+  }
+  explicit PieceSource(const TContinuedRecord& record) : record_(&record) {
+    const auto& data = record.Data();
+    const auto& bounds = record.Boundaries();
+    Set(data.data(), bounds.empty() ? data.size() : bounds[0]);
+  }
+
+  std::size_t Left() const { return static_cast<std::size_t>(end_ - p_); }
+  // Offset in the data of all the records joined.
+  std::size_t Offset() const { return base_ + static_cast<std::size_t>(p_ - begin_); }
+  // At least the bytes of the records not yet taken.
+  std::size_t Bound() const {
+    return stream_ != nullptr ? static_cast<std::size_t>(stream_->BytesLeft())
+                              : record_->Data().size() - (base_ + Size());
+  }
+  // Whether the stream failed: nothing more can be read.
+  bool Broken() const { return broken_; }
+
+  // Steps into the next CONTINUE record; false when the next record is none.
+  bool Next() {
+    if (stream_ != nullptr) return NextFromStream();
+    const auto& bounds = record_->Boundaries();
+    if (piece_ >= bounds.size()) return false;
+    const std::size_t at = bounds[piece_++];
+    const std::size_t to = piece_ < bounds.size() ? bounds[piece_] : record_->Data().size();
+    base_ += Size();
+    Set(record_->Data().data() + at, to - at);
+    return true;
+  }
+  void MustNext() {
+    if (!Next()) throw Exception(kContinueMissing);
+  }
+  // The size of all the data: takes every record left.
+  std::size_t Total() {
+    while (Next()) {
+    }
+    return base_ + Size();
+  }
+
+  const std::uint8_t* Take(std::size_t n) {
+    if (n > Left()) throw Exception(kContinueMissing);
+    const std::uint8_t* p = p_;
+    p_ += n;
+    return p;
+  }
+  std::uint8_t U8() { return *Take(1); }
+  std::uint16_t U16() {
+    std::uint8_t b[2];
+    Bytes(b, 2);
+    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  }
+  std::uint32_t U32() {
+    const std::uint32_t lo = U16();
+    return lo | (static_cast<std::uint32_t>(U16()) << 16);
+  }
+  // Across record boundaries, without option bytes.
+  void Bytes(std::uint8_t* out, std::size_t n) {
+    while (n > 0) {
+      while (p_ == end_) MustNext();
+      const std::size_t k = std::min(n, Left());
+      std::memcpy(out, p_, k);
+      p_ += k;
+      out += k;
+      n -= k;
+    }
+  }
+
+  // The fast path of the string loop works on these directly.
+  const std::uint8_t* p_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
+
+ private:
+  std::size_t Size() const { return static_cast<std::size_t>(end_ - begin_); }
+  void Set(const std::uint8_t* p, std::size_t n) {
+    begin_ = p_ = p;
+    end_ = p + n;
+  }
+  bool NextFromStream() {
+    const std::uint16_t kContinue = Id(RecordId::Continue);
+    base_ += Size();
+    Set(nullptr, 0);
+    // Records that lie whole in the stream's view are read where they are.
+    if (const std::uint8_t* r = stream_->PeekRecord(0xFFFF)) {
+      if ((r[0] | (r[1] << 8)) != kContinue) return false;
+      stream_->TakeRecord();
+      Set(r + 4, static_cast<std::size_t>(r[2] | (r[3] << 8)));
+      return true;
+    }
+    if (stream_->PeekRecId() != kContinue) return false;
+    TRecordHeader h;
+    broken_ = true;
+    stream_->ReadHeader(h);
+    buffer_.resize(h.Length);
+    stream_->ReadData(h, buffer_.data(), h.Length);
+    broken_ = false;
+    Set(buffer_.data(), buffer_.size());
+    return true;
+  }
+
+  TXLSStream* stream_ = nullptr;
+  const TContinuedRecord* record_ = nullptr;
+  std::size_t piece_ = 0;  // the record's next boundary
+  std::vector<std::uint8_t> buffer_;
+  const std::uint8_t* begin_ = nullptr;
+  std::size_t base_ = 0;  // offset of the current record's data
+  bool broken_ = false;
+};
 
 // --- TSST2 -----------------------------------------------------------------------
 
@@ -373,13 +390,14 @@ TSST2::~TSST2() = default;
 void TSST2::Clear() {
   slots_ = {};
   indexed_ = 0;
-  entries_.clear();
-  chunks_.clear();
-  chunkNext_ = nullptr;
-  chunkLeft_ = 0;
-  chunkSize_ = 0;
+  room_ = 0;
+  keys_ = {};
+  filter_ = {};
+  filtered_ = 0;
+  std::fill(std::begin(recent_), std::end(recent_), Recent{});
+  positions_ = {};
   extras_.clear();
-  chars_.Clear();
+  store_.Clear();
   extSst_.Clear();
   total_ = 0;
   loading_ = false;
@@ -413,32 +431,19 @@ TSSTEntry& TSST2::AddStringW(std::u16string_view text, int runs) {
   }
 }
 
-// Chunks are raw storage, each entry made when it is added; entries need no
-// destruction, so freeing a chunk frees its entries.
+// Entries are made in the store's raw bytes; they need no destruction, so
+// freeing a block frees its entries.
 static_assert(std::is_trivially_destructible_v<TSSTEntry>);
+static_assert(sizeof(TSSTEntry) % 4 == 0 && alignof(TSSTEntry) <= 4);
 
-void TSST2::NewChunk(std::size_t n) {
-  chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(n * sizeof(TSSTEntry)));
-  chunkNext_ = reinterpret_cast<TSSTEntry*>(chunks_.back().get());
-  chunkLeft_ = n;
-}
-
-TSSTEntry& TSST2::NewEntry() {
-  if (chunkLeft_ == 0) {
-    // Chunks grow so that a small table stays small and a large one takes few.
-    chunkSize_ = std::min<std::size_t>(std::max<std::size_t>(chunkSize_ * 2, 64), 8192);
-    NewChunk(chunkSize_);
-  }
-  TSSTEntry& entry = *std::construct_at(chunkNext_++);
-  --chunkLeft_;
+[[gnu::always_inline]] inline TSSTEntry& TSST2::NewEntry(std::size_t bytes, bool extra) {
+  const std::size_t link = extra ? TSSTEntry::kExtraLink : 0;
+  std::uint32_t pos;
+  std::uint8_t* p = store_.Allocate(link + sizeof(TSSTEntry) + ((bytes + 3) & ~std::size_t{3}), pos);
+  TSSTEntry& entry = *std::construct_at(reinterpret_cast<TSSTEntry*>(p + link));
   entry.index_ = Count();
-  entries_.push_back(&entry);
+  positions_.push_back(pos + static_cast<std::uint32_t>(link));
   return entry;
-}
-
-void TSST2::ReserveEntries(std::size_t n) {
-  entries_.reserve(entries_.size() + n);
-  if (n > chunkLeft_) NewChunk(n);
 }
 
 TSSTEntry::Extra& TSST2::NewExtra() {
@@ -454,38 +459,52 @@ TSSTEntry& TSST2::Add(std::span<const std::uint8_t> chars, bool wide, int runs) 
   }
   ++total_;
   std::uint32_t key = 0;
+  std::size_t slot = 0;
   if (!loading_) {
     key = IndexKey(chars, wide);
-    UpdateIndex();
-    const int at = FindKey(key, chars, wide);
-    if (at >= 0) {
-      TSSTEntry& found = *entries_[static_cast<std::size_t>(at)];
-      ++found.refCount_;
-      return found;
+    // Texts set again and again mostly are among the few found last.
+    Recent& recent = recent_[key >> 24];
+    if (recent.pos != 0 && recent.key == key) {
+      TSSTEntry& found = At(positions_[recent.pos - 1]);
+      if (SameText(found, chars, wide)) {
+        ++found.refCount_;
+        return found;
+      }
     }
-  }
-  const std::size_t link = runs > 0 ? TSSTEntry::kExtraLink : 0;
-  std::uint8_t* stored = nullptr;
-  if (!chars.empty() || link > 0) {
-    stored = chars_.Allocate(link + chars.size()) + link;
-    if (!chars.empty()) std::memcpy(stored, chars.data(), chars.size());
+    if (!SurelyNew(key)) {
+      if (indexed_ != positions_.size() || positions_.size() >= room_) UpdateIndex();
+      const int at = FindKey(key, chars, wide, slot);
+      if (at >= 0) {
+        TSSTEntry& found = At(positions_[static_cast<std::size_t>(at)]);
+        ++found.refCount_;
+        recent = {key, static_cast<std::uint32_t>(at) + 1};
+        return found;
+      }
+    } else {
+      slot = slots_.size();  // the index takes it later
+    }
   }
   TSSTEntry::Extra* extra = nullptr;
   if (runs > 0) {
     extra = &NewExtra();
     extra->runs.resize(static_cast<std::size_t>(std::min(runs, 0xFFFF)));
   }
-  TSSTEntry& entry = NewEntry();
+  TSSTEntry& entry = NewEntry(chars.size(), extra != nullptr);
+  if (!chars.empty()) std::memcpy(entry.Chars(), chars.data(), chars.size());
   entry.type_ =
       static_cast<std::uint8_t>((wide ? TSSTEntry::kWide : 0) | (runs > 0 ? TSSTEntry::kRich : 0));
   entry.charCount_ = static_cast<std::uint16_t>(count);
-  entry.chars_ = stored;
   if (extra != nullptr) entry.SetExtra(extra);
-  entry.hash_ = StrHash(chars);
   entry.refCount_ = 1;
-  if (!loading_ && indexed_ + 1 == entries_.size()) {
-    IndexInsert(key, entries_.size() - 1);
-    indexed_ = entries_.size();
+  if (!loading_) {
+    if (keys_.size() + 1 == positions_.size()) keys_.push_back(key);
+    if (slot < slots_.size()) {
+      // The probe that missed ended at the slot the new text takes.
+      slots_[slot] = (key & ~posMask_) | static_cast<std::uint32_t>(positions_.size());
+      indexed_ = positions_.size();
+    }
+    FilterWord(key) |= FilterBits(key);
+    filtered_ = positions_.size();
   }
   return entry;
 }
@@ -494,12 +513,9 @@ void TSST2::Release(TSSTEntry& entry) {
   if (entry.refCount_ > 0) --entry.refCount_;
 }
 
-TSSTEntry& TSST2::GetEntry(int index) {
-  if (index < 0 || index >= Count()) {
-    throw Exception("SST index " + std::to_string(index) + " outside the table of " +
-                    std::to_string(Count()) + " strings");
-  }
-  return *entries_[static_cast<std::size_t>(index)];
+void TSST2::BadIndex(int index) const {
+  throw Exception("SST index " + std::to_string(index) + " outside the table of " +
+                  std::to_string(Count()) + " strings");
 }
 
 std::span<const std::uint8_t> TSST2::EntryText(const TSSTEntry& entry) const {
@@ -507,76 +523,90 @@ std::span<const std::uint8_t> TSST2::EntryText(const TSSTEntry& entry) const {
   return entry.CharBytes();
 }
 
-void TSST2::EndRead() { loading_ = false; }
-
-void TSST2::GrowIndex(std::size_t capacity) const {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(capacity, Slot{0, 0});
-  const std::size_t mask = capacity - 1;
-  for (const Slot& s : old) {
-    if (s.pos == 0) continue;
-    std::size_t i = s.tag & mask;
-    while (slots_[i].pos != 0) i = (i + 1) & mask;
-    slots_[i] = s;
-  }
+void TSST2::EndRead() {
+  loading_ = false;
+  std::fill(std::begin(recent_), std::end(recent_), Recent{});
 }
 
 void TSST2::UpdateIndex() const {
   // At most 70% full, counting the entry that may be added next.
-  const std::size_t need = (entries_.size() + 1) * 10;
-  if (slots_.size() * 7 < need) {
-    std::size_t capacity = std::max<std::size_t>(slots_.size(), 16);
+  const std::size_t count = positions_.size();
+  if (count >= room_) {
+    const std::size_t need = (count + 1) * 10;
+    // Slots hold no whole key: a larger index is built anew from keys_.
+    std::size_t capacity = std::max<std::size_t>(slots_.size(), 32);
     while (capacity * 7 < need) capacity *= 2;
-    GrowIndex(capacity);
+    slots_.assign(capacity, 0);
+    // Position + 1 stays below 2 * capacity.
+    const auto bits = static_cast<unsigned>(std::bit_width(capacity));
+    posMask_ = bits >= 32 ? ~0u : (1u << bits) - 1;
+    filter_.assign(capacity / 16, 0);
+    filterShift_ = 32 - static_cast<unsigned>(std::countr_zero(capacity / 16));
+    indexed_ = filtered_ = 0;
+    room_ = capacity * 7 / 10;
   }
-  for (; indexed_ < entries_.size(); ++indexed_) {
-    const TSSTEntry& e = *entries_[indexed_];
-    IndexInsert(IndexKey(e.CharBytes(), e.IsWide()), indexed_);
+  if (indexed_ == count) return;
+  // Entries read from a file have their keys worked out here, once.
+  if (keys_.size() < count) keys_.reserve(count);
+  for (std::size_t pos = keys_.size(); pos < count; ++pos) {
+    const TSSTEntry& e = At(positions_[pos]);
+    keys_.push_back(IndexKey(e.CharBytes(), e.IsWide()));
   }
+  // The slots of the next few keys are on their way from memory while the
+  // earlier ones go in.
+  constexpr std::size_t kAhead = 8;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t pos = indexed_; pos < count; ++pos) {
+    if (pos + kAhead < count) __builtin_prefetch(&slots_[keys_[pos + kAhead] & mask], 1);
+    const std::uint32_t key = keys_[pos];
+    IndexInsert(key, pos);
+    if (pos >= filtered_) FilterWord(key) |= FilterBits(key);
+  }
+  indexed_ = filtered_ = count;
 }
 
 // A text the table holds twice (a file's SST may) is found as its last copy.
 void TSST2::IndexInsert(std::uint32_t key, std::size_t pos) const {
   const std::size_t mask = slots_.size() - 1;
-  const TSSTEntry& e = *entries_[pos];
+  const std::uint32_t tag = key & ~posMask_;
+  const std::uint32_t value = tag | static_cast<std::uint32_t>(pos + 1);
   for (std::size_t i = key & mask;; i = (i + 1) & mask) {
-    Slot& s = slots_[i];
-    if (s.pos == 0) {
-      s = Slot{key, static_cast<std::uint32_t>(pos + 1)};
+    const std::uint32_t s = slots_[i];
+    if (s == 0) {
+      slots_[i] = value;
       return;
     }
-    if (s.tag == key) {
-      const TSSTEntry& other = *entries_[s.pos - 1];
-      const auto a = e.CharBytes(), b = other.CharBytes();
-      if (other.IsWide() == e.IsWide() && a.size() == b.size() &&
-          (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0)) {
-        s.pos = static_cast<std::uint32_t>(pos + 1);
-        return;
-      }
+    if ((s & ~posMask_) != tag) continue;
+    const TSSTEntry& e = At(positions_[pos]);
+    if (SameText(At(positions_[(s & posMask_) - 1]), e.CharBytes(), e.IsWide())) {
+      slots_[i] = value;
+      return;
     }
   }
 }
 
-int TSST2::FindKey(std::uint32_t key, std::span<const std::uint8_t> chars, bool wide) const {
+int TSST2::FindKey(std::uint32_t key, std::span<const std::uint8_t> chars, bool wide,
+                   std::size_t& slot) const {
   const std::size_t mask = slots_.size() - 1;
+  const std::uint32_t tag = key & ~posMask_;
   for (std::size_t i = key & mask;; i = (i + 1) & mask) {
-    const Slot& s = slots_[i];
-    if (s.pos == 0) return -1;
-    if (s.tag != key) continue;
-    const TSSTEntry& e = *entries_[s.pos - 1];
-    const auto bytes = e.CharBytes();
-    if (e.IsWide() == wide && bytes.size() == chars.size() &&
-        (chars.empty() || std::memcmp(bytes.data(), chars.data(), chars.size()) == 0)) {
-      return static_cast<int>(s.pos - 1);
+    const std::uint32_t s = slots_[i];
+    if (s == 0) {
+      slot = i;
+      return -1;
     }
+    if ((s & ~posMask_) != tag) continue;
+    const std::size_t pos = (s & posMask_) - 1;
+    if (SameText(At(positions_[pos]), chars, wide)) return static_cast<int>(pos);
   }
 }
 
 bool TSST2::Find(std::uint32_t hash, std::span<const std::uint8_t> chars, bool wide,
                  int& index) const {
   UpdateIndex();
-  const int at = FindKey(IndexKey(chars, wide), chars, wide);
-  if (at >= 0 && entries_[static_cast<std::size_t>(at)]->hash_ == hash) {
+  std::size_t slot = 0;
+  const int at = FindKey(IndexKey(chars, wide), chars, wide, slot);
+  if (at >= 0 && At(positions_[static_cast<std::size_t>(at)]).Hash() == hash) {
     index = at;
     return true;
   }
@@ -585,63 +615,158 @@ bool TSST2::Find(std::uint32_t hash, std::span<const std::uint8_t> chars, bool w
 }
 
 void TSST2::Read(TXLSStream& stream, const TRecordHeader& header) {
-  Read(TContinuedRecord::Read(stream, header));
+  PieceSource source(stream, header);
+  ReadPieces(source);
 }
 
 void TSST2::Read(const TContinuedRecord& record) {
-  PieceCursor c(record);
-  if (c.LeftInPiece() < 8)
-    throw Exception("SST record too short: " + std::to_string(c.Remaining()));
-  total_ = c.U32();
-  const std::uint32_t count = c.U32();
-  // Every string takes at least its 3-byte header.
-  if (count > c.Remaining() / 3) {
-    throw Exception(Format("SST holds %u strings but only %u bytes of data", count,
-                           static_cast<unsigned>(c.Remaining())));
-  }
-  ReserveEntries(count);
-  // The characters take at most the record's bytes, unless pieces are widened.
-  chars_.Reserve(c.Remaining());
-  for (std::uint32_t i = 0; i < count; ++i) {
-    while (c.AtPieceEnd()) c.NextPiece();
-    if (c.LeftInPiece() < 3) {
-      throw Exception(Format("SST string # %u: header crosses a record boundary", i));
-    }
-    const std::uint16_t chars = c.U16();
-    std::uint8_t type = c.U8();
-    if (!TSSTEntry::ValidType(type)) {
-      throw Exception(Format("STT: Unhandled string type in Read (%.2X)", type));
-    }
-    const std::size_t extra =
-        ((type & TSSTEntry::kRich) ? 2 : 0) + ((type & TSSTEntry::kPhonetic) ? 4 : 0);
-    if (c.LeftInPiece() < extra) {
-      throw Exception(Format("SST string # %u: header crosses a record boundary", i));
-    }
-    const std::uint16_t runs = (type & TSSTEntry::kRich) ? c.U16() : 0;
-    const std::uint32_t phonetic = (type & TSSTEntry::kPhonetic) ? c.U32() : 0;
-    bool wide = (type & TSSTEntry::kWide) != 0;
-    const std::size_t link = runs > 0 || phonetic > 0 ? TSSTEntry::kExtraLink : 0;
-    const std::uint8_t* stored = ReadChars(c, chars, wide, i, [this, link](std::size_t n) {
-      return chars_.Allocate(link + n) + link;
-    });
-    if (wide) type |= TSSTEntry::kWide;
+  PieceSource source(record);
+  ReadPieces(source);
+}
 
-    if (static_cast<std::size_t>(runs) * 4 > c.Remaining()) {
-      throw Exception(Format("SST string # %u: %u runs run past the data", i, runs));
+// What a failing string had passed: the checks against all the data that
+// follows are made only when a read fails, as only then can they fail.
+struct TSST2::ReadState {
+  std::uint32_t string = 0;
+  std::uint32_t runs = 0;
+  std::size_t runsAt = kNone;  // offset after the characters
+  std::uint32_t phonetic = 0;
+  std::size_t phoneticAt = kNone;  // offset after the runs
+  static constexpr std::size_t kNone = ~std::size_t{0};
+};
+
+void TSST2::ReadPieces(PieceSource& src) {
+  const std::size_t before = positions_.size();
+  if (src.Left() < 8) {
+    throw Exception("SST record too short: " + std::to_string(src.Total()));
+  }
+  total_ = src.U32();
+  const std::uint32_t count = src.U32();
+  // Every string takes at least its 3-byte header.
+  positions_.reserve(before + std::min<std::size_t>(count, (src.Left() + src.Bound()) / 3));
+  ReadState state;
+  try {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      while (src.p_ == src.end_) src.MustNext();
+      const std::uint8_t* p = src.p_;
+      const auto left = static_cast<std::size_t>(src.end_ - p);
+      // Mostly a plain string that lies whole in this record.
+      if (left >= 3 && p[2] <= TSSTEntry::kWide) {
+        const auto chars = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+        const std::size_t n = static_cast<std::size_t>(chars) << p[2];
+        if (n <= left - 3) {
+          TSSTEntry& entry = NewEntry(n, false);
+          entry.charCount_ = chars;
+          entry.type_ = p[2];
+          if (n > 0) std::memcpy(entry.Chars(), p + 3, n);
+          src.p_ = p + 3 + n;
+          continue;
+        }
+      }
+      state = ReadState{};
+      state.string = i;
+      ReadString(src, state);
     }
-    // The entry joins the table only once it is read whole.
-    TSSTEntry::Extra* more = nullptr;
-    std::unique_ptr<TSSTEntry::Extra> owned;
-    if (runs > 0 || phonetic > 0) {
-      owned = std::make_unique<TSSTEntry::Extra>();
-      more = owned.get();
-      more->runs.resize(runs);
+  } catch (const Exception&) {
+    if (src.Broken()) throw;
+    // What the data as a whole rules out is reported first.
+    const std::size_t total = src.Total();
+    if (count > (total - 8) / 3) {
+      positions_.resize(before);
+      throw Exception(Format("SST holds %u strings but only %u bytes of data", count,
+                             static_cast<unsigned>(total - 8)));
     }
-    for (std::uint16_t r = 0; r < runs; ++r) {
-      TSSTRun& run = more->runs[r];
-      run.FirstChar = c.U16();
-      run.FontIndex = c.U16();
-      if (fonts_ != nullptr) {
+    if (state.runsAt != ReadState::kNone &&
+        static_cast<std::size_t>(state.runs) * 4 > total - state.runsAt) {
+      throw Exception(
+          Format("SST string # %u: %u runs run past the data", state.string, state.runs));
+    }
+    if (state.phoneticAt != ReadState::kNone && state.phonetic > total - state.phoneticAt) {
+      throw Exception(Format("SST string # %u: phonetic block of %u bytes runs past the data",
+                             state.string, state.phonetic));
+    }
+    throw;
+  }
+  // CONTINUE records after the last string belong to the SST too.
+  src.Total();
+}
+
+void TSST2::ReadString(PieceSource& src, ReadState& state) {
+  const std::uint32_t i = state.string;
+  if (src.Left() < 3) {
+    throw Exception(Format("SST string # %u: header crosses a record boundary", i));
+  }
+  const std::uint16_t chars = src.U16();
+  std::uint8_t type = src.U8();
+  if (!TSSTEntry::ValidType(type)) {
+    throw Exception(Format("STT: Unhandled string type in Read (%.2X)", type));
+  }
+  const std::size_t extra =
+      ((type & TSSTEntry::kRich) ? 2 : 0) + ((type & TSSTEntry::kPhonetic) ? 4 : 0);
+  if (src.Left() < extra) {
+    throw Exception(Format("SST string # %u: header crosses a record boundary", i));
+  }
+  const std::uint16_t runs = (type & TSSTEntry::kRich) ? src.U16() : 0;
+  const std::uint32_t phonetic = (type & TSSTEntry::kPhonetic) ? src.U32() : 0;
+
+  // The characters, collected in scratch_: they may go on in CONTINUE
+  // records behind an option byte, and 8-bit pieces are widened once any
+  // piece is UTF-16.
+  bool wide = (type & TSSTEntry::kWide) != 0;
+  scratch_.clear();
+  bool badOption = false;
+  bool pieceWide = wide;
+  std::size_t left = chars;
+  for (bool first = true; left > 0; first = false) {
+    if (!first) {
+      src.MustNext();
+      if (src.Left() == 0) throw Exception(kContinueMissing);
+      const std::uint8_t option = src.U8();
+      pieceWide = option == 1;
+      if ((option & 1) != 0 && option != 1) badOption = true;
+      if (pieceWide && !wide) {
+        const std::size_t had = scratch_.size();
+        scratch_.resize(2 * had);
+        for (std::size_t k = had; k-- > 0;) {
+          scratch_[2 * k] = scratch_[k];
+          scratch_[2 * k + 1] = 0;
+        }
+        wide = true;
+      }
+    }
+    const std::size_t width = pieceWide ? 2 : 1;
+    const std::size_t room = src.Left();
+    const std::size_t n = std::min(left, room / width);
+    if (n < left && pieceWide && (room & 1) != 0) {
+      throw Exception(Format("SST string # %u: UTF-16 characters split on an odd byte", i));
+    }
+    const std::uint8_t* bytes = src.Take(n * width);
+    if (wide && !pieceWide) {
+      for (std::size_t k = 0; k < n; ++k) {
+        scratch_.push_back(bytes[k]);
+        scratch_.push_back(0);
+      }
+    } else {
+      scratch_.insert(scratch_.end(), bytes, bytes + n * width);
+    }
+    left -= n;
+  }
+  if (badOption && !wide) throw Exception("SST split error: unicode part in compressed string.");
+  if (wide) type |= TSSTEntry::kWide;
+
+  // The entry joins the table only once it is read whole.
+  std::unique_ptr<TSSTEntry::Extra> more;
+  if (runs > 0 || phonetic > 0) more = std::make_unique<TSSTEntry::Extra>();
+  if (runs > 0) {
+    state.runs = runs;
+    state.runsAt = src.Offset();
+    more->runs.resize(runs);
+    for (TSSTRun& run : more->runs) {
+      run.FirstChar = src.U16();
+      run.FontIndex = src.U16();
+    }
+    if (fonts_ != nullptr) {
+      for (TSSTRun& run : more->runs) {
         if (run.FontIndex >= fonts_->Count()) {
           throw Exception(
               Format("SST string # %u: run font %u outside the font table", i, run.FontIndex));
@@ -650,79 +775,93 @@ void TSST2::Read(const TContinuedRecord& record) {
         run.Font->AddUse();
       }
     }
-    if (phonetic > c.Remaining()) {
-      throw Exception(
-          Format("SST string # %u: phonetic block of %u bytes runs past the data", i, phonetic));
-    }
-    if (phonetic > 0) {
-      more->phonetic.resize(phonetic);
-      c.Bytes(more->phonetic.data(), phonetic);
-    }
-
-    TSSTEntry& entry = NewEntry();
-    entry.chars_ = stored;
-    if (owned != nullptr) {
-      extras_.push_back(std::move(owned));
-      entry.SetExtra(more);
-    }
-    entry.charCount_ = chars;
-    entry.type_ = type;
-    entry.refCount_ = 0;
-    entry.hash_ = StrHash(entry.CharBytes());
   }
+  if (phonetic > 0) {
+    state.phonetic = phonetic;
+    state.phoneticAt = src.Offset();
+    // More than all the data left can only fail.
+    if (phonetic > src.Left() + src.Bound()) throw Exception(kContinueMissing);
+    more->phonetic.resize(phonetic);
+    src.Bytes(more->phonetic.data(), phonetic);
+  }
+
+  TSSTEntry& entry = NewEntry(scratch_.size(), more != nullptr);
+  if (!scratch_.empty()) std::memcpy(entry.Chars(), scratch_.data(), scratch_.size());
+  if (more != nullptr) {
+    extras_.push_back(std::move(more));
+    entry.SetExtra(extras_.back().get());
+  }
+  entry.charCount_ = chars;
+  entry.type_ = type;
 }
 
 void TSST2::LeaveOutUnused() {
+  const bool keyed = keys_.size() == positions_.size();
   std::size_t kept = 0;
-  for (TSSTEntry* e : entries_) {
-    if (e->refCount_ > 0) {
-      e->index_ = static_cast<std::int32_t>(kept);
-      entries_[kept++] = e;
+  for (std::size_t i = 0; i < positions_.size(); ++i) {
+    TSSTEntry& e = At(positions_[i]);
+    if (e.refCount_ > 0) {
+      e.index_ = static_cast<std::int32_t>(kept);
+      if (keyed) keys_[kept] = keys_[i];
+      positions_[kept++] = positions_[i];
     } else {
-      e->index_ = -1;
+      e.index_ = -1;
     }
   }
-  if (kept == entries_.size()) return;
-  entries_.resize(kept);
+  positions_.resize(kept);
+  keys_.resize(keyed ? kept : 0);
   // Positions moved: the index is built again when next needed.
-  std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
-  indexed_ = 0;
+  std::fill(slots_.begin(), slots_.end(), 0u);
+  std::fill(filter_.begin(), filter_.end(), 0u);
+  indexed_ = filtered_ = 0;
+  std::fill(std::begin(recent_), std::end(recent_), Recent{});
 }
 
 void TSST2::Write(TXLSStream& stream) {
   if (fonts_ == nullptr) throw Exception("Can not write SST when FFonts = Nil");
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const TSSTEntry& e = *entries_[i];
+  std::uint64_t uses = 0;
+  std::size_t unused = 0;
+  for (std::size_t i = 0; i < positions_.size(); ++i) {
+    const TSSTEntry& e = At(positions_[i]);
     if (!TSSTEntry::ValidType(e.type_)) {
       throw Exception(Format("STT: Unhandled string type in Write (%.2X) # %d", e.type_,
                              static_cast<unsigned>(i)));
     }
+    uses += static_cast<std::uint32_t>(std::max(e.refCount_, 0));
+    if (e.refCount_ <= 0) ++unused;
   }
-  LeaveOutUnused();
-  const auto count = static_cast<std::uint32_t>(entries_.size());
-  std::uint64_t uses = 0;
-  for (const TSSTEntry* e : entries_) uses += static_cast<std::uint32_t>(e->refCount_);
+  if (unused > 0) LeaveOutUnused();
+  const auto count = static_cast<std::uint32_t>(positions_.size());
 
   extSst_.Clear();
   extSst_.SetBucketSize(count);
+  const std::uint32_t bucket = extSst_.BucketSize();
   const std::uint32_t base = stream.Position();
   PieceWriter w(stream, Id(RecordId::Sst), maxRecSize_);
   w.U32(static_cast<std::uint32_t>(std::min<std::uint64_t>(uses, 0xFFFFFFFFu)));
   w.U32(count);
+  std::uint32_t untilBucket = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
-    const TSSTEntry& e = *entries_[i];
+    const TSSTEntry& e = At(positions_[i]);
     // A string's header is never split.
     if (w.Room() <= 15) w.NewPiece();
-    if (i % extSst_.BucketSize() == 0) {
+    if (untilBucket == 0) {
       extSst_.Add(base + static_cast<std::uint32_t>(w.Offset()),
                   static_cast<std::uint16_t>(w.OffsetInPiece()));
+      untilBucket = bucket;
+    }
+    --untilBucket;
+    const std::span<const std::uint8_t> chars = e.CharBytes();
+    if (e.type_ <= TSSTEntry::kWide && 3 + chars.size() <= w.Room()) {
+      w.PutHeader(e.charCount_, e.type_);
+      w.Put(chars.data(), chars.size());
+      continue;
     }
     const std::span<const TSSTRun> runs = e.Runs();
-    w.U16(e.charCount_);
-    w.U8(e.type_);
+    w.PutHeader(e.charCount_, e.type_);
     if (e.type_ & TSSTEntry::kRich) w.U16(static_cast<std::uint16_t>(runs.size()));
     if (e.type_ & TSSTEntry::kPhonetic) w.U32(static_cast<std::uint32_t>(e.Phonetic().size()));
-    WriteChars(w, e.CharBytes(), e.IsWide());
+    WriteChars(w, chars, e.IsWide());
     if (e.type_ & TSSTEntry::kRich) {
       for (const TSSTRun& run : runs) {
         w.KeepTogether(4);

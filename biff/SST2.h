@@ -3,9 +3,12 @@
 // (with its CONTINUE records) and the EXTSST index that follows it.
 //
 // Ownership: TSST2 owns its entries. A string cell holds a pointer to its
-// entry, never an index: indexes change when the table is sorted after a read
-// and with every insertion. An entry stays allocated until Clear() or the
-// table's destruction, even after Write() has left it out of the table.
+// entry, never an index: indexes change when Write() leaves entries out. An
+// entry stays allocated until Clear() or the table's destruction, even after
+// Write() has left it out of the table. Each entry is 12 bytes followed by
+// its characters, in blocks of the table that never move; the table keeps a
+// 4-byte place per entry, and the lookup index is built only when a text is
+// added or looked up, so a file read costs little more than its characters.
 //
 // Reference counts: AddString counts one use; entries read from a file start
 // at 0 and each LABELSST cell adds one (AddRef); a string cell that is freed
@@ -60,15 +63,17 @@ class TSSTEntry {
 
   // Position in the table (-1 once left out of it by Write).
   std::int32_t Index() const { return index_; }
-  std::uint32_t Hash() const { return hash_; }
+  // StrHash of the characters; worked out when asked, as only lookups by it
+  // need it.
+  std::uint32_t Hash() const { return StrHash(CharBytes()); }
   std::int32_t RefCount() const { return refCount_; }
   std::uint16_t CharCount() const { return charCount_; }
   std::uint8_t Type() const { return type_; }
   bool IsWide() const { return (type_ & kWide) != 0; }
   // One byte per character (codes 0-255) or UTF-16LE, as IsWide() says.
-  // The bytes live in the table's character store as long as the entry.
+  // The bytes follow the entry in the table's store and live as long as it.
   std::span<const std::uint8_t> CharBytes() const {
-    return {chars_, static_cast<std::size_t>(charCount_) * (IsWide() ? 2 : 1)};
+    return {Chars(), static_cast<std::size_t>(charCount_) * (IsWide() ? 2 : 1)};
   }
   std::span<TSSTRun> Runs();
   std::span<const TSSTRun> Runs() const;
@@ -78,7 +83,7 @@ class TSSTEntry {
  private:
   friend class TSST2;
   // Rich-text runs and phonetic bytes, which few strings have; owned by the
-  // table. Its address is kept just before the characters.
+  // table. Its address is kept just before the entry.
   struct Extra {
     std::vector<TSSTRun> runs;
     std::vector<std::uint8_t> phonetic;
@@ -86,14 +91,15 @@ class TSSTEntry {
   static constexpr std::size_t kExtraLink = sizeof(Extra*);
   Extra* GetExtra() const;
   void SetExtra(Extra* extra);
+  const std::uint8_t* Chars() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
+  std::uint8_t* Chars() { return reinterpret_cast<std::uint8_t*>(this + 1); }
 
+  // 12 bytes, then the characters: a large table is mostly entries.
   std::int32_t index_ = 0;
-  std::uint32_t hash_ = 0;
   std::int32_t refCount_ = 0;
   std::uint16_t charCount_ = 0;
   std::uint8_t type_ = 0;
-  bool hasExtra_ = false;  // room for the link was made before the characters
-  const std::uint8_t* chars_ = nullptr;
+  bool hasExtra_ = false;  // the link to its Extra precedes the entry
 };
 
 // EXTSST bucket entries, collected while the SST is written.
@@ -142,9 +148,12 @@ class TSST2 {
   static void AddRef(TSSTEntry& entry) { ++entry.refCount_; }
   static void Release(TSSTEntry& entry);
 
-  int Count() const { return static_cast<int>(entries_.size()); }
+  int Count() const { return static_cast<int>(positions_.size()); }
   // Raises for an index outside the table (a damaged LABELSST).
-  TSSTEntry& GetEntry(int index);
+  TSSTEntry& GetEntry(int index) {
+    if (static_cast<std::size_t>(index) >= positions_.size()) BadIndex(index);
+    return At(positions_[static_cast<std::size_t>(index)]);
+  }
   std::u16string GetText(const TSSTEntry& entry) const { return entry.Text(); }
   // The entry's characters; raises "STT: Unhandled string type." for a type
   // outside the eight.
@@ -156,8 +165,12 @@ class TSST2 {
   void EndRead();
   bool Loading() const { return loading_; }
 
-  // Reads the SST whose header was just read, with its CONTINUE records.
-  // Entries are appended in file order (Index = SST index until EndRead).
+  // Reads the SST whose header was just read, with its CONTINUE records,
+  // one record at a time (never joined). Entries are appended in file order
+  // (Index = SST index). A damaged table raises what it did when its records
+  // were joined first: a record that runs past the stream, then what the
+  // data as a whole rules out (string count, runs, phonetic sizes), then the
+  // first damaged string.
   void Read(TXLSStream& stream, const TRecordHeader& header);
   void Read(const TContinuedRecord& record);
   // Writes SST (cut into CONTINUE records) and EXTSST, leaving out entries
@@ -175,55 +188,104 @@ class TSST2 {
   const TExtSST& ExtSST() const { return extSst_; }
 
  private:
-  // Character bytes of the entries, in blocks that never move.
-  class CharStore {
+  class PieceSource;
+  // Where an entry lies in the store: block number and offset in the block.
+  static constexpr unsigned kBlockBits = 20;
+  static constexpr std::uint32_t kBlockMask = (1u << kBlockBits) - 1;
+  static constexpr std::size_t kMaxBlocks = std::size_t{1} << (32 - kBlockBits);
+
+  // Entries with their characters, one after another in blocks that never
+  // move (string cells point at the entries).
+  class Store {
    public:
-    std::uint8_t* Allocate(std::size_t n);
-    // Makes the current block hold at least n more bytes.
-    void Reserve(std::size_t n);
+    // Room for `size` bytes, a multiple of 4; `pos` gets its place.
+    std::uint8_t* Allocate(std::size_t size, std::uint32_t& pos) {
+      if (size > left_) NewBlock(size);
+      std::uint8_t* p = next_;
+      pos = nextPos_;
+      next_ += size;
+      nextPos_ += static_cast<std::uint32_t>(size);
+      left_ -= size;
+      return p;
+    }
+    std::uint8_t* Block(std::uint32_t pos) const { return blocks_[pos >> kBlockBits].get(); }
     void Clear();
 
    private:
+    void NewBlock(std::size_t size);
     std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
     std::uint8_t* next_ = nullptr;
     std::size_t left_ = 0;
     std::size_t blockSize_ = 0;
-  };
-  // Open addressing over entry positions; a slot keeps the text's key so that
-  // bytes are compared only on a likely match.
-  struct Slot {
-    std::uint32_t tag;
-    std::uint32_t pos;  // position + 1; 0 is an empty slot
+    std::uint32_t nextPos_ = 0;
   };
 
+  TSSTEntry& At(std::uint32_t pos) const {
+    return *reinterpret_cast<TSSTEntry*>(store_.Block(pos) + (pos & kBlockMask));
+  }
+  [[noreturn]] void BadIndex(int index) const;
   TSSTEntry& Add(std::span<const std::uint8_t> chars, bool wide, int runs);
-  // A new entry at the end of the table, characters not yet set.
-  TSSTEntry& NewEntry();
-  void ReserveEntries(std::size_t n);
-  void NewChunk(std::size_t n);
+  // A new entry at the end of the table with room for `bytes` characters
+  // (and the link to an Extra), not yet filled.
+  TSSTEntry& NewEntry(std::size_t bytes, bool extra);
   TSSTEntry::Extra& NewExtra();
+  struct ReadState;
+  void ReadPieces(PieceSource& source);
+  // A string with runs or phonetic data, or one that goes on in the next record.
+  void ReadString(PieceSource& source, ReadState& state);
   // Brings the index up to date with every entry, with room for one more.
   void UpdateIndex() const;
   void IndexInsert(std::uint32_t key, std::size_t pos) const;
-  void GrowIndex(std::size_t capacity) const;
-  int FindKey(std::uint32_t key, std::span<const std::uint8_t> chars, bool wide) const;
+  std::uint64_t& FilterWord(std::uint32_t key) const {
+    return filter_[(key * 0x9E3779B1u) >> filterShift_];
+  }
+  static std::uint64_t FilterBits(std::uint32_t key) {
+    return (std::uint64_t{1} << (key & 63)) | (std::uint64_t{1} << ((key >> 6) & 63));
+  }
+  // Whether the text of `key` is surely not in the table.
+  bool SurelyNew(std::uint32_t key) const {
+    return filtered_ == positions_.size() && positions_.size() < room_ &&
+           (FilterWord(key) & FilterBits(key)) != FilterBits(key);
+  }
+  // The entry's position, or -1 with `slot` the empty slot that ends the probe.
+  int FindKey(std::uint32_t key, std::span<const std::uint8_t> chars, bool wide,
+              std::size_t& slot) const;
   void LeaveOutUnused();
 
   TXFonts* fonts_;
-  // Entries in table order. The entries themselves live in chunks_ (stable
-  // addresses: string cells point at them), including those left out.
-  std::vector<TSSTEntry*> entries_;
-  std::vector<std::unique_ptr<std::byte[]>> chunks_;
-  TSSTEntry* chunkNext_ = nullptr;
-  std::size_t chunkLeft_ = 0;
-  std::size_t chunkSize_ = 0;
+  Store store_;
+  // The table: each entry's place in the store, in table order. Entries left
+  // out by Write stay in the store.
+  std::vector<std::uint32_t> positions_;
   std::vector<std::unique_ptr<TSSTEntry::Extra>> extras_;
-  CharStore chars_;
   // Built on demand: reading a file needs only GetEntry. indexed_ entries
-  // (from the front of entries_) are in it.
-  mutable std::vector<Slot> slots_;
+  // (from the front of the table) are in it. A slot holds the position + 1
+  // in its posMask_ bits and the text's key in the bits above them, so that
+  // an entry is looked at only on a likely match; 0 is an empty slot.
+  mutable std::vector<std::uint32_t> slots_;
   mutable std::size_t indexed_ = 0;
-  std::vector<std::uint8_t> scratch_;  // AddString's 8-bit form
+  // The index keys of the entries from the front of the table, kept once
+  // worked out, so that a larger index is built without the texts.
+  mutable std::vector<std::uint32_t> keys_;
+  mutable std::uint32_t posMask_ = ~0u;
+  // The index has room for one more entry while Count() is below this.
+  mutable std::size_t room_ = 0;
+  // A filter over the keys of the first filtered_ entries (two bits of a
+  // word each, a word per 8 slots), small enough to stay in the cache: a text
+  // it has never seen is new without a probe into the index, which then
+  // takes the new entries later, many at a time.
+  mutable std::vector<std::uint64_t> filter_;
+  mutable std::size_t filtered_ = 0;
+  mutable unsigned filterShift_ = 32;
+  // The entries found last, by key: a text set again and again skips the
+  // index. Position + 1; 0 is empty.
+  struct Recent {
+    std::uint32_t key = 0;
+    std::uint32_t pos = 0;
+  };
+  static constexpr std::size_t kRecent = 256;
+  Recent recent_[kRecent];
+  std::vector<std::uint8_t> scratch_;  // AddString's 8-bit form, split characters
   TExtSST extSst_;
   std::uint32_t total_ = 0;
   std::uint16_t maxRecSize_ = 8224;

@@ -556,6 +556,36 @@ TEST(SST2, LookupsAfterReadAndAfterWriteFindTheEntriesTheTableHolds) {
   }
 }
 
+TEST(SST2, TextsSetAgainAndAgainKeepTheirEntryUntilAWriteLeavesThemOut) {
+  TXFonts fonts;
+  TSST2 sst(&fonts);
+  // Texts repeated right after each other and in turns, among many others.
+  const std::u16string repeated[] = {u"OK", u"\u6B63\u5E38", u"NG", u"done"};
+  std::vector<TSSTEntry*> first;
+  for (const auto& t : repeated) first.push_back(&sst.AddString(t));
+  for (int i = 0; i < 20000; ++i) {
+    sst.AddString(u"lot " + std::u16string(1, static_cast<char16_t>(0x4E00 + i)));
+    for (std::size_t k = 0; k < 4; ++k) {
+      ASSERT_EQ(&sst.AddString(repeated[(k + static_cast<std::size_t>(i)) % 4]),
+                first[(k + static_cast<std::size_t>(i)) % 4]);
+    }
+  }
+  EXPECT_EQ(sst.Count(), 20004);
+  EXPECT_EQ(first[1]->RefCount(), 20001);
+  // Once no cell uses "NG" and a write has left it out, setting it again
+  // makes a new entry at the end; the others keep theirs.
+  while (first[2]->RefCount() > 0) sst.Release(*first[2]);
+  WriteTable(sst);
+  EXPECT_EQ(first[2]->Index(), -1);
+  TSSTEntry& again = sst.AddString(u"NG");
+  EXPECT_NE(&again, first[2]);
+  EXPECT_EQ(again.Index(), 20003);
+  EXPECT_EQ(&sst.AddString(u"NG"), &again);
+  EXPECT_EQ(&sst.AddString(u"done"), first[3]);
+  EXPECT_EQ(first[3]->Index(), 2);
+  EXPECT_EQ(&sst.GetEntry(2), first[3]);
+}
+
 TEST(SST2, RoundTripsManyStringsAcrossContinueRecords) {
   TXFonts fonts;
   TSST2 sst(&fonts);
