@@ -223,7 +223,8 @@ class TWriteBuffer final : public RawStream {
   }
 
  private:
-  void WriteSlow(const std::uint8_t* data, std::size_t count) {
+  // Out of line, so that the appends above stay small where they are inlined.
+  [[gnu::noinline]] void WriteSlow(const std::uint8_t* data, std::size_t count) {
     const std::uint64_t end = pos_ + count;
     Grow(end);
     if (pos_ > size_) Fill(size_, pos_);  // the gap a seek past the end left
@@ -783,16 +784,20 @@ void TXLSStream::WriteSplitRecord(std::uint16_t id, const void* data, std::uint3
 }
 
 void TXLSStream::WriteWholeRecord(const std::uint8_t* record, std::size_t size) {
-  if (size < 4 || size - 4 != static_cast<std::size_t>(record[2] | (record[3] << 8))) {
+  if (size < 4 || size - 4 != static_cast<std::size_t>(record[2] | (record[3] << 8))) [[unlikely]] {
     throw Exception("[int] Record length does not match its header");
   }
-  if (splitLimit_ > 0 || out_ == nullptr) {
-    WriteRaw(record, 4);
-    if (size > 4) Write(record + 4, static_cast<std::uint32_t>(size - 4));
+  if (splitLimit_ > 0 || out_ == nullptr) [[unlikely]] {
+    WriteWholeRecordSplit(record, size);
     return;
   }
   out_->TWriteBuffer::Write(record, size);
   pieceCount_ += static_cast<std::int32_t>(size - 4);
+}
+
+void TXLSStream::WriteWholeRecordSplit(const std::uint8_t* record, std::size_t size) {
+  WriteRaw(record, 4);
+  if (size > 4) Write(record + 4, static_cast<std::uint32_t>(size - 4));
 }
 
 void TXLSStream::BeginSplit(std::int32_t limit) {
