@@ -2,7 +2,8 @@
 // go to a temporary file beside it (the name plus `tempSuffix`), are flushed
 // to disk, and the temporary file is renamed over the old one. A reader sees
 // the old file or the new one, never a part of either; after a failure the
-// old file is as it was and the temporary file is gone.
+// old file is as it was and the temporary file is gone. The space of a large
+// replaced file is given back just after the call, not inside it.
 //
 // Errors: AtomicFileError (an xls::Exception) naming the step that failed,
 // with errno; its text is "Cannot create file \"<path>\": <reason>", "Cannot
