@@ -10,6 +10,7 @@
 #include <new>
 #include <system_error>
 
+#include "biff/AtomicFile.h"
 #include "biff/CompoundDocumentDetail.h"
 
 namespace xls {
@@ -115,10 +116,10 @@ std::vector<std::span<const std::uint8_t>> ChunkedBytes::Spans() const {
   std::vector<std::span<const std::uint8_t>> spans;
   spans.reserve(chunks.size());
   std::uint64_t left = size;
-  for (const auto& chunk : chunks) {
+  for (const std::uint8_t* chunk : chunks) {
     if (left == 0) break;
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunkSize));
-    spans.emplace_back(chunk.get(), n);
+    spans.emplace_back(chunk, n);
     left -= n;
   }
   return spans;
@@ -255,6 +256,16 @@ void CompoundStream::SetSize(std::uint64_t size) {
 
 void CompoundStream::AssignChunks(std::vector<std::unique_ptr<std::uint8_t[]>>&& chunks,
                                   std::size_t chunkSize, std::uint64_t size) {
+  auto owned = std::make_shared<std::vector<std::unique_ptr<std::uint8_t[]>>>(std::move(chunks));
+  std::vector<const std::uint8_t*> blocks;
+  blocks.reserve(owned->size());
+  for (const auto& chunk : *owned) blocks.push_back(chunk.get());
+  AssignChunks(std::move(blocks), std::move(owned), chunkSize, size);
+}
+
+void CompoundStream::AssignChunks(std::vector<const std::uint8_t*>&& chunks,
+                                  std::shared_ptr<const void> owner, std::size_t chunkSize,
+                                  std::uint64_t size) {
   cfb_detail::CheckWritable(*doc_);
   if (size > cfb_detail::kMaxStreamSize)
     throw OleError(OleErrorCode::MediumFull, "Stream would grow beyond 4 GB");
@@ -262,6 +273,7 @@ void CompoundStream::AssignChunks(std::vector<std::unique_ptr<std::uint8_t[]>>&&
     throw OleError(OleErrorCode::InvalidFunction, "Stream blocks too small for their size");
   auto bytes = std::make_shared<cfb_detail::ChunkedBytes>();
   bytes->chunks = std::move(chunks);
+  bytes->owner = std::move(owner);
   bytes->chunkSize = chunkSize;
   bytes->size = size;
   entry_->data = {};
@@ -463,32 +475,29 @@ SerialPieces CompoundDocument::SerializePieces() const {
 
 void CompoundDocument::Commit() {
   cfb_detail::CheckWritable(*state_);
-  std::vector<std::uint8_t> bytes = Serialize();
   if (!state_->onFile) {
-    state_->bytes = std::move(bytes);
+    state_->bytes = Serialize();
     state_->dirty = false;
     return;
   }
+  cfb_detail::LoadAll(*state_->root);
+  const SerialPieces pieces = cfb_detail::SerializePieces(*state_->root);
+  std::vector<std::span<const std::uint8_t>> out;
+  out.reserve(pieces.tail.size() + 1);
+  out.emplace_back(pieces.head);
+  out.insert(out.end(), pieces.tail.begin(), pieces.tail.end());
   const std::filesystem::path& path = state_->path;
-  std::filesystem::path temp = path;
-  temp += ".tmp~";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw OleError(OleErrorCode::AccessDenied, "Cannot create file: " + path.string());
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      throw OleError(OleErrorCode::WriteFault, "Cannot write file: " + path.string());
+  try {
+    WriteFileAtomically(path, out, ".tmp~");
+  } catch (const AtomicFileError& e) {
+    switch (e.Step()) {
+      case TAtomicStep::asCreate:
+        throw OleError(OleErrorCode::AccessDenied, "Cannot create file: " + path.string());
+      case TAtomicStep::asWrite:
+        throw OleError(OleErrorCode::WriteFault, "Cannot write file: " + path.string());
+      case TAtomicStep::asReplace:
+        break;
     }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
     throw OleError(OleErrorCode::AccessDenied, "Cannot replace file: " + path.string());
   }
   state_->dirty = false;

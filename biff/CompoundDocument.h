@@ -102,6 +102,10 @@ class CompoundStream {
   // read-only document, MediumFull beyond 4 GB.
   void AssignChunks(std::vector<std::unique_ptr<std::uint8_t[]>>&& chunks, std::size_t chunkSize,
                     std::uint64_t size);
+  // The same with blocks that `owner` keeps alive; the stream holds the owner
+  // until its bytes are joined or the document is gone.
+  void AssignChunks(std::vector<const std::uint8_t*>&& chunks, std::shared_ptr<const void> owner,
+                    std::size_t chunkSize, std::uint64_t size);
   std::u16string Name() const;
   // The bytes from the position on, at least `want` of them (fewer only at
   // the end; empty there); the position does not move. Valid until the next

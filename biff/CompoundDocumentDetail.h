@@ -50,7 +50,8 @@ struct SectorChain {
 // A large stream's bytes handed over in fixed-size blocks, written out from
 // there without joining them (the book stream of a big workbook).
 struct ChunkedBytes {
-  std::vector<std::unique_ptr<std::uint8_t[]>> chunks;
+  std::vector<const std::uint8_t*> chunks;
+  std::shared_ptr<const void> owner;  // keeps the chunks alive
   std::size_t chunkSize = 0;
   std::uint64_t size = 0;
   // The chunks' bytes in order: size bytes in all.

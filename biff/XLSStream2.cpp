@@ -1,10 +1,8 @@
 #include "biff/XLSStream2.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/mman.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include <new>
 #include <utility>
 
+#include "biff/AtomicFile.h"
 #include "biff/CompoundDocument.h"
 #include "biff/ExtraObjects.h"
 #include "biff/RecordIds.h"
@@ -78,47 +77,75 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
   return bytes;
 }
 
-// Writes `pieces` one after the other to a temporary file beside `path`,
-// flushes it to disk and renames it over `path`, so readers see either the
-// old or the new file.
-void WriteFileAtomically(const std::filesystem::path& path,
-                         std::span<const std::span<const std::uint8_t>> pieces) {
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    throw Exception("Cannot create file \"" + path.string() + "\": " + std::strerror(errno));
-  }
-  for (const auto& piece : pieces) {
-    std::size_t done = 0;
-    while (done < piece.size()) {
-      const ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw Exception("Cannot write file \"" + path.string() + "\": " + std::strerror(err));
-      }
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    throw Exception("Cannot write file \"" + path.string() + "\": " + std::strerror(err));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    throw Exception("Cannot replace file \"" + path.string() + "\": " + std::strerror(err));
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // TWriteBuffer
+
+namespace {
+
+// Memory for the chunks of one book stream. The first chunks come from the
+// heap, so a small book maps nothing more; past them, chunks are cut from
+// 2 MiB regions the kernel may back with huge pages: a large stream then
+// costs one fault and one zeroing per 2 MiB instead of one per 4 KiB page,
+// and one unmap per region at the end.
+class TChunkMemory {
+ public:
+  static constexpr std::size_t kHeapChunks = 4;
+  static constexpr std::size_t kRegion = std::size_t{2} << 20;
+
+  TChunkMemory() = default;
+  TChunkMemory(const TChunkMemory&) = delete;
+  TChunkMemory& operator=(const TChunkMemory&) = delete;
+  ~TChunkMemory() {
+    for (void* region : regions_) ::munmap(region, kRegion);
+  }
+
+  // A chunk of `size` bytes (a divisor of kRegion), contents unset; throws
+  // std::bad_alloc.
+  std::uint8_t* New(std::size_t size) {
+    if (heap_.size() < kHeapChunks) {
+      heap_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(size));
+      return heap_.back().get();
+    }
+    if (cut_ == cutEnd_) {
+      regions_.reserve(regions_.size() + 1);
+      void* region = MapRegion();
+      regions_.push_back(region);
+      cut_ = static_cast<std::uint8_t*>(region);
+      cutEnd_ = cut_ + kRegion;
+    }
+    std::uint8_t* chunk = cut_;
+    cut_ += size;
+    return chunk;
+  }
+
+ private:
+  // kRegion bytes aligned to kRegion, so that a huge page can back them.
+  static void* MapRegion() {
+    void* raw =
+        ::mmap(nullptr, 2 * kRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kRegion - 1) & ~(kRegion - 1);
+    if (aligned > start) ::munmap(raw, aligned - start);
+    const std::uintptr_t end = aligned + kRegion;
+    if (start + 2 * kRegion > end)
+      ::munmap(reinterpret_cast<void*>(end), start + 2 * kRegion - end);
+    void* region = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+    (void)::madvise(region, kRegion, MADV_HUGEPAGE);
+#endif
+    return region;
+  }
+
+  std::vector<std::unique_ptr<std::uint8_t[]>> heap_;
+  std::vector<void*> regions_;
+  std::uint8_t* cut_ = nullptr;
+  std::uint8_t* cutEnd_ = nullptr;
+};
+
+}  // namespace
 
 // The book stream being written, in chunks of fixed size: it grows without
 // moving what is written (no copy, no second buffer while it grows), and is
@@ -129,6 +156,7 @@ class TWriteBuffer final : public RawStream {
  public:
   static constexpr std::size_t kChunkBits = 18;  // 256 KiB
   static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
+  static_assert(TChunkMemory::kRegion % kChunk == 0);
 
   std::size_t Read(void* buffer, std::size_t count) override {
     if (pos_ >= size_) return 0;
@@ -137,7 +165,7 @@ class TWriteBuffer final : public RawStream {
     for (std::size_t done = 0; done < n;) {
       const std::size_t at = static_cast<std::size_t>(pos_ & (kChunk - 1));
       const std::size_t k = std::min(n - done, kChunk - at);
-      std::memcpy(out + done, chunks_[static_cast<std::size_t>(pos_ >> kChunkBits)].get() + at, k);
+      std::memcpy(out + done, chunks_[static_cast<std::size_t>(pos_ >> kChunkBits)] + at, k);
       done += k;
       pos_ += k;
     }
@@ -149,7 +177,7 @@ class TWriteBuffer final : public RawStream {
     // The common case: appending inside the last chunk.
     const std::size_t at = static_cast<std::size_t>(pos_ & (kChunk - 1));
     if (pos_ == size_ && at != 0 && count <= kChunk - at) {
-      std::memcpy(chunks_.back().get() + at, buffer, count);
+      std::memcpy(chunks_.back() + at, buffer, count);
       pos_ += count;
       size_ = pos_;
       return;
@@ -169,35 +197,41 @@ class TWriteBuffer final : public RawStream {
 
   std::uint64_t Size() const override { return size_; }
 
-  // Hands the chunks over (the last one partly used); the buffer is left empty.
-  std::vector<std::unique_ptr<std::uint8_t[]>> TakeChunks(std::uint64_t& size) {
+  // Hands the chunks over (the last one partly used) with what keeps them
+  // alive; the buffer is left empty.
+  std::vector<const std::uint8_t*> TakeChunks(std::uint64_t& size,
+                                              std::shared_ptr<const void>& owner) {
     size = size_;
     size_ = pos_ = 0;
-    return std::exchange(chunks_, {});
+    owner = std::move(memory_);
+    std::vector<const std::uint8_t*> chunks(chunks_.begin(), chunks_.end());
+    chunks_.clear();
+    return chunks;
   }
 
   // The bytes in order, valid until the next write.
   std::vector<std::span<const std::uint8_t>> Spans() const {
     std::vector<std::span<const std::uint8_t>> spans;
     std::uint64_t left = size_;
-    for (const auto& chunk : chunks_) {
+    for (const std::uint8_t* chunk : chunks_) {
       if (left == 0) break;
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
-      spans.emplace_back(chunk.get(), n);
+      spans.emplace_back(chunk, n);
       left -= n;
     }
     return spans;
   }
 
  private:
-  void WriteSlow(const std::uint8_t* data, std::size_t count) {
+  // Out of line, so that the appends above stay small where they are inlined.
+  [[gnu::noinline]] void WriteSlow(const std::uint8_t* data, std::size_t count) {
     const std::uint64_t end = pos_ + count;
     Grow(end);
     if (pos_ > size_) Fill(size_, pos_);  // the gap a seek past the end left
     for (std::size_t done = 0; done < count;) {
       const std::size_t at = static_cast<std::size_t>(pos_ & (kChunk - 1));
       const std::size_t k = std::min(count - done, kChunk - at);
-      std::memcpy(chunks_[static_cast<std::size_t>(pos_ >> kChunkBits)].get() + at, data + done, k);
+      std::memcpy(chunks_[static_cast<std::size_t>(pos_ >> kChunkBits)] + at, data + done, k);
       done += k;
       pos_ += k;
     }
@@ -207,9 +241,10 @@ class TWriteBuffer final : public RawStream {
   // Chunks for `end` bytes; their contents are set by the writes or Fill.
   void Grow(std::uint64_t end) {
     const auto need = static_cast<std::size_t>((end + kChunk - 1) >> kChunkBits);
-    while (chunks_.size() < need) {
-      chunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunk));
-    }
+    if (chunks_.size() >= need) return;
+    if (memory_ == nullptr) memory_ = std::make_shared<TChunkMemory>();
+    chunks_.reserve(need);
+    while (chunks_.size() < need) chunks_.push_back(memory_->New(kChunk));
   }
 
   void Fill(std::uint64_t from, std::uint64_t to) {
@@ -217,12 +252,13 @@ class TWriteBuffer final : public RawStream {
       const std::size_t at = static_cast<std::size_t>(from & (kChunk - 1));
       const std::size_t k =
           static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kChunk - at));
-      std::memset(chunks_[static_cast<std::size_t>(from >> kChunkBits)].get() + at, 0, k);
+      std::memset(chunks_[static_cast<std::size_t>(from >> kChunkBits)] + at, 0, k);
       from += k;
     }
   }
 
-  std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
+  std::vector<std::uint8_t*> chunks_;
+  std::shared_ptr<TChunkMemory> memory_;
   std::uint64_t size_ = 0;
   std::uint64_t pos_ = 0;
 };
@@ -415,8 +451,9 @@ void TXLSStream::Close() {
         auto book =
             doc_->Root().CreateStream(version_ == TExcelVersion::xvExcel97 ? u"Workbook" : u"Book");
         std::uint64_t size = 0;
-        auto chunks = mem->TakeChunks(size);
-        book->AssignChunks(std::move(chunks), TWriteBuffer::kChunk, size);
+        std::shared_ptr<const void> owner;
+        auto chunks = mem->TakeChunks(size, owner);
+        book->AssignChunks(std::move(chunks), std::move(owner), TWriteBuffer::kChunk, size);
         book.reset();
         pieces = doc_->SerializePieces();
         out.reserve(pieces.tail.size() + 1);
@@ -747,16 +784,20 @@ void TXLSStream::WriteSplitRecord(std::uint16_t id, const void* data, std::uint3
 }
 
 void TXLSStream::WriteWholeRecord(const std::uint8_t* record, std::size_t size) {
-  if (size < 4 || size - 4 != static_cast<std::size_t>(record[2] | (record[3] << 8))) {
+  if (size < 4 || size - 4 != static_cast<std::size_t>(record[2] | (record[3] << 8))) [[unlikely]] {
     throw Exception("[int] Record length does not match its header");
   }
-  if (splitLimit_ > 0 || out_ == nullptr) {
-    WriteRaw(record, 4);
-    if (size > 4) Write(record + 4, static_cast<std::uint32_t>(size - 4));
+  if (splitLimit_ > 0 || out_ == nullptr) [[unlikely]] {
+    WriteWholeRecordSplit(record, size);
     return;
   }
   out_->TWriteBuffer::Write(record, size);
   pieceCount_ += static_cast<std::int32_t>(size - 4);
+}
+
+void TXLSStream::WriteWholeRecordSplit(const std::uint8_t* record, std::size_t size) {
+  WriteRaw(record, 4);
+  if (size > 4) Write(record + 4, static_cast<std::uint32_t>(size - 4));
 }
 
 void TXLSStream::BeginSplit(std::int32_t limit) {

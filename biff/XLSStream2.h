@@ -257,8 +257,7 @@ class TXLSStream {
   // and, when it is right, deciphers with it from the current position on.
   bool SetReadPassword(std::span<const std::uint8_t> filePass, const std::u16string& password);
   // Tests `password` against a FILEPASS body; changes nothing.
-  static bool CheckPassword(std::span<const std::uint8_t> filePass,
-                            const std::u16string& password);
+  static bool CheckPassword(std::span<const std::uint8_t> filePass, const std::u16string& password);
   // After the last record is written, before Close: enciphers every record
   // after FILEPASS, which must be the second record ("Record FILEPASS
   // missing"), with `password` and the salt FILEPASS holds.
@@ -269,6 +268,7 @@ class TXLSStream {
   TExcelVersion OpenPlain(const std::filesystem::path& filename);
   void WriteRaw(const void* buffer, std::size_t count);
   void WriteSplit(const std::uint8_t* data, std::uint32_t count);
+  [[gnu::noinline]] void WriteWholeRecordSplit(const std::uint8_t* record, std::size_t size);
   std::uint32_t ReadPlain(std::uint8_t* buffer, std::uint32_t count, bool decrypt);
   std::uint32_t RawRead(std::uint8_t* buffer, std::uint32_t count);
   std::uint32_t RawReadSlow(std::uint8_t* buffer, std::uint32_t count);

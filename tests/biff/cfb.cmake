@@ -28,7 +28,8 @@ endif()
 find_program(CFB_CLANGXX NAMES clang++-14 clang++)
 if(CFB_CLANGXX)
   set(CFB_FUZZ ${CMAKE_CURRENT_BINARY_DIR}/cfb_fuzz)
-  set(CFB_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/biff/CompoundDocument.cpp
+  set(CFB_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/biff/AtomicFile.cpp
+      ${CMAKE_SOURCE_DIR}/biff/CompoundDocument.cpp
       ${CMAKE_SOURCE_DIR}/biff/CompoundFormat.cpp ${CMAKE_SOURCE_DIR}/biff/ExtraObjects.cpp
       ${CFB_DIR}/cfb_fuzz.cpp)
   add_custom_command(OUTPUT ${CFB_FUZZ}
@@ -36,7 +37,7 @@ if(CFB_CLANGXX)
             -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${CFB_FUZZ_SOURCES} -o ${CFB_FUZZ}
     DEPENDS ${CFB_FUZZ_SOURCES} ${CMAKE_SOURCE_DIR}/biff/CompoundDocument.h
             ${CMAKE_SOURCE_DIR}/biff/CompoundDocumentDetail.h ${CMAKE_SOURCE_DIR}/biff/ByteReader.h
-            ${CMAKE_SOURCE_DIR}/biff/ExtraObjects.h
+            ${CMAKE_SOURCE_DIR}/biff/ExtraObjects.h ${CMAKE_SOURCE_DIR}/biff/AtomicFile.h
     COMMENT "Building the compound-document fuzz target with clang")
   add_custom_target(cfb_fuzz_target ALL DEPENDS ${CFB_FUZZ})
   # A bounded number of runs from the seed documents; a fresh corpus folder each

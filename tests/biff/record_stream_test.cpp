@@ -249,6 +249,44 @@ TEST(RecordStream, OwnWriteBufferEqualsMemoryStream) {
   EXPECT_TRUE(target.Bytes() == caller.Bytes());
 }
 
+// Book streams that end on and just past the write buffer's 256 KiB steps,
+// past the first MiB (where its memory comes from larger regions) and past
+// the first such region, each patched in its first and last bytes: the
+// document read back holds them exactly, as does a plain file.
+TEST(RecordStream, BookStreamsAcrossTheBufferStepsReadBackWhole) {
+  constexpr std::size_t kStep = 262144;
+  const Bytes data = Pattern(12 * kStep + 1);
+  for (std::size_t size : {std::size_t{4095}, kStep, kStep + 1, 4 * kStep, 4 * kStep + 1,
+                           12 * kStep, 12 * kStep + 1}) {
+    Bytes expected(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+    expected[1] = 0xA5;
+    expected[size - 1] = 0x5A;
+    for (TExcelVersion v : {TExcelVersion::xvExcel97, TExcelVersion::xvExcel40}) {
+      MemoryRawStream target;
+      TXLSStream w;
+      w.SetTargetStream(&target);
+      w.OpenWrite({}, v);
+      w.Write(data.data(), static_cast<std::uint32_t>(size));
+      w.Seek(1, 0);
+      w.WriteByte(0xA5);
+      w.Seek(-1, 2);
+      w.WriteByte(0x5A);
+      w.Close();
+      if (v == TExcelVersion::xvExcel40) {
+        EXPECT_TRUE(target.Bytes() == expected) << size;
+        continue;
+      }
+      TXLSStream r;
+      r.SetSourceBytes(target.Bytes());
+      ASSERT_EQ(r.OpenRead({}), v);
+      ASSERT_EQ(r.BookStreamSize(), size);
+      Bytes back(size);
+      ASSERT_EQ(r.Read(back.data(), static_cast<std::uint32_t>(size)), size);
+      EXPECT_TRUE(back == expected) << size;
+    }
+  }
+}
+
 TEST(RecordStreamSplit, BoundarySizes) {
   struct Case {
     std::size_t size;

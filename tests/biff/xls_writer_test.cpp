@@ -1,9 +1,11 @@
 #include "biff/XLSWriter2.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -330,6 +332,33 @@ TEST(XLSWriter, FailedDeliveryLeavesTheOldFile) {
   EXPECT_THROW(book.Write(), Exception);
   EXPECT_EQ(ReadFile(path), before);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"book.xls"});
+}
+
+// The disk takes only part of the new file (the size limit is reached
+// halfway): the write fails and the old file stays whole beside no other.
+TEST(XLSWriter, AWriteThatFailsHalfwayLeavesTheOldFile) {
+  TempDir dir;
+  const auto path = dir.Path() / "book.xls";
+  TXLSWorkbook book;
+  book.SetFilename(Utf8ToUtf16(path.string()));
+  FillRunRow(book.Sheets()[0], 1);
+  book.Write();
+  const auto before = ReadFile(path);
+  for (int row = 2; row < 20000; ++row) FillRunRow(book.Sheets()[0], row);
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = 400000;  // the new file is about twice as large
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  EXPECT_THROW(book.Write(), Exception);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"book.xls"});
+  book.Write();
+  EXPECT_GT(std::filesystem::file_size(path), 400000u);
 }
 
 // BIFF5 has only the XOR obfuscation, which is not written.
