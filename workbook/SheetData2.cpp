@@ -62,6 +62,7 @@ void TBasicSheet::SetAutomaticName() {
 TSheet::TSheet(TSheets& owner, std::int32_t creationNumber)
     : TBasicSheet(owner, creationNumber),
       xfTable_(&owner.Workbook().XFTable()),
+      cells_(*xfTable_),
       columns_(*xfTable_),
       rows_(*xfTable_),
       mergedCells_(this),
@@ -92,20 +93,17 @@ void TSheet::Store(std::unique_ptr<TCell> cell) {
 }
 
 void TSheet::SetAsInteger(int col, int row, std::int32_t value) {
-  std::uint32_t key = NewKey(col, row);
-  Store(std::make_unique<TIntegerCell>(key, *xfTable_, GetColRowXF(col, row), value));
+  cells_.SetInteger(NewKey(col, row), GetColRowXF(col, row), value);
 }
 
 void TSheet::SetAsFloat(int col, int row, double value) {
-  std::uint32_t key = NewKey(col, row);
-  Store(std::make_unique<TFloatCell>(key, *xfTable_, GetColRowXF(col, row), value));
+  cells_.SetFloat(NewKey(col, row), GetColRowXF(col, row), value);
 }
 
 void TSheet::SetAsString(int col, int row, std::u16string_view value) {
-  std::uint32_t key = NewKey(col, row);
-  std::uint16_t xf = GetColRowXF(col, row);
-  TSSTEntry& entry = Owner().SST().AddString(value);
-  Store(std::make_unique<TStringCell>(key, *xfTable_, xf, entry));
+  const std::uint32_t key = NewKey(col, row);
+  const std::uint16_t xf = GetColRowXF(col, row);
+  cells_.SetString(key, xf, Owner().SST().AddString(value));
 }
 
 TCell* TSheet::GetCell(int col, int row) {
@@ -165,19 +163,19 @@ std::u16string TSheet::GetAsString(int col, int row) {
 }
 
 void TSheet::AddBlank(int col, int row, std::uint16_t xf) {
-  Store(std::make_unique<TBlankCell>(NewKey(col, row), *xfTable_, xf));
+  cells_.SetBlank(NewKey(col, row), xf);
 }
 
 void TSheet::AddBoolean(int col, int row, std::uint16_t xf, std::uint8_t value) {
-  Store(std::make_unique<TBooleanCell>(NewKey(col, row), *xfTable_, xf, value != 0));
+  cells_.SetBoolean(NewKey(col, row), xf, value != 0);
 }
 
 void TSheet::AddError(int col, int row, std::uint16_t xf, TCellError value) {
-  Store(std::make_unique<TErrorCell>(NewKey(col, row), *xfTable_, xf, value));
+  cells_.SetError(NewKey(col, row), xf, value);
 }
 
 void TSheet::AddFloat(int col, int row, std::uint16_t xf, double value) {
-  Store(std::make_unique<TFloatCell>(NewKey(col, row), *xfTable_, xf, value));
+  cells_.SetFloat(NewKey(col, row), xf, value);
 }
 
 void TSheet::AddSSTString(int col, int row, std::uint16_t xf, std::uint32_t index) {
@@ -189,13 +187,12 @@ void TSheet::AddSSTString(int col, int row, std::uint16_t xf, std::uint32_t inde
   TSSTEntry& entry = sst.GetEntry(static_cast<int>(index));
   // The cell takes over a counted use (and gives it back should it fail).
   TSST2::AddRef(entry);
-  Store(std::make_unique<TStringCell>(key, *xfTable_, xf, entry));
+  cells_.SetString(key, xf, entry);
 }
 
 void TSheet::AddString(int col, int row, std::uint16_t xf, std::u16string_view text) {
   std::uint32_t key = NewKey(col, row);
-  TSSTEntry& entry = Owner().SST().AddString(text);
-  Store(std::make_unique<TStringCell>(key, *xfTable_, xf, entry));
+  cells_.SetString(key, xf, Owner().SST().AddString(text));
 }
 
 std::unique_ptr<TCell> TSheet::CreateFormulaCell(std::uint8_t cellType,
@@ -361,8 +358,7 @@ void TSheet::ColumnFormatChanged(TCellFormat& format, int col) {
   // since then take the column's format too.
   cells_.CalcUsedRange();
   for (int row = cells_.FirstRow(); row <= cells_.LastRow(); ++row) {
-    if (TCell* cell = cells_.Find(static_cast<std::uint32_t>(MakeCellKey(col, row))))
-      cell->SetCellFormat(format);
+    cells_.SetCellFormat(static_cast<std::uint32_t>(MakeCellKey(col, row)), format);
   }
 }
 
@@ -370,8 +366,7 @@ void TSheet::RowFormatChanged(TCellFormat& format, int row) {
   if (row < 0 || row > kMaxRow) return;
   cells_.CalcUsedRange();
   for (int col = cells_.FirstCol(); col <= cells_.LastCol(); ++col) {
-    if (TCell* cell = cells_.Find(static_cast<std::uint32_t>(MakeCellKey(col, row))))
-      cell->SetCellFormat(format);
+    cells_.SetCellFormat(static_cast<std::uint32_t>(MakeCellKey(col, row)), format);
   }
 }
 
