@@ -502,7 +502,9 @@ TCellFormat& TCellFormats::Append(std::unique_ptr<TCellFormat> format) {
   if (freeHandles_.empty()) {
     // Delete must never fail to note a freed handle.
     freeHandles_.reserve(handles_.size() + 1);
+    handleIndex_.reserve(handles_.size() + 1);
     handles_.push_back(nullptr);
+    handleIndex_.push_back(0);
     handle = static_cast<std::uint16_t>(handles_.size() - 1);
   } else {
     handle = freeHandles_.back();
@@ -511,6 +513,7 @@ TCellFormat& TCellFormats::Append(std::unique_ptr<TCellFormat> format) {
   format->index_ = Count();
   format->handle_ = handle;
   handles_[handle] = format.get();
+  handleIndex_[handle] = static_cast<std::uint16_t>(format->index_);
   items_.push_back(std::move(format));
   return *items_.back();
 }
@@ -532,8 +535,10 @@ int TCellFormats::IndexOf(const TCellFormat& format) const {
 }
 
 void TCellFormats::Renumber(std::size_t from) {
-  for (std::size_t i = from; i < items_.size(); ++i)
+  for (std::size_t i = from; i < items_.size(); ++i) {
     items_[i]->index_ = static_cast<std::int32_t>(i);
+    handleIndex_[items_[i]->handle_] = static_cast<std::uint16_t>(i);
+  }
 }
 
 void TCellFormats::Delete(int index) {
@@ -552,6 +557,7 @@ void TCellFormats::Delete(int index) {
 void TCellFormats::Clear() {
   items_.clear();
   handles_.clear();
+  handleIndex_.clear();
   freeHandles_.clear();
   numberFormats_->Clear();
 }

@@ -223,6 +223,8 @@ class TCellFormats {
   int Count() const { return static_cast<int>(items_.size()); }
   // The live record of a handle taken from one of this table's records.
   TCellFormat& ByHandle(std::uint16_t handle) const { return *handles_[handle]; }
+  // ByHandle(handle).Index(), from a table of its own.
+  std::uint16_t IndexOfHandle(std::uint16_t handle) const { return handleIndex_[handle]; }
   // The record a new cell takes for an XF index: record 15 for an index at or
   // above the count ("List index out of bounds (15)" when there is none).
   TCellFormat& ForNewCell(std::uint16_t index) {
@@ -287,6 +289,7 @@ class TCellFormats {
   std::vector<std::unique_ptr<TCellFormat>> items_;
   // Handle -> record; a freed handle holds null and waits in freeHandles_.
   std::vector<TCellFormat*> handles_;
+  std::vector<std::uint16_t> handleIndex_;
   std::vector<std::uint16_t> freeHandles_;
   int defaultCount_ = 0;
 };

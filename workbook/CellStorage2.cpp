@@ -54,9 +54,10 @@ void TCellStorage::Row::FreeArray() {
 // --- Blocks -------------------------------------------------------------------
 
 TCellStorage::Block* TCellStorage::NewBlock(int cap) {
-  const std::size_t size = Block::Size(static_cast<std::size_t>(cap));
-  void* memory = cellpool::Allocate(size);
-  std::memset(memory, 0, size);
+  const auto n = static_cast<std::size_t>(cap);
+  void* memory = cellpool::Allocate(Block::Size(n));
+  // Only the kinds tell a slot in use; XF handles and values are written with them.
+  std::memset(memory, 0, Block::XFOffset(n));
   auto* b = static_cast<Block*>(memory);
   b->cap = static_cast<std::uint8_t>(cap);
   return b;
@@ -86,6 +87,9 @@ void TCellStorage::TrimCurrent() {
   const std::uint8_t* kinds = b->Kinds();
   int reach = b->Cap();
   while (reach > 0 && kinds[reach - 1] == kEmpty) --reach;
+  // The next new block starts as large as this one reaches: rows of a sheet
+  // mostly reach alike, so most blocks are never grown or cut.
+  new_cap_ = static_cast<std::uint8_t>(std::max(reach, 1));
   if (reach == b->Cap()) return;
   Block* cut = nullptr;
   if (reach > 0) {
@@ -104,16 +108,26 @@ void TCellStorage::TrimCurrent() {
 }
 
 TCellStorage::Block* TCellStorage::CurrentBlock(std::uint32_t key) {
-  if ((key >> 4) == last_block_key_ && last_block_ != nullptr) return last_block_;
+  if ((key >> 4) == last_block_key_ && last_block_ != nullptr &&
+      static_cast<int>(key & 15) < last_block_->Cap()) {
+    return last_block_;
+  }
+  return MakeCurrent(key);
+}
+
+TCellStorage::Block* TCellStorage::MakeCurrent(std::uint32_t key) {
   CheckCellKey(key);
-  TrimCurrent();
+  // A store past the reach of the block stored into grows it in place of
+  // moving on.
+  if ((key >> 4) != last_block_key_) TrimCurrent();
   auto& band = bands_[key >> 16];
   if (!band) band = std::make_unique<Band>();
   Row& row = band->rows[(key >> 8) & 255];
   Block*& ref = row.At(static_cast<int>((key >> 4) & 15));
+  const int i = static_cast<int>(key & 15);
   if (ref == nullptr) {
-    ref = NewBlock(16);
-  } else if (ref->Cap() < 16) {
+    ref = NewBlock(i < new_cap_ ? new_cap_ : 16);
+  } else if (ref->Cap() <= i) {
     Block* grown = NewBlock(16);
     const auto n = static_cast<std::size_t>(ref->Cap());
     std::memcpy(grown->Kinds(), ref->Kinds(), n);
@@ -152,9 +166,14 @@ void TCellStorage::ReleaseSlot(Block& b, int i) noexcept {
 
 void TCellStorage::StoreValue(std::uint32_t key, std::uint8_t kind, std::uint64_t bits,
                               std::uint16_t xf) {
-  if (xfs_ == nullptr) throw Exception("[int] Cell values stored without an XF table");
-  Block* b = CurrentBlock(key);
   const int i = static_cast<int>(key & 15);
+  Block* b = (key >> 4) == last_block_key_ && last_block_ != nullptr && i < last_block_->Cap()
+                 ? last_block_
+                 : nullptr;
+  if (b == nullptr) {
+    if (xfs_ == nullptr) throw Exception("[int] Cell values stored without an XF table");
+    b = MakeCurrent(key);
+  }
   std::uint8_t& slotKind = b->Kinds()[i];
   if (slotKind == kEmpty) {
     TCellFormat& record = xfs_->ForNewCell(xf);
@@ -237,7 +256,7 @@ void TCellStorage::Fill(const Block& b, int i, std::uint32_t key, TCellValue& v)
   v.Key = key;
   if (kind != kObject) {
     v.Type = kind;
-    v.XFIndex = static_cast<std::uint16_t>(xfs_->ByHandle(b.XFs()[i]).Index());
+    v.XFIndex = xfs_->IndexOfHandle(b.XFs()[i]);
     v.Object = nullptr;
     switch (kind) {
       case kCellTypeInteger:
@@ -485,8 +504,19 @@ TCell* TCellStorage::NextBlank() {
 }
 
 bool TCellStorage::NextValue(TCellValue& value) {
-  Block* b;
-  int i;
+  Block* b = walk_block_;
+  int i = i4_;
+  // Within the block of the cell before: the common case, kept short.
+  if (b != nullptr) {
+    const std::uint8_t* kinds = b->Kinds();
+    const int cap = b->Cap();
+    while (i < cap && kinds[i] == kEmpty) ++i;
+    if (i < cap) {
+      i4_ = i + 1;
+      Fill(*b, i, WalkKey(i), value);
+      return true;
+    }
+  }
   if (!Advance(b, i)) return false;
   Fill(*b, i, WalkKey(i), value);
   return true;

@@ -22,8 +22,9 @@
 // Next makes an object of every cell it passes. Bulk readers that need no
 // object walk with NextValue / NextBlankValue instead, which never make one.
 //
-// A block reaches only as far as its last slot in use: the block being stored
-// into has room for 16, and is cut to its reach when the stores move on to
+// A block reaches only as far as its last slot in use: a new block starts as
+// large as the one stored into before reached, grows to 16 slots when a store
+// goes past its end, and is cut to its reach when the stores move on to
 // another block (an empty one is freed). Blocks and row arrays come from the
 // small-object pool.
 //
@@ -197,9 +198,10 @@ class TCellStorage {
   static void FreeBlock(Block* b) noexcept;
   // The block holding `key`, or nullptr.
   Block* BlockOf(std::uint32_t key) const;
-  // The block of `key` made the block stored into, with room for 16 slots;
-  // the one before is cut to its reach.
+  // The block of `key` made the block stored into, with room for the key's
+  // slot; the one before is cut to its reach.
   Block* CurrentBlock(std::uint32_t key);
+  Block* MakeCurrent(std::uint32_t key);
   void TrimCurrent();
   // A block moved (grown or cut) or freed: the walk and store pointers follow.
   void Moved(Block* from, Block* to);
@@ -228,11 +230,13 @@ class TCellStorage {
   int i1_ = 0, i2_ = 0, i3_ = 0, i4_ = 0;
   // The block at i1..i3 while a walk is inside it.
   Block* walk_block_ = nullptr;
-  // The block stored into last (room for 16), its key >> 4 and its place in
+  // The block stored into last, its key >> 4 and its place in
   // its row: a reader stores row by row, so most stores land in it.
   Block* last_block_ = nullptr;
   Block** last_ref_ = nullptr;
   std::uint32_t last_block_key_ = 0;
+  // The slots a new block starts with: the reach of the block cut last.
+  std::uint8_t new_cap_ = 16;
   std::int32_t first_col_ = 0, last_col_ = 0, first_row_ = 0, last_row_ = 0;
   // The range of the cells stored now, right while range_exact_; range_any_
   // tells an empty storage from one holding only A1.
