@@ -77,13 +77,9 @@ void TSheetCellWriter::Plan() {
   blocks_.clear();
   firstRow_ = lastRowPlus1_ = 0;
   std::size_t r = 0;
-  int lastCellRow = -1;
-  cells_.ResetIterator();
-  TCellValue cell;
-  while (cells_.NextValue(cell)) {
-    const auto row = static_cast<std::uint16_t>(cell.Row());
-    if (row == lastCellRow) continue;
-    lastCellRow = row;
+  for (int cellRow = cells_.NextRowInUse(0); cellRow >= 0;
+       cellRow = cells_.NextRowInUse(cellRow + 1)) {
+    const auto row = static_cast<std::uint16_t>(cellRow);
     while (r < rowOrder_.size() && rows_->GetItem(rowOrder_[r]).Row() <= row) {
       NoteRow(rows_->GetItem(rowOrder_[r++]).Row());
     }

@@ -254,32 +254,23 @@ void TCellStorage::Fill(const Block& b, int i, std::uint32_t key, TCellValue& v)
   const std::uint8_t kind = b.Kinds()[i];
   const std::uint64_t bits = b.Values()[i];
   v.Key = key;
-  if (kind != kObject) {
+  if (kind != kObject) [[likely]] {
+    // Every field from the bits, with no branch on the kind: only the one of
+    // the kind is read.
     v.Type = kind;
     v.XFIndex = xfs_->IndexOfHandle(b.XFs()[i]);
     v.Object = nullptr;
-    switch (kind) {
-      case kCellTypeInteger:
-        v.Integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-        break;
-      case kCellTypeFloat:
-        v.Float = std::bit_cast<double>(bits);
-        break;
-      case kCellTypeString:
-        v.Entry = AsPointer<TSSTEntry>(bits);
-        break;
-      case kCellTypeBoolean:
-        v.Boolean = bits != 0;
-        break;
-      case kCellTypeError:
-        v.Error = static_cast<TCellError>(bits);
-        break;
-      default:
-        break;
-    }
+    v.Integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+    v.Float = std::bit_cast<double>(bits);
+    v.Entry = AsPointer<TSSTEntry>(bits);
+    v.Boolean = (bits & 1) != 0;
+    v.Error = static_cast<TCellError>(static_cast<std::uint8_t>(bits));
     return;
   }
-  TCell* cell = AsPointer<TCell>(bits);
+  FillObject(AsPointer<TCell>(bits), v);
+}
+
+void TCellStorage::FillObject(TCell* cell, TCellValue& v) {
   v.Object = cell;
   v.Type = cell->CellType();
   v.XFIndex = cell->XFIndex();
@@ -574,6 +565,26 @@ void TCellStorage::WalkUsedRange() {
   range_last_col_ = lastCol;
   range_first_row_ = firstRow;
   range_last_row_ = lastRow;
+}
+
+int TCellStorage::NextRowInUse(int row) const {
+  for (int r = std::max(row, 0); r <= 65535; ++r) {
+    const Band* band = bands_[static_cast<std::size_t>(r >> 8)].get();
+    if (band == nullptr) {
+      r |= 255;  // the whole band is empty
+      continue;
+    }
+    const Row& cells = band->rows[static_cast<std::size_t>(r & 255)];
+    for (int k = 0; k < cells.Count(); ++k) {
+      const Block* b = cells.Get(k);
+      if (b == nullptr) continue;
+      const std::uint8_t* kinds = b->Kinds();
+      for (int i = 0; i < b->Cap(); ++i) {
+        if (kinds[i] != kEmpty) return r;
+      }
+    }
+  }
+  return -1;
 }
 
 std::size_t TCellStorage::BlockBytes() const {

@@ -131,6 +131,9 @@ class TCellStorage {
   bool NextValue(TCellValue& value);
   bool NextBlankValue(TCellValue& value);
 
+  // The first row from `row` on that holds a cell, or -1; leaves the walk alone.
+  int NextRowInUse(int row) const;
+
   // Sets FirstCol..LastRow to the smallest rectangle holding every cell; all 0
   // when there is none.
   void CalcUsedRange();
@@ -212,6 +215,7 @@ class TCellStorage {
   TCellFormat& SlotXF(const Block& b, int i) const;
   TCell* Materialize(Block& b, int i, std::uint32_t key);
   void Fill(const Block& b, int i, std::uint32_t key, TCellValue& value) const;
+  static void FillObject(TCell* cell, TCellValue& value);
   std::uint32_t WalkKey(int i4) const {
     return (static_cast<std::uint32_t>(i1_) << 16) | (static_cast<std::uint32_t>(i2_) << 8) |
            (static_cast<std::uint32_t>(i3_) << 4) | static_cast<std::uint32_t>(i4);

@@ -287,6 +287,18 @@ TEST(CellValues, BlocksGrowAndAreCutWithoutLosingOrMisplacingCells) {
   EXPECT_EQ(v.cells.FirstRow(), 0);
 }
 
+TEST(CellValues, NextRowInUseSkipsEmptyRowsAndBands) {
+  Values v;
+  for (auto [col, row] : std::vector<Pos>{{5, 3}, {0, 300}, {255, 65535}, {1, 7}}) {
+    v.cells.SetBlank(CheckedCellKey(col, row), 15);
+  }
+  v.cells.Remove(CheckedCellKey(1, 7));  // its block stays, empty
+  std::vector<int> rows;
+  for (int r = v.cells.NextRowInUse(0); r >= 0; r = v.cells.NextRowInUse(r + 1)) rows.push_back(r);
+  EXPECT_EQ(rows, (std::vector<int>{3, 300, 65535}));
+  EXPECT_EQ(v.cells.NextRowInUse(65536), -1);
+}
+
 TEST(CellValues, ATenColumnSheetTakesAboutThirteenBytesACell) {
   Values v;
   const int rows = 1024;
