@@ -223,6 +223,13 @@ class TCellFormats {
   int Count() const { return static_cast<int>(items_.size()); }
   // The live record of a handle taken from one of this table's records.
   TCellFormat& ByHandle(std::uint16_t handle) const { return *handles_[handle]; }
+  // When record `index` is there and a default record (no use to count), its
+  // handle; false otherwise.
+  bool DefaultHandle(std::uint16_t index, std::uint16_t& handle) const {
+    if (index >= defaultCount_ || index >= items_.size()) return false;
+    handle = items_[index]->handle_;
+    return true;
+  }
   // ByHandle(handle).Index(), from a table of its own.
   std::uint16_t IndexOfHandle(std::uint16_t handle) const { return handleIndex_[handle]; }
   // The record a new cell takes for an XF index: record 15 for an index at or

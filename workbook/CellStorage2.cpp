@@ -164,8 +164,8 @@ void TCellStorage::ReleaseSlot(Block& b, int i) noexcept {
   xfs_->ReleaseUse(xfs_->ByHandle(b.XFs()[i]));
 }
 
-void TCellStorage::StoreValue(std::uint32_t key, std::uint8_t kind, std::uint64_t bits,
-                              std::uint16_t xf) {
+void TCellStorage::StoreSlow(std::uint32_t key, std::uint8_t kind, std::uint64_t bits,
+                             std::uint16_t xf) {
   const int i = static_cast<int>(key & 15);
   Block* b = (key >> 4) == last_block_key_ && last_block_ != nullptr && i < last_block_->Cap()
                  ? last_block_
@@ -248,26 +248,6 @@ TCell* TCellStorage::Materialize(Block& b, int i, std::uint32_t key) {
   bits = PointerBits(raw);
   kind = kObject;
   return raw;
-}
-
-void TCellStorage::Fill(const Block& b, int i, std::uint32_t key, TCellValue& v) const {
-  const std::uint8_t kind = b.Kinds()[i];
-  const std::uint64_t bits = b.Values()[i];
-  v.Key = key;
-  if (kind != kObject) [[likely]] {
-    // Every field from the bits, with no branch on the kind: only the one of
-    // the kind is read.
-    v.Type = kind;
-    v.XFIndex = xfs_->IndexOfHandle(b.XFs()[i]);
-    v.Object = nullptr;
-    v.Integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-    v.Float = std::bit_cast<double>(bits);
-    v.Entry = AsPointer<TSSTEntry>(bits);
-    v.Boolean = (bits & 1) != 0;
-    v.Error = static_cast<TCellError>(static_cast<std::uint8_t>(bits));
-    return;
-  }
-  FillObject(AsPointer<TCell>(bits), v);
 }
 
 void TCellStorage::FillObject(TCell* cell, TCellValue& v) {
@@ -494,20 +474,9 @@ TCell* TCellStorage::NextBlank() {
   return Materialize(*b, i, WalkKey(i));
 }
 
-bool TCellStorage::NextValue(TCellValue& value) {
-  Block* b = walk_block_;
-  int i = i4_;
-  // Within the block of the cell before: the common case, kept short.
-  if (b != nullptr) {
-    const std::uint8_t* kinds = b->Kinds();
-    const int cap = b->Cap();
-    while (i < cap && kinds[i] == kEmpty) ++i;
-    if (i < cap) {
-      i4_ = i + 1;
-      Fill(*b, i, WalkKey(i), value);
-      return true;
-    }
-  }
+bool TCellStorage::NextValueSlow(TCellValue& value) {
+  Block* b;
+  int i;
   if (!Advance(b, i)) return false;
   Fill(*b, i, WalkKey(i), value);
   return true;

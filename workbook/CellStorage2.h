@@ -45,6 +45,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -128,7 +129,21 @@ class TCellStorage {
   TCell* NextBlank();
   // Next and NextBlank as values: the same cells, order and values, no objects
   // made. False where those give nullptr.
-  bool NextValue(TCellValue& value);
+  bool NextValue(TCellValue& value) {
+    // Within the block of the cell before: the common case, kept short.
+    if (Block* b = walk_block_) {
+      const std::uint8_t* kinds = b->Kinds();
+      const int cap = b->Cap();
+      int i = i4_;
+      while (i < cap && kinds[i] == kEmpty) ++i;
+      if (i < cap) {
+        i4_ = i + 1;
+        Fill(*b, i, WalkKey(i), value);
+        return true;
+      }
+    }
+    return NextValueSlow(value);
+  }
   bool NextBlankValue(TCellValue& value);
 
   // The first row from `row` on that holds a cell, or -1; leaves the walk alone.
@@ -209,12 +224,48 @@ class TCellStorage {
   // A block moved (grown or cut) or freed: the walk and store pointers follow.
   void Moved(Block* from, Block* to);
 
-  void StoreValue(std::uint32_t key, std::uint8_t kind, std::uint64_t bits, std::uint16_t xf);
+  // The reader's store: into an empty slot of the block stored into last, on
+  // a default record, the range kept. Everything else goes to StoreSlow.
+  void StoreValue(std::uint32_t key, std::uint8_t kind, std::uint64_t bits, std::uint16_t xf) {
+    const int i = static_cast<int>(key & 15);
+    Block* b = last_block_;
+    std::uint16_t handle;
+    if ((key >> 4) == last_block_key_ && b != nullptr && i < b->Cap() && b->Kinds()[i] == kEmpty &&
+        xfs_->DefaultHandle(xf, handle)) {
+      b->XFs()[i] = handle;
+      b->Values()[i] = bits;
+      b->Kinds()[i] = kind;
+      if (range_exact_) Grow(key);
+      return;
+    }
+    StoreSlow(key, kind, bits, xf);
+  }
+  [[gnu::noinline]] void StoreSlow(std::uint32_t key, std::uint8_t kind, std::uint64_t bits,
+                                   std::uint16_t xf);
   // Gives back the slot's uses (frees its object); the slot is left as it was.
   void ReleaseSlot(Block& b, int i) noexcept;
   TCellFormat& SlotXF(const Block& b, int i) const;
   TCell* Materialize(Block& b, int i, std::uint32_t key);
-  void Fill(const Block& b, int i, std::uint32_t key, TCellValue& value) const;
+  void Fill(const Block& b, int i, std::uint32_t key, TCellValue& v) const {
+    const std::uint8_t kind = b.Kinds()[i];
+    const std::uint64_t bits = b.Values()[i];
+    v.Key = key;
+    if (kind == kObject) [[unlikely]] {
+      FillObject(reinterpret_cast<TCell*>(static_cast<std::uintptr_t>(bits)), v);
+      return;
+    }
+    // Every field from the bits, with no branch on the kind: only the one of
+    // the kind is read.
+    v.Type = kind;
+    v.XFIndex = xfs_->IndexOfHandle(b.XFs()[i]);
+    v.Object = nullptr;
+    v.Integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+    v.Float = std::bit_cast<double>(bits);
+    v.Entry = reinterpret_cast<TSSTEntry*>(static_cast<std::uintptr_t>(bits));
+    v.Boolean = (bits & 1) != 0;
+    v.Error = static_cast<TCellError>(static_cast<std::uint8_t>(bits));
+  }
+  bool NextValueSlow(TCellValue& value);
   static void FillObject(TCell* cell, TCellValue& value);
   std::uint32_t WalkKey(int i4) const {
     return (static_cast<std::uint32_t>(i1_) << 16) | (static_cast<std::uint32_t>(i2_) << 8) |

@@ -112,30 +112,40 @@ TCell* TSheet::GetCell(int col, int row) {
 }
 
 void TSheet::GetAsString(int col, int row, std::u16string& text) {
-  TCell* cell = GetCell(col, row);
   text.clear();
-  if (cell == nullptr) return;
+  if (col < 0 || col > kMaxCol || row < 0 || row > kMaxRow) return;
+  // Plain values are read where they lie, with no cell object made for them.
+  TCellValue value;
+  if (!cells_.FindValue(static_cast<std::uint32_t>(MakeCellKey(col, row)), value)) return;
   TXLSWorkbook& book = Workbook();
+  switch (value.Type) {
+    case kCellTypeBlank:
+      return;
+    case kCellTypeInteger:
+      text = Ascii(std::to_string(value.Integer));
+      return;
+    case kCellTypeFloat:
+      text = FloatText(value.Float);
+      return;
+    case kCellTypeString:
+      text = value.Entry->Text();
+      return;
+    case kCellTypeBoolean:
+      text = value.Boolean ? book.StrTRUE : book.StrFALSE;
+      return;
+    case kCellTypeError:
+      text = CellErrorText(value.Error);
+      return;
+    default:
+      break;
+  }
+  TCell* cell = value.Object;
+  if (cell == nullptr) return;
   if (auto* f = dynamic_cast<TFormulaCell*>(cell); f != nullptr && book.ShowFormulas) {
     text = book.FormulaHandler().DecodeFormula(f->Tokens(), Index());
     return;
   }
-  switch (cell->CellType()) {
-    case kCellTypeInteger:
-      text = Ascii(std::to_string(static_cast<TIntegerCell*>(cell)->Value()));
-      break;
-    case kCellTypeFloat:
-      text = FloatText(static_cast<TFloatCell*>(cell)->Value());
-      break;
-    case kCellTypeString:
-      text = static_cast<TStringCell*>(cell)->Entry().Text();
-      break;
-    case kCellTypeBoolean:
-      text = static_cast<TBooleanCell*>(cell)->Value() ? book.StrTRUE : book.StrFALSE;
-      break;
-    case kCellTypeError:
-      text = CellErrorText(static_cast<TErrorCell*>(cell)->Value());
-      break;
+  switch (value.Type) {
     case kCellTypeNumberFormula:
       text = FloatText(static_cast<TNumberFormulaCell*>(cell)->Result());
       break;
@@ -151,7 +161,7 @@ void TSheet::GetAsString(int col, int row, std::u16string& text) {
     case kCellTypeErrorFormula:
       text = CellErrorText(static_cast<TErrorFormulaCell*>(cell)->Result());
       break;
-    default:  // blank
+    default:
       break;
   }
 }
