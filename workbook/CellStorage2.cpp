@@ -226,15 +226,11 @@ TCell* TCellStorage::Materialize(Block& b, int i, std::uint32_t key) {
     case kCellTypeFloat:
       cell = std::make_unique<TFloatCell>(key, *xfs_, index, std::bit_cast<double>(bits));
       break;
-    case kCellTypeString: {
-      // The object takes over the slot's use of the entry: counted once more
-      // here, since a failed construction gives one back.
-      TSSTEntry& entry = *AsPointer<TSSTEntry>(bits);
-      TSST2::AddRef(entry);
-      cell = std::make_unique<TStringCell>(key, *xfs_, index, entry);
-      TSST2::Release(entry);
+    case kCellTypeString:
+      // The object takes over the slot's use of the entry. Its constructor
+      // cannot fail on a key of this storage; a failed allocation runs none.
+      cell = std::make_unique<TStringCell>(key, *xfs_, index, *AsPointer<TSSTEntry>(bits));
       break;
-    }
     case kCellTypeBoolean:
       cell = std::make_unique<TBooleanCell>(key, *xfs_, index, bits != 0);
       break;
@@ -317,9 +313,7 @@ void TCellStorage::Insert(std::uint32_t key, std::unique_ptr<TCell> cell) {
   }
 }
 
-void TCellStorage::Grow(std::uint32_t key) {
-  const std::int32_t col = static_cast<std::int32_t>(key & 255);
-  const std::int32_t row = static_cast<std::int32_t>(key >> 8);
+void TCellStorage::Widen(std::int32_t col, std::int32_t row) {
   if (!range_any_) {
     range_any_ = true;
     range_first_col_ = range_last_col_ = col;

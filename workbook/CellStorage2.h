@@ -274,7 +274,17 @@ class TCellStorage {
   // Moves the walk to the next slot in use; false at the end.
   bool Advance(Block*& block, int& i);
   bool AdvanceBlank(Block*& block, int& i);
-  void Grow(std::uint32_t key);
+  // Widens the range to hold `key`; most stores land inside it already.
+  void Grow(std::uint32_t key) {
+    const auto col = static_cast<std::int32_t>(key & 255);
+    const auto row = static_cast<std::int32_t>(key >> 8);
+    if (range_any_ && col >= range_first_col_ && col <= range_last_col_ &&
+        row >= range_first_row_ && row <= range_last_row_) {
+      return;
+    }
+    Widen(col, row);
+  }
+  void Widen(std::int32_t col, std::int32_t row);
   void WalkUsedRange();
 
   TCellFormats* xfs_ = nullptr;
