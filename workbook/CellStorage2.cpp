@@ -195,18 +195,7 @@ void TCellStorage::StoreSlow(std::uint32_t key, std::uint8_t kind, std::uint64_t
   slotKind = kind;
 }
 
-void TCellStorage::SetFloat(std::uint32_t key, std::uint16_t xf, double value) {
-  StoreValue(key, kCellTypeFloat, std::bit_cast<std::uint64_t>(value), xf);
-}
-
-void TCellStorage::SetString(std::uint32_t key, std::uint16_t xf, TSSTEntry& entry) {
-  try {
-    StoreValue(key, kCellTypeString, PointerBits(&entry), xf);
-  } catch (...) {
-    TSST2::Release(entry);
-    throw;
-  }
-}
+void TCellStorage::ReleaseEntry(TSSTEntry& entry) noexcept { TSST2::Release(entry); }
 
 TCell* TCellStorage::Materialize(Block& b, int i, std::uint32_t key) {
   std::uint8_t& kind = b.Kinds()[i];

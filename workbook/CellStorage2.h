@@ -102,8 +102,18 @@ class TCellStorage {
   void SetInteger(std::uint32_t key, std::uint16_t xf, std::int32_t value) {
     StoreValue(key, kCellTypeInteger, static_cast<std::uint32_t>(value), xf);
   }
-  void SetFloat(std::uint32_t key, std::uint16_t xf, double value);
-  void SetString(std::uint32_t key, std::uint16_t xf, TSSTEntry& entry);
+  void SetFloat(std::uint32_t key, std::uint16_t xf, double value) {
+    StoreValue(key, kCellTypeFloat, std::bit_cast<std::uint64_t>(value), xf);
+  }
+  void SetString(std::uint32_t key, std::uint16_t xf, TSSTEntry& entry) {
+    try {
+      StoreValue(key, kCellTypeString,
+                 static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&entry)), xf);
+    } catch (...) {
+      ReleaseEntry(entry);
+      throw;
+    }
+  }
   void SetBoolean(std::uint32_t key, std::uint16_t xf, bool value) {
     StoreValue(key, kCellTypeBoolean, value ? 1 : 0, xf);
   }
@@ -212,6 +222,7 @@ class TCellStorage {
     std::array<Row, 256> rows;
   };
 
+  static void ReleaseEntry(TSSTEntry& entry) noexcept;
   static Block* NewBlock(int cap);
   static void FreeBlock(Block* b) noexcept;
   // The block holding `key`, or nullptr.

@@ -172,22 +172,6 @@ std::u16string TSheet::GetAsString(int col, int row) {
   return text;
 }
 
-void TSheet::AddBlank(int col, int row, std::uint16_t xf) {
-  cells_.SetBlank(NewKey(col, row), xf);
-}
-
-void TSheet::AddBoolean(int col, int row, std::uint16_t xf, std::uint8_t value) {
-  cells_.SetBoolean(NewKey(col, row), xf, value != 0);
-}
-
-void TSheet::AddError(int col, int row, std::uint16_t xf, TCellError value) {
-  cells_.SetError(NewKey(col, row), xf, value);
-}
-
-void TSheet::AddFloat(int col, int row, std::uint16_t xf, double value) {
-  cells_.SetFloat(NewKey(col, row), xf, value);
-}
-
 void TSheet::AddSSTString(int col, int row, std::uint16_t xf, std::uint32_t index) {
   std::uint32_t key = NewKey(col, row);
   TSST2& sst = Owner().SST();
