@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "workbook/Cell2.h"
+#include "workbook/CellStorage2.h"
 #include "workbook/XLSWorkbook.h"
 
 TXLSRunWorkbook::TXLSRunWorkbook() : workbook_(std::make_unique<xls::TXLSWorkbook>()) {}
@@ -39,8 +40,9 @@ int TXLSRunWorkbook::LastUsedRow() const {
   // A formatted blank of the template holds no run.
   int last = -1;
   cells.ResetIterator();
-  for (xls::TCell* cell = cells.Next(); cell != nullptr; cell = cells.Next()) {
-    if (cell->CellType() != xls::kCellTypeBlank) last = std::max(last, cell->Row());
+  xls::TCellValue cell;
+  while (cells.NextValue(cell)) {
+    if (cell.Type != xls::kCellTypeBlank) last = std::max(last, cell.Row());
   }
   cells.ResetIterator();
   return last;

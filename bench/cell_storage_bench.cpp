@@ -61,6 +61,40 @@ void BM_InsertNarrowSheet(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertNarrowSheet)->Unit(benchmark::kMillisecond);
 
+// The reader's way: values straight into the slots, row by row.
+void BM_SetValuesNarrowSheet(benchmark::State& state) {
+  TXFonts fonts;
+  TCellFormats xfs(fonts);
+  for (auto _ : state) {
+    TCellStorage cells(xfs);
+    for (int row = 0; row < 65536; ++row) {
+      for (int col = 0; col < 10; ++col) cells.SetFloat(CheckedCellKey(col, row), 15, row + col);
+    }
+    benchmark::DoNotOptimize(cells.BlockBytes());
+  }
+  state.SetItemsProcessed(state.iterations() * 65536 * 10);
+}
+BENCHMARK(BM_SetValuesNarrowSheet)->Unit(benchmark::kMillisecond);
+
+// The writer's way: a value walk, no cell objects.
+void BM_WalkValuesMillion(benchmark::State& state) {
+  TXFonts fonts;
+  TCellFormats xfs(fonts);
+  TCellStorage cells(xfs);
+  for (int row = 0; row < kRows; ++row) {
+    for (int col = 0; col < 256; ++col) cells.SetFloat(CheckedCellKey(col, row), 15, row);
+  }
+  for (auto _ : state) {
+    cells.ResetIterator();
+    TCellValue value;
+    double sum = 0;
+    while (cells.NextValue(value)) sum += value.Float;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows * 256);
+}
+BENCHMARK(BM_WalkValuesMillion)->Unit(benchmark::kMillisecond);
+
 void BM_ReplaceMillion(benchmark::State& state) {
   TXFonts fonts;
   TCellFormats xfs(fonts);

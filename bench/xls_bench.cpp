@@ -125,17 +125,18 @@ void TouchAll(TXLSWorkbook& book, Touch& t) {
   for (int i = 0; i < book.Sheets().Count(); ++i) {
     TCellStorage& cells = book.Sheets()[i].Cells();
     cells.ResetIterator();
-    while (TCell* cell = cells.Next()) {
+    TCellValue cell;
+    while (cells.NextValue(cell)) {
       ++t.cells;
-      switch (cell->CellType()) {
+      switch (cell.Type) {
         case kCellTypeFloat:
-          t.sum += static_cast<TFloatCell*>(cell)->Value();
+          t.sum += cell.Float;
           break;
         case kCellTypeInteger:
-          t.sum += static_cast<TIntegerCell*>(cell)->Value();
+          t.sum += cell.Integer;
           break;
         case kCellTypeString:
-          t.chars += static_cast<TStringCell*>(cell)->Entry().CharCount();
+          t.chars += cell.Entry->CharCount();
           break;
         default:
           break;

@@ -30,14 +30,14 @@ std::string CellMessage(const char* format, int row, int col) {
 }
 
 // Row, column and XF: the head of every cell record.
-void CellHead(RecordData& rec, const TCell& cell, TExcelVersion version) {
+void CellHead(RecordData& rec, const TCellValue& cell, TExcelVersion version) {
   rec.U16(static_cast<std::uint16_t>(cell.Row()));
   rec.U16(static_cast<std::uint16_t>(cell.Col()));
-  rec.U16(MapXFIndex(version, cell.XFIndex()));
+  rec.U16(MapXFIndex(version, cell.XFIndex));
 }
 
 // LABEL and STRING below BIFF8 carry at most 255 bytes of text.
-std::string EightBitText(std::u16string_view text, const TCell& cell) {
+std::string EightBitText(std::u16string_view text, const TCellValue& cell) {
   std::string bytes = WideToSystem(text);
   if (bytes.size() > 255) {
     throw Exception(
@@ -77,12 +77,9 @@ void TSheetCellWriter::Plan() {
   blocks_.clear();
   firstRow_ = lastRowPlus1_ = 0;
   std::size_t r = 0;
-  int lastCellRow = -1;
-  cells_.ResetIterator();
-  for (TCell* cell = cells_.Next(); cell != nullptr; cell = cells_.Next()) {
-    const auto row = static_cast<std::uint16_t>(cell->Row());
-    if (row == lastCellRow) continue;
-    lastCellRow = row;
+  for (int cellRow = cells_.NextRowInUse(0); cellRow >= 0;
+       cellRow = cells_.NextRowInUse(cellRow + 1)) {
+    const auto row = static_cast<std::uint16_t>(cellRow);
     while (r < rowOrder_.size() && rows_->GetItem(rowOrder_[r]).Row() <= row) {
       NoteRow(rows_->GetItem(rowOrder_[r++]).Row());
     }
@@ -125,12 +122,11 @@ void TSheetCellWriter::WriteCells(TXLSStream& stream) {
     firstRow_ = lastRowPlus1_ = 0;
   }
   cells_.ResetIterator();
-  pending_ = cells_.Next();
+  hasPending_ = cells_.NextValue(pending_);
   std::size_t rowPos = 0;
   // Driven by what is left rather than by the plan, so nothing is dropped.
-  while (pending_ != nullptr || rowPos < rowOrder_.size()) {
-    std::uint32_t next =
-        pending_ != nullptr ? static_cast<std::uint32_t>(pending_->Row()) : 0xFFFFFFFF;
+  while (hasPending_ || rowPos < rowOrder_.size()) {
+    std::uint32_t next = hasPending_ ? static_cast<std::uint32_t>(pending_.Row()) : 0xFFFFFFFF;
     if (rowPos < rowOrder_.size()) {
       next = std::min<std::uint32_t>(next, rows_->GetItem(rowOrder_[rowPos]).Row());
     }
@@ -161,8 +157,8 @@ void TSheetCellWriter::WriteBlock(TXLSStream& stream, std::size_t block, std::si
   std::vector<std::uint32_t>& rowStarts = rowStarts_;
   rowStarts.clear();
   int row = -1;
-  while (pending_ != nullptr && static_cast<std::uint32_t>(pending_->Row()) < end) {
-    TCell& cell = *pending_;
+  while (hasPending_ && static_cast<std::uint32_t>(pending_.Row()) < end) {
+    const TCellValue& cell = pending_;
     ++cellsTaken_;
     try {
       if (cell.Row() != row) {
@@ -179,7 +175,7 @@ void TSheetCellWriter::WriteBlock(TXLSStream& stream, std::size_t block, std::si
       progress_ = 0;
       settings_.Progress();
     }
-    pending_ = cells_.Next();
+    hasPending_ = cells_.NextValue(pending_);
   }
   FlushRK(stream);
   if (settings_.Version < TExcelVersion::xvExcel50) return;
@@ -198,8 +194,8 @@ void TSheetCellWriter::WriteBlock(TXLSStream& stream, std::size_t block, std::si
   dbCells_.push_back(pos);
 }
 
-void TSheetCellWriter::WriteCell(TXLSStream& stream, TCell& cell) {
-  const std::uint8_t type = cell.CellType();
+void TSheetCellWriter::WriteCell(TXLSStream& stream, const TCellValue& cell) {
+  const std::uint8_t type = cell.Type;
   const TExcelVersion version = settings_.Version;
   const bool biff8 = version == TExcelVersion::xvExcel97;
   if (type != kCellTypeInteger && type != kCellTypeFloat) FlushRK(stream);
@@ -208,25 +204,27 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, TCell& cell) {
     case kCellTypeBlank: {
       std::array<std::uint16_t, 256> xfs{};
       int n = 0;
-      xfs[n++] = MapXFIndex(version, cell.XFIndex());
-      int last = cell.Col();
-      for (TCell* next = cells_.NextBlank(); next != nullptr; next = cells_.NextBlank()) {
-        if (next->Col() != last + 1 || n >= 256) throw Exception("Row error in writing MULBLANK");
-        xfs[n++] = MapXFIndex(version, next->XFIndex());
-        last = next->Col();
+      xfs[n++] = MapXFIndex(version, cell.XFIndex);
+      const int row = cell.Row(), first = cell.Col();
+      int last = first;
+      TCellValue& next = blank_;
+      while (cells_.NextBlankValue(next)) {
+        if (next.Col() != last + 1 || n >= 256) throw Exception("Row error in writing MULBLANK");
+        xfs[n++] = MapXFIndex(version, next.XFIndex);
+        last = next.Col();
       }
       if (version < TExcelVersion::xvExcel50) {  // no MULBLANK before BIFF5
         for (int i = 0; i < n; ++i) {
           rec.Clear();
-          rec.U16(static_cast<std::uint16_t>(cell.Row()));
-          rec.U16(static_cast<std::uint16_t>(cell.Col() + i));
+          rec.U16(static_cast<std::uint16_t>(row));
+          rec.U16(static_cast<std::uint16_t>(first + i));
           rec.U16(xfs[static_cast<std::size_t>(i)]);
           rec.WriteTo(stream, Id(RecordId::Blank));
         }
         return;
       }
-      rec.U16(static_cast<std::uint16_t>(cell.Row()));
-      rec.U16(static_cast<std::uint16_t>(cell.Col()));
+      rec.U16(static_cast<std::uint16_t>(row));
+      rec.U16(static_cast<std::uint16_t>(first));
       for (int i = 0; i < n; ++i) rec.U16(xfs[static_cast<std::size_t>(i)]);
       if (n == 1) {
         rec.WriteTo(stream, Id(RecordId::Blank));
@@ -238,14 +236,13 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, TCell& cell) {
     }
     case kCellTypeInteger:
     case kCellTypeFloat: {
-      const double value = type == kCellTypeInteger
-                               ? static_cast<double>(static_cast<TIntegerCell&>(cell).Value())
-                               : static_cast<TFloatCell&>(cell).Value();
+      const double value =
+          type == kCellTypeInteger ? static_cast<double>(cell.Integer) : cell.Float;
       WriteNumber(stream, cell, value);
       return;
     }
     case kCellTypeString: {
-      const TSSTEntry& entry = static_cast<TStringCell&>(cell).Entry();
+      const TSSTEntry& entry = *cell.Entry;
       CellHead(rec, cell, version);
       if (biff8) {
         if (entry.Index() < 0) {
@@ -264,12 +261,12 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, TCell& cell) {
     }
     case kCellTypeBoolean:
       CellHead(rec, cell, version);
-      rec.U8(static_cast<TBooleanCell&>(cell).Value() ? 1 : 0);
+      rec.U8(cell.Boolean ? 1 : 0);
       rec.U8(0);
       rec.WriteTo(stream, Id(RecordId::BoolErr));
       return;
     case kCellTypeError: {
-      const TCellError error = static_cast<TErrorCell&>(cell).Value();
+      const TCellError error = cell.Error;
       if (error == TCellError::ceNone) {
         throw Exception(CellMessage(sInvalidErrorValue, cell.Row(), cell.Col()));
       }
@@ -293,7 +290,9 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, TCell& cell) {
     WriteFormulaValue(stream, cell);
     return;
   }
-  const auto& formula = static_cast<TFormulaCell&>(cell);
+  // Formula cells are always objects.
+  const TCell& object = *cell.Object;
+  const auto& formula = static_cast<const TFormulaCell&>(object);
   const std::span<const std::uint8_t> tokens = formula.Tokens();
   if (tokens.size() + 22 > maxRec_) {
     throw Exception(CellMessage("Formula of cell %d:%d is too long", cell.Row(), cell.Col()));
@@ -306,20 +305,20 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, TCell& cell) {
   };
   switch (type) {
     case kCellTypeNumberFormula:
-      rec.F64(static_cast<const TNumberFormulaCell&>(cell).Result());
+      rec.F64(static_cast<const TNumberFormulaCell&>(object).Result());
       break;
     case kCellTypeArrayFormula:
-      rec.F64(static_cast<const TArrayFormulaCell&>(cell).Result());
+      rec.F64(static_cast<const TArrayFormulaCell&>(object).Result());
       break;
     case kCellTypeStringFormula:
-      text = &static_cast<const TStringFormulaCell&>(cell).Result();
+      text = &static_cast<const TStringFormulaCell&>(object).Result();
       result(text->empty() ? 3 : 0, 0);
       break;
     case kCellTypeBooleanFormula:
-      result(1, static_cast<const TBooleanFormulaCell&>(cell).Result() ? 1 : 0);
+      result(1, static_cast<const TBooleanFormulaCell&>(object).Result() ? 1 : 0);
       break;
     default:
-      result(2, CellErrorToErrorCode(static_cast<const TErrorFormulaCell&>(cell).Result()));
+      result(2, CellErrorToErrorCode(static_cast<const TErrorFormulaCell&>(object).Result()));
       break;
   }
   rec.U16(settings_.RecalcFormulas ? 0x0002 : 0x0000);
@@ -329,7 +328,7 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, TCell& cell) {
   rec.WriteTo(stream, Id(RecordId::Formula));
 
   if (type == kCellTypeArrayFormula) {
-    const auto array = static_cast<const TArrayFormulaCell&>(cell).ArrayData();
+    const auto array = static_cast<const TArrayFormulaCell&>(object).ArrayData();
     stream.WriteHeader(Id(RecordId::Array), static_cast<std::uint16_t>(array.size()));
     if (!array.empty()) stream.Write(array.data(), static_cast<std::uint32_t>(array.size()));
   }
@@ -356,9 +355,9 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, TCell& cell) {
   }
 }
 
-void TSheetCellWriter::WriteNumber(TXLSStream& stream, const TCell& cell, double value) {
+void TSheetCellWriter::WriteNumber(TXLSStream& stream, const TCellValue& cell, double value) {
   const TExcelVersion version = settings_.Version;
-  const std::uint16_t xf = MapXFIndex(version, cell.XFIndex());
+  const std::uint16_t xf = MapXFIndex(version, cell.XFIndex);
   std::uint32_t rk = 0;
   if (DoubleToRK(value, rk)) {
     if (version < TExcelVersion::xvExcel50) {  // no MULRK before BIFF5
@@ -380,30 +379,31 @@ void TSheetCellWriter::WriteNumber(TXLSStream& stream, const TCell& cell, double
 
 // BIFF4 tokens differ from the ones the model holds, so a formula goes out as
 // its cached value there.
-void TSheetCellWriter::WriteFormulaValue(TXLSStream& stream, const TCell& cell) {
+void TSheetCellWriter::WriteFormulaValue(TXLSStream& stream, const TCellValue& cell) {
+  const TCell& object = *cell.Object;
   RecordData rec;
   CellHead(rec, cell, settings_.Version);
-  switch (cell.CellType()) {
+  switch (cell.Type) {
     case kCellTypeNumberFormula:
-      WriteNumber(stream, cell, static_cast<const TNumberFormulaCell&>(cell).Result());
+      WriteNumber(stream, cell, static_cast<const TNumberFormulaCell&>(object).Result());
       return;
     case kCellTypeArrayFormula:
-      WriteNumber(stream, cell, static_cast<const TArrayFormulaCell&>(cell).Result());
+      WriteNumber(stream, cell, static_cast<const TArrayFormulaCell&>(object).Result());
       return;
     case kCellTypeStringFormula: {
       const std::string bytes =
-          EightBitText(static_cast<const TStringFormulaCell&>(cell).Result(), cell);
+          EightBitText(static_cast<const TStringFormulaCell&>(object).Result(), cell);
       rec.U16(static_cast<std::uint16_t>(bytes.size()));
       rec.Bytes(bytes.data(), bytes.size());
       rec.WriteTo(stream, Id(RecordId::Label));
       return;
     }
     case kCellTypeBooleanFormula:
-      rec.U8(static_cast<const TBooleanFormulaCell&>(cell).Result() ? 1 : 0);
+      rec.U8(static_cast<const TBooleanFormulaCell&>(object).Result() ? 1 : 0);
       rec.U8(0);
       break;
     default:
-      rec.U8(CellErrorToErrorCode(static_cast<const TErrorFormulaCell&>(cell).Result()));
+      rec.U8(CellErrorToErrorCode(static_cast<const TErrorFormulaCell&>(object).Result()));
       rec.U8(1);
       break;
   }

@@ -29,11 +29,10 @@
 #include <vector>
 
 #include "workbook/BIFFRecs2.h"
+#include "workbook/CellStorage2.h"
 
 namespace xls {
 
-class TCell;
-class TCellStorage;
 class TMergedCells;
 class TXLSRows;
 class TXLSStream;
@@ -101,9 +100,9 @@ class TSheetCellWriter {
   void Plan();
   void NoteRow(std::uint16_t row);
   void WriteBlock(TXLSStream& stream, std::size_t block, std::size_t& rowPos);
-  void WriteCell(TXLSStream& stream, TCell& cell);
-  void WriteNumber(TXLSStream& stream, const TCell& cell, double value);
-  void WriteFormulaValue(TXLSStream& stream, const TCell& cell);
+  void WriteCell(TXLSStream& stream, const TCellValue& cell);
+  void WriteNumber(TXLSStream& stream, const TCellValue& cell, double value);
+  void WriteFormulaValue(TXLSStream& stream, const TCellValue& cell);
   bool BufferRK(std::uint32_t rk, std::uint16_t xf, int col);
   void FlushRK(TXLSStream& stream);
 
@@ -120,8 +119,10 @@ class TSheetCellWriter {
   std::vector<std::uint32_t> dbCells_;
   std::int64_t indexSlots_ = -1;  // position of INDEX's first DBCELL field
 
-  // The running walk.
-  TCell* pending_ = nullptr;
+  // The running walk, by value: it makes no cell objects.
+  TCellValue pending_;
+  bool hasPending_ = false;
+  TCellValue blank_;
   int cellsTaken_ = 0;
   int progress_ = 0;
   std::array<RKEntry, 256> rk_{};

@@ -484,16 +484,36 @@ void TCellFormats::AddDefaultXFs() {
   for (const Body& body : kDefaultXFs) {
     auto format = std::make_unique<TCellFormat>(this);
     format->ReadXF8(body);
-    format->index_ = Count();
     const std::uint16_t id = format->GetNumberFormatId();
     if (id != 0) numberFormats_->GetItem(id).SetUsageCount(1);
-    items_.push_back(std::move(format));
+    Append(std::move(format));
   }
 }
 
-TCellFormat& TCellFormats::Add() {
-  auto format = std::make_unique<TCellFormat>(this);
+TCellFormat& TCellFormats::Add() { return Append(std::make_unique<TCellFormat>(this)); }
+
+TCellFormat& TCellFormats::Append(std::unique_ptr<TCellFormat> format) {
+  // Room first, so that a failure leaves the lists as they were.
+  if (freeHandles_.empty() && handles_.size() >= kNoHandle) {
+    throw Exception("Too many cell formats (at most " + std::to_string(kNoHandle) + ")");
+  }
+  items_.reserve(items_.size() + 1);
+  std::uint16_t handle;
+  if (freeHandles_.empty()) {
+    // Delete must never fail to note a freed handle.
+    freeHandles_.reserve(handles_.size() + 1);
+    handleIndex_.reserve(handles_.size() + 1);
+    handles_.push_back(nullptr);
+    handleIndex_.push_back(0);
+    handle = static_cast<std::uint16_t>(handles_.size() - 1);
+  } else {
+    handle = freeHandles_.back();
+    freeHandles_.pop_back();
+  }
   format->index_ = Count();
+  format->handle_ = handle;
+  handles_[handle] = format.get();
+  handleIndex_[handle] = static_cast<std::uint16_t>(format->index_);
   items_.push_back(std::move(format));
   return *items_.back();
 }
@@ -515,8 +535,10 @@ int TCellFormats::IndexOf(const TCellFormat& format) const {
 }
 
 void TCellFormats::Renumber(std::size_t from) {
-  for (std::size_t i = from; i < items_.size(); ++i)
+  for (std::size_t i = from; i < items_.size(); ++i) {
     items_[i]->index_ = static_cast<std::int32_t>(i);
+    handleIndex_[items_[i]->handle_] = static_cast<std::uint16_t>(i);
+  }
 }
 
 void TCellFormats::Delete(int index) {
@@ -526,11 +548,17 @@ void TCellFormats::Delete(int index) {
   std::unique_ptr<TCellFormat> gone = std::move(items_[static_cast<std::size_t>(index)]);
   items_.erase(items_.begin() + index);
   Renumber(static_cast<std::size_t>(index));
+  handles_[gone->handle_] = nullptr;
+  freeHandles_.push_back(gone->handle_);
+  gone->handle_ = kNoHandle;
   gone.reset();
 }
 
 void TCellFormats::Clear() {
   items_.clear();
+  handles_.clear();
+  handleIndex_.clear();
+  freeHandles_.clear();
   numberFormats_->Clear();
 }
 
@@ -551,6 +579,8 @@ TCellFormat& TCellFormats::FindOrAdd(const TCellFormat& format) {
   try {
     added.Assign(format);
   } catch (...) {
+    handles_[added.handle_] = nullptr;
+    freeHandles_.push_back(added.handle_);
     items_.pop_back();
     throw;
   }

@@ -6,6 +6,11 @@
 // - TCellFormats owns its records and its TNumberFormats; it refers to the
 //   workbook's TXFonts, which must outlive it. Records held by pointer stay
 //   valid while other records are added or deleted (their Index changes).
+// - Every record of the list has a 16-bit Handle that stays the same while the
+//   record lives, however the records before it are deleted (an index does not:
+//   the records after a deleted one move down). Cell storage keeps handles,
+//   two bytes where a pointer takes eight. A handle is reused once its record
+//   is gone; at most 65,535 records live at once ("Too many cell formats").
 // - A TCellFormat that is not in the list (TCellFormat::CreateCopy, scratch
 //   records) is owned by its creator and must not outlive its owner table.
 // - Records below DefaultCount are default records: never deleted by usage
@@ -59,6 +64,8 @@ inline constexpr std::size_t kXF4Size = 12;
 inline constexpr int kDefaultXFCount = 21;
 // The record of a cell without column or row format.
 inline constexpr int kDefaultCellXF = 15;
+// The handle of a record that is not in a table's list; never handed out.
+inline constexpr std::uint16_t kNoHandle = 0xFFFF;
 
 // Protection set.
 inline constexpr std::uint8_t kProtectionLocked = 0x01;
@@ -97,6 +104,8 @@ class TCellFormat {
 
   TCellFormats* Owner() const { return owner_; }
   std::int32_t Index() const { return index_; }
+  // Stable while the record is in its table's list (kNoHandle outside it).
+  std::uint16_t Handle() const { return handle_; }
   std::int32_t UsageCount() const { return usageCount_; }
   void SetUsageCount(std::int32_t count) { usageCount_ = count; }
   const Body& GetBody() const { return body_; }
@@ -187,6 +196,7 @@ class TCellFormat {
   TCellFormats* owner_;
   std::int32_t index_ = 0;
   std::int32_t usageCount_ = 0;
+  std::uint16_t handle_ = 0xFFFF;
   Body body_;
   bool useHeld_ = true;  // the body's number format use was counted
 };
@@ -205,11 +215,28 @@ class TCellFormats {
   void AddDefaults();
   // Raises "Add default formats when not empty." on a table that is not empty.
   void AddDefaultXFs();
-  // Appends a record with the new-format body; Index = its position.
+  // Appends a record with the new-format body; Index = its position. Raises
+  // "Too many cell formats" when 65,535 records live already.
   TCellFormat& Add();
   TCellFormat& GetItem(int index);
   const TCellFormat& GetItem(int index) const;
   int Count() const { return static_cast<int>(items_.size()); }
+  // The live record of a handle taken from one of this table's records.
+  TCellFormat& ByHandle(std::uint16_t handle) const { return *handles_[handle]; }
+  // When record `index` is there and a default record (no use to count), its
+  // handle; false otherwise.
+  bool DefaultHandle(std::uint16_t index, std::uint16_t& handle) const {
+    if (index >= defaultCount_ || index >= items_.size()) return false;
+    handle = items_[index]->handle_;
+    return true;
+  }
+  // ByHandle(handle).Index(), from a table of its own.
+  std::uint16_t IndexOfHandle(std::uint16_t handle) const { return handleIndex_[handle]; }
+  // The record a new cell takes for an XF index: record 15 for an index at or
+  // above the count ("List index out of bounds (15)" when there is none).
+  TCellFormat& ForNewCell(std::uint16_t index) {
+    return index < items_.size() ? *items_[index] : GetItem(kDefaultCellXF);
+  }
   // First record with an equal body, -1 when none.
   int IndexOf(const TCellFormat& format) const;
   // Frees record Index; the records after it move down by one.
@@ -259,12 +286,18 @@ class TCellFormats {
   }
   void FontDeleted(int position);
   void Renumber(std::size_t from);
+  // Appends a record to the list with a handle of its own.
+  TCellFormat& Append(std::unique_ptr<TCellFormat> format);
   // The number a BIFF5 body carries for a format: its list position.
   std::uint16_t FormatReference(std::uint16_t id) const;
 
   TXFonts& fonts_;
   std::unique_ptr<TNumberFormats> numberFormats_;
   std::vector<std::unique_ptr<TCellFormat>> items_;
+  // Handle -> record; a freed handle holds null and waits in freeHandles_.
+  std::vector<TCellFormat*> handles_;
+  std::vector<std::uint16_t> handleIndex_;
+  std::vector<std::uint16_t> freeHandles_;
   int defaultCount_ = 0;
 };
 

@@ -1,55 +1,268 @@
 #include "workbook/CellStorage2.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
 
+#include "biff/SST2.h"
+#include "workbook/CellFormats2.h"
 #include "workbook/Exception.h"
 
 namespace xls {
 
-std::unique_ptr<TCellStorage::Block4>& TCellStorage::Row::At(int i) {
-  if (i < Count()) return blocks_[i];
-  using BlockPtr = std::unique_ptr<Block4>;
-  const auto count = static_cast<std::size_t>(i) + 1;
-  auto* grown = static_cast<BlockPtr*>(cellpool::Allocate(count * sizeof(BlockPtr)));
-  for (std::size_t k = 0; k < count; ++k) {
-    new (grown + k) BlockPtr(k < count_ ? std::move(blocks_[k]) : nullptr);
-  }
-  for (std::size_t k = 0; k < count_; ++k) blocks_[k].~BlockPtr();
-  if (blocks_ != nullptr) cellpool::Free(blocks_, count_ * sizeof(BlockPtr));
-  blocks_ = grown;
-  count_ = static_cast<std::uint32_t>(count);
-  return blocks_[i];
+namespace {
+
+template <typename T>
+T* AsPointer(std::uint64_t bits) {
+  return reinterpret_cast<T*>(static_cast<std::uintptr_t>(bits));
 }
 
-void TCellStorage::Row::Clear() {
-  using BlockPtr = std::unique_ptr<Block4>;
-  if (blocks_ == nullptr) return;
-  for (std::size_t k = 0; k < count_; ++k) {
-    if (Block4* b4 = blocks_[k].get()) {
-      for (auto& cell : b4->cells) cell.reset();
-    }
-    blocks_[k].~BlockPtr();
+template <typename T>
+std::uint64_t PointerBits(T* p) {
+  return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+}  // namespace
+
+// --- Row ----------------------------------------------------------------------
+
+TCellStorage::Block*& TCellStorage::Row::At(int i) {
+  if (i < Count()) return Ref(i);
+  if (i == 0) {
+    count_ = 1;
+    one_ = nullptr;
+    return one_;
   }
-  cellpool::Free(blocks_, count_ * sizeof(BlockPtr));
-  blocks_ = nullptr;
+  const auto count = static_cast<std::size_t>(i) + 1;
+  auto* grown = static_cast<Block**>(cellpool::Allocate(count * sizeof(Block*)));
+  for (std::size_t k = 0; k < count; ++k) grown[k] = Get(static_cast<int>(k));
+  FreeArray();
+  many_ = grown;
+  count_ = static_cast<std::uint32_t>(count);
+  return many_[i];
+}
+
+void TCellStorage::Row::FreeArray() {
+  if (count_ > 1) cellpool::Free(many_, count_ * sizeof(Block*));
+  one_ = nullptr;
   count_ = 0;
 }
 
-TCellStorage::TCellStorage() = default;
+// --- Blocks -------------------------------------------------------------------
+
+TCellStorage::Block* TCellStorage::NewBlock(int cap) {
+  const auto n = static_cast<std::size_t>(cap);
+  void* memory = cellpool::Allocate(Block::Size(n));
+  // Only the kinds tell a slot in use; XF handles and values are written with them.
+  std::memset(memory, 0, Block::XFOffset(n));
+  auto* b = static_cast<Block*>(memory);
+  b->cap = static_cast<std::uint8_t>(cap);
+  return b;
+}
+
+void TCellStorage::FreeBlock(Block* b) noexcept {
+  if (b != nullptr) cellpool::Free(b, Block::Size(static_cast<std::size_t>(b->cap)));
+}
+
+TCellStorage::Block* TCellStorage::BlockOf(std::uint32_t key) const {
+  if ((key >> 4) == last_block_key_ && last_block_ != nullptr) return last_block_;
+  if (key > kMaxCellKey) return nullptr;
+  const Band* band = bands_[key >> 16].get();
+  if (band == nullptr) return nullptr;
+  return band->rows[(key >> 8) & 255].Get(static_cast<int>((key >> 4) & 15));
+}
+
+void TCellStorage::Moved(Block* from, Block* to) {
+  if (walk_block_ == from) walk_block_ = nullptr;  // Next finds it again by position
+  if (last_block_ == from) last_block_ = to;
+}
+
+void TCellStorage::TrimCurrent() {
+  Block* b = last_block_;
+  if (b == nullptr) return;
+  last_block_ = nullptr;
+  const std::uint8_t* kinds = b->Kinds();
+  int reach = b->Cap();
+  while (reach > 0 && kinds[reach - 1] == kEmpty) --reach;
+  // The next new block starts as large as this one reaches: rows of a sheet
+  // mostly reach alike, so most blocks are never grown or cut.
+  new_cap_ = static_cast<std::uint8_t>(std::max(reach, 1));
+  if (reach == b->Cap()) return;
+  Block* cut = nullptr;
+  if (reach > 0) {
+    try {
+      cut = NewBlock(reach);
+    } catch (const std::bad_alloc&) {
+      return;  // the block just stays as large as it is
+    }
+    std::memcpy(cut->Kinds(), b->Kinds(), static_cast<std::size_t>(reach));
+    std::memcpy(cut->XFs(), b->XFs(), static_cast<std::size_t>(reach) * 2);
+    std::memcpy(cut->Values(), b->Values(), static_cast<std::size_t>(reach) * 8);
+  }
+  *last_ref_ = cut;
+  Moved(b, nullptr);
+  FreeBlock(b);
+}
+
+TCellStorage::Block* TCellStorage::CurrentBlock(std::uint32_t key) {
+  if ((key >> 4) == last_block_key_ && last_block_ != nullptr &&
+      static_cast<int>(key & 15) < last_block_->Cap()) {
+    return last_block_;
+  }
+  return MakeCurrent(key);
+}
+
+TCellStorage::Block* TCellStorage::MakeCurrent(std::uint32_t key) {
+  CheckCellKey(key);
+  // A store past the reach of the block stored into grows it in place of
+  // moving on.
+  if ((key >> 4) != last_block_key_) TrimCurrent();
+  auto& band = bands_[key >> 16];
+  if (!band) band = std::make_unique<Band>();
+  Row& row = band->rows[(key >> 8) & 255];
+  Block*& ref = row.At(static_cast<int>((key >> 4) & 15));
+  const int i = static_cast<int>(key & 15);
+  if (ref == nullptr) {
+    ref = NewBlock(i < new_cap_ ? new_cap_ : 16);
+  } else if (ref->Cap() <= i) {
+    Block* grown = NewBlock(16);
+    const auto n = static_cast<std::size_t>(ref->Cap());
+    std::memcpy(grown->Kinds(), ref->Kinds(), n);
+    std::memcpy(grown->XFs(), ref->XFs(), n * 2);
+    std::memcpy(grown->Values(), ref->Values(), n * 8);
+    Block* old = ref;
+    ref = grown;
+    Moved(old, grown);
+    FreeBlock(old);
+  }
+  last_block_ = ref;
+  last_ref_ = &ref;
+  last_block_key_ = key >> 4;
+  return ref;
+}
+
+// --- Slots --------------------------------------------------------------------
+
+TCellFormat& TCellStorage::SlotXF(const Block& b, int i) const {
+  if (b.Kinds()[i] == kObject) return AsPointer<TCell>(b.Values()[i])->XF();
+  return xfs_->ByHandle(b.XFs()[i]);
+}
+
+void TCellStorage::ReleaseSlot(Block& b, int i) noexcept {
+  const std::uint8_t kind = b.Kinds()[i];
+  if (kind == kEmpty) return;
+  if (kind == kObject) {
+    TCell* cell = AsPointer<TCell>(b.Values()[i]);
+    if (cache_ == cell) cache_ = nullptr;
+    std::unique_ptr<TCell> gone(cell);
+    return;
+  }
+  if (kind == kCellTypeString) TSST2::Release(*AsPointer<TSSTEntry>(b.Values()[i]));
+  xfs_->ReleaseUse(xfs_->ByHandle(b.XFs()[i]));
+}
+
+void TCellStorage::StoreSlow(std::uint32_t key, std::uint8_t kind, std::uint64_t bits,
+                             std::uint16_t xf) {
+  const int i = static_cast<int>(key & 15);
+  Block* b = (key >> 4) == last_block_key_ && last_block_ != nullptr && i < last_block_->Cap()
+                 ? last_block_
+                 : nullptr;
+  if (b == nullptr) {
+    if (xfs_ == nullptr) throw Exception("[int] Cell values stored without an XF table");
+    b = MakeCurrent(key);
+  }
+  std::uint8_t& slotKind = b->Kinds()[i];
+  if (slotKind == kEmpty) {
+    TCellFormat& record = xfs_->ForNewCell(xf);
+    xfs_->AddUse(record);
+    b->XFs()[i] = record.Handle();
+    if (range_exact_) Grow(key);
+  } else if (slotKind == kObject) {
+    // The value keeps the object's record; the use moves over.
+    TCell* old = AsPointer<TCell>(b->Values()[i]);
+    TCellFormat& record = old->XF();
+    xfs_->AddUse(record);
+    b->XFs()[i] = record.Handle();
+    if (cache_ == old) cache_ = nullptr;
+    std::unique_ptr<TCell> gone(old);
+  } else if (slotKind == kCellTypeString) {
+    TSST2::Release(*AsPointer<TSSTEntry>(b->Values()[i]));
+  }
+  b->Values()[i] = bits;
+  slotKind = kind;
+}
+
+void TCellStorage::ReleaseEntry(TSSTEntry& entry) noexcept { TSST2::Release(entry); }
+
+TCell* TCellStorage::Materialize(Block& b, int i, std::uint32_t key) {
+  std::uint8_t& kind = b.Kinds()[i];
+  std::uint64_t& bits = b.Values()[i];
+  if (kind == kObject) return AsPointer<TCell>(bits);
+  TCellFormat& record = xfs_->ByHandle(b.XFs()[i]);
+  const auto index = static_cast<std::uint16_t>(record.Index());
+  std::unique_ptr<TCell> cell;
+  switch (kind) {
+    case kCellTypeBlank:
+      cell = std::make_unique<TBlankCell>(key, *xfs_, index);
+      break;
+    case kCellTypeInteger:
+      cell = std::make_unique<TIntegerCell>(key, *xfs_, index,
+                                            static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)));
+      break;
+    case kCellTypeFloat:
+      cell = std::make_unique<TFloatCell>(key, *xfs_, index, std::bit_cast<double>(bits));
+      break;
+    case kCellTypeString:
+      // The object takes over the slot's use of the entry. Its constructor
+      // cannot fail on a key of this storage; a failed allocation runs none.
+      cell = std::make_unique<TStringCell>(key, *xfs_, index, *AsPointer<TSSTEntry>(bits));
+      break;
+    case kCellTypeBoolean:
+      cell = std::make_unique<TBooleanCell>(key, *xfs_, index, bits != 0);
+      break;
+    default:
+      cell = std::make_unique<TErrorCell>(key, *xfs_, index, static_cast<TCellError>(bits));
+      break;
+  }
+  // The object counted its own use of the record; the slot's goes back.
+  xfs_->ReleaseUse(record);
+  TCell* raw = cell.release();
+  bits = PointerBits(raw);
+  kind = kObject;
+  return raw;
+}
+
+void TCellStorage::FillObject(TCell* cell, TCellValue& v) {
+  v.Object = cell;
+  v.Type = cell->CellType();
+  v.XFIndex = cell->XFIndex();
+  switch (v.Type) {
+    case kCellTypeInteger:
+      v.Integer = static_cast<const TIntegerCell*>(cell)->Value();
+      break;
+    case kCellTypeFloat:
+      v.Float = static_cast<const TFloatCell*>(cell)->Value();
+      break;
+    case kCellTypeString:
+      v.Entry = &static_cast<const TStringCell*>(cell)->Entry();
+      break;
+    case kCellTypeBoolean:
+      v.Boolean = static_cast<const TBooleanCell*>(cell)->Value();
+      break;
+    case kCellTypeError:
+      v.Error = static_cast<const TErrorCell*>(cell)->Value();
+      break;
+    default:
+      break;
+  }
+}
+
+// --- Store, find --------------------------------------------------------------
 
 TCellStorage::~TCellStorage() { Clear(); }
-
-std::unique_ptr<TCell>* TCellStorage::Slot(std::uint32_t key) const {
-  if (key > kMaxCellKey) return nullptr;
-  Block2* b2 = bands_[key >> 16].get();
-  if (!b2) return nullptr;
-  Block4* b4 = b2->rows[(key >> 8) & 255].Get(static_cast<int>((key >> 4) & 15));
-  if (!b4) return nullptr;
-  return &b4->cells[key & 15];
-}
 
 void TCellStorage::Insert(std::uint32_t key, std::unique_ptr<TCell> cell) {
   CheckCellKey(key);
@@ -60,43 +273,36 @@ void TCellStorage::Insert(std::uint32_t key, std::unique_ptr<TCell> cell) {
     if (Find(cell->Key()) == cell.get()) (void)cell.release();
     throw Exception(message);
   }
+  Block* b = cell ? CurrentBlock(key) : BlockOf(key);
   cache_ = cell.get();
-  Block4* b4 = (key >> 4) == last_block_key_ ? last_block_ : nullptr;
-  if (b4 == nullptr) {
-    auto& b2 = bands_[key >> 16];
-    if (!b2) {
-      if (!cell) return;
-      b2 = std::make_unique<Block2>();
-    }
-    Row& row = b2->rows[(key >> 8) & 255];
-    const int block = static_cast<int>((key >> 4) & 15);
-    if (!cell && !row.Get(block)) return;
-    auto& owned = row.At(block);
-    if (!owned) owned = std::make_unique<Block4>();
-    b4 = owned.get();
-    last_block_ = b4;
-    last_block_key_ = key >> 4;
-  }
-  auto& slot = b4->cells[key & 15];
-  if (slot.get() == cell.get()) {
+  if (b == nullptr) return;
+  const int i = static_cast<int>(key & 15);
+  if (i >= b->Cap()) return;  // removing past the block's reach
+  std::uint8_t& kind = b->Kinds()[i];
+  if (kind == kObject && AsPointer<TCell>(b->Values()[i]) == cell.get()) {
     // The caller handed back the very cell stored here: it stays, owned once.
     (void)cell.release();
     return;
   }
-  // The new cell takes the old one's record itself, not its index: freeing the
-  // old cell may delete a record and renumber the ones after it.
-  if (slot && cell) cell->SetXF(slot->XF());
-  if (!slot && cell) {
-    if (range_exact_) Grow(key);
-  } else if (slot && !cell) {
-    range_exact_ = false;
+  if (kind != kEmpty) {
+    // The new cell takes the old one's record itself, not its index: freeing
+    // the old cell may delete a record and renumber the ones after it.
+    if (cell) cell->SetXF(SlotXF(*b, i));
+    ReleaseSlot(*b, i);
+    if (!cell) range_exact_ = false;
+  } else if (cell && range_exact_) {
+    Grow(key);
   }
-  slot = std::move(cell);
+  if (cell) {
+    b->Values()[i] = PointerBits(cell.release());
+    kind = kObject;
+    cache_ = AsPointer<TCell>(b->Values()[i]);
+  } else {
+    kind = kEmpty;
+  }
 }
 
-void TCellStorage::Grow(std::uint32_t key) {
-  const std::int32_t col = static_cast<std::int32_t>(key & 255);
-  const std::int32_t row = static_cast<std::int32_t>(key >> 8);
+void TCellStorage::Widen(std::int32_t col, std::int32_t row) {
   if (!range_any_) {
     range_any_ = true;
     range_first_col_ = range_last_col_ = col;
@@ -111,75 +317,163 @@ void TCellStorage::Grow(std::uint32_t key) {
 
 TCell* TCellStorage::Find(std::uint32_t key) {
   if (cache_ && cache_->Key() == key) return cache_;
-  auto* slot = Slot(key);
-  if (!slot || !*slot) return nullptr;
-  cache_ = slot->get();
+  Block* b = BlockOf(key);
+  const int i = static_cast<int>(key & 15);
+  if (b == nullptr || i >= b->Cap() || b->Kinds()[i] == kEmpty) return nullptr;
+  cache_ = Materialize(*b, i, key);
   return cache_;
 }
 
+bool TCellStorage::FindValue(std::uint32_t key, TCellValue& value) const {
+  const Block* b = BlockOf(key);
+  const int i = static_cast<int>(key & 15);
+  if (b == nullptr || i >= b->Cap() || b->Kinds()[i] == kEmpty) return false;
+  Fill(*b, i, key, value);
+  return true;
+}
+
+bool TCellStorage::SetCellFormat(std::uint32_t key, const TCellFormat& format) {
+  Block* b = BlockOf(key);
+  const int i = static_cast<int>(key & 15);
+  if (b == nullptr || i >= b->Cap() || b->Kinds()[i] == kEmpty) return false;
+  if (b->Kinds()[i] == kObject) {
+    AsPointer<TCell>(b->Values()[i])->SetCellFormat(format);
+  } else {
+    b->XFs()[i] = xfs_->Exchange(xfs_->ByHandle(b->XFs()[i]), format).Handle();
+  }
+  return true;
+}
+
 void TCellStorage::Clear() {
-  for (auto& b2 : bands_) {
-    if (!b2) continue;
-    for (Row& row : b2->rows) row.Clear();
-    b2.reset();
+  // Without user records and with no strings or objects in a block there is
+  // nothing to give back but the block.
+  const bool users = xfs_ != nullptr && xfs_->Count() > xfs_->DefaultCount();
+  for (auto& band : bands_) {
+    if (!band) continue;
+    for (Row& row : band->rows) {
+      for (int k = 0; k < row.Count(); ++k) {
+        Block* b = row.Get(k);
+        if (b == nullptr) continue;
+        const std::uint8_t* kinds = b->Kinds();
+        for (int i = 0; i < b->Cap(); ++i) {
+          const std::uint8_t kind = kinds[i];
+          if (kind == kObject || kind == kCellTypeString || (users && kind != kEmpty)) {
+            ReleaseSlot(*b, i);
+          }
+        }
+        FreeBlock(b);
+      }
+      row.FreeArray();
+    }
+    band.reset();
   }
   cache_ = nullptr;
   walk_block_ = nullptr;
   last_block_ = nullptr;
+  last_ref_ = nullptr;
   range_exact_ = true;
   range_any_ = false;
 }
+
+// --- Walk ---------------------------------------------------------------------
 
 void TCellStorage::ResetIterator() {
   i1_ = i2_ = i3_ = i4_ = 0;
   walk_block_ = nullptr;
 }
 
-TCell* TCellStorage::Next() {
+bool TCellStorage::Advance(Block*& block, int& i) {
   if (walk_block_ != nullptr) {
-    while (i4_ < 16) {
-      if (TCell* cell = walk_block_->cells[i4_++].get()) return cell;
+    const std::uint8_t* kinds = walk_block_->Kinds();
+    const int cap = walk_block_->Cap();
+    while (i4_ < cap) {
+      if (kinds[i4_++] != kEmpty) {
+        block = walk_block_;
+        i = i4_ - 1;
+        return true;
+      }
     }
     walk_block_ = nullptr;
   }
   for (; i1_ < 256; ++i1_, i2_ = i3_ = i4_ = 0) {
-    Block2* b2 = bands_[i1_].get();
-    if (!b2) continue;
+    Band* band = bands_[i1_].get();
+    if (!band) continue;
     for (; i2_ < 256; ++i2_, i3_ = i4_ = 0) {
-      const Row& row = b2->rows[i2_];
+      const Row& row = band->rows[i2_];
       for (; i3_ < row.Count(); ++i3_, i4_ = 0) {
-        Block4* b4 = row.Get(i3_);
-        if (!b4) continue;
-        while (i4_ < 16) {
-          if (TCell* cell = b4->cells[i4_++].get()) {
-            walk_block_ = b4;
-            return cell;
+        Block* b = row.Get(i3_);
+        if (!b) continue;
+        const std::uint8_t* kinds = b->Kinds();
+        const int cap = b->Cap();
+        while (i4_ < cap) {
+          if (kinds[i4_++] != kEmpty) {
+            walk_block_ = b;
+            block = b;
+            i = i4_ - 1;
+            return true;
           }
         }
       }
     }
   }
-  return nullptr;
+  return false;
 }
 
-TCell* TCellStorage::NextBlank() {
-  if (i1_ >= 256) return nullptr;
+bool TCellStorage::AdvanceBlank(Block*& block, int& i) {
+  if (i1_ >= 256) return false;
   int i3 = i3_, i4 = i4_;
   if (i4 >= 16) {
     ++i3;
     i4 = 0;
   }
-  if (i3 >= 16) return nullptr;  // past column 255: never into the next row
-  Block2* b2 = bands_[i1_].get();
-  Block4* b4 = b2 ? b2->rows[i2_].Get(i3) : nullptr;
-  if (!b4) return nullptr;
-  TCell* cell = b4->cells[i4].get();
-  if (!cell || cell->CellType() != kCellTypeBlank) return nullptr;
+  if (i3 >= 16) return false;  // past column 255: never into the next row
+  const Band* band = bands_[i1_].get();
+  Block* b = band ? band->rows[i2_].Get(i3) : nullptr;
+  if (!b || i4 >= b->Cap()) return false;
+  const std::uint8_t kind = b->Kinds()[i4];
+  if (kind != kCellTypeBlank &&
+      (kind != kObject || AsPointer<TCell>(b->Values()[i4])->CellType() != kCellTypeBlank)) {
+    return false;
+  }
   i3_ = i3;
   i4_ = i4 + 1;
-  walk_block_ = b4;
-  return cell;
+  walk_block_ = b;
+  block = b;
+  i = i4;
+  return true;
 }
+
+TCell* TCellStorage::Next() {
+  Block* b;
+  int i;
+  if (!Advance(b, i)) return nullptr;
+  return Materialize(*b, i, WalkKey(i));
+}
+
+TCell* TCellStorage::NextBlank() {
+  Block* b;
+  int i;
+  if (!AdvanceBlank(b, i)) return nullptr;
+  return Materialize(*b, i, WalkKey(i));
+}
+
+bool TCellStorage::NextValueSlow(TCellValue& value) {
+  Block* b;
+  int i;
+  if (!Advance(b, i)) return false;
+  Fill(*b, i, WalkKey(i), value);
+  return true;
+}
+
+bool TCellStorage::NextBlankValue(TCellValue& value) {
+  Block* b;
+  int i;
+  if (!AdvanceBlank(b, i)) return false;
+  Fill(*b, i, WalkKey(i), value);
+  return true;
+}
+
+// --- Used range ---------------------------------------------------------------
 
 void TCellStorage::CalcUsedRange() {
   if (!range_exact_) WalkUsedRange();
@@ -197,16 +491,16 @@ void TCellStorage::WalkUsedRange() {
   std::int32_t firstCol = 255, lastCol = 0, firstRow = 65535, lastRow = 0;
   bool any = false;
   for (int a = 0; a < 256; ++a) {
-    const Block2* b2 = bands_[a].get();
-    if (!b2) continue;
-    for (int b = 0; b < 256; ++b) {
-      const Row& row = b2->rows[b];
-      const std::int32_t rowNumber = a * 256 + b;
+    const Band* band = bands_[a].get();
+    if (!band) continue;
+    for (int r = 0; r < 256; ++r) {
+      const Row& row = band->rows[r];
+      const std::int32_t rowNumber = a * 256 + r;
       for (int c = 0; c < row.Count(); ++c) {
-        const Block4* b4 = row.Get(c);
-        if (!b4) continue;
-        for (int d = 0; d < 16; ++d) {
-          if (!b4->cells[d]) continue;
+        const Block* b = row.Get(c);
+        if (!b) continue;
+        for (int d = 0; d < b->Cap(); ++d) {
+          if (b->Kinds()[d] == kEmpty) continue;
           const std::int32_t col = c * 16 + d;
           any = true;
           firstCol = std::min(firstCol, col);
@@ -223,6 +517,41 @@ void TCellStorage::WalkUsedRange() {
   range_last_col_ = lastCol;
   range_first_row_ = firstRow;
   range_last_row_ = lastRow;
+}
+
+int TCellStorage::NextRowInUse(int row) const {
+  for (int r = std::max(row, 0); r <= 65535; ++r) {
+    const Band* band = bands_[static_cast<std::size_t>(r >> 8)].get();
+    if (band == nullptr) {
+      r |= 255;  // the whole band is empty
+      continue;
+    }
+    const Row& cells = band->rows[static_cast<std::size_t>(r & 255)];
+    for (int k = 0; k < cells.Count(); ++k) {
+      const Block* b = cells.Get(k);
+      if (b == nullptr) continue;
+      const std::uint8_t* kinds = b->Kinds();
+      for (int i = 0; i < b->Cap(); ++i) {
+        if (kinds[i] != kEmpty) return r;
+      }
+    }
+  }
+  return -1;
+}
+
+std::size_t TCellStorage::BlockBytes() const {
+  std::size_t bytes = 0;
+  for (const auto& band : bands_) {
+    if (!band) continue;
+    bytes += sizeof(Band);
+    for (const Row& row : band->rows) {
+      bytes += row.ArrayBytes();
+      for (int k = 0; k < row.Count(); ++k) {
+        if (const Block* b = row.Get(k)) bytes += Block::Size(static_cast<std::size_t>(b->Cap()));
+      }
+    }
+  }
+  return bytes;
 }
 
 }  // namespace xls

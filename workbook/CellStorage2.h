@@ -1,25 +1,51 @@
 // The cells of one worksheet, stored by key (row * 256 + column) in a four-level
 // table sized for the whole grid of 65536 rows by 256 columns: 256 bands of 256
-// rows, each row 16 blocks of 16 cells. Blocks are allocated on the first store
-// into them and freed only by Clear, so memory grows with the occupied parts of
+// rows, each row 16 blocks of 16 slots. Memory grows with the occupied parts of
 // rows, never with the grid; a row reaches only as far as its last block. Store
 // and find are four indexed steps, or one comparison when the last cell found
-// or stored is asked for again.
+// or stored is asked for again (or the block stored into last is stored into
+// again).
 //
-// Blocks come from the small-object pool like the cells. The used range is kept
-// up to date as cells are stored; only a removal makes CalcUsedRange walk the
-// blocks again.
+// A slot holds its cell as a value: eight bytes of value (number, string entry,
+// boolean, error, or the cell object), the stable handle of its XF record
+// (TCellFormat::Handle) and a kind byte, 11 bytes in all. Blank, integer,
+// float, string, boolean and error cells set through the value setters live
+// there as values with no object; formula cells and cells stored with Insert
+// are objects the slot owns. A value slot holds one use of a user XF record
+// and, for a string, one use of its string entry, exactly as a cell object
+// would, so the tables' counts are the same either way.
 //
-// Ownership: the storage owns every cell stored in it and frees a cell when it is
-// replaced, removed or cleared; pointers handed out stay valid until then. One
-// walk (ResetIterator / Next / NextBlank) at a time; storing during a walk
-// changes what the rest of the walk returns.
+// Objects on demand: Find, Next and NextBlank hand out TCell*. When the slot
+// holds a value, the storage makes the matching cell object then (same XF
+// record and string entry, their uses handed over, same value) and the slot
+// holds that object from then on, until it is replaced, removed or cleared; so
+// Next makes an object of every cell it passes. Bulk readers that need no
+// object walk with NextValue / NextBlankValue instead, which never make one.
 //
-// Throws: Insert raises xls::Exception for a key above 0xFFFFFF or a cell whose
-// own key is another; nothing else raises.
+// A block reaches only as far as its last slot in use: a new block starts as
+// large as the one stored into before reached, grows to 16 slots when a store
+// goes past its end, and is cut to its reach when the stores move on to
+// another block (an empty one is freed). Blocks and row arrays come from the
+// small-object pool.
+//
+// The used range is kept up to date as cells are stored; only a removal makes
+// CalcUsedRange walk the blocks again.
+//
+// Ownership: the storage owns every cell object stored in it and frees it when
+// it is replaced, removed or cleared; pointers handed out stay valid until
+// then. The XF table (and the string table of the string values) must outlive
+// the storage's cells. One walk (ResetIterator / Next / NextBlank / NextValue
+// / NextBlankValue) at a time; storing during a walk changes what the rest of
+// the walk returns.
+//
+// Throws: Insert and the value setters raise xls::Exception for a key above
+// 0xFFFFFF, Insert for a cell whose own key is another; the value setters
+// raise the XF table's error when a new cell's record is missing, and an
+// "[int]" error on a storage made without an XF table. Nothing else raises.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,9 +55,29 @@
 
 namespace xls {
 
+class TSSTEntry;
+
+// One cell as the value walk sees it. For an object slot the values are read
+// from the object and Object points at it (formula cells are written from it).
+struct TCellValue {
+  std::uint32_t Key = 0;
+  std::uint8_t Type = 0;  // the cell type code (kCellTypeBlank ...)
+  std::uint16_t XFIndex = 0;
+  double Float = 0;               // kCellTypeFloat
+  std::int32_t Integer = 0;       // kCellTypeInteger
+  TSSTEntry* Entry = nullptr;     // kCellTypeString
+  bool Boolean = false;           // kCellTypeBoolean
+  TCellError Error{};             // kCellTypeError
+  TCell* Object = nullptr;        // the cell object, when the slot holds one
+  int Col() const { return static_cast<int>(Key & 255); }
+  int Row() const { return static_cast<int>(Key >> 8); }
+};
+
 class TCellStorage {
  public:
-  TCellStorage();
+  // Without an XF table only cell objects (Insert) can be stored.
+  TCellStorage() = default;
+  explicit TCellStorage(TCellFormats& xf_table) : xfs_(&xf_table) {}
   ~TCellStorage();
   TCellStorage(const TCellStorage&) = delete;
   TCellStorage& operator=(const TCellStorage&) = delete;
@@ -42,10 +88,46 @@ class TCellStorage {
   // nothing.
   void Insert(std::uint32_t key, std::unique_ptr<TCell> cell);
   void Remove(std::uint32_t key) { Insert(key, nullptr); }
-  // The cell at `key`, or nullptr.
+  // The cell at `key` (made an object now if it is a value), or nullptr.
   TCell* Find(std::uint32_t key);
+  // The cell at `key` as a value, without making an object; false when none.
+  bool FindValue(std::uint32_t key, TCellValue& value) const;
 
-  // Frees every cell (in key order) and block. The walk position stays.
+  // Value setters, with Insert's rules: a cell already at `key` (value or
+  // object) is replaced and the new value keeps its XF record (`xf` is then not
+  // counted at all); a new cell takes record `xf`, or record 15 for an index at
+  // or above the table's count. A string value takes over the use the caller
+  // has counted on `entry` (and gives it back should the store fail).
+  void SetBlank(std::uint32_t key, std::uint16_t xf) { StoreValue(key, kCellTypeBlank, 0, xf); }
+  void SetInteger(std::uint32_t key, std::uint16_t xf, std::int32_t value) {
+    StoreValue(key, kCellTypeInteger, static_cast<std::uint32_t>(value), xf);
+  }
+  void SetFloat(std::uint32_t key, std::uint16_t xf, double value) {
+    StoreValue(key, kCellTypeFloat, std::bit_cast<std::uint64_t>(value), xf);
+  }
+  void SetString(std::uint32_t key, std::uint16_t xf, TSSTEntry& entry) {
+    try {
+      StoreValue(key, kCellTypeString,
+                 static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&entry)), xf);
+    } catch (...) {
+      ReleaseEntry(entry);
+      throw;
+    }
+  }
+  void SetBoolean(std::uint32_t key, std::uint16_t xf, bool value) {
+    StoreValue(key, kCellTypeBoolean, value ? 1 : 0, xf);
+  }
+  void SetError(std::uint32_t key, std::uint16_t xf, TCellError value) {
+    StoreValue(key, kCellTypeError, static_cast<std::uint8_t>(value), xf);
+  }
+
+  // The cell at `key` takes the record with `format`'s body (as
+  // TFormattedObject::SetCellFormat), without making an object of a value.
+  // False when there is no cell.
+  bool SetCellFormat(std::uint32_t key, const TCellFormat& format);
+
+  // Gives back every cell's uses, frees every cell object and block. The walk
+  // position stays.
   void Clear();
 
   void ResetIterator();
@@ -55,6 +137,27 @@ class TCellStorage {
   // row (across 16-column blocks, never past column 255); nullptr otherwise,
   // leaving the position for Next.
   TCell* NextBlank();
+  // Next and NextBlank as values: the same cells, order and values, no objects
+  // made. False where those give nullptr.
+  bool NextValue(TCellValue& value) {
+    // Within the block of the cell before: the common case, kept short.
+    if (Block* b = walk_block_) {
+      const std::uint8_t* kinds = b->Kinds();
+      const int cap = b->Cap();
+      int i = i4_;
+      while (i < cap && kinds[i] == kEmpty) ++i;
+      if (i < cap) {
+        i4_ = i + 1;
+        Fill(*b, i, WalkKey(i), value);
+        return true;
+      }
+    }
+    return NextValueSlow(value);
+  }
+  bool NextBlankValue(TCellValue& value);
+
+  // The first row from `row` on that holds a cell, or -1; leaves the walk alone.
+  int NextRowInUse(int row) const;
 
   // Sets FirstCol..LastRow to the smallest rectangle holding every cell; all 0
   // when there is none.
@@ -64,53 +167,152 @@ class TCellStorage {
   std::int32_t FirstRow() const { return first_row_; }
   std::int32_t LastRow() const { return last_row_; }
 
+  // Bytes the blocks, row arrays and bands take now (for the memory bench).
+  std::size_t BlockBytes() const;
+
  private:
-  struct Pooled {
-    static void* operator new(std::size_t size) { return cellpool::Allocate(size); }
-    static void operator delete(void* p, std::size_t size) noexcept { cellpool::Free(p, size); }
+  static constexpr std::uint8_t kEmpty = 0;
+  static constexpr std::uint8_t kObject = 0xFF;
+
+  // A block of Cap() slots in one pool allocation: the slot count, the kinds,
+  // the XF handles, the values.
+  struct Block {
+    std::uint8_t cap;
+    static constexpr std::size_t XFOffset(std::size_t cap) { return (cap + 2) & ~std::size_t{1}; }
+    static constexpr std::size_t ValueOffset(std::size_t cap) {
+      return (XFOffset(cap) + 2 * cap + 7) & ~std::size_t{7};
+    }
+    static constexpr std::size_t Size(std::size_t cap) { return ValueOffset(cap) + 8 * cap; }
+    int Cap() const { return cap; }
+    std::uint8_t* Kinds() { return &cap + 1; }
+    std::uint16_t* XFs() { return reinterpret_cast<std::uint16_t*>(&cap + XFOffset(cap)); }
+    std::uint64_t* Values() { return reinterpret_cast<std::uint64_t*>(&cap + ValueOffset(cap)); }
+    const std::uint8_t* Kinds() const { return &cap + 1; }
+    const std::uint16_t* XFs() const {
+      return reinterpret_cast<const std::uint16_t*>(&cap + XFOffset(cap));
+    }
+    const std::uint64_t* Values() const {
+      return reinterpret_cast<const std::uint64_t*>(&cap + ValueOffset(cap));
+    }
   };
-  struct Block4 : Pooled {
-    std::array<std::unique_ptr<TCell>, 16> cells;
-  };
-  // The 16-column blocks of one row up to the last one stored into: most rows
-  // reach a few blocks, so a row costs one pointer per block it reaches.
+  // The 16-column blocks of one row up to the last one stored into. A row of
+  // one block keeps it in place of the array.
   class Row {
    public:
-    Row() = default;
-    ~Row() { Clear(); }
-    Row(const Row&) = delete;
-    Row& operator=(const Row&) = delete;
-
     int Count() const { return static_cast<int>(count_); }
-    Block4* Get(int i) const { return i < Count() ? blocks_[i].get() : nullptr; }
+    Block* Get(int i) const {
+      if (i >= Count()) return nullptr;
+      return count_ == 1 ? one_ : many_[i];
+    }
+    Block*& Ref(int i) { return count_ == 1 ? one_ : many_[i]; }
     // Grows the row to reach block `i` (0..15).
-    std::unique_ptr<Block4>& At(int i);
-    // Frees the blocks and their cells in key order.
-    void Clear();
+    Block*& At(int i);
+    // Frees the row array (the blocks must be gone).
+    void FreeArray();
+    std::size_t ArrayBytes() const { return count_ > 1 ? count_ * sizeof(Block*) : 0; }
 
    private:
-    std::unique_ptr<Block4>* blocks_ = nullptr;  // count_ of them, from the pool
+    union {
+      Block* one_ = nullptr;
+      Block** many_;
+    };
     std::uint32_t count_ = 0;
   };
-  struct Block2 {
+  struct Band {
     std::array<Row, 256> rows;
   };
 
-  std::unique_ptr<TCell>* Slot(std::uint32_t key) const;
-  void Grow(std::uint32_t key);
+  static void ReleaseEntry(TSSTEntry& entry) noexcept;
+  static Block* NewBlock(int cap);
+  static void FreeBlock(Block* b) noexcept;
+  // The block holding `key`, or nullptr.
+  Block* BlockOf(std::uint32_t key) const;
+  // The block of `key` made the block stored into, with room for the key's
+  // slot; the one before is cut to its reach.
+  Block* CurrentBlock(std::uint32_t key);
+  Block* MakeCurrent(std::uint32_t key);
+  void TrimCurrent();
+  // A block moved (grown or cut) or freed: the walk and store pointers follow.
+  void Moved(Block* from, Block* to);
+
+  // The reader's store: into an empty slot of the block stored into last, on
+  // a default record, the range kept. Everything else goes to StoreSlow.
+  void StoreValue(std::uint32_t key, std::uint8_t kind, std::uint64_t bits, std::uint16_t xf) {
+    const int i = static_cast<int>(key & 15);
+    Block* b = last_block_;
+    std::uint16_t handle;
+    if ((key >> 4) == last_block_key_ && b != nullptr && i < b->Cap() && b->Kinds()[i] == kEmpty &&
+        xfs_->DefaultHandle(xf, handle)) {
+      b->XFs()[i] = handle;
+      b->Values()[i] = bits;
+      b->Kinds()[i] = kind;
+      if (range_exact_) Grow(key);
+      return;
+    }
+    StoreSlow(key, kind, bits, xf);
+  }
+  [[gnu::noinline]] void StoreSlow(std::uint32_t key, std::uint8_t kind, std::uint64_t bits,
+                                   std::uint16_t xf);
+  // Gives back the slot's uses (frees its object); the slot is left as it was.
+  void ReleaseSlot(Block& b, int i) noexcept;
+  TCellFormat& SlotXF(const Block& b, int i) const;
+  TCell* Materialize(Block& b, int i, std::uint32_t key);
+  void Fill(const Block& b, int i, std::uint32_t key, TCellValue& v) const {
+    const std::uint8_t kind = b.Kinds()[i];
+    const std::uint64_t bits = b.Values()[i];
+    v.Key = key;
+    if (kind == kObject) [[unlikely]] {
+      FillObject(reinterpret_cast<TCell*>(static_cast<std::uintptr_t>(bits)), v);
+      return;
+    }
+    // Every field from the bits, with no branch on the kind: only the one of
+    // the kind is read.
+    v.Type = kind;
+    v.XFIndex = xfs_->IndexOfHandle(b.XFs()[i]);
+    v.Object = nullptr;
+    v.Integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+    v.Float = std::bit_cast<double>(bits);
+    v.Entry = reinterpret_cast<TSSTEntry*>(static_cast<std::uintptr_t>(bits));
+    v.Boolean = (bits & 1) != 0;
+    v.Error = static_cast<TCellError>(static_cast<std::uint8_t>(bits));
+  }
+  bool NextValueSlow(TCellValue& value);
+  static void FillObject(TCell* cell, TCellValue& value);
+  std::uint32_t WalkKey(int i4) const {
+    return (static_cast<std::uint32_t>(i1_) << 16) | (static_cast<std::uint32_t>(i2_) << 8) |
+           (static_cast<std::uint32_t>(i3_) << 4) | static_cast<std::uint32_t>(i4);
+  }
+  // Moves the walk to the next slot in use; false at the end.
+  bool Advance(Block*& block, int& i);
+  bool AdvanceBlank(Block*& block, int& i);
+  // Widens the range to hold `key`; most stores land inside it already.
+  void Grow(std::uint32_t key) {
+    const auto col = static_cast<std::int32_t>(key & 255);
+    const auto row = static_cast<std::int32_t>(key >> 8);
+    if (range_any_ && col >= range_first_col_ && col <= range_last_col_ &&
+        row >= range_first_row_ && row <= range_last_row_) {
+      return;
+    }
+    Widen(col, row);
+  }
+  void Widen(std::int32_t col, std::int32_t row);
   void WalkUsedRange();
 
-  std::array<std::unique_ptr<Block2>, 256> bands_;
+  TCellFormats* xfs_ = nullptr;
+  std::array<std::unique_ptr<Band>, 256> bands_;
   TCell* cache_ = nullptr;
   // The next slot Next examines. i4 may stand at 16 (past the block of the cell
   // last returned) until Next or NextBlank moves on.
   int i1_ = 0, i2_ = 0, i3_ = 0, i4_ = 0;
-  // The block at i1..i3 while a walk is inside it (blocks move only when freed).
-  Block4* walk_block_ = nullptr;
-  // The block last stored into and its key >> 4: a reader stores row by row,
-  // so most stores land in the block of the one before.
-  Block4* last_block_ = nullptr;
+  // The block at i1..i3 while a walk is inside it.
+  Block* walk_block_ = nullptr;
+  // The block stored into last, its key >> 4 and its place in
+  // its row: a reader stores row by row, so most stores land in it.
+  Block* last_block_ = nullptr;
+  Block** last_ref_ = nullptr;
   std::uint32_t last_block_key_ = 0;
+  // The slots a new block starts with: the reach of the block cut last.
+  std::uint8_t new_cap_ = 16;
   std::int32_t first_col_ = 0, last_col_ = 0, first_row_ = 0, last_row_ = 0;
   // The range of the cells stored now, right while range_exact_; range_any_
   // tells an empty storage from one holding only A1.

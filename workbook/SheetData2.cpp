@@ -62,6 +62,7 @@ void TBasicSheet::SetAutomaticName() {
 TSheet::TSheet(TSheets& owner, std::int32_t creationNumber)
     : TBasicSheet(owner, creationNumber),
       xfTable_(&owner.Workbook().XFTable()),
+      cells_(*xfTable_),
       columns_(*xfTable_),
       rows_(*xfTable_),
       mergedCells_(this),
@@ -92,20 +93,17 @@ void TSheet::Store(std::unique_ptr<TCell> cell) {
 }
 
 void TSheet::SetAsInteger(int col, int row, std::int32_t value) {
-  std::uint32_t key = NewKey(col, row);
-  Store(std::make_unique<TIntegerCell>(key, *xfTable_, GetColRowXF(col, row), value));
+  cells_.SetInteger(NewKey(col, row), GetColRowXF(col, row), value);
 }
 
 void TSheet::SetAsFloat(int col, int row, double value) {
-  std::uint32_t key = NewKey(col, row);
-  Store(std::make_unique<TFloatCell>(key, *xfTable_, GetColRowXF(col, row), value));
+  cells_.SetFloat(NewKey(col, row), GetColRowXF(col, row), value);
 }
 
 void TSheet::SetAsString(int col, int row, std::u16string_view value) {
-  std::uint32_t key = NewKey(col, row);
-  std::uint16_t xf = GetColRowXF(col, row);
-  TSSTEntry& entry = Owner().SST().AddString(value);
-  Store(std::make_unique<TStringCell>(key, *xfTable_, xf, entry));
+  const std::uint32_t key = NewKey(col, row);
+  const std::uint16_t xf = GetColRowXF(col, row);
+  cells_.SetString(key, xf, Owner().SST().AddString(value));
 }
 
 TCell* TSheet::GetCell(int col, int row) {
@@ -114,30 +112,40 @@ TCell* TSheet::GetCell(int col, int row) {
 }
 
 void TSheet::GetAsString(int col, int row, std::u16string& text) {
-  TCell* cell = GetCell(col, row);
   text.clear();
-  if (cell == nullptr) return;
+  if (col < 0 || col > kMaxCol || row < 0 || row > kMaxRow) return;
+  // Plain values are read where they lie, with no cell object made for them.
+  TCellValue value;
+  if (!cells_.FindValue(static_cast<std::uint32_t>(MakeCellKey(col, row)), value)) return;
   TXLSWorkbook& book = Workbook();
+  switch (value.Type) {
+    case kCellTypeBlank:
+      return;
+    case kCellTypeInteger:
+      text = Ascii(std::to_string(value.Integer));
+      return;
+    case kCellTypeFloat:
+      text = FloatText(value.Float);
+      return;
+    case kCellTypeString:
+      text = value.Entry->Text();
+      return;
+    case kCellTypeBoolean:
+      text = value.Boolean ? book.StrTRUE : book.StrFALSE;
+      return;
+    case kCellTypeError:
+      text = CellErrorText(value.Error);
+      return;
+    default:
+      break;
+  }
+  TCell* cell = value.Object;
+  if (cell == nullptr) return;
   if (auto* f = dynamic_cast<TFormulaCell*>(cell); f != nullptr && book.ShowFormulas) {
     text = book.FormulaHandler().DecodeFormula(f->Tokens(), Index());
     return;
   }
-  switch (cell->CellType()) {
-    case kCellTypeInteger:
-      text = Ascii(std::to_string(static_cast<TIntegerCell*>(cell)->Value()));
-      break;
-    case kCellTypeFloat:
-      text = FloatText(static_cast<TFloatCell*>(cell)->Value());
-      break;
-    case kCellTypeString:
-      text = static_cast<TStringCell*>(cell)->Entry().Text();
-      break;
-    case kCellTypeBoolean:
-      text = static_cast<TBooleanCell*>(cell)->Value() ? book.StrTRUE : book.StrFALSE;
-      break;
-    case kCellTypeError:
-      text = CellErrorText(static_cast<TErrorCell*>(cell)->Value());
-      break;
+  switch (value.Type) {
     case kCellTypeNumberFormula:
       text = FloatText(static_cast<TNumberFormulaCell*>(cell)->Result());
       break;
@@ -153,7 +161,7 @@ void TSheet::GetAsString(int col, int row, std::u16string& text) {
     case kCellTypeErrorFormula:
       text = CellErrorText(static_cast<TErrorFormulaCell*>(cell)->Result());
       break;
-    default:  // blank
+    default:
       break;
   }
 }
@@ -162,22 +170,6 @@ std::u16string TSheet::GetAsString(int col, int row) {
   std::u16string text;
   GetAsString(col, row, text);
   return text;
-}
-
-void TSheet::AddBlank(int col, int row, std::uint16_t xf) {
-  Store(std::make_unique<TBlankCell>(NewKey(col, row), *xfTable_, xf));
-}
-
-void TSheet::AddBoolean(int col, int row, std::uint16_t xf, std::uint8_t value) {
-  Store(std::make_unique<TBooleanCell>(NewKey(col, row), *xfTable_, xf, value != 0));
-}
-
-void TSheet::AddError(int col, int row, std::uint16_t xf, TCellError value) {
-  Store(std::make_unique<TErrorCell>(NewKey(col, row), *xfTable_, xf, value));
-}
-
-void TSheet::AddFloat(int col, int row, std::uint16_t xf, double value) {
-  Store(std::make_unique<TFloatCell>(NewKey(col, row), *xfTable_, xf, value));
 }
 
 void TSheet::AddSSTString(int col, int row, std::uint16_t xf, std::uint32_t index) {
@@ -189,13 +181,12 @@ void TSheet::AddSSTString(int col, int row, std::uint16_t xf, std::uint32_t inde
   TSSTEntry& entry = sst.GetEntry(static_cast<int>(index));
   // The cell takes over a counted use (and gives it back should it fail).
   TSST2::AddRef(entry);
-  Store(std::make_unique<TStringCell>(key, *xfTable_, xf, entry));
+  cells_.SetString(key, xf, entry);
 }
 
 void TSheet::AddString(int col, int row, std::uint16_t xf, std::u16string_view text) {
   std::uint32_t key = NewKey(col, row);
-  TSSTEntry& entry = Owner().SST().AddString(text);
-  Store(std::make_unique<TStringCell>(key, *xfTable_, xf, entry));
+  cells_.SetString(key, xf, Owner().SST().AddString(text));
 }
 
 std::unique_ptr<TCell> TSheet::CreateFormulaCell(std::uint8_t cellType,
@@ -361,8 +352,7 @@ void TSheet::ColumnFormatChanged(TCellFormat& format, int col) {
   // since then take the column's format too.
   cells_.CalcUsedRange();
   for (int row = cells_.FirstRow(); row <= cells_.LastRow(); ++row) {
-    if (TCell* cell = cells_.Find(static_cast<std::uint32_t>(MakeCellKey(col, row))))
-      cell->SetCellFormat(format);
+    cells_.SetCellFormat(static_cast<std::uint32_t>(MakeCellKey(col, row)), format);
   }
 }
 
@@ -370,8 +360,7 @@ void TSheet::RowFormatChanged(TCellFormat& format, int row) {
   if (row < 0 || row > kMaxRow) return;
   cells_.CalcUsedRange();
   for (int col = cells_.FirstCol(); col <= cells_.LastCol(); ++col) {
-    if (TCell* cell = cells_.Find(static_cast<std::uint32_t>(MakeCellKey(col, row))))
-      cell->SetCellFormat(format);
+    cells_.SetCellFormat(static_cast<std::uint32_t>(MakeCellKey(col, row)), format);
   }
 }
 

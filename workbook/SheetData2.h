@@ -113,10 +113,17 @@ class TSheet : public TBasicSheet {
   void ClearCells() { cells_.Clear(); }
 
   // --- For the reader: the cell gets XF, replacing any cell there ---
-  void AddBlank(int col, int row, std::uint16_t xf);
-  void AddBoolean(int col, int row, std::uint16_t xf, std::uint8_t value);
-  void AddError(int col, int row, std::uint16_t xf, TCellError value);
-  void AddFloat(int col, int row, std::uint16_t xf, double value);
+  // Inline: the reader stores most cells through these.
+  void AddBlank(int col, int row, std::uint16_t xf) { cells_.SetBlank(NewKey(col, row), xf); }
+  void AddBoolean(int col, int row, std::uint16_t xf, std::uint8_t value) {
+    cells_.SetBoolean(NewKey(col, row), xf, value != 0);
+  }
+  void AddError(int col, int row, std::uint16_t xf, TCellError value) {
+    cells_.SetError(NewKey(col, row), xf, value);
+  }
+  void AddFloat(int col, int row, std::uint16_t xf, double value) {
+    cells_.SetFloat(NewKey(col, row), xf, value);
+  }
   // One more use of entry Index of the string table.
   void AddSSTString(int col, int row, std::uint16_t xf, std::uint32_t index);
   void AddString(int col, int row, std::uint16_t xf, std::u16string_view text);

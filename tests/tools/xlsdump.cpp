@@ -14,6 +14,7 @@
 
 #include "biff/SST2.h"
 #include "workbook/Cell2.h"
+#include "workbook/CellStorage2.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSUtils2.h"
@@ -87,20 +88,27 @@ std::string ErrorText(xls::TCellError e) {
   return xls::Utf16ToUtf8(xls::ErrorCodeToText(xls::CellErrorToErrorCode(e)));
 }
 
-// TYPE<TAB>VALUE of a cell, or "" for a blank one.
-std::string Value(xls::TCell& cell) {
+// TYPE<TAB>VALUE of a cell, or "" for a blank one. Formula cells come as
+// objects.
+std::string Value(const xls::TCellValue& v) {
   using namespace xls;
-  switch (cell.CellType()) {
+  switch (v.Type) {
     case kCellTypeInteger:
-      return "n\t" + Number(static_cast<TIntegerCell&>(cell).Value());
+      return "n\t" + Number(v.Integer);
     case kCellTypeFloat:
-      return "n\t" + Number(static_cast<TFloatCell&>(cell).Value());
+      return "n\t" + Number(v.Float);
     case kCellTypeString:
-      return "s\t" + Escape(static_cast<TStringCell&>(cell).Entry().Text());
+      return "s\t" + Escape(v.Entry->Text());
     case kCellTypeBoolean:
-      return std::string("b\t") + (static_cast<TBooleanCell&>(cell).Value() ? "TRUE" : "FALSE");
+      return std::string("b\t") + (v.Boolean ? "TRUE" : "FALSE");
     case kCellTypeError:
-      return "e\t" + ErrorText(static_cast<TErrorCell&>(cell).Value());
+      return "e\t" + ErrorText(v.Error);
+    default:
+      break;
+  }
+  if (v.Object == nullptr) return {};
+  TCell& cell = *v.Object;
+  switch (v.Type) {
     case kCellTypeNumberFormula:
       return "n\t" + Number(static_cast<TNumberFormulaCell&>(cell).Result());
     case kCellTypeStringFormula:
@@ -154,10 +162,11 @@ int main(int argc, char** argv) {
       out += "#sheet\t" + name + "\n";
       xls::TCellStorage& cells = sheet.Cells();
       cells.ResetIterator();
-      while (xls::TCell* cell = cells.Next()) {
-        const std::string value = Value(*cell);
+      xls::TCellValue cell;
+      while (cells.NextValue(cell)) {
+        const std::string value = Value(cell);
         if (value.empty()) continue;
-        out += name + "\t" + std::to_string(cell->Row()) + "\t" + std::to_string(cell->Col()) +
+        out += name + "\t" + std::to_string(cell.Row()) + "\t" + std::to_string(cell.Col()) +
                "\t" + value + "\n";
       }
     }

@@ -232,6 +232,39 @@ TEST_F(CellFormatsTest, DeleteRenumbersTheRecordsAfterIt) {
   EXPECT_EQ(&table.GetItem(22), r23);
 }
 
+TEST_F(CellFormatsTest, HandlesStayWithTheirRecordsWhileTheTableIsRenumbered) {
+  for (int i = 0; i < 4; ++i) table.Add();
+  TCellFormat* r23 = &table.GetItem(23);
+  TCellFormat* r24 = &table.GetItem(24);
+  const std::uint16_t h22 = table.GetItem(22).Handle();
+  const std::uint16_t h23 = r23->Handle();
+  const std::uint16_t h24 = r24->Handle();
+  EXPECT_NE(h23, h24);
+  table.Delete(22);
+  EXPECT_EQ(&table.ByHandle(h23), r23);
+  EXPECT_EQ(&table.ByHandle(h24), r24);
+  EXPECT_EQ(table.ByHandle(h24).Index(), 23);
+  // A freed handle goes to the next record; a copy outside the list has none.
+  EXPECT_EQ(table.Add().Handle(), h22);
+  EXPECT_EQ(Copy(15)->Handle(), kNoHandle);
+  EXPECT_EQ(&table.ForNewCell(30), &table.GetItem(15));
+  EXPECT_EQ(&table.ForNewCell(23), r24);
+  // Cleared and refilled, the table hands out handles from 0 again.
+  table.Clear();
+  table.AddDefaults();
+  EXPECT_EQ(table.GetItem(0).Handle(), 0);
+  EXPECT_EQ(&table.ByHandle(20), &table.GetItem(20));
+}
+
+TEST_F(CellFormatsTest, TheRecordPastTheLastHandleIsRefused) {
+  while (table.Count() < 65535) table.Add();
+  EXPECT_EQ(What([&] { table.Add(); }), "Too many cell formats (at most 65535)");
+  EXPECT_EQ(table.Count(), 65535);
+  // Once a record goes, its handle serves the next one.
+  table.Delete(100);
+  EXPECT_EQ(table.Add().Index(), 65534);
+}
+
 TEST_F(CellFormatsTest, NumberFormatUsesFollowCopiesAndReplacements) {
   auto copy = Copy(20);  // built-in 9, counted like a user format
   EXPECT_EQ(Uses(9), 2);

@@ -1,0 +1,327 @@
+// Cells held as values in the cell storage: the value setters, objects made on
+// demand, the value walk, XF handles and the blocks' reach.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/workbook/cell_test_support.h"
+#include "workbook/CellStorage2.h"
+#include "workbook/Exception.h"
+
+namespace xls {
+namespace {
+
+using Pos = std::pair<int, int>;  // column, row
+
+struct Values : XFTableFixture {
+  TCellStorage cells{xfs};
+};
+
+struct Kind {
+  const char* name;
+  std::uint8_t type;
+  std::function<void(Values&, std::uint32_t key, std::uint16_t xf)> set;
+};
+
+std::vector<Kind> Kinds() {
+  return {
+      {"blank", kCellTypeBlank, [](Values& v, std::uint32_t k, std::uint16_t xf) {
+         v.cells.SetBlank(k, xf);
+       }},
+      {"integer", kCellTypeInteger, [](Values& v, std::uint32_t k, std::uint16_t xf) {
+         v.cells.SetInteger(k, xf, -123456);
+       }},
+      {"float", kCellTypeFloat, [](Values& v, std::uint32_t k, std::uint16_t xf) {
+         v.cells.SetFloat(k, xf, 0.1);
+       }},
+      {"string", kCellTypeString, [](Values& v, std::uint32_t k, std::uint16_t xf) {
+         v.cells.SetString(k, xf, v.Entry(u"text"));
+       }},
+      {"boolean", kCellTypeBoolean, [](Values& v, std::uint32_t k, std::uint16_t xf) {
+         v.cells.SetBoolean(k, xf, true);
+       }},
+      {"error", kCellTypeError, [](Values& v, std::uint32_t k, std::uint16_t xf) {
+         v.cells.SetError(k, xf, TCellError::ceDiv0);
+       }},
+  };
+}
+
+// The value as the object holds it, in the value view's fields.
+void ExpectSameValue(const TCellValue& v, const TCell& cell, const char* name) {
+  EXPECT_EQ(v.Type, cell.CellType()) << name;
+  EXPECT_EQ(v.XFIndex, cell.XFIndex()) << name;
+  EXPECT_EQ(v.Key, cell.Key()) << name;
+  switch (cell.CellType()) {
+    case kCellTypeInteger:
+      EXPECT_EQ(v.Integer, static_cast<const TIntegerCell&>(cell).Value()) << name;
+      break;
+    case kCellTypeFloat:
+      EXPECT_EQ(v.Float, static_cast<const TFloatCell&>(cell).Value()) << name;
+      break;
+    case kCellTypeString:
+      EXPECT_EQ(v.Entry, &static_cast<const TStringCell&>(cell).Entry()) << name;
+      break;
+    case kCellTypeBoolean:
+      EXPECT_EQ(v.Boolean, static_cast<const TBooleanCell&>(cell).Value()) << name;
+      break;
+    case kCellTypeError:
+      EXPECT_EQ(v.Error, static_cast<const TErrorCell&>(cell).Value()) << name;
+      break;
+    default:
+      break;
+  }
+}
+
+TEST(CellValues, EveryKindIsSeenAlikeAsValueAndAsObjectAndKeepsItsUses) {
+  for (const Kind& kind : Kinds()) {
+    Values v;
+    const int user = v.AddUserXF();
+    const std::uint32_t key = CheckedCellKey(17, 300);
+    kind.set(v, key, static_cast<std::uint16_t>(user));
+    const TSSTEntry& entry = v.Entry(u"text");  // one more use, for the test's own look
+    const int entryUses = v.EntryUses(entry) - 1;
+    EXPECT_EQ(v.Uses(user), 1) << kind.name;
+
+    TCellValue before;
+    v.cells.ResetIterator();
+    ASSERT_TRUE(v.cells.NextValue(before)) << kind.name;
+    EXPECT_EQ(before.Object, nullptr) << kind.name << ": the walk makes no object";
+    EXPECT_EQ(before.Type, kind.type) << kind.name;
+    EXPECT_EQ(before.XFIndex, user) << kind.name;
+    EXPECT_FALSE(v.cells.NextValue(before)) << kind.name;
+
+    TCell* cell = v.cells.Find(key);
+    ASSERT_NE(cell, nullptr) << kind.name;
+    EXPECT_EQ(v.cells.Find(key), cell) << kind.name << ": one object, made once";
+    EXPECT_EQ(v.Uses(user), 1) << kind.name << ": the object took over the slot's use";
+    EXPECT_EQ(v.EntryUses(entry) - 1, entryUses) << kind.name;
+    ExpectSameValue(before, *cell, kind.name);
+
+    TCellValue after;
+    ASSERT_TRUE(v.cells.FindValue(key, after)) << kind.name;
+    EXPECT_EQ(after.Object, cell) << kind.name;
+    ExpectSameValue(after, *cell, kind.name);
+    v.cells.ResetIterator();
+    EXPECT_EQ(v.cells.Next(), cell) << kind.name;
+
+    v.cells.Clear();
+    EXPECT_EQ(v.xfs.Count(), user) << kind.name << ": the user record went with its last use";
+    EXPECT_EQ(v.EntryUses(entry), 1) << kind.name;
+  }
+}
+
+TEST(CellValues, AValueOverAnObjectAndAnObjectOverAValueKeepTheFormat) {
+  Values v;
+  const int kept = v.AddUserXF(1);
+  const int given = v.AddUserXF(2);
+  const std::uint32_t key = CheckedCellKey(3, 4);
+  v.cells.Insert(key, std::make_unique<TBlankCell>(key, v.xfs, kept));
+  TSSTEntry& first = v.Entry(u"first");
+  v.cells.SetString(key, static_cast<std::uint16_t>(given), first);
+  EXPECT_EQ(v.Uses(kept), 1);
+  EXPECT_EQ(v.Uses(given), 0) << "the XF of a value set over a cell is not counted";
+
+  TSSTEntry& second = v.Entry(u"second");
+  v.cells.SetString(key, static_cast<std::uint16_t>(given), second);
+  EXPECT_EQ(v.EntryUses(first), 0) << "a string replaced gives its entry back";
+  EXPECT_EQ(v.EntryUses(second), 1);
+
+  auto object = std::make_unique<TIntegerCell>(key, v.xfs, given, 7);
+  TCell* raw = object.get();
+  v.cells.Insert(key, std::move(object));
+  EXPECT_EQ(v.cells.Find(key), raw);
+  EXPECT_EQ(v.Marker(raw->XF()), 1);
+  EXPECT_EQ(v.Uses(kept), 1);
+  EXPECT_EQ(v.EntryUses(second), 0);
+  EXPECT_EQ(v.xfs.Count(), given) << "the record only the new object held went";
+
+  // An index past the table gives XF 15 to a new value, as to a new object.
+  v.cells.SetFloat(CheckedCellKey(0, 0), 999, 1.5);
+  TCellValue value;
+  ASSERT_TRUE(v.cells.FindValue(CheckedCellKey(0, 0), value));
+  EXPECT_EQ(value.XFIndex, 15);
+}
+
+TEST(CellValues, HandlesFollowTheirRecordsWhenAnEarlierRecordIsDeleted) {
+  Values v;
+  const int first = v.AddUserXF(1);
+  const int second = v.AddUserXF(2);
+  const std::uint32_t a = CheckedCellKey(0, 0), b = CheckedCellKey(1, 0);
+  v.cells.SetInteger(a, static_cast<std::uint16_t>(first), 1);
+  v.cells.SetInteger(b, static_cast<std::uint16_t>(second), 2);
+  v.cells.Remove(a);  // the last use of `first`: deleted, `second` moves down
+  EXPECT_EQ(v.xfs.Count(), second);
+  TCellValue value;
+  ASSERT_TRUE(v.cells.FindValue(b, value));
+  EXPECT_EQ(value.XFIndex, first);
+  EXPECT_EQ(v.cells.Find(b)->XFIndex(), first);
+  EXPECT_EQ(v.Marker(v.cells.Find(b)->XF()), 2);
+}
+
+TEST(CellValues, FormatChangesReachValuesWithoutMakingObjects) {
+  Values v;
+  const int user = v.AddUserXF(3);
+  const std::uint32_t key = CheckedCellKey(2, 2);
+  v.cells.SetFloat(key, 15, 2.5);
+  EXPECT_TRUE(v.cells.SetCellFormat(key, v.xfs.GetItem(user)));
+  EXPECT_FALSE(v.cells.SetCellFormat(CheckedCellKey(3, 2), v.xfs.GetItem(user)));
+  TCellValue value;
+  ASSERT_TRUE(v.cells.FindValue(key, value));
+  EXPECT_EQ(value.Object, nullptr);
+  EXPECT_EQ(value.XFIndex, user);
+  EXPECT_EQ(v.Uses(user), 1);
+  v.cells.SetCellFormat(key, v.xfs.GetItem(15));
+  EXPECT_EQ(v.xfs.Count(), user) << "the user record lost its only use";
+}
+
+// 'N' is the next cell, 'B' the next blank; each step expects a position or nothing.
+struct Step {
+  char op;
+  std::optional<Pos> expected;
+};
+
+TEST(CellValues, TheValueWalkGivesWhatNextAndNextBlankGive) {
+  struct Case {
+    const char* name;
+    std::vector<Pos> blanks;
+    std::vector<Pos> numbers;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"across a block boundary",
+       {{14, 0}, {15, 0}, {16, 0}, {17, 0}},
+       {},
+       {{'N', Pos{14, 0}},
+        {'B', Pos{15, 0}},
+        {'B', Pos{16, 0}},
+        {'B', Pos{17, 0}},
+        {'B', std::nullopt},
+        {'N', std::nullopt}}},
+      {"up to the last column",
+       {{254, 0}, {255, 0}},
+       {},
+       {{'N', Pos{254, 0}}, {'B', Pos{255, 0}}, {'B', std::nullopt}, {'N', std::nullopt}}},
+      {"a gap ends the run",
+       {{2, 0}, {4, 0}},
+       {},
+       {{'N', Pos{2, 0}}, {'B', std::nullopt}, {'N', Pos{4, 0}}}},
+      {"a value ends the run and is walked next",
+       {{5, 0}},
+       {{6, 0}},
+       {{'N', Pos{5, 0}}, {'B', std::nullopt}, {'N', Pos{6, 0}}, {'N', std::nullopt}}},
+      {"past the reach of a cut block",
+       {{0, 1}, {1, 1}, {0, 2}},
+       {},
+       {{'N', Pos{0, 1}}, {'B', Pos{1, 1}}, {'B', std::nullopt}, {'N', Pos{0, 2}}}},
+  };
+  for (bool values : {true, false}) {
+    for (const Case& c : cases) {
+      Values v;
+      for (auto [col, row] : c.blanks) v.cells.SetBlank(CheckedCellKey(col, row), 15);
+      for (auto [col, row] : c.numbers) v.cells.SetInteger(CheckedCellKey(col, row), 15, col);
+      v.cells.ResetIterator();
+      for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        const Step& s = c.steps[i];
+        std::optional<Pos> got;
+        if (values) {
+          TCellValue value;
+          if (s.op == 'N' ? v.cells.NextValue(value) : v.cells.NextBlankValue(value)) {
+            got = Pos{value.Col(), value.Row()};
+          }
+        } else if (TCell* cell = s.op == 'N' ? v.cells.Next() : v.cells.NextBlank()) {
+          got = Pos{cell->Col(), cell->Row()};
+        }
+        EXPECT_EQ(got, s.expected) << c.name << (values ? " (values)" : " (objects)")
+                                   << ", step " << i << " (" << s.op << ")";
+      }
+    }
+  }
+}
+
+std::vector<Pos> WalkValues(TCellStorage& cells) {
+  std::vector<Pos> out;
+  TCellValue value;
+  cells.ResetIterator();
+  while (cells.NextValue(value)) out.emplace_back(value.Col(), value.Row());
+  return out;
+}
+
+TEST(CellValues, BlocksGrowAndAreCutWithoutLosingOrMisplacingCells) {
+  Values v;
+  for (int col = 0; col < 10; ++col) v.cells.SetInteger(CheckedCellKey(col, 0), 15, col);
+  v.cells.SetInteger(CheckedCellKey(0, 1), 15, 100);  // moves on: row 0 is cut to 10
+  v.cells.SetInteger(CheckedCellKey(12, 0), 15, 12);  // past the cut block's reach
+  v.cells.SetInteger(CheckedCellKey(15, 1), 15, 115);  // past row 1's first reach
+  std::vector<Pos> expected;
+  for (int col = 0; col < 10; ++col) expected.emplace_back(col, 0);
+  expected.insert(expected.end(), {{12, 0}, {0, 1}, {15, 1}});
+  EXPECT_EQ(WalkValues(v.cells), expected);
+  for (auto [col, row] : expected) {
+    TCellValue value;
+    ASSERT_TRUE(v.cells.FindValue(CheckedCellKey(col, row), value));
+    EXPECT_EQ(value.Integer, row * 100 + col);
+  }
+
+  // Removing the farthest cells: the range shrinks, the blocks are cut as the
+  // stores move on, and a block left empty goes.
+  v.cells.Remove(CheckedCellKey(12, 0));
+  v.cells.Remove(CheckedCellKey(15, 1));
+  v.cells.Remove(CheckedCellKey(0, 1));
+  v.cells.SetInteger(CheckedCellKey(0, 5), 15, 500);
+  v.cells.CalcUsedRange();
+  EXPECT_EQ(v.cells.LastCol(), 9);
+  EXPECT_EQ(v.cells.LastRow(), 5);
+  expected.resize(10);
+  expected.emplace_back(0, 5);
+  EXPECT_EQ(WalkValues(v.cells), expected);
+  EXPECT_EQ(v.cells.Find(CheckedCellKey(12, 0)), nullptr);
+  EXPECT_EQ(v.cells.Find(CheckedCellKey(0, 1)), nullptr);
+  v.cells.Remove(CheckedCellKey(13, 0));  // nothing there, past the reach
+  v.cells.CalcUsedRange();
+  EXPECT_EQ(v.cells.FirstRow(), 0);
+}
+
+TEST(CellValues, NextRowInUseSkipsEmptyRowsAndBands) {
+  Values v;
+  for (auto [col, row] : std::vector<Pos>{{5, 3}, {0, 300}, {255, 65535}, {1, 7}}) {
+    v.cells.SetBlank(CheckedCellKey(col, row), 15);
+  }
+  v.cells.Remove(CheckedCellKey(1, 7));  // its block stays, empty
+  std::vector<int> rows;
+  for (int r = v.cells.NextRowInUse(0); r >= 0; r = v.cells.NextRowInUse(r + 1)) rows.push_back(r);
+  EXPECT_EQ(rows, (std::vector<int>{3, 300, 65535}));
+  EXPECT_EQ(v.cells.NextRowInUse(65536), -1);
+}
+
+TEST(CellValues, ATenColumnSheetTakesAboutThirteenBytesACell) {
+  Values v;
+  const int rows = 1024;
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < 10; ++col) v.cells.SetFloat(CheckedCellKey(col, row), 15, row);
+  }
+  EXPECT_LE(v.cells.BlockBytes(), std::size_t{13} * rows * 10);
+}
+
+TEST(CellValues, AStorageWithoutAnXFTableRefusesValues) {
+  TCellStorage cells;
+  try {
+    cells.SetInteger(0, 15, 1);
+    FAIL() << "stored";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "[int] Cell values stored without an XF table");
+  }
+  TXFonts fonts;
+  TCellFormats xfs(fonts);
+  TCellStorage other(xfs);
+  EXPECT_THROW(other.SetInteger(kMaxCellKey + 1, 15, 1), Exception);
+  EXPECT_EQ(other.Find(kMaxCellKey + 1), nullptr);
+}
+
+}  // namespace
+}  // namespace xls
