@@ -540,7 +540,8 @@ void TXLSWriter::WriteBIFF4Records() {
       static_cast<std::uint16_t>(std::min<std::uint32_t>(cells.LastRowPlus1(), 0xFFFF));
   sheet.Cells().CalcUsedRange();
   sheet.Cells().ResetIterator();
-  if (sheet.Cells().Next() != nullptr) {
+  TCellValue first;
+  if (sheet.Cells().NextValue(first)) {
     book.FirstCol = static_cast<std::uint16_t>(sheet.Cells().FirstCol());
     book.LastColPlus1 = static_cast<std::uint16_t>(sheet.Cells().LastCol() + 1);
   }
