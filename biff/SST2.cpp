@@ -139,8 +139,20 @@ std::uint32_t IndexKey(std::span<const std::uint8_t> bytes, bool wide) {
     h ^= h >> 31;
   }
   if (n > 0) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, n);
+    // The tail in whole loads (overlapping ones when the text is long
+    // enough): bytes copied one by one into a word stall its load.
+    std::uint64_t w;
+    if (bytes.size() >= 8) {
+      std::memcpy(&w, p + n - 8, 8);
+    } else if (n >= 4) {
+      std::uint32_t a;
+      std::uint32_t b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      w = a | (std::uint64_t{b} << 32);
+    } else {
+      w = p[0] | (std::uint64_t{p[n / 2]} << 8) | (std::uint64_t{p[n - 1]} << 16);
+    }
     h = (h ^ w) * kMul;
     h ^= h >> 31;
   }
