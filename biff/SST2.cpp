@@ -420,10 +420,18 @@ bool TSST2::IsWideString(std::u16string_view text) {
 }
 
 TSSTEntry& TSST2::AddString(std::u16string_view text) {
-  if (IsWideString(text)) return AddStringW(text);
-  scratch_.resize(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) scratch_[i] = static_cast<std::uint8_t>(text[i]);
-  return Add(scratch_, false, 0);
+  // A text whose first character is wide needs no 8-bit form; otherwise it
+  // is made while the characters are checked, in one pass.
+  if (!text.empty() && text[0] > 255) return AddStringW(text);
+  if (scratch_.size() < text.size()) scratch_.resize(text.size());
+  std::uint8_t* out = scratch_.data();
+  unsigned high = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    high |= text[i];
+    out[i] = static_cast<std::uint8_t>(text[i]);
+  }
+  if (high > 255) return AddStringW(text);
+  return Add({out, text.size()}, false, 0);
 }
 
 TSSTEntry& TSST2::AddString8(std::string_view bytes, int runs) {
