@@ -139,8 +139,20 @@ std::uint32_t IndexKey(std::span<const std::uint8_t> bytes, bool wide) {
     h ^= h >> 31;
   }
   if (n > 0) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, n);
+    // The tail in whole loads (overlapping ones when the text is long
+    // enough): bytes copied one by one into a word stall its load.
+    std::uint64_t w;
+    if (bytes.size() >= 8) {
+      std::memcpy(&w, p + n - 8, 8);
+    } else if (n >= 4) {
+      std::uint32_t a;
+      std::uint32_t b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      w = a | (std::uint64_t{b} << 32);
+    } else {
+      w = p[0] | (std::uint64_t{p[n / 2]} << 8) | (std::uint64_t{p[n - 1]} << 16);
+    }
     h = (h ^ w) * kMul;
     h ^= h >> 31;
   }
@@ -408,10 +420,18 @@ bool TSST2::IsWideString(std::u16string_view text) {
 }
 
 TSSTEntry& TSST2::AddString(std::u16string_view text) {
-  if (IsWideString(text)) return AddStringW(text);
-  scratch_.resize(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) scratch_[i] = static_cast<std::uint8_t>(text[i]);
-  return Add(scratch_, false, 0);
+  // A text whose first character is wide needs no 8-bit form; otherwise it
+  // is made while the characters are checked, in one pass.
+  if (!text.empty() && text[0] > 255) return AddStringW(text);
+  if (scratch_.size() < text.size()) scratch_.resize(text.size());
+  std::uint8_t* out = scratch_.data();
+  unsigned high = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    high |= text[i];
+    out[i] = static_cast<std::uint8_t>(text[i]);
+  }
+  if (high > 255) return AddStringW(text);
+  return Add({out, text.size()}, false, 0);
 }
 
 TSSTEntry& TSST2::AddString8(std::string_view bytes, int runs) {
