@@ -267,6 +267,11 @@ void TSST2::Store::NewBlock(std::size_t size) {
   left_ = bytes;
 }
 
+void TSST2::Store::Expect(std::size_t bytes) {
+  constexpr std::size_t kLargest = kBlockMask + 1;
+  if (bytes >= kLargest && blockSize_ < kLargest / 2) blockSize_ = kLargest / 2;
+}
+
 void TSST2::Store::Trim() {
   if (regions_.empty() || left_ == 0) return;
   auto* region = static_cast<std::uint8_t*>(regions_.back());
@@ -667,7 +672,14 @@ void TSST2::ReadPieces(PieceSource& src) {
   total_ = src.U32();
   const std::uint32_t count = src.U32();
   // Every string takes at least its 3-byte header.
-  positions_.reserve(before + std::min<std::size_t>(count, (src.Left() + src.Bound()) / 3));
+  const std::size_t expected = std::min<std::size_t>(count, (src.Left() + src.Bound()) / 3);
+  positions_.reserve(before + expected);
+  // Each string takes an entry in the store and a place here: a large table
+  // gets the memory for them in a few calls, not a page fault per 4 KiB.
+  if (expected >= 16384) {
+    PrefaultPages(positions_.data() + before, expected * sizeof(std::uint32_t));
+    store_.Expect(expected * sizeof(TSSTEntry));
+  }
   ReadState state;
   try {
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -844,6 +856,7 @@ void TSST2::LeaveOutUnused() {
 
 void TSST2::Write(TXLSStream& stream) {
   if (fonts_ == nullptr) throw Exception("Can not write SST when FFonts = Nil");
+  store_.Trim();
   std::uint64_t uses = 0;
   std::size_t unused = 0;
   for (std::size_t i = 0; i < positions_.size(); ++i) {

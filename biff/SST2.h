@@ -210,6 +210,9 @@ class TSST2 {
     }
     std::uint8_t* Block(std::uint32_t pos) const { return blocks_[pos >> kBlockBits]; }
     void Clear();
+    // A table about to take at least `bytes` more: a large one goes to the
+    // regions at once.
+    void Expect(std::size_t bytes);
     // Gives the untouched pages of the last region back (after a read, so
     // that a large table holds no more memory than its entries).
     void Trim();

@@ -31,12 +31,29 @@ void UnmapRegion(void* p, std::size_t size) noexcept {
   if (p != nullptr && size > 0) munmap(p, size);
 }
 
-void DiscardPages(void* p, std::size_t size) noexcept {
+namespace {
+
+// Whole pages inside [p, p + size) get `advice`.
+void AdviseInside(void* p, std::size_t size, int advice) {
   static const auto kPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto start = reinterpret_cast<std::uintptr_t>(p);
   const std::uintptr_t from = (start + kPage - 1) & ~(kPage - 1);
   const std::uintptr_t to = (start + size) & ~(kPage - 1);
-  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, advice);
+}
+
+}  // namespace
+
+void DiscardPages(void* p, std::size_t size) noexcept { AdviseInside(p, size, MADV_DONTNEED); }
+
+void PrefaultPages(void* p, std::size_t size) noexcept {
+  // Older kernels refuse the advice; the pages are then backed on first touch.
+#ifdef MADV_POPULATE_WRITE
+  AdviseInside(p, size, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)size;
+#endif
 }
 
 }  // namespace xls

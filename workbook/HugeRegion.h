@@ -23,4 +23,8 @@ void UnmapRegion(void* p, std::size_t size) noexcept;
 // the range stays mapped and reads as zeros again.
 void DiscardPages(void* p, std::size_t size) noexcept;
 
+// Backs the pages of [p, p + size) that lie wholly inside with memory now, in
+// one call rather than one fault each: for a buffer about to be filled.
+void PrefaultPages(void* p, std::size_t size) noexcept;
+
 }  // namespace xls
