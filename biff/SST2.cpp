@@ -676,8 +676,10 @@ void TSST2::ReadPieces(PieceSource& src) {
   positions_.reserve(before + expected);
   // Each string takes an entry in the store and a place here: a large table
   // gets the memory for them in a few calls, not a page fault per 4 KiB.
+  // (A count the data cannot hold costs at most a bounded prefault.)
   if (expected >= 16384) {
-    PrefaultPages(positions_.data() + before, expected * sizeof(std::uint32_t));
+    const std::size_t sure = std::min<std::size_t>(expected, std::size_t{1} << 20);
+    PrefaultPages(positions_.data() + before, sure * sizeof(std::uint32_t));
     store_.Expect(expected * sizeof(TSSTEntry));
   }
   ReadState state;
