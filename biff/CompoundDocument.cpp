@@ -12,6 +12,7 @@
 
 #include "biff/AtomicFile.h"
 #include "biff/CompoundDocumentDetail.h"
+#include "workbook/HugeRegion.h"
 
 namespace xls {
 
@@ -174,9 +175,17 @@ void CompoundStream::FillWindow(std::size_t want) {
   const cfb_detail::SectorChain& chain = *entry_->lazy;
   const auto n = static_cast<std::size_t>(
       std::min<std::uint64_t>(std::max(want, kWindow), chain.size - std::min(chain.size, pos_)));
-  window_.resize(n);
+  if (n > windowRoom_) {
+    windowSize_ = windowRoom_ = 0;
+    window_ = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+    windowRoom_ = n;
+    // Backed now in one call instead of a fault per page as the file fills it.
+    PrefaultPages(window_.get(), n);
+  }
+  windowSize_ = 0;  // nothing held should the read fail
   windowPos_ = pos_;
-  if (n > 0) chain.Read(pos_, window_.data(), n);
+  if (n > 0) chain.Read(pos_, window_.get(), n);
+  windowSize_ = n;
 }
 
 std::span<const std::uint8_t> CompoundStream::View(std::size_t want) {
@@ -187,9 +196,9 @@ std::span<const std::uint8_t> CompoundStream::View(std::size_t want) {
     return {entry_->data.data() + pos_, static_cast<std::size_t>(size - pos_)};
   }
   want = static_cast<std::size_t>(std::min<std::uint64_t>(want, size - pos_));
-  if (pos_ < windowPos_ || pos_ + want > windowPos_ + window_.size()) FillWindow(want);
+  if (pos_ < windowPos_ || pos_ + want > windowPos_ + windowSize_) FillWindow(want);
   const auto skip = static_cast<std::size_t>(pos_ - windowPos_);
-  return {window_.data() + skip, window_.size() - skip};
+  return {window_.get() + skip, windowSize_ - skip};
 }
 
 std::size_t CompoundStream::Read(void* buffer, std::size_t count) {

@@ -118,8 +118,11 @@ class CompoundStream {
   std::shared_ptr<cfb_detail::DocState> doc_;
   std::shared_ptr<cfb_detail::Entry> entry_;
   std::uint64_t pos_ = 0;
-  // Bytes of a stream still in its file, from windowPos_ on.
-  std::vector<std::uint8_t> window_;
+  // Bytes of a stream still in its file, from windowPos_ on: windowSize_ of
+  // them in a buffer of windowRoom_ (never zero-filled: the file fills it).
+  std::unique_ptr<std::uint8_t[]> window_;
+  std::size_t windowSize_ = 0;
+  std::size_t windowRoom_ = 0;
   std::uint64_t windowPos_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "biff/RecordIds.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
+#include "workbook/HugeRegion.h"
 #include "workbook/XLSFonts2.h"
 
 namespace xls {
@@ -257,16 +258,44 @@ void TExtSST::Write(TXLSStream& stream) const {
 void TSST2::Store::NewBlock(std::size_t size) {
   if (blocks_.size() >= kMaxBlocks) throw Exception("The shared string table is full");
   // Blocks grow so that a small table stays small and a large one takes few.
-  blockSize_ = std::min<std::size_t>(std::max<std::size_t>(blockSize_ * 2, 4096), kBlockMask + 1);
+  constexpr std::size_t kLargest = kBlockMask + 1;
+  static_assert(kHugeRegionSize == 2 * kLargest);
+  blockSize_ = std::min<std::size_t>(std::max<std::size_t>(blockSize_ * 2, 4096), kLargest);
+  nextPos_ = static_cast<std::uint32_t>(blocks_.size() << kBlockBits);
+  if (blockSize_ == kLargest && size <= kLargest && blocks_.size() + 2 <= kMaxBlocks) {
+    regions_.reserve(regions_.size() + 1);
+    auto* region = static_cast<std::uint8_t*>(MapHugeRegion());
+    regions_.push_back(region);
+    blocks_.push_back(region);
+    blocks_.push_back(region + kLargest);
+    next_ = region;
+    left_ = kHugeRegionSize;
+    return;
+  }
   const std::size_t bytes = std::max(size, blockSize_);
-  blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(bytes));
-  next_ = blocks_.back().get();
+  owned_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(bytes));
+  blocks_.push_back(owned_.back().get());
+  next_ = blocks_.back();
   left_ = bytes;
-  nextPos_ = static_cast<std::uint32_t>((blocks_.size() - 1) << kBlockBits);
+}
+
+void TSST2::Store::Expect(std::size_t bytes) {
+  constexpr std::size_t kLargest = kBlockMask + 1;
+  if (bytes >= kLargest && blockSize_ < kLargest / 2) blockSize_ = kLargest / 2;
+}
+
+void TSST2::Store::Trim() {
+  if (regions_.empty() || left_ == 0) return;
+  auto* region = static_cast<std::uint8_t*>(regions_.back());
+  if (next_ < region || next_ >= region + kHugeRegionSize) return;
+  DiscardPages(next_, left_);
 }
 
 void TSST2::Store::Clear() {
   blocks_.clear();
+  owned_.clear();
+  for (void* region : regions_) UnmapRegion(region, kHugeRegionSize);
+  regions_.clear();
   next_ = nullptr;
   left_ = 0;
   blockSize_ = 0;
@@ -663,7 +692,16 @@ void TSST2::ReadPieces(PieceSource& src) {
   total_ = src.U32();
   const std::uint32_t count = src.U32();
   // Every string takes at least its 3-byte header.
-  positions_.reserve(before + std::min<std::size_t>(count, (src.Left() + src.Bound()) / 3));
+  const std::size_t expected = std::min<std::size_t>(count, (src.Left() + src.Bound()) / 3);
+  positions_.reserve(before + expected);
+  // Each string takes an entry in the store and a place here: a large table
+  // gets the memory for them in a few calls, not a page fault per 4 KiB.
+  // (A count the data cannot hold costs at most a bounded prefault.)
+  if (expected >= 16384) {
+    const std::size_t sure = std::min<std::size_t>(expected, std::size_t{1} << 20);
+    PrefaultPages(positions_.data() + before, sure * sizeof(std::uint32_t));
+    store_.Expect(expected * sizeof(TSSTEntry));
+  }
   ReadState state;
   try {
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -709,6 +747,7 @@ void TSST2::ReadPieces(PieceSource& src) {
   }
   // CONTINUE records after the last string belong to the SST too.
   src.Total();
+  store_.Trim();
 }
 
 void TSST2::ReadString(PieceSource& src, ReadState& state) {
@@ -839,6 +878,7 @@ void TSST2::LeaveOutUnused() {
 
 void TSST2::Write(TXLSStream& stream) {
   if (fonts_ == nullptr) throw Exception("Can not write SST when FFonts = Nil");
+  store_.Trim();
   std::uint64_t uses = 0;
   std::size_t unused = 0;
   for (std::size_t i = 0; i < positions_.size(); ++i) {

@@ -208,12 +208,29 @@ class TSST2 {
       left_ -= size;
       return p;
     }
-    std::uint8_t* Block(std::uint32_t pos) const { return blocks_[pos >> kBlockBits].get(); }
+    std::uint8_t* Block(std::uint32_t pos) const { return blocks_[pos >> kBlockBits]; }
     void Clear();
+    // A table about to take at least `bytes` more: a large one goes to the
+    // regions at once.
+    void Expect(std::size_t bytes);
+    // Gives the untouched pages of the last region back (after a read, so
+    // that a large table holds no more memory than its entries).
+    void Trim();
+
+    Store() = default;
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+    ~Store() { Clear(); }
 
    private:
     void NewBlock(std::size_t size);
-    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    // Block i starts at blocks_[i]. The first blocks grow from 4 KiB and are
+    // owned by owned_; once they reach the largest size they come two at a
+    // time from regions open to huge pages, one after the other, so an entry
+    // may run on from one into the next.
+    std::vector<std::uint8_t*> blocks_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> owned_;
+    std::vector<void*> regions_;
     std::uint8_t* next_ = nullptr;
     std::size_t left_ = 0;
     std::size_t blockSize_ = 0;

@@ -1,5 +1,7 @@
 #include "workbook/CellPool.h"
 
+#include "workbook/HugeRegion.h"
+
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
@@ -24,7 +26,7 @@ constexpr std::size_t kChunkSize = 256 * 1024;
 // Past the first kSmallChunks chunks of a pool, chunks are cut from 2 MiB
 // regions the kernel may back with one huge page each: a large sheet then
 // costs a page fault per 2 MiB instead of one per 4 KiB.
-constexpr std::size_t kArenaSize = 2 * 1024 * 1024;
+constexpr std::size_t kArenaSize = kHugeRegionSize;
 constexpr std::uint32_t kSmallChunks = 8;
 
 struct Node {
@@ -149,29 +151,14 @@ void UnlinkAll(Pool& pool, Chunk& ch) {
   if (ch.all_next != nullptr) ch.all_next->all_prev = ch.all_prev;
 }
 
-// A mapping of `size` bytes aligned to its size: trims what lies outside.
-void* MapAligned(std::size_t size) {
-  void* raw = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (start + size - 1) & ~(size - 1);
-  if (aligned > start) munmap(raw, aligned - start);
-  const std::uintptr_t tail = aligned + size;
-  if (start + 2 * size > tail) munmap(reinterpret_cast<void*>(tail), start + 2 * size - tail);
-  return reinterpret_cast<void*>(aligned);
-}
-
 void* MapChunk(Pool& pool) {
   if (pool.chunks_made < kSmallChunks) {
     ++pool.chunks_made;
-    return MapAligned(kChunkSize);
+    return MapAlignedRegion(kChunkSize);
   }
   if (pool.arena == pool.arena_end) {
-    pool.arena = static_cast<char*>(MapAligned(kArenaSize));
+    pool.arena = static_cast<char*>(MapHugeRegion());
     pool.arena_end = pool.arena + kArenaSize;
-#ifdef MADV_HUGEPAGE
-    (void)madvise(pool.arena, kArenaSize, MADV_HUGEPAGE);
-#endif
   }
   void* memory = pool.arena;
   pool.arena += kChunkSize;
