@@ -12,6 +12,7 @@
 #include "biff/RecordIds.h"
 #include "biff/SST2.h"
 #include "biff/XLSStream2.h"
+#include "tests/biff/sst_round_trip.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSFonts2.h"
 
@@ -323,22 +324,8 @@ TEST(SSTPieces, EntriesAreFoundByIndexAndByTextAcrossStoreBlocks) {
   for (const auto& t : texts) sst.AddString(t);
   for (const auto& t : texts) EXPECT_EQ(sst.AddString(t).RefCount(), 2);
   ASSERT_EQ(sst.Count(), 40000);
-  MemoryRawStream mem;
-  {
-    TXLSStream s;
-    s.OpenOn(mem, TExcelVersion::xvExcel97);
-    sst.Write(s);
-    s.Close();
-  }
-  MemoryRawStream in(mem.Bytes());
-  TXLSStream s;
-  s.OpenOn(in, TExcelVersion::xvExcel97);
-  TRecordHeader h;
-  s.ReadHeader(h);
   TSST2 back(&fonts);
-  back.BeginRead();
-  back.Read(s, h);
-  back.EndRead();
+  ReadBackSST(WrittenSST(sst), back);
   ASSERT_EQ(back.Count(), 40000);
   for (int i = 0; i < 40000; ++i) {
     ASSERT_EQ(back.GetEntry(i).Text(), texts[static_cast<std::size_t>(i)]) << i;

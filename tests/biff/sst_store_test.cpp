@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "biff/SST2.h"
-#include "biff/XLSStream2.h"
+#include "tests/biff/sst_round_trip.h"
 #include "workbook/XLSFonts2.h"
 
 namespace xls {
@@ -30,24 +30,11 @@ TEST(SSTStore, LargeTablesKeepEveryEntryThroughReadAndClear) {
   TXFonts fonts;
   TSST2 sst(&fonts);
   for (const auto& t : texts) sst.AddString(t);
-  MemoryRawStream mem;
-  {
-    TXLSStream s;
-    s.OpenOn(mem, TExcelVersion::xvExcel97);
-    sst.Write(s);
-    s.Close();
-  }
+  const std::vector<std::uint8_t> written = WrittenSST(sst);
   for (int i = 0; i < 6000; ++i) ASSERT_EQ(sst.GetEntry(i).Text(), texts[std::size_t(i)]) << i;
 
-  MemoryRawStream in(mem.Bytes());
-  TXLSStream s;
-  s.OpenOn(in, TExcelVersion::xvExcel97);
-  TRecordHeader h;
-  s.ReadHeader(h);
   TSST2 back(&fonts);
-  back.BeginRead();
-  back.Read(s, h);
-  back.EndRead();
+  ReadBackSST(written, back);
   ASSERT_EQ(back.Count(), 6000);
   // New texts go into the room the read left (given back, then used again).
   for (int i = 0; i < 2000; ++i) back.AddString(Text(i, 700, u'n'));
