@@ -46,7 +46,9 @@ struct Chunk {
   Node* remote;  // blocks freed by other threads, under the reserve mutex
   char* cur;     // the part never handed out
   char* end;
-  std::uint32_t live;  // blocks handed out, remote frees not yet taken back
+  Chunk* swept_next;    // in a Sweep's list of chunks counted into
+  std::uint32_t live;   // blocks handed out, remote frees not yet taken back
+  std::uint32_t swept;  // of them, counted by the Sweep under way
   std::uint32_t cls;
   bool has_room_listed;
   bool remote_listed;
@@ -312,6 +314,18 @@ void* AllocateSlow(std::size_t c) {
   return TakeFrom(t_pool, c);
 }
 
+bool Owned(const Chunk& ch) {
+  return !t_ended && ch.owner.load(std::memory_order_relaxed) == &t_pool;
+}
+
+// The chunk's blocks are all free: it takes blocks from its start again.
+void Empty(Chunk& ch) {
+  ch.free = nullptr;
+  ch.cur = reinterpret_cast<char*>(&ch) + kHeaderSize;
+  ch.live = 0;
+  ASAN_POISON_MEMORY_REGION(ch.cur, static_cast<std::size_t>(ch.end - ch.cur));
+}
+
 }  // namespace
 
 void* Allocate(std::size_t size) {
@@ -352,6 +366,59 @@ void Free(void* p, std::size_t size) noexcept {
     ch->pending_next = owner->pending;
     owner->pending = ch;
     owner->has_pending.store(true, std::memory_order_relaxed);
+  }
+}
+
+// --- Sweep ----------------------------------------------------------------------
+
+void Sweep::Count(void* p) noexcept {
+  Chunk* ch = ChunkOf(p);
+  if (!Owned(*ch)) {
+    partial_ = true;  // another thread's chunk: its counts are not ours to touch
+    return;
+  }
+  if (ch->swept++ == 0) {
+    ch->swept_next = static_cast<Chunk*>(counted_);
+    counted_ = ch;
+  }
+}
+
+bool Sweep::Partial() noexcept {
+  for (auto* ch = static_cast<Chunk*>(counted_); ch != nullptr && !partial_; ch = ch->swept_next) {
+    partial_ = ch->swept != ch->live;
+  }
+  return partial_;
+}
+
+void Sweep::Free(void* p) noexcept {
+  Chunk* ch = ChunkOf(p);
+  if (!Owned(*ch)) {
+    cellpool::Free(p, ClassSize(ch->cls));
+    return;
+  }
+  if (ch->swept == ch->live) return;  // goes whole in Finish
+  // Other blocks stay in use: live stays above swept, so Give never releases it.
+  --ch->swept;
+  Give(t_pool, *ch, p);
+}
+
+void Sweep::Finish() noexcept {
+  auto* ch = static_cast<Chunk*>(counted_);
+  counted_ = nullptr;
+  partial_ = false;
+  while (ch != nullptr) {
+    Chunk* next = ch->swept_next;
+    const bool whole = ch->swept == ch->live;
+    ch->swept = 0;
+    ch->swept_next = nullptr;
+    if (whole) {
+      if (t_pool.classes[ch->cls].current == ch) {
+        Empty(*ch);
+      } else {
+        ReleaseChunk(t_pool, *ch);
+      }
+    }
+    ch = next;
   }
 }
 

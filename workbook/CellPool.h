@@ -12,7 +12,7 @@
 // (used under the mutex), so cells may outlive the thread that made them.
 //
 // Throws: Allocate raises std::bad_alloc when the system has no memory left;
-// Free never raises.
+// Free and Sweep never raise.
 #pragma once
 
 #include <cstddef>
@@ -24,5 +24,36 @@ inline constexpr std::size_t kMaxPooledSize = 256;
 void* Allocate(std::size_t size);
 // `size` must be the size passed to Allocate.
 void Free(void* p, std::size_t size) noexcept;
+
+// Frees a set of pooled blocks at once, for an owner giving back everything it
+// holds (a cell storage being cleared). Every block is counted against its
+// chunk first; a chunk whose blocks in use are all in the set then goes back
+// whole without its blocks being touched (the chunk its class takes blocks
+// from is emptied in place and kept). Only when some chunk also holds blocks
+// of other owners, or belongs to another thread, are the blocks freed one by
+// one in a second pass.
+//
+// Use, on one thread: Count every block of the set; when Partial(), hand each
+// of them to Free as well; then Finish (the destructor finishes too). No block
+// of the set may be freed otherwise. Other blocks may be made and freed while
+// the blocks are counted, not after the first Free.
+class Sweep {
+ public:
+  Sweep() = default;
+  ~Sweep() { Finish(); }
+  Sweep(const Sweep&) = delete;
+  Sweep& operator=(const Sweep&) = delete;
+
+  void Count(void* p) noexcept;
+  // After the counting: whether some block is to be freed one by one.
+  bool Partial() noexcept;
+  // The second pass: frees `p` unless its chunk goes whole.
+  void Free(void* p) noexcept;
+  void Finish() noexcept;
+
+ private:
+  void* counted_ = nullptr;  // the chunks counted into, linked through them
+  bool partial_ = false;
+};
 
 }  // namespace xls::cellpool
