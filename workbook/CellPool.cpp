@@ -371,19 +371,27 @@ void Free(void* p, std::size_t size) noexcept {
 
 // --- Sweep ----------------------------------------------------------------------
 
-void Sweep::Count(void* p) noexcept {
-  Chunk* ch = ChunkOf(p);
-  if (!Owned(*ch)) {
-    partial_ = true;  // another thread's chunk: its counts are not ours to touch
-    return;
+static_assert(Sweep::kChunkBytes == kChunkSize);
+
+void Sweep::NewRun(std::uintptr_t chunk) noexcept {
+  if (run_chunk_ != 0) {
+    auto* ch = reinterpret_cast<Chunk*>(run_chunk_);
+    if (!Owned(*ch)) {
+      partial_ = true;  // another thread's chunk: its counts are not ours to touch
+    } else {
+      if (ch->swept == 0) {
+        ch->swept_next = static_cast<Chunk*>(counted_);
+        counted_ = ch;
+      }
+      ch->swept += run_;
+    }
   }
-  if (ch->swept++ == 0) {
-    ch->swept_next = static_cast<Chunk*>(counted_);
-    counted_ = ch;
-  }
+  run_chunk_ = chunk;
+  run_ = chunk != 0 ? 1 : 0;
 }
 
 bool Sweep::Partial() noexcept {
+  NewRun(0);
   for (auto* ch = static_cast<Chunk*>(counted_); ch != nullptr && !partial_; ch = ch->swept_next) {
     partial_ = ch->swept != ch->live;
   }
@@ -403,6 +411,7 @@ void Sweep::Free(void* p) noexcept {
 }
 
 void Sweep::Finish() noexcept {
+  NewRun(0);
   auto* ch = static_cast<Chunk*>(counted_);
   counted_ = nullptr;
   partial_ = false;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace xls::cellpool {
 
@@ -44,15 +45,32 @@ class Sweep {
   Sweep(const Sweep&) = delete;
   Sweep& operator=(const Sweep&) = delete;
 
-  void Count(void* p) noexcept;
+  void Count(void* p) noexcept {
+    // An owner's blocks mostly lie one after another in the same chunk: a run
+    // of them is counted into the chunk at once.
+    const std::uintptr_t chunk = reinterpret_cast<std::uintptr_t>(p) & ~(kChunkBytes - 1);
+    if (chunk == run_chunk_) {
+      ++run_;
+      return;
+    }
+    NewRun(chunk);
+  }
   // After the counting: whether some block is to be freed one by one.
   bool Partial() noexcept;
   // The second pass: frees `p` unless its chunk goes whole.
   void Free(void* p) noexcept;
   void Finish() noexcept;
 
+  // The size and alignment of the pool's chunks.
+  static constexpr std::size_t kChunkBytes = 256 * 1024;
+
  private:
+  // Counts the run so far into its chunk and starts one in `chunk` (0: none).
+  void NewRun(std::uintptr_t chunk) noexcept;
+
   void* counted_ = nullptr;  // the chunks counted into, linked through them
+  std::uintptr_t run_chunk_ = 0;
+  std::uint32_t run_ = 0;
   bool partial_ = false;
 };
 
