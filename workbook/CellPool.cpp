@@ -52,6 +52,7 @@ struct Chunk {
   std::uint32_t cls;
   bool has_room_listed;
   bool remote_listed;
+  bool swept_listed;  // kept (not released when empty) until the Sweep ends
 };
 
 constexpr std::size_t kHeaderSize = (sizeof(Chunk) + 15) / 16 * 16;
@@ -219,7 +220,7 @@ void Give(Pool& pool, Chunk& ch, void* p) {
   ch.free = n;
   --ch.live;
   if (pool.classes[ch.cls].current == &ch) return;
-  if (ch.live == 0) {
+  if (ch.live == 0 && !ch.swept_listed) {
     ReleaseChunk(pool, ch);
   } else if (!ch.has_room_listed) {
     LinkRoom(pool, ch);
@@ -379,7 +380,8 @@ void Sweep::NewRun(std::uintptr_t chunk) noexcept {
     if (!Owned(*ch)) {
       partial_ = true;  // another thread's chunk: its counts are not ours to touch
     } else {
-      if (ch->swept == 0) {
+      if (!ch->swept_listed) {
+        ch->swept_listed = true;
         ch->swept_next = static_cast<Chunk*>(counted_);
         counted_ = ch;
       }
@@ -405,7 +407,6 @@ void Sweep::Free(void* p) noexcept {
     return;
   }
   if (ch->swept == ch->live) return;  // goes whole in Finish
-  // Other blocks stay in use: live stays above swept, so Give never releases it.
   --ch->swept;
   Give(t_pool, *ch, p);
 }
@@ -420,6 +421,7 @@ void Sweep::Finish() noexcept {
     const bool whole = ch->swept == ch->live;
     ch->swept = 0;
     ch->swept_next = nullptr;
+    ch->swept_listed = false;
     if (whole) {
       if (t_pool.classes[ch->cls].current == ch) {
         Empty(*ch);

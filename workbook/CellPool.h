@@ -36,8 +36,8 @@ void Free(void* p, std::size_t size) noexcept;
 //
 // Use, on one thread: Count every block of the set; when Partial(), hand each
 // of them to Free as well; then Finish (the destructor finishes too). No block
-// of the set may be freed otherwise. Other blocks may be made and freed while
-// the blocks are counted, not after the first Free.
+// of the set may be freed otherwise; other blocks may be made and freed
+// meanwhile (a chunk counted into is kept until Finish, even when empty).
 class Sweep {
  public:
   Sweep() = default;

@@ -357,9 +357,11 @@ void TCellStorage::FreeCells(bool give_uses) noexcept {
   // objects are looked for. Without uses to give back and no objects left the
   // slots are not looked at at all.
   const bool users = give_uses && xfs_ != nullptr && xfs_->Count() > xfs_->DefaultCount();
-  // The blocks and row arrays go back to the pool as a whole: counted here,
-  // freed one by one only where a chunk holds other blocks as well.
+  // The blocks go back to the pool as a whole: counted here, freed one by
+  // one only where a chunk holds other blocks as well. The rows of more than
+  // one block have arrays to free besides.
   cellpool::Sweep sweep;
+  bool arrays = false;
   for (auto& band : bands_) {
     if (!band) continue;
     for (const Row& row : band->rows) {
@@ -378,17 +380,20 @@ void TCellStorage::FreeCells(bool give_uses) noexcept {
         }
         sweep.Count(b);
       }
-      if (void* array = row.Array()) sweep.Count(array);
+      arrays = arrays || row.Count() > 1;
     }
   }
-  if (sweep.Partial()) {
+  const bool partial = sweep.Partial();
+  if (partial || arrays) {
     for (auto& band : bands_) {
       if (!band) continue;
-      for (const Row& row : band->rows) {
-        for (int k = 0; k < row.Count(); ++k) {
-          if (Block* b = row.Get(k)) sweep.Free(b);
+      for (Row& row : band->rows) {
+        if (partial) {
+          for (int k = 0; k < row.Count(); ++k) {
+            if (Block* b = row.Get(k)) sweep.Free(b);
+          }
         }
-        if (void* array = row.Array()) sweep.Free(array);
+        row.FreeArray();
       }
     }
   }

@@ -215,8 +215,6 @@ class TCellStorage {
     Block*& At(int i);
     // Frees the row array (the blocks must be gone).
     void FreeArray();
-    // The row array's pool block, or nullptr for a row of one block or none.
-    void* Array() const { return count_ > 1 ? static_cast<void*>(many_) : nullptr; }
     std::size_t ArrayBytes() const { return count_ > 1 ? count_ * sizeof(Block*) : 0; }
 
    private:

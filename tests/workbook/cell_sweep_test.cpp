@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,31 +37,37 @@ bool Intact(const Block& b) {
   return std::all_of(b.p, b.p + b.size, [&](std::uint8_t v) { return v == b.mark; });
 }
 
-void SweepAway(std::vector<Block>& set, bool expectPartial, const char* name) {
+// `between` runs before the sweep finishes.
+void SweepAway(std::vector<Block>& set, bool expectPartial, const char* name,
+               const std::function<void()>& between = {}) {
   cellpool::Sweep sweep;
   for (const Block& b : set) sweep.Count(b.p);
   EXPECT_EQ(sweep.Partial(), expectPartial) << name;
   if (sweep.Partial()) {
     for (const Block& b : set) sweep.Free(b.p);
   }
+  if (between) between();
   sweep.Finish();
   set.clear();
 }
 
 // A set swept away takes only its own blocks with it, whether its chunks are
-// its alone, shared with blocks that stay, or another (ended) thread's; the
-// memory is used again without overlapping the blocks that stay.
+// its alone, shared with blocks that stay (or go while the set is counted), or
+// another (ended) thread's; the memory is used again without overlapping the
+// blocks that stay.
 TEST(CellPoolSweep, TakesOnlyTheSetsBlocksWhereverTheyLie) {
   struct Case {
     const char* name;
     int keptEvery;     // every n-th block made stays out of the set (0: none)
+    bool keptGo;       // those are freed too before the sweep finishes
     bool otherThread;  // the set was made on a thread that has ended
     bool partial;
   };
   const Case cases[] = {
-      {"chunks of the set alone", 0, false, false},
-      {"chunks shared with blocks that stay", 4, false, true},
-      {"made on another thread", 0, true, true},
+      {"chunks of the set alone", 0, false, false, false},
+      {"chunks shared with blocks that stay", 4, false, false, true},
+      {"chunks shared with blocks freed meanwhile", 4, true, false, true},
+      {"made on another thread", 0, false, true, true},
   };
   for (const Case& c : cases) {
     // Sizes of three classes, enough blocks for several chunks of each.
@@ -78,7 +85,11 @@ TEST(CellPoolSweep, TakesOnlyTheSetsBlocksWhereverTheyLie) {
     } else {
       make();
     }
-    SweepAway(set, c.partial, c.name);
+    SweepAway(set, c.partial, c.name, [&] {
+      if (!c.keptGo) return;
+      for (const Block& b : kept) cellpool::Free(b.p, b.size);
+      kept.clear();
+    });
     for (const Block& b : kept) ASSERT_TRUE(Intact(b)) << c.name;
 
     std::vector<Block> again;
@@ -91,7 +102,7 @@ TEST(CellPoolSweep, TakesOnlyTheSetsBlocksWhereverTheyLie) {
     }
     for (const Block& b : all) ASSERT_TRUE(Intact(b)) << c.name;
     // The blocks made again fill the room the set left beside the kept ones.
-    SweepAway(again, c.keptEvery != 0, c.name);
+    SweepAway(again, !kept.empty(), c.name);
     for (const Block& b : kept) cellpool::Free(b.p, b.size);
   }
 }
