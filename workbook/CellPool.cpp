@@ -188,14 +188,17 @@ Chunk* NewChunk(Pool& pool, std::size_t c) {
   return ch;
 }
 
-void ReleaseChunk(Pool& pool, Chunk& ch) {
+// Takes the chunk out of the pool; its memory is the caller's to unmap.
+char* DetachChunk(Pool& pool, Chunk& ch) {
   if (ch.has_room_listed) UnlinkRoom(pool, ch);
   UnlinkAll(pool, ch);
   char* memory = reinterpret_cast<char*>(&ch);
   ASAN_UNPOISON_MEMORY_REGION(memory, kChunkSize);
   ch.~Chunk();
-  munmap(memory, kChunkSize);
+  return memory;
 }
+
+void ReleaseChunk(Pool& pool, Chunk& ch) { munmap(DetachChunk(pool, ch), kChunkSize); }
 
 // From the current chunk, which must have room.
 void* Take(Chunk& ch) {
@@ -416,6 +419,13 @@ void Sweep::Finish() noexcept {
   auto* ch = static_cast<Chunk*>(counted_);
   counted_ = nullptr;
   partial_ = false;
+  // Chunks next to each other go back in one call: a 2 MiB region whose
+  // chunks all go is then given back as the one huge page it is, not split.
+  char* from = nullptr;
+  char* to = nullptr;
+  auto unmap = [&] {
+    if (from != nullptr) munmap(from, static_cast<std::size_t>(to - from));
+  };
   while (ch != nullptr) {
     Chunk* next = ch->swept_next;
     const bool whole = ch->swept == ch->live;
@@ -426,11 +436,21 @@ void Sweep::Finish() noexcept {
       if (t_pool.classes[ch->cls].current == ch) {
         Empty(*ch);
       } else {
-        ReleaseChunk(t_pool, *ch);
+        char* memory = DetachChunk(t_pool, *ch);
+        if (memory == to) {
+          to += kChunkSize;
+        } else if (memory + kChunkSize == from) {
+          from = memory;
+        } else {
+          unmap();
+          from = memory;
+          to = memory + kChunkSize;
+        }
       }
     }
     ch = next;
   }
+  unmap();
 }
 
 }  // namespace xls::cellpool
