@@ -5,6 +5,7 @@
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -414,18 +415,31 @@ void Sweep::Free(void* p) noexcept {
   Give(t_pool, *ch, p);
 }
 
+namespace {
+
+// Unmaps chunks detached from their pool, in address order, chunks next to
+// each other in one call: a 2 MiB region whose chunks all go is then given
+// back as the one huge page it is, not split first.
+void UnmapChunks(char** chunks, std::size_t n) {
+  std::sort(chunks, chunks + n);
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    while (j < n && chunks[j] == chunks[j - 1] + kChunkSize) ++j;
+    munmap(chunks[i], (j - i) * kChunkSize);
+    i = j;
+  }
+}
+
+}  // namespace
+
 void Sweep::Finish() noexcept {
   NewRun(0);
   auto* ch = static_cast<Chunk*>(counted_);
   counted_ = nullptr;
   partial_ = false;
-  // Chunks next to each other go back in one call: a 2 MiB region whose
-  // chunks all go is then given back as the one huge page it is, not split.
-  char* from = nullptr;
-  char* to = nullptr;
-  auto unmap = [&] {
-    if (from != nullptr) munmap(from, static_cast<std::size_t>(to - from));
-  };
+  constexpr std::size_t kBatch = 64;
+  char* batch[kBatch];
+  std::size_t n = 0;
   while (ch != nullptr) {
     Chunk* next = ch->swept_next;
     const bool whole = ch->swept == ch->live;
@@ -436,21 +450,16 @@ void Sweep::Finish() noexcept {
       if (t_pool.classes[ch->cls].current == ch) {
         Empty(*ch);
       } else {
-        char* memory = DetachChunk(t_pool, *ch);
-        if (memory == to) {
-          to += kChunkSize;
-        } else if (memory + kChunkSize == from) {
-          from = memory;
-        } else {
-          unmap();
-          from = memory;
-          to = memory + kChunkSize;
+        if (n == kBatch) {
+          UnmapChunks(batch, n);
+          n = 0;
         }
+        batch[n++] = DetachChunk(t_pool, *ch);
       }
     }
     ch = next;
   }
-  unmap();
+  UnmapChunks(batch, n);
 }
 
 }  // namespace xls::cellpool
