@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <string>
@@ -383,6 +384,8 @@ void TCellStorage::FreeCells(bool give_uses) noexcept {
       arrays = arrays || row.Count() > 1;
     }
   }
+  // Every slot was looked at when giving uses back: the count must agree.
+  assert(!give_uses || objects_ == 0);
   const bool partial = sweep.Partial();
   if (partial || arrays) {
     for (auto& band : bands_) {
