@@ -5,6 +5,7 @@
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -46,10 +47,13 @@ struct Chunk {
   Node* remote;  // blocks freed by other threads, under the reserve mutex
   char* cur;     // the part never handed out
   char* end;
-  std::uint32_t live;  // blocks handed out, remote frees not yet taken back
+  Chunk* swept_next;    // in a Sweep's list of chunks counted into
+  std::uint32_t live;   // blocks handed out, remote frees not yet taken back
+  std::uint32_t swept;  // of them, counted by the Sweep under way
   std::uint32_t cls;
   bool has_room_listed;
   bool remote_listed;
+  bool swept_listed;  // kept (not released when empty) until the Sweep ends
 };
 
 constexpr std::size_t kHeaderSize = (sizeof(Chunk) + 15) / 16 * 16;
@@ -185,14 +189,17 @@ Chunk* NewChunk(Pool& pool, std::size_t c) {
   return ch;
 }
 
-void ReleaseChunk(Pool& pool, Chunk& ch) {
+// Takes the chunk out of the pool; its memory is the caller's to unmap.
+char* DetachChunk(Pool& pool, Chunk& ch) {
   if (ch.has_room_listed) UnlinkRoom(pool, ch);
   UnlinkAll(pool, ch);
   char* memory = reinterpret_cast<char*>(&ch);
   ASAN_UNPOISON_MEMORY_REGION(memory, kChunkSize);
   ch.~Chunk();
-  munmap(memory, kChunkSize);
+  return memory;
 }
+
+void ReleaseChunk(Pool& pool, Chunk& ch) { munmap(DetachChunk(pool, ch), kChunkSize); }
 
 // From the current chunk, which must have room.
 void* Take(Chunk& ch) {
@@ -217,7 +224,7 @@ void Give(Pool& pool, Chunk& ch, void* p) {
   ch.free = n;
   --ch.live;
   if (pool.classes[ch.cls].current == &ch) return;
-  if (ch.live == 0) {
+  if (ch.live == 0 && !ch.swept_listed) {
     ReleaseChunk(pool, ch);
   } else if (!ch.has_room_listed) {
     LinkRoom(pool, ch);
@@ -312,6 +319,18 @@ void* AllocateSlow(std::size_t c) {
   return TakeFrom(t_pool, c);
 }
 
+bool Owned(const Chunk& ch) {
+  return !t_ended && ch.owner.load(std::memory_order_relaxed) == &t_pool;
+}
+
+// The chunk's blocks are all free: it takes blocks from its start again.
+void Empty(Chunk& ch) {
+  ch.free = nullptr;
+  ch.cur = reinterpret_cast<char*>(&ch) + kHeaderSize;
+  ch.live = 0;
+  ASAN_POISON_MEMORY_REGION(ch.cur, static_cast<std::size_t>(ch.end - ch.cur));
+}
+
 }  // namespace
 
 void* Allocate(std::size_t size) {
@@ -353,6 +372,94 @@ void Free(void* p, std::size_t size) noexcept {
     owner->pending = ch;
     owner->has_pending.store(true, std::memory_order_relaxed);
   }
+}
+
+// --- Sweep ----------------------------------------------------------------------
+
+static_assert(Sweep::kChunkBytes == kChunkSize);
+
+void Sweep::NewRun(std::uintptr_t chunk) noexcept {
+  if (run_chunk_ != 0) {
+    auto* ch = reinterpret_cast<Chunk*>(run_chunk_);
+    if (!Owned(*ch)) {
+      partial_ = true;  // another thread's chunk: its counts are not ours to touch
+    } else {
+      if (!ch->swept_listed) {
+        ch->swept_listed = true;
+        ch->swept_next = static_cast<Chunk*>(counted_);
+        counted_ = ch;
+      }
+      ch->swept += run_;
+    }
+  }
+  run_chunk_ = chunk;
+  run_ = chunk != 0 ? 1 : 0;
+}
+
+bool Sweep::Partial() noexcept {
+  NewRun(0);
+  for (auto* ch = static_cast<Chunk*>(counted_); ch != nullptr && !partial_; ch = ch->swept_next) {
+    partial_ = ch->swept != ch->live;
+  }
+  return partial_;
+}
+
+void Sweep::Free(void* p) noexcept {
+  Chunk* ch = ChunkOf(p);
+  if (!Owned(*ch)) {
+    cellpool::Free(p, ClassSize(ch->cls));
+    return;
+  }
+  if (ch->swept == ch->live) return;  // goes whole in Finish
+  --ch->swept;
+  Give(t_pool, *ch, p);
+}
+
+namespace {
+
+// Unmaps chunks detached from their pool, in address order, chunks next to
+// each other in one call: a 2 MiB region whose chunks all go is then given
+// back as the one huge page it is, not split first.
+void UnmapChunks(char** chunks, std::size_t n) {
+  std::sort(chunks, chunks + n);
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    while (j < n && chunks[j] == chunks[j - 1] + kChunkSize) ++j;
+    munmap(chunks[i], (j - i) * kChunkSize);
+    i = j;
+  }
+}
+
+}  // namespace
+
+void Sweep::Finish() noexcept {
+  NewRun(0);
+  auto* ch = static_cast<Chunk*>(counted_);
+  counted_ = nullptr;
+  partial_ = false;
+  constexpr std::size_t kBatch = 64;
+  char* batch[kBatch];
+  std::size_t n = 0;
+  while (ch != nullptr) {
+    Chunk* next = ch->swept_next;
+    const bool whole = ch->swept == ch->live;
+    ch->swept = 0;
+    ch->swept_next = nullptr;
+    ch->swept_listed = false;
+    if (whole) {
+      if (t_pool.classes[ch->cls].current == ch) {
+        Empty(*ch);
+      } else {
+        if (n == kBatch) {
+          UnmapChunks(batch, n);
+          n = 0;
+        }
+        batch[n++] = DetachChunk(t_pool, *ch);
+      }
+    }
+    ch = next;
+  }
+  UnmapChunks(batch, n);
 }
 
 }  // namespace xls::cellpool

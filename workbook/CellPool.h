@@ -12,10 +12,11 @@
 // (used under the mutex), so cells may outlive the thread that made them.
 //
 // Throws: Allocate raises std::bad_alloc when the system has no memory left;
-// Free never raises.
+// Free and Sweep never raise.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace xls::cellpool {
 
@@ -24,5 +25,53 @@ inline constexpr std::size_t kMaxPooledSize = 256;
 void* Allocate(std::size_t size);
 // `size` must be the size passed to Allocate.
 void Free(void* p, std::size_t size) noexcept;
+
+// Frees a set of pooled blocks at once, for an owner giving back everything it
+// holds (a cell storage being cleared). Every block is counted against its
+// chunk first; a chunk whose blocks in use are all in the set then goes back
+// whole without its blocks being touched (the chunk its class takes blocks
+// from is emptied in place and kept). Only when some chunk also holds blocks
+// of other owners, or belongs to another thread, are the blocks freed one by
+// one in a second pass.
+//
+// Use, on one thread: Count every block of the set; when Partial(), hand each
+// of them to Free as well; then Finish (the destructor finishes too). No block
+// of the set may be freed otherwise; other blocks may be made and freed
+// meanwhile (a chunk counted into is kept until Finish, even when empty).
+class Sweep {
+ public:
+  Sweep() = default;
+  ~Sweep() { Finish(); }
+  Sweep(const Sweep&) = delete;
+  Sweep& operator=(const Sweep&) = delete;
+
+  void Count(void* p) noexcept {
+    // An owner's blocks mostly lie one after another in the same chunk: a run
+    // of them is counted into the chunk at once.
+    const std::uintptr_t chunk = reinterpret_cast<std::uintptr_t>(p) & ~(kChunkBytes - 1);
+    if (chunk == run_chunk_) {
+      ++run_;
+      return;
+    }
+    NewRun(chunk);
+  }
+  // After the counting: whether some block is to be freed one by one.
+  bool Partial() noexcept;
+  // The second pass: frees `p` unless its chunk goes whole.
+  void Free(void* p) noexcept;
+  void Finish() noexcept;
+
+  // The size and alignment of the pool's chunks.
+  static constexpr std::size_t kChunkBytes = 256 * 1024;
+
+ private:
+  // Counts the run so far into its chunk and starts one in `chunk` (0: none).
+  void NewRun(std::uintptr_t chunk) noexcept;
+
+  void* counted_ = nullptr;  // the chunks counted into, linked through them
+  std::uintptr_t run_chunk_ = 0;
+  std::uint32_t run_ = 0;
+  bool partial_ = false;
+};
 
 }  // namespace xls::cellpool

@@ -63,12 +63,12 @@ struct TCellValue {
   std::uint32_t Key = 0;
   std::uint8_t Type = 0;  // the cell type code (kCellTypeBlank ...)
   std::uint16_t XFIndex = 0;
-  double Float = 0;               // kCellTypeFloat
-  std::int32_t Integer = 0;       // kCellTypeInteger
-  TSSTEntry* Entry = nullptr;     // kCellTypeString
-  bool Boolean = false;           // kCellTypeBoolean
-  TCellError Error{};             // kCellTypeError
-  TCell* Object = nullptr;        // the cell object, when the slot holds one
+  double Float = 0;            // kCellTypeFloat
+  std::int32_t Integer = 0;    // kCellTypeInteger
+  TSSTEntry* Entry = nullptr;  // kCellTypeString
+  bool Boolean = false;        // kCellTypeBoolean
+  TCellError Error{};          // kCellTypeError
+  TCell* Object = nullptr;     // the cell object, when the slot holds one
   int Col() const { return static_cast<int>(Key & 255); }
   int Row() const { return static_cast<int>(Key >> 8); }
 };
@@ -129,6 +129,12 @@ class TCellStorage {
   // Gives back every cell's uses, frees every cell object and block. The walk
   // position stays.
   void Clear();
+  // Clear for a storage going away together with the XF and string tables:
+  // the values' uses are not given back (the tables' counts are left wrong, so
+  // they must be destroyed next, unused), the cell objects are freed as in
+  // Clear. A storage of values alone is freed without its blocks' memory being
+  // read.
+  void Discard() noexcept;
 
   void ResetIterator();
   // The next cell in row-major order; nullptr after the last until ResetIterator.
@@ -255,6 +261,8 @@ class TCellStorage {
                                    std::uint16_t xf);
   // Gives back the slot's uses (frees its object); the slot is left as it was.
   void ReleaseSlot(Block& b, int i) noexcept;
+  // Clear, giving back the values' uses or not.
+  void FreeCells(bool give_uses) noexcept;
   TCellFormat& SlotXF(const Block& b, int i) const;
   TCell* Materialize(Block& b, int i, std::uint32_t key);
   void Fill(const Block& b, int i, std::uint32_t key, TCellValue& v) const {
@@ -300,6 +308,8 @@ class TCellStorage {
 
   TCellFormats* xfs_ = nullptr;
   std::array<std::unique_ptr<Band>, 256> bands_;
+  // Slots holding a cell object: when none, a Discard need not look at a slot.
+  std::uint32_t objects_ = 0;
   TCell* cache_ = nullptr;
   // The next slot Next examines. i4 may stand at 16 (past the block of the cell
   // last returned) until Next or NextBlank moves on.
