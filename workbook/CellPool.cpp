@@ -21,13 +21,21 @@ namespace {
 // class takes blocks from (kept so that storing and freeing one cell in turn
 // maps nothing).
 constexpr std::size_t kGrain = 8;
-constexpr std::size_t kClasses = kMaxPooledSize / kGrain;
+// Up to kSmallMax in kGrain steps (cells, blocks, row arrays), above it in
+// kLargeGrain steps (a sheet's bands of rows, few and large).
+constexpr std::size_t kSmallMax = 256;
+constexpr std::size_t kLargeGrain = 256;
+constexpr std::size_t kSmallClasses = kSmallMax / kGrain;
+constexpr std::size_t kClasses = kSmallClasses + (kMaxPooledSize - kSmallMax) / kLargeGrain;
 constexpr std::size_t kChunkSize = 256 * 1024;
-// Past the first kSmallChunks chunks of a pool, chunks are cut from 2 MiB
-// regions the kernel may back with one huge page each: a large sheet then
-// costs a page fault per 2 MiB instead of one per 4 KiB.
+// A class's first chunk is mapped on its own in 4 KiB pages, so that a small
+// book touches only the pages it uses. A class that fills it is growing (a
+// large sheet): its further chunks are cut from 2 MiB regions the kernel may
+// back with one huge page each, a page fault per 2 MiB instead of one per
+// 4 KiB (2 MiB cost about what 70 small pages do here). A region once
+// touched costs nothing more, so first chunks are cut from it too while it
+// has room.
 constexpr std::size_t kArenaSize = kHugeRegionSize;
-constexpr std::uint32_t kSmallChunks = 8;
 
 struct Node {
   Node* next;
@@ -66,7 +74,7 @@ struct Pool {
   Chunk* all;
   Chunk* pending;  // under the reserve mutex
   std::atomic<bool> has_pending;
-  std::uint32_t chunks_made;
+  std::uint32_t regions_mapped;
   char* arena;  // the part of the current 2 MiB region no chunk has taken
   char* arena_end;
 };
@@ -104,8 +112,14 @@ void SetNext(Node* n, Node* next) {
   ASAN_POISON_MEMORY_REGION(n, sizeof(Node));
 }
 
-std::size_t ClassOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
-std::size_t ClassSize(std::size_t c) { return (c + 1) * kGrain; }
+std::size_t ClassOf(std::size_t size) {
+  if (size <= kSmallMax) return size == 0 ? 0 : (size - 1) / kGrain;
+  return kSmallClasses + (size - kSmallMax - 1) / kLargeGrain;
+}
+std::size_t ClassSize(std::size_t c) {
+  if (c < kSmallClasses) return (c + 1) * kGrain;
+  return kSmallMax + (c - kSmallClasses + 1) * kLargeGrain;
+}
 
 Chunk* ChunkOf(void* p) {
   return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(p) & ~(kChunkSize - 1));
@@ -151,14 +165,15 @@ void UnlinkAll(Pool& pool, Chunk& ch) {
   if (ch.all_next != nullptr) ch.all_next->all_prev = ch.all_prev;
 }
 
-void* MapChunk(Pool& pool) {
-  if (pool.chunks_made < kSmallChunks) {
-    ++pool.chunks_made;
-    return MapAlignedRegion(kChunkSize);
-  }
+// A new chunk for class `c`, whose chunks are all full (or which has none).
+void* MapChunk(Pool& pool, std::size_t c) {
   if (pool.arena == pool.arena_end) {
+    if (pool.classes[c].current == nullptr) {
+      return MapAlignedRegion(kChunkSize);
+    }
     pool.arena = static_cast<char*>(MapHugeRegion());
     pool.arena_end = pool.arena + kArenaSize;
+    ++pool.regions_mapped;
   }
   void* memory = pool.arena;
   pool.arena += kChunkSize;
@@ -174,7 +189,7 @@ void DropArena(Pool& pool) {
 }
 
 Chunk* NewChunk(Pool& pool, std::size_t c) {
-  void* memory = MapChunk(pool);
+  void* memory = MapChunk(pool, c);
   Chunk* ch = new (memory) Chunk{};
   ch->owner.store(&pool, std::memory_order_relaxed);
   ch->cls = static_cast<std::uint32_t>(c);
@@ -354,5 +369,7 @@ void Free(void* p, std::size_t size) noexcept {
     owner->has_pending.store(true, std::memory_order_relaxed);
   }
 }
+
+std::size_t RegionsMapped() noexcept { return t_pool.regions_mapped; }
 
 }  // namespace xls::cellpool

@@ -57,6 +57,72 @@ TEST(CellPool, LiveBlocksNeverOverlapAndKeepTheirBytes) {
   for (const Block& b : live) cellpool::Free(b.p, b.size);
 }
 
+// A size's first chunk is mapped on its own; the chunks after it come from
+// 2 MiB regions. Blocks stay apart and intact across the switch, and memory
+// given back is used again without another region.
+TEST(CellPool, ChunksAcrossTheSwitchToRegionsStayApartAndAreUsedAgain) {
+  constexpr std::size_t kChunk = 256 * 1024;
+  for (std::size_t size : {std::size_t{8}, std::size_t{112}, std::size_t{184}, std::size_t{2048}}) {
+    std::thread([size] {
+      // Enough for three chunks of this size.
+      const std::size_t count = 3 * kChunk / size;
+      std::vector<std::uint8_t*> blocks;
+      for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < count; ++i) {
+          auto* p = static_cast<std::uint8_t*>(cellpool::Allocate(size));
+          std::memset(p, static_cast<int>(i & 0xFF), size);
+          blocks.push_back(p);
+          if (i == kChunk / size / 2 && round == 0) {
+            EXPECT_EQ(cellpool::RegionsMapped(), 0u) << size << ": within the first chunk";
+          }
+        }
+        EXPECT_EQ(cellpool::RegionsMapped(), 1u) << size << " round " << round;
+        std::vector<std::uint8_t*> sorted = blocks;
+        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
+          ASSERT_LE(sorted[i] + size, sorted[i + 1]) << size;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+          const std::uint8_t* p = blocks[i];
+          ASSERT_TRUE(std::all_of(p, p + size, [&](std::uint8_t b) { return b == (i & 0xFF); }))
+              << size;
+          cellpool::Free(blocks[i], size);
+        }
+        blocks.clear();
+      }
+    }).join();
+  }
+}
+
+// A book of a thousand rows (the board's day) touches no 2 MiB region; a
+// large sheet does.
+TEST(CellPool, OnlyALargeSheetMapsRegions) {
+  struct Case {
+    int rows;
+    int cols;
+    bool regions;
+  };
+  for (const Case& c : {Case{1000, 15, false}, Case{20, 256, false}, Case{30000, 10, true}}) {
+    std::thread([c] {
+      {
+        TXLSWorkbook book;
+        TSheet& sheet = book.Sheets()[0];
+        for (int row = 0; row < c.rows; ++row) {
+          for (int col = 0; col < c.cols; ++col) {
+            if (col % 3 == 0) {
+              sheet.SetAsString(
+                  col, row, u"run " + std::u16string(1, static_cast<char16_t>(u'a' + row % 26)));
+            } else {
+              sheet.SetAsFloat(col, row, row + col * 0.5);
+            }
+          }
+        }
+      }
+      EXPECT_EQ(cellpool::RegionsMapped() > 0, c.regions) << c.rows << " x " << c.cols;
+    }).join();
+  }
+}
+
 // Cells made on one thread may be read and freed on another, before and after
 // the thread that made them has ended; the memory is used again afterwards.
 TEST(CellPool, CellsOutliveAndCrossTheirThreads) {
