@@ -58,6 +58,7 @@ struct Chunk {
   std::uint32_t cls;
   bool has_room_listed;
   bool remote_listed;
+  bool own_mapping;  // not cut from a region
 };
 
 constexpr std::size_t kHeaderSize = (sizeof(Chunk) + 15) / 16 * 16;
@@ -165,15 +166,33 @@ void UnlinkAll(Pool& pool, Chunk& ch) {
   if (ch.all_next != nullptr) ch.all_next->all_prev = ch.all_prev;
 }
 
-// A new chunk for class `c`, whose chunks are all full (or which has none).
-void* MapChunk(Pool& pool, std::size_t c) {
+// Once a pool maps a region, the chunks mapped on their own stop growing into
+// fresh 4 KiB pages: each keeps what it has touched (and room for one more
+// block, so a chunk listed with room keeps it); the blocks beyond come from
+// chunks cut from the region, whose memory is paid for.
+void StopSmallChunks(Pool& pool) {
+  constexpr std::uintptr_t kPage = 4096;
+  for (Chunk* ch = pool.all; ch != nullptr; ch = ch->all_next) {
+    if (!ch->own_mapping) continue;
+    const auto need = reinterpret_cast<std::uintptr_t>(ch->cur) + ClassSize(ch->cls);
+    char* end = reinterpret_cast<char*>((need + kPage - 1) & ~(kPage - 1));
+    if (end < ch->end) ch->end = end;
+  }
+}
+
+// A new chunk for class `c`, whose chunks are all full (or which has none);
+// `own` tells whether it was mapped on its own.
+void* MapChunk(Pool& pool, std::size_t c, bool& own) {
+  own = false;
   if (pool.arena == pool.arena_end) {
     if (pool.classes[c].current == nullptr) {
+      own = true;
       return MapAlignedRegion(kChunkSize);
     }
     pool.arena = static_cast<char*>(MapHugeRegion());
     pool.arena_end = pool.arena + kArenaSize;
     ++pool.regions_mapped;
+    StopSmallChunks(pool);
   }
   void* memory = pool.arena;
   pool.arena += kChunkSize;
@@ -189,8 +208,10 @@ void DropArena(Pool& pool) {
 }
 
 Chunk* NewChunk(Pool& pool, std::size_t c) {
-  void* memory = MapChunk(pool, c);
+  bool own = false;
+  void* memory = MapChunk(pool, c, own);
   Chunk* ch = new (memory) Chunk{};
+  ch->own_mapping = own;
   ch->owner.store(&pool, std::memory_order_relaxed);
   ch->cls = static_cast<std::uint32_t>(c);
   ch->cur = static_cast<char*>(memory) + kHeaderSize;

@@ -58,36 +58,44 @@ TEST(CellPool, LiveBlocksNeverOverlapAndKeepTheirBytes) {
 }
 
 // A size's first chunk is mapped on its own; the chunks after it come from
-// 2 MiB regions. Blocks stay apart and intact across the switch, and memory
-// given back is used again without another region.
+// 2 MiB regions, and then the first chunks of other sizes stop growing. Blocks
+// stay apart and intact across the switch, and memory given back is used
+// again without another region.
 TEST(CellPool, ChunksAcrossTheSwitchToRegionsStayApartAndAreUsedAgain) {
   constexpr std::size_t kChunk = 256 * 1024;
+  constexpr std::size_t kOther = 40;  // a size that goes on in its first chunk
   for (std::size_t size : {std::size_t{8}, std::size_t{112}, std::size_t{184}, std::size_t{2048}}) {
     std::thread([size] {
       // Enough for three chunks of this size.
       const std::size_t count = 3 * kChunk / size;
-      std::vector<std::uint8_t*> blocks;
+      std::vector<Block> blocks;
+      auto take = [&](std::size_t n) {
+        Block b{static_cast<std::uint8_t*>(cellpool::Allocate(n)), n};
+        std::memset(b.p, static_cast<int>(blocks.size() & 0xFF), n);
+        blocks.push_back(b);
+      };
       for (int round = 0; round < 2; ++round) {
         for (std::size_t i = 0; i < count; ++i) {
-          auto* p = static_cast<std::uint8_t*>(cellpool::Allocate(size));
-          std::memset(p, static_cast<int>(i & 0xFF), size);
-          blocks.push_back(p);
+          take(size);
+          if (i % 16 == 0) take(kOther);
           if (i == kChunk / size / 2 && round == 0) {
             EXPECT_EQ(cellpool::RegionsMapped(), 0u) << size << ": within the first chunk";
           }
         }
         EXPECT_EQ(cellpool::RegionsMapped(), 1u) << size << " round " << round;
-        std::vector<std::uint8_t*> sorted = blocks;
-        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+          const Block& b = blocks[i];
+          ASSERT_TRUE(
+              std::all_of(b.p, b.p + b.size, [&](std::uint8_t v) { return v == (i & 0xFF); }))
+              << size << " block " << i;
+        }
+        std::vector<Block> sorted = blocks;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Block& a, const Block& b) { return a.p < b.p; });
         for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
-          ASSERT_LE(sorted[i] + size, sorted[i + 1]) << size;
+          ASSERT_LE(sorted[i].p + sorted[i].size, sorted[i + 1].p) << size;
         }
-        for (std::size_t i = 0; i < count; ++i) {
-          const std::uint8_t* p = blocks[i];
-          ASSERT_TRUE(std::all_of(p, p + size, [&](std::uint8_t b) { return b == (i & 0xFF); }))
-              << size;
-          cellpool::Free(blocks[i], size);
-        }
+        for (const Block& b : blocks) cellpool::Free(b.p, b.size);
         blocks.clear();
       }
     }).join();
