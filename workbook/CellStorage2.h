@@ -25,8 +25,8 @@
 // A block reaches only as far as its last slot in use: a new block starts as
 // large as the one stored into before reached, grows to 16 slots when a store
 // goes past its end, and is cut to its reach when the stores move on to
-// another block (an empty one is freed). Blocks and row arrays come from the
-// small-object pool.
+// another block (an empty one is freed). Blocks, row arrays and bands come
+// from the small-object pool.
 //
 // The used range is kept up to date as cells are stored; only a removal makes
 // CalcUsedRange walk the blocks again.
