@@ -32,10 +32,9 @@ constexpr std::size_t kChunkSize = 256 * 1024;
 // book touches only the pages it uses. A class that fills it is growing (a
 // large sheet): its further chunks are cut from 2 MiB regions the kernel may
 // back with one huge page each, a page fault per 2 MiB instead of one per
-// 4 KiB (2 MiB cost about what 70 small pages do here). A region once
-// touched costs nothing more, so first chunks are cut from it too while it
-// has room.
+// 4 KiB (2 MiB cost about what 70 small pages do here).
 constexpr std::size_t kArenaSize = kHugeRegionSize;
+constexpr std::size_t kTrialSize = 16 * 1024;
 
 struct Node {
   Node* next;
@@ -180,15 +179,9 @@ void StopSmallChunks(Pool& pool) {
   }
 }
 
-// A new chunk for class `c`, whose chunks are all full (or which has none);
-// `own` tells whether it was mapped on its own.
-void* MapChunk(Pool& pool, std::size_t c, bool& own) {
-  own = false;
+// The next kChunkSize of the pool's region, mapping one if it has no room.
+void* CutFromRegion(Pool& pool) {
   if (pool.arena == pool.arena_end) {
-    if (pool.classes[c].current == nullptr) {
-      own = true;
-      return MapAlignedRegion(kChunkSize);
-    }
     pool.arena = static_cast<char*>(MapHugeRegion());
     pool.arena_end = pool.arena + kArenaSize;
     ++pool.regions_mapped;
@@ -197,6 +190,19 @@ void* MapChunk(Pool& pool, std::size_t c, bool& own) {
   void* memory = pool.arena;
   pool.arena += kChunkSize;
   return memory;
+}
+
+// A new chunk for class `c`, whose chunks are all full (or which has none),
+// with `room` bytes to use; `own` tells whether it was mapped on its own. A
+// class's first chunk is its own, and while the pool's region has room, it
+// only tries kTrialSize in small pages before its class goes to the region
+// (a size of a few blocks then takes no quarter of a region).
+void* MapChunk(Pool& pool, std::size_t c, bool& own, std::size_t& room) {
+  own = pool.classes[c].current == nullptr;
+  room = kChunkSize;
+  if (!own) return CutFromRegion(pool);
+  if (pool.arena != pool.arena_end) room = kTrialSize;
+  return MapAlignedRegion(kChunkSize);
 }
 
 // Gives back the part of the pool's region no chunk has taken.
@@ -209,13 +215,14 @@ void DropArena(Pool& pool) {
 
 Chunk* NewChunk(Pool& pool, std::size_t c) {
   bool own = false;
-  void* memory = MapChunk(pool, c, own);
+  std::size_t room = 0;
+  void* memory = MapChunk(pool, c, own, room);
   Chunk* ch = new (memory) Chunk{};
   ch->own_mapping = own;
   ch->owner.store(&pool, std::memory_order_relaxed);
   ch->cls = static_cast<std::uint32_t>(c);
   ch->cur = static_cast<char*>(memory) + kHeaderSize;
-  ch->end = static_cast<char*>(memory) + kChunkSize;
+  ch->end = static_cast<char*>(memory) + room;
   ASAN_POISON_MEMORY_REGION(ch->cur, static_cast<std::size_t>(ch->end - ch->cur));
   LinkAll(pool, *ch);
   return ch;
@@ -390,6 +397,19 @@ void Free(void* p, std::size_t size) noexcept {
     owner->has_pending.store(true, std::memory_order_relaxed);
   }
 }
+
+static_assert(kBufferSize == kChunkSize);
+
+void* AllocateBuffer() {
+  if (t_ended) {
+    std::lock_guard lock(Shared().mutex);
+    return CutFromRegion(Shared().pool);
+  }
+  t_end.armed = true;  // the region's rest goes back at thread end
+  return CutFromRegion(t_pool);
+}
+
+void FreeBuffer(void* p) noexcept { UnmapRegion(p, kBufferSize); }
 
 std::size_t RegionsMapped() noexcept { return t_pool.regions_mapped; }
 

@@ -30,6 +30,14 @@ void* Allocate(std::size_t size);
 // `size` must be the size passed to Allocate.
 void Free(void* p, std::size_t size) noexcept;
 
+// A buffer of kBufferSize cut from the calling thread's 2 MiB regions as a
+// chunk is (mapping one if none has room): for a large file's read window,
+// so that the region's memory, paid for once, goes on to the cells read.
+// Zero-filled on first touch; FreeBuffer (on any thread) gives it back.
+inline constexpr std::size_t kBufferSize = 256 * 1024;
+void* AllocateBuffer();
+void FreeBuffer(void* p) noexcept;
+
 // The 2 MiB regions the calling thread's pool has mapped so far.
 std::size_t RegionsMapped() noexcept;
 

@@ -102,6 +102,37 @@ TEST(CellPool, ChunksAcrossTheSwitchToRegionsStayApartAndAreUsedAgain) {
   }
 }
 
+// A read window cut from a region leaves the rest of it to the cells: sizes
+// that start after it try a few small pages, then fill the same region.
+TEST(CellPool, AWindowsRegionServesTheBlocksAfterIt) {
+  std::thread([] {
+    auto* window = static_cast<std::uint8_t*>(cellpool::AllocateBuffer());
+    std::memset(window, 0x33, cellpool::kBufferSize);
+    EXPECT_EQ(cellpool::RegionsMapped(), 1u);
+    std::vector<Block> blocks;
+    for (std::size_t size : {std::size_t{112}, std::size_t{2048}, std::size_t{24}}) {
+      // Two chunks' worth of each, past the first small pages: the
+      // region's seven chunks hold them.
+      for (std::size_t i = 0; i < 2 * 256 * 1024 / size; ++i) {
+        Block b{static_cast<std::uint8_t*>(cellpool::Allocate(size)), size};
+        std::memset(b.p, static_cast<int>(size), size);
+        blocks.push_back(b);
+      }
+    }
+    EXPECT_EQ(cellpool::RegionsMapped(), 1u);
+    EXPECT_TRUE(std::all_of(window, window + cellpool::kBufferSize,
+                            [](std::uint8_t v) { return v == 0x33; }));
+    for (const Block& b : blocks) {
+      ASSERT_TRUE(std::all_of(b.p, b.p + b.size, [&](std::uint8_t v) {
+        return v == static_cast<std::uint8_t>(b.size);
+      }));
+      ASSERT_FALSE(b.p < window + cellpool::kBufferSize && window < b.p + b.size);
+      cellpool::Free(b.p, b.size);
+    }
+    cellpool::FreeBuffer(window);
+  }).join();
+}
+
 // A book of a thousand rows (the board's day) touches no 2 MiB region; a
 // large sheet does.
 TEST(CellPool, OnlyALargeSheetMapsRegions) {
