@@ -22,13 +22,20 @@ namespace {
 // class takes blocks from (kept so that storing and freeing one cell in turn
 // maps nothing).
 constexpr std::size_t kGrain = 8;
-constexpr std::size_t kClasses = kMaxPooledSize / kGrain;
+// Up to kSmallMax in kGrain steps (cells, blocks, row arrays), above it in
+// kLargeGrain steps (a sheet's bands of rows, few and large).
+constexpr std::size_t kSmallMax = 256;
+constexpr std::size_t kLargeGrain = 256;
+constexpr std::size_t kSmallClasses = kSmallMax / kGrain;
+constexpr std::size_t kClasses = kSmallClasses + (kMaxPooledSize - kSmallMax) / kLargeGrain;
 constexpr std::size_t kChunkSize = 256 * 1024;
-// Past the first kSmallChunks chunks of a pool, chunks are cut from 2 MiB
-// regions the kernel may back with one huge page each: a large sheet then
-// costs a page fault per 2 MiB instead of one per 4 KiB.
+// A class's first chunk is mapped on its own in 4 KiB pages, so that a small
+// book touches only the pages it uses. A class that fills it is growing (a
+// large sheet): its further chunks are cut from 2 MiB regions the kernel may
+// back with one huge page each, a page fault per 2 MiB instead of one per
+// 4 KiB (2 MiB cost about what 70 small pages do here).
 constexpr std::size_t kArenaSize = kHugeRegionSize;
-constexpr std::uint32_t kSmallChunks = 8;
+constexpr std::size_t kTrialSize = 16 * 1024;
 
 struct Node {
   Node* next;
@@ -54,6 +61,7 @@ struct Chunk {
   bool has_room_listed;
   bool remote_listed;
   bool swept_listed;  // kept (not released when empty) until the Sweep ends
+  bool own_mapping;   // not cut from a region
 };
 
 constexpr std::size_t kHeaderSize = (sizeof(Chunk) + 15) / 16 * 16;
@@ -70,7 +78,7 @@ struct Pool {
   Chunk* all;
   Chunk* pending;  // under the reserve mutex
   std::atomic<bool> has_pending;
-  std::uint32_t chunks_made;
+  std::uint32_t regions_mapped;
   char* arena;  // the part of the current 2 MiB region no chunk has taken
   char* arena_end;
 };
@@ -108,8 +116,14 @@ void SetNext(Node* n, Node* next) {
   ASAN_POISON_MEMORY_REGION(n, sizeof(Node));
 }
 
-std::size_t ClassOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
-std::size_t ClassSize(std::size_t c) { return (c + 1) * kGrain; }
+std::size_t ClassOf(std::size_t size) {
+  if (size <= kSmallMax) return size == 0 ? 0 : (size - 1) / kGrain;
+  return kSmallClasses + (size - kSmallMax - 1) / kLargeGrain;
+}
+std::size_t ClassSize(std::size_t c) {
+  if (c < kSmallClasses) return (c + 1) * kGrain;
+  return kSmallMax + (c - kSmallClasses + 1) * kLargeGrain;
+}
 
 Chunk* ChunkOf(void* p) {
   return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(p) & ~(kChunkSize - 1));
@@ -155,18 +169,44 @@ void UnlinkAll(Pool& pool, Chunk& ch) {
   if (ch.all_next != nullptr) ch.all_next->all_prev = ch.all_prev;
 }
 
-void* MapChunk(Pool& pool) {
-  if (pool.chunks_made < kSmallChunks) {
-    ++pool.chunks_made;
-    return MapAlignedRegion(kChunkSize);
+// Once a pool maps a region, the chunks mapped on their own stop growing into
+// fresh 4 KiB pages: each keeps what it has touched (and room for one more
+// block, so a chunk listed with room keeps it); the blocks beyond come from
+// chunks cut from the region, whose memory is paid for.
+void StopSmallChunks(Pool& pool) {
+  constexpr std::uintptr_t kPage = 4096;
+  for (Chunk* ch = pool.all; ch != nullptr; ch = ch->all_next) {
+    if (!ch->own_mapping) continue;
+    const auto need = reinterpret_cast<std::uintptr_t>(ch->cur) + ClassSize(ch->cls);
+    char* end = reinterpret_cast<char*>((need + kPage - 1) & ~(kPage - 1));
+    if (end < ch->end) ch->end = end;
   }
+}
+
+// The next kChunkSize of the pool's region, mapping one if it has no room.
+void* CutFromRegion(Pool& pool) {
   if (pool.arena == pool.arena_end) {
     pool.arena = static_cast<char*>(MapHugeRegion());
     pool.arena_end = pool.arena + kArenaSize;
+    ++pool.regions_mapped;
+    StopSmallChunks(pool);
   }
   void* memory = pool.arena;
   pool.arena += kChunkSize;
   return memory;
+}
+
+// A new chunk for class `c`, whose chunks are all full (or which has none),
+// with `room` bytes to use; `own` tells whether it was mapped on its own. A
+// class's first chunk is its own, and while the pool's region has room, it
+// only tries kTrialSize in small pages before its class goes to the region
+// (a size of a few blocks then takes no quarter of a region).
+void* MapChunk(Pool& pool, std::size_t c, bool& own, std::size_t& room) {
+  own = pool.classes[c].current == nullptr;
+  room = kChunkSize;
+  if (!own) return CutFromRegion(pool);
+  if (pool.arena != pool.arena_end) room = kTrialSize;
+  return MapAlignedRegion(kChunkSize);
 }
 
 // Gives back the part of the pool's region no chunk has taken.
@@ -178,12 +218,15 @@ void DropArena(Pool& pool) {
 }
 
 Chunk* NewChunk(Pool& pool, std::size_t c) {
-  void* memory = MapChunk(pool);
+  bool own = false;
+  std::size_t room = 0;
+  void* memory = MapChunk(pool, c, own, room);
   Chunk* ch = new (memory) Chunk{};
+  ch->own_mapping = own;
   ch->owner.store(&pool, std::memory_order_relaxed);
   ch->cls = static_cast<std::uint32_t>(c);
   ch->cur = static_cast<char*>(memory) + kHeaderSize;
-  ch->end = static_cast<char*>(memory) + kChunkSize;
+  ch->end = static_cast<char*>(memory) + room;
   ASAN_POISON_MEMORY_REGION(ch->cur, static_cast<std::size_t>(ch->end - ch->cur));
   LinkAll(pool, *ch);
   return ch;
@@ -461,5 +504,20 @@ void Sweep::Finish() noexcept {
   }
   UnmapChunks(batch, n);
 }
+
+static_assert(kBufferSize == kChunkSize);
+
+void* AllocateBuffer() {
+  if (t_ended) {
+    std::lock_guard lock(Shared().mutex);
+    return CutFromRegion(Shared().pool);
+  }
+  t_end.armed = true;  // the region's rest goes back at thread end
+  return CutFromRegion(t_pool);
+}
+
+void FreeBuffer(void* p) noexcept { UnmapRegion(p, kBufferSize); }
+
+std::size_t RegionsMapped() noexcept { return t_pool.regions_mapped; }
 
 }  // namespace xls::cellpool

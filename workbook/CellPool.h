@@ -1,9 +1,14 @@
-// Small-object memory for cells and the cell storage's blocks: sizes up to
-// kMaxPooledSize come from 256 KiB chunks of one size (8-byte steps) with a
-// free list each and no per-object header, so a sheet of a million cells costs
-// about the objects' own size and freeing them is a list push each. A chunk
-// whose blocks are all freed goes back to the system (but the one each size is
-// currently taken from). Larger sizes go to the global operator new.
+// Small-object memory for cells and the cell storage's blocks and bands: sizes
+// up to kMaxPooledSize come from 256 KiB chunks of one size (8-byte steps to
+// 256 bytes, 256-byte steps above) with a free list each and no per-object
+// header, so a sheet of a million cells costs about the objects' own size and
+// freeing them is a list push each. A chunk whose blocks are all freed goes
+// back to the system (but the one each size is currently taken from). Larger
+// sizes go to the global operator new.
+//
+// A size's first chunk is mapped on its own; once a size needs more, chunks
+// are cut from 2 MiB regions open to huge pages, so that a large sheet takes
+// few page faults and a small book maps no 2 MiB it does not use.
 //
 // Threads: each thread allocates from and frees into its own chunks without
 // locking. An object may be freed on another thread than the one that made it:
@@ -20,7 +25,7 @@
 
 namespace xls::cellpool {
 
-inline constexpr std::size_t kMaxPooledSize = 256;
+inline constexpr std::size_t kMaxPooledSize = 2048;
 
 void* Allocate(std::size_t size);
 // `size` must be the size passed to Allocate.
@@ -73,5 +78,15 @@ class Sweep {
   std::uint32_t run_ = 0;
   bool partial_ = false;
 };
+// A buffer of kBufferSize cut from the calling thread's 2 MiB regions as a
+// chunk is (mapping one if none has room): for a large file's read window,
+// so that the region's memory, paid for once, goes on to the cells read.
+// Zero-filled on first touch; FreeBuffer (on any thread) gives it back.
+inline constexpr std::size_t kBufferSize = 256 * 1024;
+void* AllocateBuffer();
+void FreeBuffer(void* p) noexcept;
+
+// The 2 MiB regions the calling thread's pool has mapped so far.
+std::size_t RegionsMapped() noexcept;
 
 }  // namespace xls::cellpool

@@ -31,25 +31,28 @@ std::uint64_t PointerBits(T* p) {
 // --- Row ----------------------------------------------------------------------
 
 TCellStorage::Block*& TCellStorage::Row::At(int i) {
-  if (i < Count()) return Ref(i);
-  if (i == 0) {
-    count_ = 1;
-    one_ = nullptr;
-    return one_;
+  const int count = Count();
+  if (i < count) return Ref(i);
+  if (i == 0) return one_;  // an empty row holds its one block in place
+  const auto n = static_cast<std::size_t>(i) + 1;
+  if (IsArray() && n <= Room(static_cast<std::size_t>(count))) {
+    for (int k = count; k <= i; ++k) Slots()[k] = nullptr;
+    *Header() = n;
+    return Slots()[i];
   }
-  const auto count = static_cast<std::size_t>(i) + 1;
-  auto* grown = static_cast<Block**>(cellpool::Allocate(count * sizeof(Block*)));
-  for (std::size_t k = 0; k < count; ++k) grown[k] = Get(static_cast<int>(k));
+  void* memory = cellpool::Allocate(ArraySize(Room(n)));
+  auto* header = static_cast<std::uint64_t*>(memory);
+  *header = n;
+  auto** slots = reinterpret_cast<Block**>(header + 1);
+  for (std::size_t k = 0; k < n; ++k) slots[k] = Get(static_cast<int>(k));
   FreeArray();
-  many_ = grown;
-  count_ = static_cast<std::uint32_t>(count);
-  return many_[i];
+  one_ = reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(memory) | kArrayTag);
+  return slots[i];
 }
 
 void TCellStorage::Row::FreeArray() {
-  if (count_ > 1) cellpool::Free(many_, count_ * sizeof(Block*));
+  if (IsArray()) cellpool::Free(Header(), ArraySize(Room(*Header())));
   one_ = nullptr;
-  count_ = 0;
 }
 
 // --- Blocks -------------------------------------------------------------------
