@@ -382,40 +382,50 @@ void TCellStorage::ResetIterator() {
   walk_block_ = nullptr;
 }
 
-bool TCellStorage::Advance(Block*& block, int& i) {
-  if (walk_block_ != nullptr) {
-    const std::uint8_t* kinds = walk_block_->Kinds();
-    const int cap = walk_block_->Cap();
-    while (i4_ < cap) {
-      if (kinds[i4_++] != kEmpty) {
-        block = walk_block_;
-        i = i4_ - 1;
+bool TCellStorage::Advance(Block*& block, int& slot) {
+  // The position in locals: the caller's outputs could alias the members.
+  int a = i1_, r = i2_, c = i3_, d = i4_;
+  if (Block* b = walk_block_) {
+    const std::uint8_t* kinds = b->Kinds();
+    const int cap = b->Cap();
+    for (; d < cap; ++d) {
+      if (kinds[d] != kEmpty) {
+        i4_ = d + 1;
+        block = b;
+        slot = d;
         return true;
       }
     }
     walk_block_ = nullptr;
   }
-  for (; i1_ < 256; ++i1_, i2_ = i3_ = i4_ = 0) {
-    Band* band = bands_[i1_].get();
+  for (; a < 256; ++a, r = c = d = 0) {
+    const Band* band = bands_[a].get();
     if (!band) continue;
-    for (; i2_ < 256; ++i2_, i3_ = i4_ = 0) {
-      const Row& row = band->rows[i2_];
-      for (; i3_ < row.Count(); ++i3_, i4_ = 0) {
-        Block* b = row.Get(i3_);
+    for (; r < 256; ++r, c = d = 0) {
+      const Row& row = band->rows[r];
+      const int count = row.Count();
+      for (; c < count; ++c, d = 0) {
+        Block* b = row.Get(c);
         if (!b) continue;
         const std::uint8_t* kinds = b->Kinds();
         const int cap = b->Cap();
-        while (i4_ < cap) {
-          if (kinds[i4_++] != kEmpty) {
-            walk_block_ = b;
+        for (; d < cap; ++d) {
+          if (kinds[d] != kEmpty) {
+            i1_ = a;
+            i2_ = r;
+            i3_ = c;
+            i4_ = d + 1;
+            EnterBlock(b);
             block = b;
-            i = i4_ - 1;
+            slot = d;
             return true;
           }
         }
       }
     }
   }
+  i1_ = 256;
+  i2_ = i3_ = i4_ = 0;
   return false;
 }
 
@@ -437,7 +447,7 @@ bool TCellStorage::AdvanceBlank(Block*& block, int& i) {
   }
   i3_ = i3;
   i4_ = i4 + 1;
-  walk_block_ = b;
+  EnterBlock(b);
   block = b;
   i = i4;
   return true;
