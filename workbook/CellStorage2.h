@@ -20,7 +20,8 @@
 // record and string entry, their uses handed over, same value) and the slot
 // holds that object from then on, until it is replaced, removed or cleared; so
 // Next makes an object of every cell it passes. Bulk readers that need no
-// object walk with NextValue / NextBlankValue instead, which never make one.
+// object walk with NextValue / NextBlankValue instead, which never make one,
+// or with ForEachValue, the whole walk in one loop.
 //
 // A block reaches only as far as its last slot in use: a new block starts as
 // large as the one stored into before reached, grows to 16 slots when a store
