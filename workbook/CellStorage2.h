@@ -58,8 +58,9 @@ namespace xls {
 
 class TSSTEntry;
 
-// One cell as the value walk sees it. For an object slot the values are read
-// from the object and Object points at it (formula cells are written from it).
+// One cell as the value walk sees it. Only the value field of Type is set; the
+// others keep what they held. For an object slot the values are read from the
+// object and Object points at it (formula cells are written from it).
 struct TCellValue {
   std::uint32_t Key = 0;
   std::uint8_t Type = 0;  // the cell type code (kCellTypeBlank ...)
@@ -273,16 +274,29 @@ class TCellStorage {
       FillObject(reinterpret_cast<TCell*>(static_cast<std::uintptr_t>(bits)), v);
       return;
     }
-    // Every field from the bits, with no branch on the kind: only the one of
-    // the kind is read.
     v.Type = kind;
     v.XFIndex = xfs_->IndexOfHandle(b.XFs()[i]);
     v.Object = nullptr;
-    v.Integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-    v.Float = std::bit_cast<double>(bits);
-    v.Entry = reinterpret_cast<TSSTEntry*>(static_cast<std::uintptr_t>(bits));
-    v.Boolean = (bits & 1) != 0;
-    v.Error = static_cast<TCellError>(static_cast<std::uint8_t>(bits));
+    // Only the field of the kind, as for an object: fewer stores per cell.
+    switch (kind) {
+      case kCellTypeInteger:
+        v.Integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+        break;
+      case kCellTypeFloat:
+        v.Float = std::bit_cast<double>(bits);
+        break;
+      case kCellTypeString:
+        v.Entry = reinterpret_cast<TSSTEntry*>(static_cast<std::uintptr_t>(bits));
+        break;
+      case kCellTypeBoolean:
+        v.Boolean = bits != 0;
+        break;
+      case kCellTypeError:
+        v.Error = static_cast<TCellError>(static_cast<std::uint8_t>(bits));
+        break;
+      default:
+        break;
+    }
   }
   bool NextValueSlow(TCellValue& value);
   static void FillObject(TCell* cell, TCellValue& value);
@@ -362,6 +376,8 @@ void TCellStorage::ForEachValue(F&& f) const {
             f(static_cast<const TCellValue&>(object));
             continue;
           }
+          // A value of its own per cell, every field from the bits with no
+          // branch on the kind: the fields f never reads are never filled.
           TCellValue v;
           v.Key = key;
           v.Type = kind;
