@@ -415,7 +415,7 @@ bool TCellStorage::Advance(Block*& block, int& slot) {
             i2_ = r;
             i3_ = c;
             i4_ = d + 1;
-            EnterBlock(b);
+            EnterBlock(b, a, r, c);
             block = b;
             slot = d;
             return true;
@@ -430,15 +430,16 @@ bool TCellStorage::Advance(Block*& block, int& slot) {
 }
 
 bool TCellStorage::AdvanceBlank(Block*& block, int& i) {
-  if (i1_ >= 256) return false;
+  const int i1 = i1_, i2 = i2_;
+  if (i1 >= 256) return false;
   int i3 = i3_, i4 = i4_;
   if (i4 >= 16) {
     ++i3;
     i4 = 0;
   }
   if (i3 >= 16) return false;  // past column 255: never into the next row
-  const Band* band = bands_[i1_].get();
-  Block* b = band ? band->rows[i2_].Get(i3) : nullptr;
+  const Band* band = bands_[i1].get();
+  Block* b = band ? band->rows[i2].Get(i3) : nullptr;
   if (!b || i4 >= b->Cap()) return false;
   const std::uint8_t kind = b->Kinds()[i4];
   if (kind != kCellTypeBlank &&
@@ -447,7 +448,7 @@ bool TCellStorage::AdvanceBlank(Block*& block, int& i) {
   }
   i3_ = i3;
   i4_ = i4 + 1;
-  EnterBlock(b);
+  EnterBlock(b, i1, i2, i3);
   block = b;
   i = i4;
   return true;
@@ -457,21 +458,21 @@ TCell* TCellStorage::Next() {
   Block* b;
   int i;
   if (!Advance(b, i)) return nullptr;
-  return Materialize(*b, i, WalkKey(i));
+  return Materialize(*b, i, walk_key_ | static_cast<std::uint32_t>(i));
 }
 
 TCell* TCellStorage::NextBlank() {
   Block* b;
   int i;
   if (!AdvanceBlank(b, i)) return nullptr;
-  return Materialize(*b, i, WalkKey(i));
+  return Materialize(*b, i, walk_key_ | static_cast<std::uint32_t>(i));
 }
 
 bool TCellStorage::NextValueSlow(TCellValue& value) {
   Block* b;
   int i;
   if (!Advance(b, i)) return false;
-  Fill(*b, i, WalkKey(i), value);
+  Fill(*b, i, walk_key_ | static_cast<std::uint32_t>(i), value);
   return true;
 }
 
@@ -479,7 +480,7 @@ bool TCellStorage::NextBlankValue(TCellValue& value) {
   Block* b;
   int i;
   if (!AdvanceBlank(b, i)) return false;
-  Fill(*b, i, WalkKey(i), value);
+  Fill(*b, i, walk_key_ | static_cast<std::uint32_t>(i), value);
   return true;
 }
 

@@ -300,14 +300,12 @@ class TCellStorage {
   }
   bool NextValueSlow(TCellValue& value);
   static void FillObject(TCell* cell, TCellValue& value);
-  std::uint32_t WalkKey(int i4) const {
-    return (static_cast<std::uint32_t>(i1_) << 16) | (static_cast<std::uint32_t>(i2_) << 8) |
-           (static_cast<std::uint32_t>(i3_) << 4) | static_cast<std::uint32_t>(i4);
-  }
-  // The walk goes into block i1..i3.
-  void EnterBlock(Block* b) {
+  // The walk goes into block `b` at band i1, row i2, block i3 (given, not
+  // read back from the members just stored).
+  void EnterBlock(Block* b, int i1, int i2, int i3) {
     walk_block_ = b;
-    walk_key_ = WalkKey(0);
+    walk_key_ = (static_cast<std::uint32_t>(i1) << 16) | (static_cast<std::uint32_t>(i2) << 8) |
+                (static_cast<std::uint32_t>(i3) << 4);
   }
   // Moves the walk to the next slot in use; false at the end.
   bool Advance(Block*& block, int& i);
@@ -333,7 +331,7 @@ class TCellStorage {
   int i1_ = 0, i2_ = 0, i3_ = 0, i4_ = 0;
   // The block at i1..i3 while a walk is inside it.
   Block* walk_block_ = nullptr;
-  std::uint32_t walk_key_ = 0;  // WalkKey(0) of walk_block_
+  std::uint32_t walk_key_ = 0;  // the key of walk_block_'s first slot
   // The block stored into last, its key >> 4 and its place in
   // its row: a reader stores row by row, so most stores land in it.
   Block* last_block_ = nullptr;
