@@ -259,12 +259,16 @@ TEST_F(CellFormatsTest, HandlesStayWithTheirRecordsWhileTheTableIsRenumbered) {
 
 TEST_F(CellFormatsTest, IndexOfHandleFollowsEveryRecordThroughDeletesReuseAndClear) {
   const std::vector<std::pair<const char*, std::function<void()>>> steps = {
-      {"added", [&] { for (int i = 0; i < 3; ++i) table.Add(); }},
+      {"added",
+       [&] {
+         for (int i = 0; i < 3; ++i) table.Add();
+       }},
       {"last deleted", [&] { table.Delete(table.Count() - 1); }},
       {"its handle reused", [&] { table.Add(); }},
       {"a middle record deleted", [&] { table.Delete(21); }},
       {"a freed handle reused", [&] { table.Add(); }},
-      {"cleared and refilled", [&] {
+      {"cleared and refilled",
+       [&] {
          table.Clear();
          table.AddDefaults();
          table.Add();

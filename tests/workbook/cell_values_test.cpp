@@ -279,7 +279,7 @@ TEST(CellValues, ForEachValueGivesTheCellsAndValuesOfTheWalkAndLeavesItAlone) {
   const int user = v.AddUserXF(2);
   const std::vector<Kind> kinds = Kinds();
   // Every kind in blocks of several rows and bands, up to the grid's last cell.
-  const std::vector<Pos> places = {{0, 0},    {15, 0},  {16, 0},  {255, 0}, {3, 1},
+  const std::vector<Pos> places = {{0, 0},    {15, 0},  {16, 0},   {255, 0},     {3, 1},
                                    {40, 255}, {0, 256}, {17, 300}, {254, 65535}, {255, 65535}};
   for (std::size_t i = 0; i < places.size(); ++i) {
     const auto [col, row] = places[i];
