@@ -39,11 +39,9 @@ int TXLSRunWorkbook::LastUsedRow() const {
   xls::TCellStorage& cells = workbook_->Sheets()[0].Cells();
   // A formatted blank of the template holds no run.
   int last = -1;
-  cells.ResetIterator();
-  xls::TCellValue cell;
-  while (cells.NextValue(cell)) {
+  cells.ForEachValue([&last](const xls::TCellValue& cell) {
     if (cell.Type != xls::kCellTypeBlank) last = std::max(last, cell.Row());
-  }
+  });
   cells.ResetIterator();
   return last;
 }

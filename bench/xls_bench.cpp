@@ -123,25 +123,28 @@ struct Touch {
 
 void TouchAll(TXLSWorkbook& book, Touch& t) {
   for (int i = 0; i < book.Sheets().Count(); ++i) {
-    TCellStorage& cells = book.Sheets()[i].Cells();
-    cells.ResetIterator();
-    TCellValue cell;
-    while (cells.NextValue(cell)) {
-      ++t.cells;
+    // Totals in locals, so the loop keeps them in registers.
+    long long cells = 0, chars = 0;
+    double sum = 0;
+    book.Sheets()[i].Cells().ForEachValue([&](const TCellValue& cell) {
+      ++cells;
       switch (cell.Type) {
         case kCellTypeFloat:
-          t.sum += cell.Float;
+          sum += cell.Float;
           break;
         case kCellTypeInteger:
-          t.sum += cell.Integer;
+          sum += cell.Integer;
           break;
         case kCellTypeString:
-          t.chars += cell.Entry->CharCount();
+          chars += cell.Entry->CharCount();
           break;
         default:
           break;
       }
-    }
+    });
+    t.cells += cells;
+    t.sum += sum;
+    t.chars += chars;
   }
 }
 

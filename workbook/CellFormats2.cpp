@@ -514,6 +514,7 @@ TCellFormat& TCellFormats::Append(std::unique_ptr<TCellFormat> format) {
   format->handle_ = handle;
   handles_[handle] = format.get();
   handleIndex_[handle] = static_cast<std::uint16_t>(format->index_);
+  if (handle != format->index_) handlesAreIndexes_ = false;
   items_.push_back(std::move(format));
   return *items_.back();
 }
@@ -547,6 +548,7 @@ void TCellFormats::Delete(int index) {
   // number format, and the list must already be consistent then.
   std::unique_ptr<TCellFormat> gone = std::move(items_[static_cast<std::size_t>(index)]);
   items_.erase(items_.begin() + index);
+  if (static_cast<std::size_t>(index) < items_.size()) handlesAreIndexes_ = false;
   Renumber(static_cast<std::size_t>(index));
   handles_[gone->handle_] = nullptr;
   freeHandles_.push_back(gone->handle_);
@@ -559,6 +561,7 @@ void TCellFormats::Clear() {
   handles_.clear();
   handleIndex_.clear();
   freeHandles_.clear();
+  handlesAreIndexes_ = true;
   numberFormats_->Clear();
 }
 

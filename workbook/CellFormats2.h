@@ -230,8 +230,11 @@ class TCellFormats {
     handle = items_[index]->handle_;
     return true;
   }
-  // ByHandle(handle).Index(), from a table of its own.
-  std::uint16_t IndexOfHandle(std::uint16_t handle) const { return handleIndex_[handle]; }
+  // ByHandle(handle).Index(): the handle itself until a deletion moves
+  // records down (the value walk asks this per cell), else from a table.
+  std::uint16_t IndexOfHandle(std::uint16_t handle) const {
+    return handlesAreIndexes_ ? handle : handleIndex_[handle];
+  }
   // The record a new cell takes for an XF index: record 15 for an index at or
   // above the count ("List index out of bounds (15)" when there is none).
   TCellFormat& ForNewCell(std::uint16_t index) {
@@ -298,6 +301,8 @@ class TCellFormats {
   std::vector<TCellFormat*> handles_;
   std::vector<std::uint16_t> handleIndex_;
   std::vector<std::uint16_t> freeHandles_;
+  // Every live record's handle equals its index.
+  bool handlesAreIndexes_ = true;
   int defaultCount_ = 0;
 };
 

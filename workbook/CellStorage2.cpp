@@ -421,53 +421,64 @@ void TCellStorage::ResetIterator() {
   walk_block_ = nullptr;
 }
 
-bool TCellStorage::Advance(Block*& block, int& i) {
-  if (walk_block_ != nullptr) {
-    const std::uint8_t* kinds = walk_block_->Kinds();
-    const int cap = walk_block_->Cap();
-    while (i4_ < cap) {
-      if (kinds[i4_++] != kEmpty) {
-        block = walk_block_;
-        i = i4_ - 1;
+bool TCellStorage::Advance(Block*& block, int& slot) {
+  // The position in locals: the caller's outputs could alias the members.
+  int a = i1_, r = i2_, c = i3_, d = i4_;
+  if (Block* b = walk_block_) {
+    const std::uint8_t* kinds = b->Kinds();
+    const int cap = b->Cap();
+    for (; d < cap; ++d) {
+      if (kinds[d] != kEmpty) {
+        i4_ = d + 1;
+        block = b;
+        slot = d;
         return true;
       }
     }
     walk_block_ = nullptr;
   }
-  for (; i1_ < 256; ++i1_, i2_ = i3_ = i4_ = 0) {
-    Band* band = bands_[i1_].get();
+  for (; a < 256; ++a, r = c = d = 0) {
+    const Band* band = bands_[a].get();
     if (!band) continue;
-    for (; i2_ < 256; ++i2_, i3_ = i4_ = 0) {
-      const Row& row = band->rows[i2_];
-      for (; i3_ < row.Count(); ++i3_, i4_ = 0) {
-        Block* b = row.Get(i3_);
+    for (; r < 256; ++r, c = d = 0) {
+      const Row& row = band->rows[r];
+      const int count = row.Count();
+      for (; c < count; ++c, d = 0) {
+        Block* b = row.Get(c);
         if (!b) continue;
         const std::uint8_t* kinds = b->Kinds();
         const int cap = b->Cap();
-        while (i4_ < cap) {
-          if (kinds[i4_++] != kEmpty) {
-            walk_block_ = b;
+        for (; d < cap; ++d) {
+          if (kinds[d] != kEmpty) {
+            i1_ = a;
+            i2_ = r;
+            i3_ = c;
+            i4_ = d + 1;
+            EnterBlock(b, a, r, c);
             block = b;
-            i = i4_ - 1;
+            slot = d;
             return true;
           }
         }
       }
     }
   }
+  i1_ = 256;
+  i2_ = i3_ = i4_ = 0;
   return false;
 }
 
 bool TCellStorage::AdvanceBlank(Block*& block, int& i) {
-  if (i1_ >= 256) return false;
+  const int i1 = i1_, i2 = i2_;
+  if (i1 >= 256) return false;
   int i3 = i3_, i4 = i4_;
   if (i4 >= 16) {
     ++i3;
     i4 = 0;
   }
   if (i3 >= 16) return false;  // past column 255: never into the next row
-  const Band* band = bands_[i1_].get();
-  Block* b = band ? band->rows[i2_].Get(i3) : nullptr;
+  const Band* band = bands_[i1].get();
+  Block* b = band ? band->rows[i2].Get(i3) : nullptr;
   if (!b || i4 >= b->Cap()) return false;
   const std::uint8_t kind = b->Kinds()[i4];
   if (kind != kCellTypeBlank &&
@@ -476,7 +487,7 @@ bool TCellStorage::AdvanceBlank(Block*& block, int& i) {
   }
   i3_ = i3;
   i4_ = i4 + 1;
-  walk_block_ = b;
+  EnterBlock(b, i1, i2, i3);
   block = b;
   i = i4;
   return true;
@@ -486,21 +497,21 @@ TCell* TCellStorage::Next() {
   Block* b;
   int i;
   if (!Advance(b, i)) return nullptr;
-  return Materialize(*b, i, WalkKey(i));
+  return Materialize(*b, i, walk_key_ | static_cast<std::uint32_t>(i));
 }
 
 TCell* TCellStorage::NextBlank() {
   Block* b;
   int i;
   if (!AdvanceBlank(b, i)) return nullptr;
-  return Materialize(*b, i, WalkKey(i));
+  return Materialize(*b, i, walk_key_ | static_cast<std::uint32_t>(i));
 }
 
 bool TCellStorage::NextValueSlow(TCellValue& value) {
   Block* b;
   int i;
   if (!Advance(b, i)) return false;
-  Fill(*b, i, WalkKey(i), value);
+  Fill(*b, i, walk_key_ | static_cast<std::uint32_t>(i), value);
   return true;
 }
 
@@ -508,7 +519,7 @@ bool TCellStorage::NextBlankValue(TCellValue& value) {
   Block* b;
   int i;
   if (!AdvanceBlank(b, i)) return false;
-  Fill(*b, i, WalkKey(i), value);
+  Fill(*b, i, walk_key_ | static_cast<std::uint32_t>(i), value);
   return true;
 }
 

@@ -20,7 +20,8 @@
 // record and string entry, their uses handed over, same value) and the slot
 // holds that object from then on, until it is replaced, removed or cleared; so
 // Next makes an object of every cell it passes. Bulk readers that need no
-// object walk with NextValue / NextBlankValue instead, which never make one.
+// object walk with NextValue / NextBlankValue instead, which never make one,
+// or with ForEachValue, the whole walk in one loop.
 //
 // A block reaches only as far as its last slot in use: a new block starts as
 // large as the one stored into before reached, grows to 16 slots when a store
@@ -57,8 +58,9 @@ namespace xls {
 
 class TSSTEntry;
 
-// One cell as the value walk sees it. For an object slot the values are read
-// from the object and Object points at it (formula cells are written from it).
+// One cell as the value walk sees it. Only the value field of Type is set; the
+// others keep what they held. For an object slot the values are read from the
+// object and Object points at it (formula cells are written from it).
 struct TCellValue {
   std::uint32_t Key = 0;
   std::uint8_t Type = 0;  // the cell type code (kCellTypeBlank ...)
@@ -154,13 +156,20 @@ class TCellStorage {
       while (i < cap && kinds[i] == kEmpty) ++i;
       if (i < cap) {
         i4_ = i + 1;
-        Fill(*b, i, WalkKey(i), value);
+        Fill(*b, i, walk_key_ | static_cast<std::uint32_t>(i), value);
         return true;
       }
     }
     return NextValueSlow(value);
   }
   bool NextBlankValue(TCellValue& value);
+
+  // Calls f(const TCellValue&) for every cell in row-major order: the cells
+  // and values of a walk with NextValue, no objects made, the walk position
+  // left alone. For bulk readers: the whole walk runs in one loop. f must not
+  // store into or remove from the storage.
+  template <typename F>
+  void ForEachValue(F&& f) const;
 
   // The first row from `row` on that holds a cell, or -1; leaves the walk alone.
   int NextRowInUse(int row) const;
@@ -292,22 +301,38 @@ class TCellStorage {
       FillObject(reinterpret_cast<TCell*>(static_cast<std::uintptr_t>(bits)), v);
       return;
     }
-    // Every field from the bits, with no branch on the kind: only the one of
-    // the kind is read.
     v.Type = kind;
     v.XFIndex = xfs_->IndexOfHandle(b.XFs()[i]);
     v.Object = nullptr;
-    v.Integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-    v.Float = std::bit_cast<double>(bits);
-    v.Entry = reinterpret_cast<TSSTEntry*>(static_cast<std::uintptr_t>(bits));
-    v.Boolean = (bits & 1) != 0;
-    v.Error = static_cast<TCellError>(static_cast<std::uint8_t>(bits));
+    // Only the field of the kind, as for an object: fewer stores per cell.
+    switch (kind) {
+      case kCellTypeInteger:
+        v.Integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+        break;
+      case kCellTypeFloat:
+        v.Float = std::bit_cast<double>(bits);
+        break;
+      case kCellTypeString:
+        v.Entry = reinterpret_cast<TSSTEntry*>(static_cast<std::uintptr_t>(bits));
+        break;
+      case kCellTypeBoolean:
+        v.Boolean = bits != 0;
+        break;
+      case kCellTypeError:
+        v.Error = static_cast<TCellError>(static_cast<std::uint8_t>(bits));
+        break;
+      default:
+        break;
+    }
   }
   bool NextValueSlow(TCellValue& value);
   static void FillObject(TCell* cell, TCellValue& value);
-  std::uint32_t WalkKey(int i4) const {
-    return (static_cast<std::uint32_t>(i1_) << 16) | (static_cast<std::uint32_t>(i2_) << 8) |
-           (static_cast<std::uint32_t>(i3_) << 4) | static_cast<std::uint32_t>(i4);
+  // The walk goes into block `b` at band i1, row i2, block i3 (given, not
+  // read back from the members just stored).
+  void EnterBlock(Block* b, int i1, int i2, int i3) {
+    walk_block_ = b;
+    walk_key_ = (static_cast<std::uint32_t>(i1) << 16) | (static_cast<std::uint32_t>(i2) << 8) |
+                (static_cast<std::uint32_t>(i3) << 4);
   }
   // Moves the walk to the next slot in use; false at the end.
   bool Advance(Block*& block, int& i);
@@ -335,6 +360,7 @@ class TCellStorage {
   int i1_ = 0, i2_ = 0, i3_ = 0, i4_ = 0;
   // The block at i1..i3 while a walk is inside it.
   Block* walk_block_ = nullptr;
+  std::uint32_t walk_key_ = 0;  // the key of walk_block_'s first slot
   // The block stored into last, its key >> 4 and its place in
   // its row: a reader stores row by row, so most stores land in it.
   Block* last_block_ = nullptr;
@@ -348,5 +374,51 @@ class TCellStorage {
   bool range_exact_ = true, range_any_ = false;
   std::int32_t range_first_col_ = 0, range_last_col_ = 0, range_first_row_ = 0, range_last_row_ = 0;
 };
+
+template <typename F>
+void TCellStorage::ForEachValue(F&& f) const {
+  for (std::uint32_t a = 0; a < 256; ++a) {
+    const Band* band = bands_[a].get();
+    if (band == nullptr) continue;
+    for (std::uint32_t r = 0; r < 256; ++r) {
+      const Row& row = band->rows[r];
+      const int count = row.Count();
+      for (int k = 0; k < count; ++k) {
+        const Block* b = row.Get(k);
+        if (b == nullptr) continue;
+        const std::uint32_t base = (a << 16) | (r << 8) | (static_cast<std::uint32_t>(k) << 4);
+        const std::uint8_t* kinds = b->Kinds();
+        const std::uint16_t* xfs = b->XFs();
+        const std::uint64_t* values = b->Values();
+        const int cap = b->Cap();
+        for (int i = 0; i < cap; ++i) {
+          const std::uint8_t kind = kinds[i];
+          if (kind == kEmpty) continue;
+          const std::uint64_t bits = values[i];
+          const std::uint32_t key = base | static_cast<std::uint32_t>(i);
+          if (kind == kObject) [[unlikely]] {
+            TCellValue object;
+            object.Key = key;
+            FillObject(reinterpret_cast<TCell*>(static_cast<std::uintptr_t>(bits)), object);
+            f(static_cast<const TCellValue&>(object));
+            continue;
+          }
+          // A value of its own per cell, every field from the bits with no
+          // branch on the kind: the fields f never reads are never filled.
+          TCellValue v;
+          v.Key = key;
+          v.Type = kind;
+          v.XFIndex = xfs_->IndexOfHandle(xfs[i]);
+          v.Integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+          v.Float = std::bit_cast<double>(bits);
+          v.Entry = reinterpret_cast<TSSTEntry*>(static_cast<std::uintptr_t>(bits));
+          v.Boolean = (bits & 1) != 0;
+          v.Error = static_cast<TCellError>(static_cast<std::uint8_t>(bits));
+          f(static_cast<const TCellValue&>(v));
+        }
+      }
+    }
+  }
+}
 
 }  // namespace xls

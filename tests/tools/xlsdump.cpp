@@ -160,15 +160,12 @@ int main(int argc, char** argv) {
       xls::TSheet& sheet = book.Sheets()[i];
       const std::string name = Escape(sheet.GetName());
       out += "#sheet\t" + name + "\n";
-      xls::TCellStorage& cells = sheet.Cells();
-      cells.ResetIterator();
-      xls::TCellValue cell;
-      while (cells.NextValue(cell)) {
+      sheet.Cells().ForEachValue([&](const xls::TCellValue& cell) {
         const std::string value = Value(cell);
-        if (value.empty()) continue;
+        if (value.empty()) return;
         out += name + "\t" + std::to_string(cell.Row()) + "\t" + std::to_string(cell.Col()) +
                "\t" + value + "\n";
-      }
+      });
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
   } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "workbook/CellFormats2.h"
@@ -254,6 +255,33 @@ TEST_F(CellFormatsTest, HandlesStayWithTheirRecordsWhileTheTableIsRenumbered) {
   table.AddDefaults();
   EXPECT_EQ(table.GetItem(0).Handle(), 0);
   EXPECT_EQ(&table.ByHandle(20), &table.GetItem(20));
+}
+
+TEST_F(CellFormatsTest, IndexOfHandleFollowsEveryRecordThroughDeletesReuseAndClear) {
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"added",
+       [&] {
+         for (int i = 0; i < 3; ++i) table.Add();
+       }},
+      {"last deleted", [&] { table.Delete(table.Count() - 1); }},
+      {"its handle reused", [&] { table.Add(); }},
+      {"a middle record deleted", [&] { table.Delete(21); }},
+      {"a freed handle reused", [&] { table.Add(); }},
+      {"cleared and refilled",
+       [&] {
+         table.Clear();
+         table.AddDefaults();
+         table.Add();
+       }},
+      {"the first deleted", [&] { table.Delete(0); }},
+  };
+  for (const auto& [name, step] : steps) {
+    step();
+    for (int i = 0; i < table.Count(); ++i) {
+      const TCellFormat& record = table.GetItem(i);
+      EXPECT_EQ(table.IndexOfHandle(record.Handle()), i) << name << ", record " << i;
+    }
+  }
 }
 
 TEST_F(CellFormatsTest, TheRecordPastTheLastHandleIsRefused) {

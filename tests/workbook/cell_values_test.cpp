@@ -253,6 +253,81 @@ std::vector<Pos> WalkValues(TCellStorage& cells) {
   return out;
 }
 
+// Everything the value view holds for the cell's type, as one text.
+std::string Describe(const TCellValue& v) {
+  std::string out = std::to_string(v.Col()) + ":" + std::to_string(v.Row()) + " type " +
+                    std::to_string(v.Type) + " xf " + std::to_string(v.XFIndex) +
+                    (v.Object != nullptr ? " object" : " value") + " ";
+  switch (v.Type) {
+    case kCellTypeInteger:
+      return out + std::to_string(v.Integer);
+    case kCellTypeFloat:
+      return out + std::to_string(v.Float);
+    case kCellTypeString:
+      return out + std::to_string(reinterpret_cast<std::uintptr_t>(v.Entry));
+    case kCellTypeBoolean:
+      return out + (v.Boolean ? "true" : "false");
+    case kCellTypeError:
+      return out + std::to_string(static_cast<int>(v.Error));
+    default:
+      return out;
+  }
+}
+
+TEST(CellValues, ForEachValueGivesTheCellsAndValuesOfTheWalkAndLeavesItAlone) {
+  Values v;
+  const int gone = v.AddUserXF(1);
+  const int user = v.AddUserXF(2);
+  const std::vector<Kind> kinds = Kinds();
+  // Every kind in blocks of several rows and bands, up to the grid's last cell.
+  const std::vector<Pos> places = {{0, 0},    {15, 0},  {16, 0},   {255, 0},     {3, 1},
+                                   {40, 255}, {0, 256}, {17, 300}, {254, 65535}, {255, 65535}};
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const auto [col, row] = places[i];
+    kinds[i % kinds.size()].set(v, CheckedCellKey(col, row), static_cast<std::uint16_t>(user));
+  }
+  // A gap in a block, objects among the values, and a record deleted before
+  // `user`, so its handle is no longer its index.
+  const std::uint32_t removed = CheckedCellKey(1, 0), object = CheckedCellKey(2, 0);
+  v.cells.SetInteger(removed, static_cast<std::uint16_t>(gone), 9);
+  v.cells.Insert(object, std::make_unique<TIntegerCell>(object, v.xfs, user, 77));
+  const std::uint8_t tokens[] = {0x1E, 0x01, 0x00};
+  auto formula = std::make_unique<TNumberFormulaCell>(CheckedCellKey(5, 1), v.xfs, 15, tokens);
+  formula->SetResult(2.5);
+  v.cells.Insert(CheckedCellKey(5, 1), std::move(formula));
+  v.cells.Remove(removed);
+  ASSERT_EQ(v.xfs.IndexOfHandle(v.xfs.GetItem(gone).Handle()), gone);
+  EXPECT_EQ(v.Marker(v.xfs.GetItem(gone)), 2) << "the record after the deleted one moved down";
+
+  std::vector<std::string> walked;
+  TCellValue value;
+  v.cells.ResetIterator();
+  while (v.cells.NextValue(value)) walked.push_back(Describe(value));
+  ASSERT_EQ(walked.size(), places.size() + 2);
+  EXPECT_NE(walked[0].find(" xf " + std::to_string(gone) + " value"), std::string::npos)
+      << walked[0];
+
+  // Started mid-walk, ForEachValue gives every cell and the walk goes on.
+  v.cells.ResetIterator();
+  ASSERT_TRUE(v.cells.NextValue(value));
+  std::vector<std::string> visited;
+  int objects = 0;
+  v.cells.ForEachValue([&](const TCellValue& cell) {
+    visited.push_back(Describe(cell));
+    objects += cell.Object != nullptr;
+  });
+  EXPECT_EQ(visited, walked);
+  EXPECT_EQ(objects, 2) << "the walk makes no object";
+  std::vector<std::string> rest = {Describe(value)};
+  while (v.cells.NextValue(value)) rest.push_back(Describe(value));
+  EXPECT_EQ(rest, walked);
+
+  TCellStorage empty(v.xfs);
+  int calls = 0;
+  empty.ForEachValue([&](const TCellValue&) { ++calls; });
+  EXPECT_EQ(calls, 0);
+}
+
 TEST(CellValues, BlocksGrowAndAreCutWithoutLosingOrMisplacingCells) {
   Values v;
   for (int col = 0; col < 10; ++col) v.cells.SetInteger(CheckedCellKey(col, 0), 15, col);
