@@ -562,7 +562,7 @@ void TSST2::Release(TSSTEntry& entry) {
   if (entry.refCount_ > 0) --entry.refCount_;
 }
 
-void TSST2::BadIndex(int index) const {
+void TSST2::BadIndex(std::int64_t index) const {
   throw Exception("SST index " + std::to_string(index) + " outside the table of " +
                   std::to_string(Count()) + " strings");
 }
