@@ -84,6 +84,26 @@ void TCellStorage::Moved(Block* from, Block* to) {
   if (last_block_ == from) last_block_ = to;
 }
 
+inline void TCellStorage::CoverCurrent(int reach) {
+  if (!range_exact_ || reach == 0) return;
+  const std::uint8_t* kinds = last_block_->Kinds();
+  int first = 0;
+  while (kinds[first] == kEmpty) ++first;
+  const auto row = static_cast<std::int32_t>(last_block_key_ >> 4);
+  const auto base = static_cast<std::int32_t>(last_block_key_ & 15) * 16;
+  if (!range_any_) {
+    range_any_ = true;
+    range_first_col_ = base + first;
+    range_last_col_ = base + reach - 1;
+    range_first_row_ = range_last_row_ = row;
+    return;
+  }
+  range_first_col_ = std::min(range_first_col_, base + first);
+  range_last_col_ = std::max(range_last_col_, base + reach - 1);
+  range_first_row_ = std::min(range_first_row_, row);
+  range_last_row_ = std::max(range_last_row_, row);
+}
+
 void TCellStorage::TrimCurrent() {
   Block* b = last_block_;
   if (b == nullptr) return;
@@ -95,7 +115,10 @@ void TCellStorage::TrimCurrent() {
   // The next new block starts as large as this one reaches: rows of a sheet
   // mostly reach alike, so most blocks are never grown or cut.
   new_cap_ = static_cast<std::uint8_t>(std::max(reach, 1));
-  if (reach == b->Cap()) return;
+  if (reach != b->Cap()) CutCurrent(b, reach);
+}
+
+void TCellStorage::CutCurrent(Block* b, int reach) {
   Block* cut = nullptr;
   if (reach > 0) {
     try {
@@ -149,26 +172,6 @@ TCellStorage::Block* TCellStorage::MakeCurrent(std::uint32_t key) {
   return ref;
 }
 
-void TCellStorage::CoverCurrent(int reach) {
-  if (!range_exact_ || reach == 0) return;
-  const std::uint8_t* kinds = last_block_->Kinds();
-  int first = 0;
-  while (kinds[first] == kEmpty) ++first;
-  const auto row = static_cast<std::int32_t>(last_block_key_ >> 4);
-  const auto base = static_cast<std::int32_t>(last_block_key_ & 15) * 16;
-  if (!range_any_) {
-    range_any_ = true;
-    range_first_col_ = base + first;
-    range_last_col_ = base + reach - 1;
-    range_first_row_ = range_last_row_ = row;
-    return;
-  }
-  range_first_col_ = std::min(range_first_col_, base + first);
-  range_last_col_ = std::max(range_last_col_, base + reach - 1);
-  range_first_row_ = std::min(range_first_row_, row);
-  range_last_row_ = std::max(range_last_row_, row);
-}
-
 // --- Slots --------------------------------------------------------------------
 
 TCellFormat& TCellStorage::SlotXF(const Block& b, int i) const {
@@ -201,9 +204,13 @@ void TCellStorage::StoreSlow(std::uint32_t key, std::uint8_t kind, std::uint64_t
   }
   std::uint8_t& slotKind = b->Kinds()[i];
   if (slotKind == kEmpty) {
-    TCellFormat& record = xfs_->ForNewCell(xf);
-    xfs_->AddUse(record);
-    b->XFs()[i] = record.Handle();
+    std::uint16_t handle;
+    if (!xfs_->DefaultHandle(xf, handle)) {
+      TCellFormat& record = xfs_->ForNewCell(xf);
+      xfs_->AddUse(record);
+      handle = record.Handle();
+    }
+    b->XFs()[i] = handle;
   } else if (slotKind == kObject) {
     // The value keeps the object's record; the use moves over.
     TCell* old = AsPointer<TCell>(b->Values()[i]);

@@ -232,6 +232,8 @@ class TCellStorage {
   Block* CurrentBlock(std::uint32_t key);
   Block* MakeCurrent(std::uint32_t key);
   void TrimCurrent();
+  // The block stored into, cut to its first `reach` slots (freed at 0).
+  [[gnu::noinline]] void CutCurrent(Block* b, int reach);
   // A block moved (grown or cut) or freed: the walk and store pointers follow.
   void Moved(Block* from, Block* to);
 
