@@ -154,8 +154,8 @@ class TSST2 {
     if (static_cast<std::size_t>(index) >= positions_.size()) BadIndex(index);
     return At(positions_[static_cast<std::size_t>(index)]);
   }
-  // The same for the unsigned index a LABELSST record carries.
-  TSSTEntry& GetEntry(std::uint32_t index) {
+  // GetEntry for the unsigned index a LABELSST record carries.
+  TSSTEntry& CellEntry(std::uint32_t index) {
     if (index >= positions_.size()) BadIndex(index);
     return At(positions_[index]);
   }

@@ -127,7 +127,7 @@ class TSheet : public TBasicSheet {
   // One more use of entry Index of the string table.
   void AddSSTString(int col, int row, std::uint16_t xf, std::uint32_t index) {
     const std::uint32_t key = NewKey(col, row);
-    TSSTEntry& entry = sst_->GetEntry(index);
+    TSSTEntry& entry = sst_->CellEntry(index);
     // The cell takes over a counted use (and gives it back should it fail).
     TSST2::AddRef(entry);
     cells_.SetString(key, xf, entry);
