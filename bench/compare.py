@@ -5,7 +5,7 @@
 
 Every program runs as its own process, timed from start to exit (so start-up,
 e.g. the JVM's, counts), median of REPS runs; peak memory is that process's
-maximum resident set as /usr/bin/time sees it. Each reader prints the cells it saw; a count that differs fails.
+maximum resident set as /usr/bin/time sees it in one more run. Each reader prints the cells it saw; a count that differs fails.
 """
 import csv
 import os
@@ -24,21 +24,37 @@ POI_CP = ":".join(os.path.join(JAVA, j) for j in
 PY = "/usr/bin/python3"
 
 
-def timed(argv, reps, cwd=None):
-    # A child of this process would start with Python's peak; /usr/bin/time is small.
-    times, peak, out = [], 0, ""
-    rss = os.path.join(tempfile.gettempdir(), "xls-compare-rss-%d" % os.getpid())
-    for _ in range(reps):
-        t0 = time.perf_counter()
-        p = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss] + argv, capture_output=True, cwd=cwd)
-        times.append(time.perf_counter() - t0)
-        out = p.stdout.decode("utf-8", "replace")
-        if p.returncode != 0:
-            raise RuntimeError("%s failed: %s" % (" ".join(argv[:3]), p.stderr.decode()[-400:]))
-        with open(rss) as f:
-            peak = max(peak, int(f.read().split()[-1]))
-    os.remove(rss)
-    return statistics.median(times), peak, out
+def run(argv, out, err):
+    """Runs argv with its output to the files out and err; returns the wall seconds."""
+    for f in (out, err):
+        f.seek(0)
+        f.truncate()
+    actions = [(os.POSIX_SPAWN_DUP2, out.fileno(), 1), (os.POSIX_SPAWN_DUP2, err.fileno(), 2)]
+    t0 = time.perf_counter()
+    pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=actions)
+    _, status, _ = os.wait4(pid, 0)
+    seconds = time.perf_counter() - t0
+    if os.waitstatus_to_exitcode(status) != 0:
+        err.seek(0)
+        raise RuntimeError("%s failed: %s" % (" ".join(argv[:3]), err.read().decode("utf-8", "replace")[-400:]))
+    return seconds
+
+
+def timed(argv, reps):
+    # The timed runs are spawned straight from here, so no wrapper process is
+    # timed along with the program. A child spawned from Python would report
+    # Python's peak memory as its own, so the peak comes from one more run
+    # under /usr/bin/time, which is small.
+    times = []
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        for _ in range(reps):
+            times.append(run(argv, out, err))
+        out.seek(0)
+        text = out.read().decode("utf-8", "replace")
+        with tempfile.NamedTemporaryFile(mode="r") as rss:
+            run(["/usr/bin/time", "-f", "%M", "-o", rss.name] + argv, out, err)
+            peak = int(rss.read().split()[-1])
+    return statistics.median(times), peak, text
 
 
 def csv_cells(path):

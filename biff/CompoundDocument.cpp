@@ -12,6 +12,7 @@
 
 #include "biff/AtomicFile.h"
 #include "biff/CompoundDocumentDetail.h"
+#include "workbook/CellPool.h"
 #include "workbook/HugeRegion.h"
 
 namespace xls {
@@ -169,7 +170,20 @@ CompoundStream::~CompoundStream() = default;
 namespace {
 // Bytes a stream left in its file brings in at a time.
 constexpr std::size_t kWindow = 256 * 1024;
+static_assert(kWindow == cellpool::kBufferSize);
+// A stream this large holds the cells of a large sheet: its window takes the
+// first part of a 2 MiB region of the cell pool, whose rest the cells then
+// fill, in place of 4 KiB pages of its own.
+constexpr std::uint64_t kLargeStream = 1024 * 1024;
 }  // namespace
+
+void CompoundStream::WindowFree::operator()(std::uint8_t* p) const noexcept {
+  if (pooled) {
+    cellpool::FreeBuffer(p);
+  } else {
+    std::default_delete<std::uint8_t[]>()(p);
+  }
+}
 
 void CompoundStream::FillWindow(std::size_t want) {
   const cfb_detail::SectorChain& chain = *entry_->lazy;
@@ -177,10 +191,16 @@ void CompoundStream::FillWindow(std::size_t want) {
       std::min<std::uint64_t>(std::max(want, kWindow), chain.size - std::min(chain.size, pos_)));
   if (n > windowRoom_) {
     windowSize_ = windowRoom_ = 0;
-    window_ = std::make_unique_for_overwrite<std::uint8_t[]>(n);
-    windowRoom_ = n;
-    // Backed now in one call instead of a fault per page as the file fills it.
-    PrefaultPages(window_.get(), n);
+    window_.reset();
+    if (n <= kWindow && chain.size >= kLargeStream) {
+      window_ = {static_cast<std::uint8_t*>(cellpool::AllocateBuffer()), WindowFree{true}};
+      windowRoom_ = kWindow;
+    } else {
+      window_ = {std::make_unique_for_overwrite<std::uint8_t[]>(n).release(), WindowFree{false}};
+      windowRoom_ = n;
+      // Backed now in one call instead of a fault per page as the file fills it.
+      PrefaultPages(window_.get(), n);
+    }
   }
   windowSize_ = 0;  // nothing held should the read fail
   windowPos_ = pos_;

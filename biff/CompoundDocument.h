@@ -119,8 +119,15 @@ class CompoundStream {
   std::shared_ptr<cfb_detail::Entry> entry_;
   std::uint64_t pos_ = 0;
   // Bytes of a stream still in its file, from windowPos_ on: windowSize_ of
-  // them in a buffer of windowRoom_ (never zero-filled: the file fills it).
-  std::unique_ptr<std::uint8_t[]> window_;
+  // them in a buffer of windowRoom_ (never zero-filled: the file fills it),
+  // from the heap or, for a large stream, from the cell pool's regions.
+  struct WindowFree {
+    WindowFree() noexcept : pooled(false) {}
+    explicit WindowFree(bool fromPool) noexcept : pooled(fromPool) {}
+    void operator()(std::uint8_t* p) const noexcept;
+    bool pooled;
+  };
+  std::unique_ptr<std::uint8_t[], WindowFree> window_;
   std::size_t windowSize_ = 0;
   std::size_t windowRoom_ = 0;
   std::uint64_t windowPos_ = 0;

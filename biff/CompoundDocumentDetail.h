@@ -39,8 +39,15 @@ struct FileSource {
 // The bytes of a stream left in its file: the sector chain, checked when the
 // document was opened, read on demand.
 struct SectorChain {
+  // From stream sector `index` on (to the next run's), the file's sectors
+  // from `first` on, one after the other: a chain written in one piece is
+  // one run.
+  struct Run {
+    std::uint32_t index;
+    std::uint32_t first;
+  };
   std::shared_ptr<const FileSource> file;
-  std::vector<std::uint32_t> sectors;
+  std::vector<Run> runs;  // by index, the first at 0; never empty
   std::size_t sectorSize = 512;
   std::uint64_t size = 0;
   // Copies count bytes from stream offset pos; pos + count must be within size.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "biff/ByteReader.h"
 #include "biff/CompoundDocumentDetail.h"
@@ -135,7 +136,7 @@ class Reader {
     const std::uint64_t count = body / sectorSize_ + (body % sectorSize_ ? 1 : 0);
     if (count > kMaxRegSect) Corrupt("too many sectors");
     sectorCount_ = static_cast<std::uint32_t>(count);
-    owner_.assign(sectorCount_, 0);
+    owner_.assign(sectorCount_, false);
   }
 
   // Copies sector id into out (sectorSize_ bytes, zero padded past the file's end).
@@ -157,7 +158,7 @@ class Reader {
       Corrupt(std::string(what) + " refers to sector " + std::to_string(id) + " of " +
               std::to_string(sectorCount_));
     if (owner_[id]) Corrupt(std::string(what) + " reuses sector " + std::to_string(id));
-    owner_[id] = 1;
+    owner_[id] = true;
   }
 
   void ReadFat() {
@@ -225,22 +226,29 @@ class Reader {
     return out;
   }
 
-  // The sectors of a sized chain, claimed as ReadChain claims them.
-  std::vector<std::uint32_t> ClaimChain(std::uint32_t start, const char* what, std::uint64_t want) {
+  // The sectors of a sized chain as runs of consecutive sectors, claimed as
+  // ReadChain claims them.
+  std::vector<SectorChain::Run> ClaimChain(std::uint32_t start, const char* what,
+                                           std::uint64_t want) {
     if (want > static_cast<std::uint64_t>(sectorCount_) * sectorSize_)
       Corrupt(std::string(what) + " of " + std::to_string(want) + " bytes exceeds the file");
-    std::vector<std::uint32_t> ids;
-    ids.reserve(static_cast<std::size_t>(want / sectorSize_ + 1));
+    std::vector<SectorChain::Run> runs;
     std::uint64_t have = 0;
     std::uint32_t id = start;
+    std::uint32_t count = 0;
     while (have < want) {
       if (id == kEndOfChain) Corrupt(std::string(what) + " chain ends early");
       Claim(id, what);
-      ids.push_back(id);
+      if (runs.empty() ||
+          std::uint64_t{runs.back().first} + (count - runs.back().index) != std::uint64_t{id}) {
+        runs.push_back({count, id});
+      }
+      ++count;
       have += sectorSize_;
       id = NextSector(id, what);
     }
-    return ids;
+    runs.shrink_to_fit();
+    return runs;
   }
 
   void ReadDirectory() {
@@ -379,7 +387,7 @@ class Reader {
 
   std::shared_ptr<const SectorChain> LazyChain(std::uint32_t start, std::uint64_t size) {
     auto chain = std::make_shared<SectorChain>();
-    chain->sectors = ClaimChain(start, "stream", size);
+    chain->runs = ClaimChain(start, "stream", size);
     chain->file = source_;
     chain->sectorSize = sectorSize_;
     chain->size = size;
@@ -395,7 +403,7 @@ class Reader {
   std::uint32_t numFat_ = 0, firstDir_ = 0, firstMiniFat_ = 0, numMiniFat_ = 0;
   std::uint32_t firstDifat_ = 0, numDifat_ = 0;
   std::uint32_t headerDifat_[kHeaderDifat] = {};
-  std::vector<std::uint8_t> owner_;
+  std::vector<bool> owner_;  // a bit per sector: claimed
   std::vector<std::uint32_t> fat_;
   std::vector<DirRecord> dir_;
   bool miniLoaded_ = false;
@@ -665,17 +673,18 @@ void FileSource::ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t cou
 
 void SectorChain::Read(std::uint64_t pos, std::uint8_t* out, std::size_t count) const {
   while (count > 0) {
-    std::size_t index = static_cast<std::size_t>(pos / sectorSize);
+    const auto index = static_cast<std::uint32_t>(pos / sectorSize);
     const std::size_t offset = static_cast<std::size_t>(pos % sectorSize);
-    // One read for a run of consecutive sectors.
-    std::size_t run = sectorSize - offset;
-    while (run < count && index + 1 < sectors.size() && sectors[index + 1] == sectors[index] + 1) {
-      ++index;
-      run += sectorSize;
-    }
-    const std::size_t n = std::min(run, count);
-    const std::size_t first = static_cast<std::size_t>(pos / sectorSize);
-    file->ReadAt((static_cast<std::uint64_t>(sectors[first]) + 1) * sectorSize + offset, out, n);
+    // The run holding the sector, and one read for the rest of it.
+    auto next = std::upper_bound(runs.begin(), runs.end(), index,
+                                 [](std::uint32_t i, const Run& r) { return i < r.index; });
+    const Run& run = *(next - 1);
+    const std::uint64_t runEnd = next != runs.end()
+                                     ? static_cast<std::uint64_t>(next->index) * sectorSize
+                                     : std::numeric_limits<std::uint64_t>::max();
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(runEnd - pos, count));
+    const std::uint64_t sector = static_cast<std::uint64_t>(run.first) + (index - run.index);
+    file->ReadAt((sector + 1) * sectorSize + offset, out, n);
     pos += n;
     out += n;
     count -= n;

@@ -304,6 +304,21 @@ void TSST2::Store::Expect(std::size_t bytes) {
   if (bytes >= kLargest && blockSize_ < kLargest / 2) blockSize_ = kLargest / 2;
 }
 
+std::uint8_t* TSST2::Store::FromRegion(std::size_t size) {
+  constexpr std::size_t kLargest = kBlockMask + 1;
+  if (size > kLargest || blocks_.size() + 2 > kMaxBlocks) return nullptr;
+  if (size > left_) {
+    if (blockSize_ < kLargest / 2) return nullptr;  // not large: blocks of its own
+    NewBlock(size);
+  }
+  if (regions_.empty() || next_ < regions_.back() ||
+      next_ >= static_cast<std::uint8_t*>(regions_.back()) + kHugeRegionSize) {
+    return nullptr;
+  }
+  std::uint32_t pos;
+  return Allocate(size, pos);
+}
+
 void TSST2::Store::Trim() {
   if (regions_.empty() || left_ == 0) return;
   auto* region = static_cast<std::uint8_t*>(regions_.back());
@@ -320,6 +335,35 @@ void TSST2::Store::Clear() {
   left_ = 0;
   blockSize_ = 0;
   nextPos_ = 0;
+}
+
+// --- TSST2::Places -------------------------------------------------------------
+
+void TSST2::Places::Grow(std::size_t room) {
+  auto grown = std::make_unique_for_overwrite<std::uint32_t[]>(room);
+  if (size_ > 0) std::memcpy(grown.get(), data_, size_ * sizeof(std::uint32_t));
+  owned_ = std::move(grown);
+  data_ = owned_.get();
+  room_ = room;
+}
+
+void TSST2::Places::resize(std::size_t size) {
+  reserve(size);
+  if (size > size_) std::fill(data_ + size_, data_ + size, 0u);
+  size_ = size;
+}
+
+void TSST2::Places::Borrow(std::uint32_t* memory, std::size_t room) {
+  if (size_ > 0) std::memcpy(memory, data_, size_ * sizeof(std::uint32_t));
+  owned_.reset();
+  data_ = memory;
+  room_ = room;
+}
+
+void TSST2::Places::Clear() {
+  owned_.reset();
+  data_ = nullptr;
+  size_ = room_ = 0;
 }
 
 // --- TSST2::PieceSource ----------------------------------------------------------
@@ -456,7 +500,7 @@ void TSST2::Clear() {
   filter_ = {};
   filtered_ = 0;
   std::fill(std::begin(recent_), std::end(recent_), Recent{});
-  positions_ = {};
+  positions_.Clear();
   extras_.clear();
   store_.Clear();
   extSst_.Clear();
@@ -713,14 +757,22 @@ void TSST2::ReadPieces(PieceSource& src) {
   const std::uint32_t count = src.U32();
   // Every string takes at least its 3-byte header.
   const std::size_t expected = std::min<std::size_t>(count, (src.Left() + src.Bound()) / 3);
-  positions_.reserve(before + expected);
   // Each string takes an entry in the store and a place here: a large table
-  // gets the memory for them in a few calls, not a page fault per 4 KiB.
+  // gets the memory for them in a few calls, not a page fault per 4 KiB. Its
+  // places go to the front of the store's region where they fit.
   // (A count the data cannot hold costs at most a bounded prefault.)
   if (expected >= 16384) {
-    const std::size_t sure = std::min<std::size_t>(expected, std::size_t{1} << 20);
-    PrefaultPages(positions_.data() + before, sure * sizeof(std::uint32_t));
     store_.Expect(expected * sizeof(TSSTEntry));
+    const std::size_t room = before + expected;
+    if (auto* memory = store_.FromRegion(room * sizeof(std::uint32_t))) {
+      positions_.Borrow(reinterpret_cast<std::uint32_t*>(memory), room);
+    } else {
+      positions_.reserve(room);
+      const std::size_t sure = std::min<std::size_t>(expected, std::size_t{1} << 20);
+      PrefaultPages(positions_.data() + before, sure * sizeof(std::uint32_t));
+    }
+  } else {
+    positions_.reserve(before + expected);
   }
   ReadState state;
   try {

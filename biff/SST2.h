@@ -22,6 +22,7 @@
 // unicode part in compressed string." ...) and clear texts for damaged data.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -214,6 +215,9 @@ class TSST2 {
       return p;
     }
     std::uint8_t* Block(std::uint32_t pos) const { return blocks_[pos >> kBlockBits]; }
+    // `size` bytes (a multiple of 4) from a region, if the table goes there
+    // now; otherwise nullptr. They live until Clear().
+    std::uint8_t* FromRegion(std::size_t size);
     void Clear();
     // A table about to take at least `bytes` more: a large one goes to the
     // regions at once.
@@ -240,6 +244,42 @@ class TSST2 {
     std::size_t left_ = 0;
     std::size_t blockSize_ = 0;
     std::uint32_t nextPos_ = 0;
+  };
+
+  // The places: an array of memory of its own, or (for a large table read
+  // from a file) at the front of the store's first region, whose pages are
+  // paid for with the entries'. Grows as a vector does, into memory of its
+  // own; borrowed memory goes with the store.
+  class Places {
+   public:
+    Places() = default;
+    Places(const Places&) = delete;
+    Places& operator=(const Places&) = delete;
+
+    std::size_t size() const { return size_; }
+    std::uint32_t* data() { return data_; }
+    std::uint32_t& operator[](std::size_t i) { return data_[i]; }
+    const std::uint32_t& operator[](std::size_t i) const { return data_[i]; }
+    void push_back(std::uint32_t pos) {
+      if (size_ == room_) Grow(std::max<std::size_t>(2 * room_, 16));
+      data_[size_++] = pos;
+    }
+    void reserve(std::size_t room) {
+      if (room > room_) Grow(room);
+    }
+    // Fewer places (or more, as 0).
+    void resize(std::size_t size);
+    // Moves the places into `memory` (room for `room`, at least size()),
+    // which the caller keeps alive.
+    void Borrow(std::uint32_t* memory, std::size_t room);
+    void Clear();
+
+   private:
+    void Grow(std::size_t room);
+    std::unique_ptr<std::uint32_t[]> owned_;
+    std::uint32_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t room_ = 0;
   };
 
   TSSTEntry& At(std::uint32_t pos) const {
@@ -278,7 +318,7 @@ class TSST2 {
   Store store_;
   // The table: each entry's place in the store, in table order. Entries left
   // out by Write stay in the store.
-  std::vector<std::uint32_t> positions_;
+  Places positions_;
   std::vector<std::unique_ptr<TSSTEntry::Extra>> extras_;
   // Built on demand: reading a file needs only GetEntry. indexed_ entries
   // (from the front of the table) are in it. A slot holds the position + 1

@@ -5,6 +5,7 @@
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -21,13 +22,20 @@ namespace {
 // class takes blocks from (kept so that storing and freeing one cell in turn
 // maps nothing).
 constexpr std::size_t kGrain = 8;
-constexpr std::size_t kClasses = kMaxPooledSize / kGrain;
+// Up to kSmallMax in kGrain steps (cells, blocks, row arrays), above it in
+// kLargeGrain steps (a sheet's bands of rows, few and large).
+constexpr std::size_t kSmallMax = 256;
+constexpr std::size_t kLargeGrain = 256;
+constexpr std::size_t kSmallClasses = kSmallMax / kGrain;
+constexpr std::size_t kClasses = kSmallClasses + (kMaxPooledSize - kSmallMax) / kLargeGrain;
 constexpr std::size_t kChunkSize = 256 * 1024;
-// Past the first kSmallChunks chunks of a pool, chunks are cut from 2 MiB
-// regions the kernel may back with one huge page each: a large sheet then
-// costs a page fault per 2 MiB instead of one per 4 KiB.
+// A class's first chunk is mapped on its own in 4 KiB pages, so that a small
+// book touches only the pages it uses. A class that fills it is growing (a
+// large sheet): its further chunks are cut from 2 MiB regions the kernel may
+// back with one huge page each, a page fault per 2 MiB instead of one per
+// 4 KiB (2 MiB cost about what 70 small pages do here).
 constexpr std::size_t kArenaSize = kHugeRegionSize;
-constexpr std::uint32_t kSmallChunks = 8;
+constexpr std::size_t kTrialSize = 16 * 1024;
 
 struct Node {
   Node* next;
@@ -46,10 +54,14 @@ struct Chunk {
   Node* remote;  // blocks freed by other threads, under the reserve mutex
   char* cur;     // the part never handed out
   char* end;
-  std::uint32_t live;  // blocks handed out, remote frees not yet taken back
+  Chunk* swept_next;    // in a Sweep's list of chunks counted into
+  std::uint32_t live;   // blocks handed out, remote frees not yet taken back
+  std::uint32_t swept;  // of them, counted by the Sweep under way
   std::uint32_t cls;
   bool has_room_listed;
   bool remote_listed;
+  bool swept_listed;  // kept (not released when empty) until the Sweep ends
+  bool own_mapping;   // not cut from a region
 };
 
 constexpr std::size_t kHeaderSize = (sizeof(Chunk) + 15) / 16 * 16;
@@ -66,7 +78,7 @@ struct Pool {
   Chunk* all;
   Chunk* pending;  // under the reserve mutex
   std::atomic<bool> has_pending;
-  std::uint32_t chunks_made;
+  std::uint32_t regions_mapped;
   char* arena;  // the part of the current 2 MiB region no chunk has taken
   char* arena_end;
 };
@@ -104,8 +116,14 @@ void SetNext(Node* n, Node* next) {
   ASAN_POISON_MEMORY_REGION(n, sizeof(Node));
 }
 
-std::size_t ClassOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
-std::size_t ClassSize(std::size_t c) { return (c + 1) * kGrain; }
+std::size_t ClassOf(std::size_t size) {
+  if (size <= kSmallMax) return size == 0 ? 0 : (size - 1) / kGrain;
+  return kSmallClasses + (size - kSmallMax - 1) / kLargeGrain;
+}
+std::size_t ClassSize(std::size_t c) {
+  if (c < kSmallClasses) return (c + 1) * kGrain;
+  return kSmallMax + (c - kSmallClasses + 1) * kLargeGrain;
+}
 
 Chunk* ChunkOf(void* p) {
   return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(p) & ~(kChunkSize - 1));
@@ -151,18 +169,44 @@ void UnlinkAll(Pool& pool, Chunk& ch) {
   if (ch.all_next != nullptr) ch.all_next->all_prev = ch.all_prev;
 }
 
-void* MapChunk(Pool& pool) {
-  if (pool.chunks_made < kSmallChunks) {
-    ++pool.chunks_made;
-    return MapAlignedRegion(kChunkSize);
+// Once a pool maps a region, the chunks mapped on their own stop growing into
+// fresh 4 KiB pages: each keeps what it has touched (and room for one more
+// block, so a chunk listed with room keeps it); the blocks beyond come from
+// chunks cut from the region, whose memory is paid for.
+void StopSmallChunks(Pool& pool) {
+  constexpr std::uintptr_t kPage = 4096;
+  for (Chunk* ch = pool.all; ch != nullptr; ch = ch->all_next) {
+    if (!ch->own_mapping) continue;
+    const auto need = reinterpret_cast<std::uintptr_t>(ch->cur) + ClassSize(ch->cls);
+    char* end = reinterpret_cast<char*>((need + kPage - 1) & ~(kPage - 1));
+    if (end < ch->end) ch->end = end;
   }
+}
+
+// The next kChunkSize of the pool's region, mapping one if it has no room.
+void* CutFromRegion(Pool& pool) {
   if (pool.arena == pool.arena_end) {
     pool.arena = static_cast<char*>(MapHugeRegion());
     pool.arena_end = pool.arena + kArenaSize;
+    ++pool.regions_mapped;
+    StopSmallChunks(pool);
   }
   void* memory = pool.arena;
   pool.arena += kChunkSize;
   return memory;
+}
+
+// A new chunk for class `c`, whose chunks are all full (or which has none),
+// with `room` bytes to use; `own` tells whether it was mapped on its own. A
+// class's first chunk is its own, and while the pool's region has room, it
+// only tries kTrialSize in small pages before its class goes to the region
+// (a size of a few blocks then takes no quarter of a region).
+void* MapChunk(Pool& pool, std::size_t c, bool& own, std::size_t& room) {
+  own = pool.classes[c].current == nullptr;
+  room = kChunkSize;
+  if (!own) return CutFromRegion(pool);
+  if (pool.arena != pool.arena_end) room = kTrialSize;
+  return MapAlignedRegion(kChunkSize);
 }
 
 // Gives back the part of the pool's region no chunk has taken.
@@ -174,25 +218,31 @@ void DropArena(Pool& pool) {
 }
 
 Chunk* NewChunk(Pool& pool, std::size_t c) {
-  void* memory = MapChunk(pool);
+  bool own = false;
+  std::size_t room = 0;
+  void* memory = MapChunk(pool, c, own, room);
   Chunk* ch = new (memory) Chunk{};
+  ch->own_mapping = own;
   ch->owner.store(&pool, std::memory_order_relaxed);
   ch->cls = static_cast<std::uint32_t>(c);
   ch->cur = static_cast<char*>(memory) + kHeaderSize;
-  ch->end = static_cast<char*>(memory) + kChunkSize;
+  ch->end = static_cast<char*>(memory) + room;
   ASAN_POISON_MEMORY_REGION(ch->cur, static_cast<std::size_t>(ch->end - ch->cur));
   LinkAll(pool, *ch);
   return ch;
 }
 
-void ReleaseChunk(Pool& pool, Chunk& ch) {
+// Takes the chunk out of the pool; its memory is the caller's to unmap.
+char* DetachChunk(Pool& pool, Chunk& ch) {
   if (ch.has_room_listed) UnlinkRoom(pool, ch);
   UnlinkAll(pool, ch);
   char* memory = reinterpret_cast<char*>(&ch);
   ASAN_UNPOISON_MEMORY_REGION(memory, kChunkSize);
   ch.~Chunk();
-  munmap(memory, kChunkSize);
+  return memory;
 }
+
+void ReleaseChunk(Pool& pool, Chunk& ch) { munmap(DetachChunk(pool, ch), kChunkSize); }
 
 // From the current chunk, which must have room.
 void* Take(Chunk& ch) {
@@ -217,7 +267,7 @@ void Give(Pool& pool, Chunk& ch, void* p) {
   ch.free = n;
   --ch.live;
   if (pool.classes[ch.cls].current == &ch) return;
-  if (ch.live == 0) {
+  if (ch.live == 0 && !ch.swept_listed) {
     ReleaseChunk(pool, ch);
   } else if (!ch.has_room_listed) {
     LinkRoom(pool, ch);
@@ -312,6 +362,18 @@ void* AllocateSlow(std::size_t c) {
   return TakeFrom(t_pool, c);
 }
 
+bool Owned(const Chunk& ch) {
+  return !t_ended && ch.owner.load(std::memory_order_relaxed) == &t_pool;
+}
+
+// The chunk's blocks are all free: it takes blocks from its start again.
+void Empty(Chunk& ch) {
+  ch.free = nullptr;
+  ch.cur = reinterpret_cast<char*>(&ch) + kHeaderSize;
+  ch.live = 0;
+  ASAN_POISON_MEMORY_REGION(ch.cur, static_cast<std::size_t>(ch.end - ch.cur));
+}
+
 }  // namespace
 
 void* Allocate(std::size_t size) {
@@ -354,5 +416,108 @@ void Free(void* p, std::size_t size) noexcept {
     owner->has_pending.store(true, std::memory_order_relaxed);
   }
 }
+
+// --- Sweep ----------------------------------------------------------------------
+
+static_assert(Sweep::kChunkBytes == kChunkSize);
+
+void Sweep::NewRun(std::uintptr_t chunk) noexcept {
+  if (run_chunk_ != 0) {
+    auto* ch = reinterpret_cast<Chunk*>(run_chunk_);
+    if (!Owned(*ch)) {
+      partial_ = true;  // another thread's chunk: its counts are not ours to touch
+    } else {
+      if (!ch->swept_listed) {
+        ch->swept_listed = true;
+        ch->swept_next = static_cast<Chunk*>(counted_);
+        counted_ = ch;
+      }
+      ch->swept += run_;
+    }
+  }
+  run_chunk_ = chunk;
+  run_ = chunk != 0 ? 1 : 0;
+}
+
+bool Sweep::Partial() noexcept {
+  NewRun(0);
+  for (auto* ch = static_cast<Chunk*>(counted_); ch != nullptr && !partial_; ch = ch->swept_next) {
+    partial_ = ch->swept != ch->live;
+  }
+  return partial_;
+}
+
+void Sweep::Free(void* p) noexcept {
+  Chunk* ch = ChunkOf(p);
+  if (!Owned(*ch)) {
+    cellpool::Free(p, ClassSize(ch->cls));
+    return;
+  }
+  if (ch->swept == ch->live) return;  // goes whole in Finish
+  --ch->swept;
+  Give(t_pool, *ch, p);
+}
+
+namespace {
+
+// Unmaps chunks detached from their pool, in address order, chunks next to
+// each other in one call: a 2 MiB region whose chunks all go is then given
+// back as the one huge page it is, not split first.
+void UnmapChunks(char** chunks, std::size_t n) {
+  std::sort(chunks, chunks + n);
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    while (j < n && chunks[j] == chunks[j - 1] + kChunkSize) ++j;
+    munmap(chunks[i], (j - i) * kChunkSize);
+    i = j;
+  }
+}
+
+}  // namespace
+
+void Sweep::Finish() noexcept {
+  NewRun(0);
+  auto* ch = static_cast<Chunk*>(counted_);
+  counted_ = nullptr;
+  partial_ = false;
+  constexpr std::size_t kBatch = 64;
+  char* batch[kBatch];
+  std::size_t n = 0;
+  while (ch != nullptr) {
+    Chunk* next = ch->swept_next;
+    const bool whole = ch->swept == ch->live;
+    ch->swept = 0;
+    ch->swept_next = nullptr;
+    ch->swept_listed = false;
+    if (whole) {
+      if (t_pool.classes[ch->cls].current == ch) {
+        Empty(*ch);
+      } else {
+        if (n == kBatch) {
+          UnmapChunks(batch, n);
+          n = 0;
+        }
+        batch[n++] = DetachChunk(t_pool, *ch);
+      }
+    }
+    ch = next;
+  }
+  UnmapChunks(batch, n);
+}
+
+static_assert(kBufferSize == kChunkSize);
+
+void* AllocateBuffer() {
+  if (t_ended) {
+    std::lock_guard lock(Shared().mutex);
+    return CutFromRegion(Shared().pool);
+  }
+  t_end.armed = true;  // the region's rest goes back at thread end
+  return CutFromRegion(t_pool);
+}
+
+void FreeBuffer(void* p) noexcept { UnmapRegion(p, kBufferSize); }
+
+std::size_t RegionsMapped() noexcept { return t_pool.regions_mapped; }
 
 }  // namespace xls::cellpool

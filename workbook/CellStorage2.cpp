@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <string>
@@ -30,25 +31,28 @@ std::uint64_t PointerBits(T* p) {
 // --- Row ----------------------------------------------------------------------
 
 TCellStorage::Block*& TCellStorage::Row::At(int i) {
-  if (i < Count()) return Ref(i);
-  if (i == 0) {
-    count_ = 1;
-    one_ = nullptr;
-    return one_;
+  const int count = Count();
+  if (i < count) return Ref(i);
+  if (i == 0) return one_;  // an empty row holds its one block in place
+  const auto n = static_cast<std::size_t>(i) + 1;
+  if (IsArray() && n <= Room(static_cast<std::size_t>(count))) {
+    for (int k = count; k <= i; ++k) Slots()[k] = nullptr;
+    *Header() = n;
+    return Slots()[i];
   }
-  const auto count = static_cast<std::size_t>(i) + 1;
-  auto* grown = static_cast<Block**>(cellpool::Allocate(count * sizeof(Block*)));
-  for (std::size_t k = 0; k < count; ++k) grown[k] = Get(static_cast<int>(k));
+  void* memory = cellpool::Allocate(ArraySize(Room(n)));
+  auto* header = static_cast<std::uint64_t*>(memory);
+  *header = n;
+  auto** slots = reinterpret_cast<Block**>(header + 1);
+  for (std::size_t k = 0; k < n; ++k) slots[k] = Get(static_cast<int>(k));
   FreeArray();
-  many_ = grown;
-  count_ = static_cast<std::uint32_t>(count);
-  return many_[i];
+  one_ = reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(memory) | kArrayTag);
+  return slots[i];
 }
 
 void TCellStorage::Row::FreeArray() {
-  if (count_ > 1) cellpool::Free(many_, count_ * sizeof(Block*));
+  if (IsArray()) cellpool::Free(Header(), ArraySize(Room(*Header())));
   one_ = nullptr;
-  count_ = 0;
 }
 
 // --- Blocks -------------------------------------------------------------------
@@ -185,6 +189,7 @@ void TCellStorage::ReleaseSlot(Block& b, int i) noexcept {
   if (kind == kObject) {
     TCell* cell = AsPointer<TCell>(b.Values()[i]);
     if (cache_ == cell) cache_ = nullptr;
+    --objects_;
     std::unique_ptr<TCell> gone(cell);
     return;
   }
@@ -218,6 +223,7 @@ void TCellStorage::StoreSlow(std::uint32_t key, std::uint8_t kind, std::uint64_t
     xfs_->AddUse(record);
     b->XFs()[i] = record.Handle();
     if (cache_ == old) cache_ = nullptr;
+    --objects_;
     std::unique_ptr<TCell> gone(old);
   } else if (slotKind == kCellTypeString) {
     TSST2::Release(*AsPointer<TSSTEntry>(b->Values()[i]));
@@ -240,8 +246,8 @@ TCell* TCellStorage::Materialize(Block& b, int i, std::uint32_t key) {
       cell = std::make_unique<TBlankCell>(key, *xfs_, index);
       break;
     case kCellTypeInteger:
-      cell = std::make_unique<TIntegerCell>(key, *xfs_, index,
-                                            static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)));
+      cell = std::make_unique<TIntegerCell>(
+          key, *xfs_, index, static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)));
       break;
     case kCellTypeFloat:
       cell = std::make_unique<TFloatCell>(key, *xfs_, index, std::bit_cast<double>(bits));
@@ -263,6 +269,7 @@ TCell* TCellStorage::Materialize(Block& b, int i, std::uint32_t key) {
   TCell* raw = cell.release();
   bits = PointerBits(raw);
   kind = kObject;
+  ++objects_;
   return raw;
 }
 
@@ -327,6 +334,7 @@ void TCellStorage::Insert(std::uint32_t key, std::unique_ptr<TCell> cell) {
   if (cell) {
     b->Values()[i] = PointerBits(cell.release());
     kind = kObject;
+    ++objects_;
     cache_ = AsPointer<TCell>(b->Values()[i]);
   } else {
     kind = kEmpty;
@@ -375,29 +383,60 @@ bool TCellStorage::SetCellFormat(std::uint32_t key, const TCellFormat& format) {
   return true;
 }
 
-void TCellStorage::Clear() {
-  // Without user records and with no strings or objects in a block there is
-  // nothing to give back but the block.
-  const bool users = xfs_ != nullptr && xfs_->Count() > xfs_->DefaultCount();
+void TCellStorage::Clear() { FreeCells(true); }
+
+void TCellStorage::Discard() noexcept { FreeCells(false); }
+
+void TCellStorage::FreeCells(bool give_uses) noexcept {
+  // Without user records there is no XF use to give back: only strings and
+  // objects are looked for. Without uses to give back and no objects left the
+  // slots are not looked at at all.
+  const bool users = give_uses && xfs_ != nullptr && xfs_->Count() > xfs_->DefaultCount();
+  // The blocks go back to the pool as a whole: counted here, freed one by
+  // one only where a chunk holds other blocks as well. The rows of more than
+  // one block have arrays to free besides.
+  cellpool::Sweep sweep;
+  bool arrays = false;
   for (auto& band : bands_) {
     if (!band) continue;
-    for (Row& row : band->rows) {
+    for (const Row& row : band->rows) {
       for (int k = 0; k < row.Count(); ++k) {
         Block* b = row.Get(k);
         if (b == nullptr) continue;
-        const std::uint8_t* kinds = b->Kinds();
-        for (int i = 0; i < b->Cap(); ++i) {
-          const std::uint8_t kind = kinds[i];
-          if (kind == kObject || kind == kCellTypeString || (users && kind != kEmpty)) {
-            ReleaseSlot(*b, i);
+        if (give_uses || objects_ > 0) {
+          const std::uint8_t* kinds = b->Kinds();
+          for (int i = 0; i < b->Cap(); ++i) {
+            const std::uint8_t kind = kinds[i];
+            if (kind == kObject ||
+                (give_uses && (kind == kCellTypeString || (users && kind != kEmpty)))) {
+              ReleaseSlot(*b, i);
+            }
           }
         }
-        FreeBlock(b);
+        sweep.Count(b);
       }
-      row.FreeArray();
+      arrays = arrays || row.Count() > 1;
     }
-    band.reset();
   }
+  // Every slot was looked at when giving uses back: the count must agree.
+  assert(!give_uses || objects_ == 0);
+  const bool partial = sweep.Partial();
+  if (partial || arrays) {
+    for (auto& band : bands_) {
+      if (!band) continue;
+      for (Row& row : band->rows) {
+        if (partial) {
+          for (int k = 0; k < row.Count(); ++k) {
+            if (Block* b = row.Get(k)) sweep.Free(b);
+          }
+        }
+        row.FreeArray();
+      }
+    }
+  }
+  sweep.Finish();
+  for (auto& band : bands_) band.reset();
+  objects_ = 0;
   cache_ = nullptr;
   walk_block_ = nullptr;
   last_block_ = nullptr;

@@ -25,8 +25,8 @@
 // A block reaches only as far as its last slot in use: a new block starts as
 // large as the one stored into before reached, grows to 16 slots when a store
 // goes past its end, and is cut to its reach when the stores move on to
-// another block (an empty one is freed). Blocks and row arrays come from the
-// small-object pool.
+// another block (an empty one is freed). Blocks, row arrays and bands come
+// from the small-object pool.
 //
 // The used range is kept up to date as cells are stored; only a removal makes
 // CalcUsedRange walk the blocks again.
@@ -63,12 +63,12 @@ struct TCellValue {
   std::uint32_t Key = 0;
   std::uint8_t Type = 0;  // the cell type code (kCellTypeBlank ...)
   std::uint16_t XFIndex = 0;
-  double Float = 0;               // kCellTypeFloat
-  std::int32_t Integer = 0;       // kCellTypeInteger
-  TSSTEntry* Entry = nullptr;     // kCellTypeString
-  bool Boolean = false;           // kCellTypeBoolean
-  TCellError Error{};             // kCellTypeError
-  TCell* Object = nullptr;        // the cell object, when the slot holds one
+  double Float = 0;            // kCellTypeFloat
+  std::int32_t Integer = 0;    // kCellTypeInteger
+  TSSTEntry* Entry = nullptr;  // kCellTypeString
+  bool Boolean = false;        // kCellTypeBoolean
+  TCellError Error{};          // kCellTypeError
+  TCell* Object = nullptr;     // the cell object, when the slot holds one
   int Col() const { return static_cast<int>(Key & 255); }
   int Row() const { return static_cast<int>(Key >> 8); }
 };
@@ -129,6 +129,12 @@ class TCellStorage {
   // Gives back every cell's uses, frees every cell object and block. The walk
   // position stays.
   void Clear();
+  // Clear for a storage going away together with the XF and string tables:
+  // the values' uses are not given back (the tables' counts are left wrong, so
+  // they must be destroyed next, unused), the cell objects are freed as in
+  // Clear. A storage of values alone is freed without its blocks' memory being
+  // read.
+  void Discard() noexcept;
 
   void ResetIterator();
   // The next cell in row-major order; nullptr after the last until ResetIterator.
@@ -195,32 +201,51 @@ class TCellStorage {
       return reinterpret_cast<const std::uint64_t*>(&cap + ValueOffset(cap));
     }
   };
-  // The 16-column blocks of one row up to the last one stored into. A row of
-  // one block keeps it in place of the array.
+  // The 16-column blocks of one row up to the last one stored into, in one
+  // word (a band of rows is then 2 KiB): a row of one block holds the block
+  // itself, a longer one a tagged pointer to its array, a count followed by
+  // the blocks. Arrays have room for 2, 4, 8 or 16 blocks, so that a row
+  // stored into from left to right moves three times, and only four sizes
+  // are taken from the pool.
   class Row {
    public:
-    int Count() const { return static_cast<int>(count_); }
-    Block* Get(int i) const {
-      if (i >= Count()) return nullptr;
-      return count_ == 1 ? one_ : many_[i];
+    int Count() const {
+      if (!IsArray()) return one_ != nullptr ? 1 : 0;
+      return static_cast<int>(*Header());
     }
-    Block*& Ref(int i) { return count_ == 1 ? one_ : many_[i]; }
+    Block* Get(int i) const {
+      if (!IsArray()) return i == 0 ? one_ : nullptr;
+      return i < static_cast<int>(*Header()) ? Slots()[i] : nullptr;
+    }
+    Block*& Ref(int i) { return IsArray() ? Slots()[i] : one_; }
     // Grows the row to reach block `i` (0..15).
     Block*& At(int i);
     // Frees the row array (the blocks must be gone).
     void FreeArray();
-    std::size_t ArrayBytes() const { return count_ > 1 ? count_ * sizeof(Block*) : 0; }
+    std::size_t ArrayBytes() const { return IsArray() ? ArraySize(Room(*Header())) : 0; }
 
    private:
-    union {
-      Block* one_ = nullptr;
-      Block** many_;
-    };
-    std::uint32_t count_ = 0;
+    static constexpr std::uintptr_t kArrayTag = 1;  // blocks are 8-byte aligned
+    static constexpr std::size_t Room(std::size_t count) { return std::bit_ceil(count); }
+    static constexpr std::size_t ArraySize(std::size_t room) {
+      return sizeof(std::uint64_t) + room * sizeof(Block*);
+    }
+    bool IsArray() const { return (reinterpret_cast<std::uintptr_t>(one_) & kArrayTag) != 0; }
+    std::uint64_t* Header() const {
+      return reinterpret_cast<std::uint64_t*>(reinterpret_cast<std::uintptr_t>(one_) & ~kArrayTag);
+    }
+    Block** Slots() const { return reinterpret_cast<Block**>(Header() + 1); }
+
+    Block* one_ = nullptr;  // the block, or the tagged array
   };
+  // From the cell pool, as the blocks: a large sheet's bands share their
+  // memory's huge pages.
   struct Band {
     std::array<Row, 256> rows;
+    static void* operator new(std::size_t size) { return cellpool::Allocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { cellpool::Free(p, size); }
   };
+  static_assert(sizeof(Band) <= cellpool::kMaxPooledSize);
 
   static void ReleaseEntry(TSSTEntry& entry) noexcept;
   static Block* NewBlock(int cap);
@@ -256,6 +281,8 @@ class TCellStorage {
                                    std::uint16_t xf);
   // Gives back the slot's uses (frees its object); the slot is left as it was.
   void ReleaseSlot(Block& b, int i) noexcept;
+  // Clear, giving back the values' uses or not.
+  void FreeCells(bool give_uses) noexcept;
   TCellFormat& SlotXF(const Block& b, int i) const;
   TCell* Materialize(Block& b, int i, std::uint32_t key);
   void Fill(const Block& b, int i, std::uint32_t key, TCellValue& v) const {
@@ -304,6 +331,8 @@ class TCellStorage {
 
   TCellFormats* xfs_ = nullptr;
   std::array<std::unique_ptr<Band>, 256> bands_;
+  // Slots holding a cell object: when none, a Discard need not look at a slot.
+  std::uint32_t objects_ = 0;
   TCell* cache_ = nullptr;
   // The next slot Next examines. i4 may stand at 16 (past the block of the cell
   // last returned) until Next or NextBlank moves on.

@@ -413,6 +413,10 @@ void TSheets::ClearSheets() {
   sst_->Clear();
 }
 
+void TSheets::DiscardCells() {
+  for (auto& s : items_) s->Cells().Discard();
+}
+
 void TSheets::Reset() {
   ClearSheets();
   Add();

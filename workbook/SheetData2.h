@@ -237,6 +237,10 @@ class TSheets {
   TSheet* SheetByName(std::u16string_view name) const;
   // Clears and deletes every sheet, then clears the string table.
   void ClearSheets();
+  // Frees every sheet's cells without their values giving uses back, for a
+  // workbook going away: the XF table and the string table must be destroyed
+  // next (the sheets stay, empty).
+  void DiscardCells();
   // ClearSheets, then one new sheet.
   void Reset();
 

@@ -76,8 +76,10 @@ TXLSWorkbook::TXLSWorkbook() {
 
 TXLSWorkbook::~TXLSWorkbook() {
   // Cells hold uses of XF records and the string table refers to the fonts:
-  // the sheets go before the tables.
+  // the sheets go before the tables. The tables die with them, so the values'
+  // uses are not given back one by one.
   sheetCharts_.reset();
+  sheets_->DiscardCells();
   sheets_.reset();
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace xls {
 namespace {
 
@@ -27,29 +29,12 @@ Bytes Pattern(std::size_t n, unsigned seed) {
   return b;
 }
 
-Bytes ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class AtomicFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/atomic-file-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-    path_ = dir_ / "book.xls";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return dir_.Names(); }
 
-  std::filesystem::path dir_;
-  std::filesystem::path path_;
+  TempDir dir_;
+  std::filesystem::path path_ = dir_.Path() / "book.xls";
 };
 
 // More pieces than one vectored write takes, empty ones among them, and an

@@ -31,7 +31,8 @@ if(CFB_CLANGXX)
   set(CFB_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/biff/AtomicFile.cpp
       ${CMAKE_SOURCE_DIR}/biff/CompoundDocument.cpp
       ${CMAKE_SOURCE_DIR}/biff/CompoundFormat.cpp ${CMAKE_SOURCE_DIR}/biff/ExtraObjects.cpp
-      ${CMAKE_SOURCE_DIR}/workbook/HugeRegion.cpp ${CFB_DIR}/cfb_fuzz.cpp)
+      ${CMAKE_SOURCE_DIR}/workbook/CellPool.cpp ${CMAKE_SOURCE_DIR}/workbook/HugeRegion.cpp
+      ${CFB_DIR}/cfb_fuzz.cpp)
   add_custom_command(OUTPUT ${CFB_FUZZ}
     COMMAND ${CFB_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
             -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${CFB_FUZZ_SOURCES} -o ${CFB_FUZZ}

@@ -145,6 +145,52 @@ TEST(CompoundFileRead, GivesTheBytesOfAMemoryOpenAlsoForScatteredChains) {
   EXPECT_EQ(CompoundDocument::OpenFile(file.Path())->Serialize(), inMemory->Serialize());
 }
 
+// A large stream read from its file is kept as runs of consecutive sectors:
+// chains laid out in any order read as their bytes do in memory.
+TEST(CompoundFileRead, ChainsInAnySectorOrderReadAsInMemory) {
+  const std::vector<std::uint8_t> base = SampleDocument();
+  const std::size_t wb = EntryOf(base, u"Workbook");
+  ASSERT_NE(wb, 0u);
+  const std::uint32_t s0 = U32(base, wb + 116);
+  const std::size_t fat = 512 * (static_cast<std::size_t>(U32(base, 76)) + 1);
+  const std::size_t count = (700000 + 511) / 512;
+  struct Case {
+    const char* what;
+    std::function<std::size_t(std::size_t)> place;  // where stream sector k lies, from s0
+  };
+  const std::vector<Case> cases = {
+      {"backwards, a run per sector", [&](std::size_t k) { return count - 1 - k; }},
+      {"pairs swapped", [&](std::size_t k) { return k ^ 1; }},
+      {"last sector first", [&](std::size_t k) { return (k + count - 1) % count; }},
+      {"two interleaved halves",
+       [&](std::size_t k) { return k < count / 2 ? 2 * k : 2 * (k - count / 2) + 1; }},
+      {"runs of 300 in reverse order",
+       [&](std::size_t k) {
+         const std::size_t runs = (count + 299) / 300, run = k / 300;
+         std::size_t at = 0;  // the runs after this one come first
+         for (std::size_t r = run + 1; r < runs; ++r)
+           at += std::min<std::size_t>(300, count - r * 300);
+         return at + k % 300;
+       }},
+  };
+  auto sector = [](std::size_t id) { return static_cast<std::ptrdiff_t>(512 * (id + 1)); };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = base;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t to = s0 + c.place(k);
+      std::copy(base.begin() + sector(s0 + k), base.begin() + sector(s0 + k + 1),
+                bytes.begin() + sector(to));
+      Set32(bytes, fat + 4 * to,
+            k + 1 < count ? static_cast<std::uint32_t>(s0 + c.place(k + 1)) : 0xFFFFFFFEu);
+    }
+    Set32(bytes, wb + 116, static_cast<std::uint32_t>(s0 + c.place(0)));
+    TempFile file(bytes);
+    auto fromFile = CompoundDocument::OpenFile(file.Path());
+    const auto got = Contents(*fromFile);
+    EXPECT_EQ(got, Contents(*CompoundDocument::OpenBytes(base))) << c.what;
+  }
+}
+
 // Damage anywhere in the container gives the same error (code and text) as
 // the same bytes opened in memory, or the same streams; so do shared bytes.
 TEST(CompoundFileRead, DamagedFilesFailAsInMemory) {

@@ -43,7 +43,8 @@ if(RECSTREAM_CLANGXX)
       ${CMAKE_SOURCE_DIR}/biff/ExtraObjects.cpp ${CMAKE_SOURCE_DIR}/biff/CompoundDocument.cpp
       ${CMAKE_SOURCE_DIR}/biff/CompoundFormat.cpp ${CMAKE_SOURCE_DIR}/biff/WorkbookCipher.cpp
       ${CMAKE_SOURCE_DIR}/biff/XLS_MD5.cpp ${CMAKE_SOURCE_DIR}/biff/XLS_RC4.cpp
-      ${CMAKE_SOURCE_DIR}/workbook/HugeRegion.cpp ${RECSTREAM_DIR}/recstream_fuzz.cpp)
+      ${CMAKE_SOURCE_DIR}/workbook/CellPool.cpp ${CMAKE_SOURCE_DIR}/workbook/HugeRegion.cpp
+      ${RECSTREAM_DIR}/recstream_fuzz.cpp)
   add_custom_command(OUTPUT ${RECSTREAM_FUZZ}
     COMMAND ${RECSTREAM_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
             -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${RECSTREAM_FUZZ_SOURCES}

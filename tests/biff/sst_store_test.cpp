@@ -49,5 +49,43 @@ TEST(SSTStore, LargeTablesKeepEveryEntryThroughReadAndClear) {
   }
 }
 
+// A large table read from a file keeps its places at the front of the
+// store's region (a smaller or a larger one in memory of their own): they
+// hold through growing past the room read, a write leaving entries out, and
+// Clear.
+TEST(SSTStore, PlacesOfLargeTablesHoldThroughGrowthWriteAndClear) {
+  for (int count : {20000, 100000, 270000}) {
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < count; ++i) texts.push_back(Text(i, 9, i % 7 == 0 ? u'\x4E2D' : u'y'));
+    TXFonts fonts;
+    TSST2 sst(&fonts);
+    for (const auto& t : texts) sst.AddString(t);
+    TSST2 back(&fonts);
+    ReadBackSST(WrittenSST(sst), back);
+    ASSERT_EQ(back.Count(), count);
+    for (int i = 0; i < 3000; ++i) {
+      texts.push_back(Text(count + i, 12, u'g'));
+      TSST2::AddRef(back.GetEntry(i));  // read entries count no use yet
+    }
+    for (int i = count; i < count + 3000; ++i) back.AddString(texts[std::size_t(i)]);
+    for (int i = 0; i < count + 3000; ++i) {
+      ASSERT_EQ(back.GetEntry(i).Text(), texts[std::size_t(i)]) << count << " " << i;
+    }
+    // Only the first 3000 read and the 3000 added are in use.
+    TSST2 again(&fonts);
+    ReadBackSST(WrittenSST(back), again);
+    ASSERT_EQ(back.Count(), 6000) << count;
+    ASSERT_EQ(again.Count(), 6000) << count;
+    for (int i = 0; i < 6000; ++i) {
+      const std::u16string& t = texts[std::size_t(i < 3000 ? i : count + i - 3000)];
+      ASSERT_EQ(back.GetEntry(i).Text(), t) << count << " " << i;
+      ASSERT_EQ(again.GetEntry(i).Text(), t) << count << " " << i;
+    }
+    back.Clear();
+    EXPECT_EQ(back.Count(), 0);
+    EXPECT_EQ(back.AddString(texts[5]).Index(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace xls

@@ -14,6 +14,7 @@
 
 #include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
+#include "temp_dir.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/SheetData2.h"
@@ -76,31 +77,6 @@ std::size_t IndexOf(const std::vector<Rec>& records, std::uint16_t id, std::size
   }
   return records.size();
 }
-
-std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/xls-writer-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& Path() const { return path_; }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 void FillRunRow(TSheet& sheet, int row) {
   sheet.SetAsInteger(0, row, row);

@@ -57,6 +57,111 @@ TEST(CellPool, LiveBlocksNeverOverlapAndKeepTheirBytes) {
   for (const Block& b : live) cellpool::Free(b.p, b.size);
 }
 
+// A size's first chunk is mapped on its own; the chunks after it come from
+// 2 MiB regions, and then the first chunks of other sizes stop growing. Blocks
+// stay apart and intact across the switch, and memory given back is used
+// again without another region.
+TEST(CellPool, ChunksAcrossTheSwitchToRegionsStayApartAndAreUsedAgain) {
+  constexpr std::size_t kChunk = 256 * 1024;
+  constexpr std::size_t kOther = 40;  // a size that goes on in its first chunk
+  for (std::size_t size : {std::size_t{8}, std::size_t{112}, std::size_t{184}, std::size_t{2048}}) {
+    std::thread([size] {
+      // Enough for three chunks of this size.
+      const std::size_t count = 3 * kChunk / size;
+      std::vector<Block> blocks;
+      auto take = [&](std::size_t n) {
+        Block b{static_cast<std::uint8_t*>(cellpool::Allocate(n)), n};
+        std::memset(b.p, static_cast<int>(blocks.size() & 0xFF), n);
+        blocks.push_back(b);
+      };
+      for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < count; ++i) {
+          take(size);
+          if (i % 16 == 0) take(kOther);
+          if (i == kChunk / size / 2 && round == 0) {
+            EXPECT_EQ(cellpool::RegionsMapped(), 0u) << size << ": within the first chunk";
+          }
+        }
+        EXPECT_EQ(cellpool::RegionsMapped(), 1u) << size << " round " << round;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+          const Block& b = blocks[i];
+          ASSERT_TRUE(
+              std::all_of(b.p, b.p + b.size, [&](std::uint8_t v) { return v == (i & 0xFF); }))
+              << size << " block " << i;
+        }
+        std::vector<Block> sorted = blocks;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Block& a, const Block& b) { return a.p < b.p; });
+        for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
+          ASSERT_LE(sorted[i].p + sorted[i].size, sorted[i + 1].p) << size;
+        }
+        for (const Block& b : blocks) cellpool::Free(b.p, b.size);
+        blocks.clear();
+      }
+    }).join();
+  }
+}
+
+// A read window cut from a region leaves the rest of it to the cells: sizes
+// that start after it try a few small pages, then fill the same region.
+TEST(CellPool, AWindowsRegionServesTheBlocksAfterIt) {
+  std::thread([] {
+    auto* window = static_cast<std::uint8_t*>(cellpool::AllocateBuffer());
+    std::memset(window, 0x33, cellpool::kBufferSize);
+    EXPECT_EQ(cellpool::RegionsMapped(), 1u);
+    std::vector<Block> blocks;
+    for (std::size_t size : {std::size_t{112}, std::size_t{2048}, std::size_t{24}}) {
+      // Two chunks' worth of each, past the first small pages: the
+      // region's seven chunks hold them.
+      for (std::size_t i = 0; i < 2 * 256 * 1024 / size; ++i) {
+        Block b{static_cast<std::uint8_t*>(cellpool::Allocate(size)), size};
+        std::memset(b.p, static_cast<int>(size), size);
+        blocks.push_back(b);
+      }
+    }
+    EXPECT_EQ(cellpool::RegionsMapped(), 1u);
+    EXPECT_TRUE(std::all_of(window, window + cellpool::kBufferSize,
+                            [](std::uint8_t v) { return v == 0x33; }));
+    for (const Block& b : blocks) {
+      ASSERT_TRUE(std::all_of(b.p, b.p + b.size, [&](std::uint8_t v) {
+        return v == static_cast<std::uint8_t>(b.size);
+      }));
+      ASSERT_FALSE(b.p < window + cellpool::kBufferSize && window < b.p + b.size);
+      cellpool::Free(b.p, b.size);
+    }
+    cellpool::FreeBuffer(window);
+  }).join();
+}
+
+// A book of a thousand rows (the board's day) touches no 2 MiB region; a
+// large sheet does.
+TEST(CellPool, OnlyALargeSheetMapsRegions) {
+  struct Case {
+    int rows;
+    int cols;
+    bool regions;
+  };
+  for (const Case& c : {Case{1000, 15, false}, Case{20, 256, false}, Case{30000, 10, true}}) {
+    std::thread([c] {
+      {
+        TXLSWorkbook book;
+        TSheet& sheet = book.Sheets()[0];
+        for (int row = 0; row < c.rows; ++row) {
+          for (int col = 0; col < c.cols; ++col) {
+            if (col % 3 == 0) {
+              sheet.SetAsString(
+                  col, row, u"run " + std::u16string(1, static_cast<char16_t>(u'a' + row % 26)));
+            } else {
+              sheet.SetAsFloat(col, row, row + col * 0.5);
+            }
+          }
+        }
+      }
+      EXPECT_EQ(cellpool::RegionsMapped() > 0, c.regions) << c.rows << " x " << c.cols;
+    }).join();
+  }
+}
+
 // Cells made on one thread may be read and freed on another, before and after
 // the thread that made them has ended; the memory is used again afterwards.
 TEST(CellPool, CellsOutliveAndCrossTheirThreads) {

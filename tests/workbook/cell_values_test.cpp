@@ -338,6 +338,60 @@ TEST(CellValues, TheUsedRangeHoldsTheBlockStoredIntoAtEveryStep) {
   }
 }
 
+// A row holds its blocks in place (one) or in an array that moves as the row
+// grows: cells stay where they were put whatever the order the blocks come in.
+TEST(CellValues, RowsOfOneToSixteenBlocksKeepTheirCellsInAnyOrder) {
+  struct Case {
+    const char* name;
+    std::vector<int> cols;  // stored in this order into rows 3 and 4
+  };
+  std::vector<int> leftToRight, rightToLeft, everyOther;
+  for (int b = 0; b < 16; ++b) {
+    leftToRight.push_back(b * 16 + b);
+    rightToLeft.push_back(255 - b * 16);
+    if (b % 2 == 1) everyOther.push_back(b * 16);
+  }
+  const std::vector<Case> cases = {
+      {"one block", {0, 5, 15}},
+      {"the last block alone", {255}},
+      {"two blocks", {0, 16}},
+      {"three blocks, far one first", {47, 0, 20}},
+      {"five blocks", {64, 48, 32, 16, 0}},
+      {"nine blocks", {128, 0}},
+      {"sixteen, left to right", leftToRight},
+      {"sixteen, right to left", rightToLeft},
+      {"every other block", everyOther},
+  };
+  for (const Case& c : cases) {
+    Values v;
+    std::vector<Pos> expected;
+    for (int row = 3; row <= 4; ++row) {
+      for (int col : c.cols) {
+        v.cells.SetInteger(CheckedCellKey(col, row), 15, row * 1000 + col);
+        expected.emplace_back(col, row);
+      }
+    }
+    std::sort(expected.begin(), expected.end(), [](Pos a, Pos b) {
+      return std::pair(a.second, a.first) < std::pair(b.second, b.first);
+    });
+    EXPECT_EQ(WalkValues(v.cells), expected) << c.name;
+    for (auto [col, row] : expected) {
+      TCellValue value;
+      ASSERT_TRUE(v.cells.FindValue(CheckedCellKey(col, row), value)) << c.name;
+      EXPECT_EQ(value.Integer, row * 1000 + col) << c.name;
+    }
+    EXPECT_EQ(v.cells.NextRowInUse(0), 3) << c.name;
+    // Emptied one by one, row 3 leaves row 4 as it was.
+    for (int col : c.cols) v.cells.Remove(CheckedCellKey(col, 3));
+    expected.erase(expected.begin(), expected.begin() + static_cast<long>(c.cols.size()));
+    EXPECT_EQ(WalkValues(v.cells), expected) << c.name;
+    EXPECT_EQ(v.cells.NextRowInUse(0), 4) << c.name;
+    v.cells.Clear();
+    EXPECT_EQ(WalkValues(v.cells), std::vector<Pos>{}) << c.name;
+    EXPECT_EQ(v.cells.BlockBytes(), 0u) << c.name;
+  }
+}
+
 TEST(CellValues, NextRowInUseSkipsEmptyRowsAndBands) {
   Values v;
   for (auto [col, row] : std::vector<Pos>{{5, 3}, {0, 300}, {255, 65535}, {1, 7}}) {
