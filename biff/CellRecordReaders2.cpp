@@ -400,66 +400,84 @@ void TXLSReader::ReadCellRun() {
   TSheet& sheet = *sheet_;
   // The reader's and the stream's state are brought up to date only where
   // they can be seen: at a progress event, an error and the end of the run.
-  // `number` is the record being read; its count for progress reaches 100
-  // at `eventAt`.
+  // The record being read is number `eventAt - untilEvent`; its count for
+  // progress reaches 100 when untilEvent is 0.
   const std::uint8_t* settled = p;
   const std::uint8_t* last = p;
-  std::int32_t number = recordNumber_;
-  std::int32_t eventAt = number + 99 - progressCount_;
-  const auto settle = [&] {
-    if (p == settled) return;
-    const std::uint16_t id = Le16(last);
-    const std::uint16_t length = Le16(last + 2);
-    stream_.TakeFromWindow(static_cast<std::size_t>(p - settled), id, length);
-    settled = p;
+  std::int32_t eventAt = recordNumber_ + 99 - progressCount_;
+  std::int32_t untilEvent = 99 - progressCount_;
+  // Passes the records from `from` to `to`, the last of them at `at`.
+  const auto settle = [this](const std::uint8_t* from, const std::uint8_t* to,
+                             const std::uint8_t* at) {
+    if (to == from) return;
+    const std::uint16_t id = Le16(at);
+    const std::uint16_t length = Le16(at + 2);
+    stream_.TakeFromWindow(static_cast<std::size_t>(to - from), id, length);
     header_.Id = id;
     header_.Length = length;
     lastKept_ = false;
   };
-  // Each kind is taken only in the form its handler adds without a question;
-  // anything else ends the run where it stands.
-  const auto run = [&] {
+  // Before `safe` any record fits in the window whole, whatever its length
+  // says: only records near the end need their length checked against it.
+  constexpr std::size_t kLongest = 4 + 0xFFFF;
+  const std::uint8_t* const safe = window.size() > kLongest ? end - kLongest : p;
+  try {
+    // Each kind is taken only in the form its handler adds without a
+    // question; anything else ends the run where it stands.
     for (;;) {
-      const auto left = static_cast<std::size_t>(end - p);
-      if (left < 4) return;
+      if (p >= safe) [[unlikely]] {
+        const auto left = static_cast<std::size_t>(end - p);
+        if (left < 4 || Le16(p + 2) > left - 4) break;
+      }
       const std::uint16_t id = Le16(p);
       const std::size_t length = Le16(p + 2);
-      if (length > left - 4 || length > maxData) return;
-      const std::uint8_t* d = p + 4;
+      if (length > maxData) break;
+      const std::uint8_t* const d = p + 4;
       // The record counts as read, as the general loop counts it.
-      const auto take = [&] {
+      const auto take = [&]() __attribute__((always_inline)) {
         last = p;
         p = d + length;
-        if (number == eventAt) {
-          settle();
+        if (untilEvent == 0) [[unlikely]] {
+          settle(settled, p, last);
+          settled = p;
           ReportProgress();
-          eventAt = number + 100;
+          untilEvent = 100;
+          eventAt += 100;
         }
       };
+      // The two kinds most cells are, asked for first.
+      if (id == kLabelSST) {
+        if (length < 10) break;
+        take();
+        sheet.AddSSTString(Le16(d + 2), Le16(d), Le16(d + 4), Le32(d + 6));
+        --untilEvent;
+        continue;
+      }
+      if (id == kRK) {
+        if (length < 10) break;
+        take();
+        sheet.AddFloat(Le16(d + 2), Le16(d), Le16(d + 4), DecodeRK(Le32(d + 6)));
+        --untilEvent;
+        continue;
+      }
       switch (id) {
-        case kRK:
         case kRK2:
-          if (length < 10) return;
+          if (length < 10) goto done;
           take();
           sheet.AddFloat(Le16(d + 2), Le16(d), Le16(d + 4), DecodeRK(Le32(d + 6)));
           break;
-        case kLabelSST:
-          if (length < 10) return;
-          take();
-          sheet.AddSSTString(Le16(d + 2), Le16(d), Le16(d + 4), Le32(d + 6));
-          break;
         case kNumber:
-          if (length < 14) return;
+          if (length < 14) goto done;
           take();
           sheet.AddFloat(Le16(d + 2), Le16(d), Le16(d + 4), LeF64(d + 6));
           break;
         case kBlank:
-          if (length < 6) return;
+          if (length < 6) goto done;
           take();
           sheet.AddBlank(Le16(d + 2), Le16(d), Le16(d + 4));
           break;
         case kBoolErr:
-          if (length < 8) return;
+          if (length < 8) goto done;
           take();
           if (d[7] == 0)
             sheet.AddBoolean(Le16(d + 2), Le16(d), Le16(d + 4), d[6]);
@@ -468,7 +486,7 @@ void TXLSReader::ReadCellRun() {
           break;
         case kMulRK: {
           const int n = MultipleCount(d, length, 6);
-          if (n < 0) return;
+          if (n < 0) goto done;
           take();
           const int row = Le16(d);
           const int first = Le16(d + 2);
@@ -480,7 +498,7 @@ void TXLSReader::ReadCellRun() {
         }
         case kMulBlank: {
           const int n = MultipleCount(d, length, 2);
-          if (n < 0) return;
+          if (n < 0) goto done;
           take();
           const int row = Le16(d);
           const int first = Le16(d + 2);
@@ -489,7 +507,7 @@ void TXLSReader::ReadCellRun() {
         }
         case kLabel:
         case kRString: {
-          if (length < 8) return;
+          if (length < 8) goto done;
           take();
           ByteReader body({d, length});
           const CellHead h = ReadHead(body);
@@ -497,7 +515,7 @@ void TXLSReader::ReadCellRun() {
           break;
         }
         case kRow:
-          if (length < kRowSize) return;
+          if (length < kRowSize) goto done;
           take();
           sheet.Records().PlaceInternal(IR_CELLS);
           sheet.Rows().AddRowRecord({d, length});
@@ -506,23 +524,21 @@ void TXLSReader::ReadCellRun() {
           take();
           break;
         default:
-          return;
+          goto done;
       }
-      ++number;
+      --untilEvent;
     }
-  };
-  try {
-    run();
+  done:;
   } catch (const Exception& e) {
     // Counted, not finished: as the general loop leaves it.
-    settle();
-    recordNumber_ = number;
-    progressCount_ = 100 - (eventAt - number);
+    settle(settled, p, last);
+    recordNumber_ = eventAt - untilEvent;
+    progressCount_ = 100 - untilEvent;
     RaiseAtRecord(e);
   }
-  settle();
-  recordNumber_ = number;
-  progressCount_ = 99 - (eventAt - number);
+  settle(settled, p, last);
+  recordNumber_ = eventAt - untilEvent;
+  progressCount_ = 99 - untilEvent;
 }
 
 }  // namespace xls

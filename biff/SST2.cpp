@@ -19,6 +19,26 @@ namespace {
 
 constexpr const char* kContinueMissing = "CONTINUE record is missing in SST";
 
+// Copies the few bytes of a short text with no call: most texts of a table
+// are short, and a call costs more than the copy.
+inline void CopyChars(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n > 16 && n <= 32) {
+    std::uint8_t head[16], tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + n - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + n - 16, tail, 16);
+  } else if (n > 0) {
+    std::memcpy(to, from, n);
+  }
+}
+
 std::string Format(const char* fmt, unsigned a, unsigned b = 0) {
   char buf[160];
   std::snprintf(buf, sizeof buf, fmt, a, b);
@@ -606,7 +626,7 @@ void TSST2::Release(TSSTEntry& entry) {
   if (entry.refCount_ > 0) --entry.refCount_;
 }
 
-void TSST2::BadIndex(int index) const {
+void TSST2::BadIndex(std::int64_t index) const {
   throw Exception("SST index " + std::to_string(index) + " outside the table of " +
                   std::to_string(Count()) + " strings");
 }
@@ -756,26 +776,30 @@ void TSST2::ReadPieces(PieceSource& src) {
   }
   ReadState state;
   try {
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < count;) {
       while (src.p_ == src.end_) src.MustNext();
+      // Mostly plain strings that lie whole in this record: taken in a loop
+      // of their own.
       const std::uint8_t* p = src.p_;
-      const auto left = static_cast<std::size_t>(src.end_ - p);
-      // Mostly a plain string that lies whole in this record.
-      if (left >= 3 && p[2] <= TSSTEntry::kWide) {
+      const std::uint8_t* const end = src.end_;
+      for (; i < count; ++i) {
+        const auto left = static_cast<std::size_t>(end - p);
+        if (left < 3 || p[2] > TSSTEntry::kWide) break;
         const auto chars = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
         const std::size_t n = static_cast<std::size_t>(chars) << p[2];
-        if (n <= left - 3) {
-          TSSTEntry& entry = NewEntry(n, false);
-          entry.charCount_ = chars;
-          entry.type_ = p[2];
-          if (n > 0) std::memcpy(entry.Chars(), p + 3, n);
-          src.p_ = p + 3 + n;
-          continue;
-        }
+        if (n > left - 3) break;
+        TSSTEntry& entry = NewEntry(n, false);
+        entry.charCount_ = chars;
+        entry.type_ = p[2];
+        CopyChars(entry.Chars(), p + 3, n);
+        p += 3 + n;
       }
+      src.p_ = p;
+      if (i == count || p == end) continue;
       state = ReadState{};
       state.string = i;
       ReadString(src, state);
+      ++i;
     }
   } catch (const Exception&) {
     if (src.Broken()) throw;

@@ -155,6 +155,11 @@ class TSST2 {
     if (static_cast<std::size_t>(index) >= positions_.size()) BadIndex(index);
     return At(positions_[static_cast<std::size_t>(index)]);
   }
+  // GetEntry for the unsigned index a LABELSST record carries.
+  TSSTEntry& CellEntry(std::uint32_t index) {
+    if (index >= positions_.size()) BadIndex(index);
+    return At(positions_[index]);
+  }
   std::u16string GetText(const TSSTEntry& entry) const { return entry.Text(); }
   // The entry's characters; raises "STT: Unhandled string type." for a type
   // outside the eight.
@@ -280,7 +285,7 @@ class TSST2 {
   TSSTEntry& At(std::uint32_t pos) const {
     return *reinterpret_cast<TSSTEntry*>(store_.Block(pos) + (pos & kBlockMask));
   }
-  [[noreturn]] void BadIndex(int index) const;
+  [[noreturn]] void BadIndex(std::int64_t index) const;
   TSSTEntry& Add(std::span<const std::uint8_t> chars, bool wide, int runs);
   // A new entry at the end of the table with room for `bytes` characters
   // (and the link to an Extra), not yet filled.

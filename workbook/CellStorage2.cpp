@@ -61,7 +61,11 @@ TCellStorage::Block* TCellStorage::NewBlock(int cap) {
   const auto n = static_cast<std::size_t>(cap);
   void* memory = cellpool::Allocate(Block::Size(n));
   // Only the kinds tell a slot in use; XF handles and values are written with them.
-  std::memset(memory, 0, Block::XFOffset(n));
+  // Every block has 16 bytes (Size(1)), so the kinds of all but the largest
+  // are cleared in two stores: a memset of a size known only here costs more.
+  static_assert(Block::Size(1) >= 16 && Block::XFOffset(16) == 18);
+  std::memset(memory, 0, 16);
+  if (n > 15) std::memset(static_cast<std::uint8_t*>(memory) + 16, 0, 2);
   auto* b = static_cast<Block*>(memory);
   b->cap = static_cast<std::uint8_t>(cap);
   return b;
@@ -84,17 +88,41 @@ void TCellStorage::Moved(Block* from, Block* to) {
   if (last_block_ == from) last_block_ = to;
 }
 
+inline void TCellStorage::CoverCurrent(int reach) {
+  if (!range_exact_ || reach == 0) return;
+  const std::uint8_t* kinds = last_block_->Kinds();
+  int first = 0;
+  while (kinds[first] == kEmpty) ++first;
+  const auto row = static_cast<std::int32_t>(last_block_key_ >> 4);
+  const auto base = static_cast<std::int32_t>(last_block_key_ & 15) * 16;
+  if (!range_any_) {
+    range_any_ = true;
+    range_first_col_ = base + first;
+    range_last_col_ = base + reach - 1;
+    range_first_row_ = range_last_row_ = row;
+    return;
+  }
+  range_first_col_ = std::min(range_first_col_, base + first);
+  range_last_col_ = std::max(range_last_col_, base + reach - 1);
+  range_first_row_ = std::min(range_first_row_, row);
+  range_last_row_ = std::max(range_last_row_, row);
+}
+
 void TCellStorage::TrimCurrent() {
   Block* b = last_block_;
   if (b == nullptr) return;
-  last_block_ = nullptr;
   const std::uint8_t* kinds = b->Kinds();
   int reach = b->Cap();
   while (reach > 0 && kinds[reach - 1] == kEmpty) --reach;
+  CoverCurrent(reach);
+  last_block_ = nullptr;
   // The next new block starts as large as this one reaches: rows of a sheet
   // mostly reach alike, so most blocks are never grown or cut.
   new_cap_ = static_cast<std::uint8_t>(std::max(reach, 1));
-  if (reach == b->Cap()) return;
+  if (reach != b->Cap()) CutCurrent(b, reach);
+}
+
+void TCellStorage::CutCurrent(Block* b, int reach) {
   Block* cut = nullptr;
   if (reach > 0) {
     try {
@@ -181,10 +209,13 @@ void TCellStorage::StoreSlow(std::uint32_t key, std::uint8_t kind, std::uint64_t
   }
   std::uint8_t& slotKind = b->Kinds()[i];
   if (slotKind == kEmpty) {
-    TCellFormat& record = xfs_->ForNewCell(xf);
-    xfs_->AddUse(record);
-    b->XFs()[i] = record.Handle();
-    if (range_exact_) Grow(key);
+    std::uint16_t handle;
+    if (!xfs_->DefaultHandle(xf, handle)) {
+      TCellFormat& record = xfs_->ForNewCell(xf);
+      xfs_->AddUse(record);
+      handle = record.Handle();
+    }
+    b->XFs()[i] = handle;
   } else if (slotKind == kObject) {
     // The value keeps the object's record; the use moves over.
     TCell* old = AsPointer<TCell>(b->Values()[i]);
@@ -526,7 +557,13 @@ bool TCellStorage::NextBlankValue(TCellValue& value) {
 // --- Used range ---------------------------------------------------------------
 
 void TCellStorage::CalcUsedRange() {
-  if (!range_exact_) WalkUsedRange();
+  if (!range_exact_) {
+    WalkUsedRange();
+  } else if (const Block* b = last_block_) {
+    int reach = b->Cap();
+    while (reach > 0 && b->Kinds()[reach - 1] == kEmpty) --reach;
+    CoverCurrent(reach);
+  }
   if (range_any_) {
     first_col_ = range_first_col_;
     last_col_ = range_last_col_;

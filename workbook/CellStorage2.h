@@ -266,11 +266,13 @@ class TCellStorage {
   Block* CurrentBlock(std::uint32_t key);
   Block* MakeCurrent(std::uint32_t key);
   void TrimCurrent();
+  // The block stored into, cut to its first `reach` slots (freed at 0).
+  [[gnu::noinline]] void CutCurrent(Block* b, int reach);
   // A block moved (grown or cut) or freed: the walk and store pointers follow.
   void Moved(Block* from, Block* to);
 
   // The reader's store: into an empty slot of the block stored into last, on
-  // a default record, the range kept. Everything else goes to StoreSlow.
+  // a default record. Everything else goes to StoreSlow.
   void StoreValue(std::uint32_t key, std::uint8_t kind, std::uint64_t bits, std::uint16_t xf) {
     const int i = static_cast<int>(key & 15);
     Block* b = last_block_;
@@ -280,7 +282,6 @@ class TCellStorage {
       b->XFs()[i] = handle;
       b->Values()[i] = bits;
       b->Kinds()[i] = kind;
-      if (range_exact_) Grow(key);
       return;
     }
     StoreSlow(key, kind, bits, xf);
@@ -348,6 +349,9 @@ class TCellStorage {
     Widen(col, row);
   }
   void Widen(std::int32_t col, std::int32_t row);
+  // Widens the range to hold the cells of the block stored into, whose
+  // first `reach` slots hold its last cell.
+  void CoverCurrent(int reach);
   void WalkUsedRange();
 
   TCellFormats* xfs_ = nullptr;
@@ -370,7 +374,9 @@ class TCellStorage {
   std::uint8_t new_cap_ = 16;
   std::int32_t first_col_ = 0, last_col_ = 0, first_row_ = 0, last_row_ = 0;
   // The range of the cells stored now, right while range_exact_; range_any_
-  // tells an empty storage from one holding only A1.
+  // tells an empty storage from one holding only A1. The block stored into
+  // joins it only when the stores move on or the range is asked for, so
+  // that a store into it does no range work.
   bool range_exact_ = true, range_any_ = false;
   std::int32_t range_first_col_ = 0, range_last_col_ = 0, range_first_row_ = 0, range_last_row_ = 0;
 };

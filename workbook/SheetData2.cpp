@@ -62,6 +62,7 @@ void TBasicSheet::SetAutomaticName() {
 TSheet::TSheet(TSheets& owner, std::int32_t creationNumber)
     : TBasicSheet(owner, creationNumber),
       xfTable_(&owner.Workbook().XFTable()),
+      sst_(&owner.SST()),
       cells_(*xfTable_),
       columns_(*xfTable_),
       rows_(*xfTable_),
@@ -170,18 +171,6 @@ std::u16string TSheet::GetAsString(int col, int row) {
   std::u16string text;
   GetAsString(col, row, text);
   return text;
-}
-
-void TSheet::AddSSTString(int col, int row, std::uint16_t xf, std::uint32_t index) {
-  std::uint32_t key = NewKey(col, row);
-  TSST2& sst = Owner().SST();
-  if (index > static_cast<std::uint32_t>(INT32_MAX))
-    throw Exception("SST index " + std::to_string(index) + " outside the table of " +
-                    std::to_string(sst.Count()) + " strings");
-  TSSTEntry& entry = sst.GetEntry(static_cast<int>(index));
-  // The cell takes over a counted use (and gives it back should it fail).
-  TSST2::AddRef(entry);
-  cells_.SetString(key, xf, entry);
 }
 
 void TSheet::AddString(int col, int row, std::uint16_t xf, std::u16string_view text) {

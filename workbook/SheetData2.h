@@ -125,7 +125,13 @@ class TSheet : public TBasicSheet {
     cells_.SetFloat(NewKey(col, row), xf, value);
   }
   // One more use of entry Index of the string table.
-  void AddSSTString(int col, int row, std::uint16_t xf, std::uint32_t index);
+  void AddSSTString(int col, int row, std::uint16_t xf, std::uint32_t index) {
+    const std::uint32_t key = NewKey(col, row);
+    TSSTEntry& entry = sst_->CellEntry(index);
+    // The cell takes over a counted use (and gives it back should it fail).
+    TSST2::AddRef(entry);
+    cells_.SetString(key, xf, entry);
+  }
   void AddString(int col, int row, std::uint16_t xf, std::u16string_view text);
   void AddNumberFormula(int col, int row, std::uint16_t xf, std::span<const std::uint8_t> tokens,
                         double value);
@@ -195,6 +201,8 @@ class TSheet : public TBasicSheet {
   std::uint32_t NewKey(int col, int row) const { return CheckedCellKey(col, row); }
 
   TCellFormats* xfTable_;
+  // The owner's string table, which outlives the sheet.
+  TSST2* sst_;
   TRecordStorageSheet records_;
   TCellStorage cells_;
   TXLSColumns columns_;

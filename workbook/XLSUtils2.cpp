@@ -345,16 +345,6 @@ bool AreaStrToColRow(std::u16string_view s, int& col1, int& row1, int& col2, int
 
 // --- RK numbers ------------------------------------------------------------------
 
-double DecodeRK(std::uint32_t rk) {
-  double v;
-  if (rk & 2u) {
-    v = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
-  } else {
-    v = std::bit_cast<double>(static_cast<std::uint64_t>(rk & ~3u) << 32);
-  }
-  return (rk & 1u) ? v / 100.0 : v;
-}
-
 bool DoubleToRK(double value, std::uint32_t& rk) {
   // Each candidate is kept only when it decodes to the very same double: the
   // factor-100 forms would otherwise turn 0.7000000000000001 into 0.7.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -96,7 +97,16 @@ bool AreaStrToColRow(std::u16string_view s, int& col1, int& row1, int& col2, int
 
 // --- RK numbers ------------------------------------------------------------------
 
-double DecodeRK(std::uint32_t rk);
+// Inline: the reader decodes every RK and MULRK cell with it.
+inline double DecodeRK(std::uint32_t rk) {
+  double v;
+  if (rk & 2u) {
+    v = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+  } else {
+    v = std::bit_cast<double>(static_cast<std::uint64_t>(rk & ~3u) << 32);
+  }
+  return (rk & 1u) ? v / 100.0 : v;
+}
 // The RK form of Value, only when DecodeRK gives back exactly the same double
 // (bit for bit); false when it has none.
 bool DoubleToRK(double value, std::uint32_t& rk);

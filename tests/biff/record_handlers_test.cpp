@@ -488,6 +488,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "255"},
         BadCase{
             "LABELSST index outside the table", {{0x00FD, B().bytes(Cell(0, 0, 15)).u32(5)}}, "5"},
+        BadCase{"LABELSST index past the signed range",
+                {{0x00FD, B().bytes(Cell(0, 0, 15)).u32(0x80000000u)}},
+                "SST index 2147483648 outside the table of"},
         BadCase{"PANE cut short", {{0x0041, B().u16(1).u16(1)}}, "Unexpected end of data"},
         BadCase{"HEADER count past its data",
                 {{0x0014, B().u16(200).u8(0).str8("ab")}},

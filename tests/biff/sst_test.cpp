@@ -586,6 +586,38 @@ TEST(SST2, TextsSetAgainAndAgainKeepTheirEntryUntilAWriteLeavesThemOut) {
   EXPECT_EQ(&sst.GetEntry(2), first[3]);
 }
 
+// Texts of every short length, both forms, one after another in one record:
+// each reads back exactly, whatever the length its bytes are copied by.
+TEST(SST2, ReadKeepsTextsOfEveryShortLength) {
+  std::vector<std::u16string> texts;
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::u16string latin(n, u'a'), wide(n / 2, u'中');
+    for (std::size_t k = 0; k < n; ++k) latin[k] = static_cast<char16_t>(u'a' + k % 26);
+    for (std::size_t k = 0; k < n / 2; ++k) wide[k] = static_cast<char16_t>(0x4E00 + k);
+    texts.push_back(latin);
+    texts.push_back(wide);
+  }
+  std::vector<std::uint8_t> d = SstStart(static_cast<std::uint32_t>(texts.size()),
+                                         static_cast<std::uint32_t>(texts.size()));
+  for (const std::u16string& t : texts) {
+    const bool wide = !t.empty() && t[0] > 0xFF;
+    Put16(d, static_cast<std::uint16_t>(t.size()));
+    d.push_back(wide ? 1 : 0);
+    for (char16_t c : t) {
+      if (wide)
+        Put16(d, c);
+      else
+        d.push_back(static_cast<std::uint8_t>(c));
+    }
+  }
+  TSST2 sst(nullptr);
+  sst.BeginRead();
+  sst.Read(TContinuedRecord::FromPieces(Id(RecordId::Sst), {d}));
+  sst.EndRead();
+  ASSERT_EQ(sst.Count(), static_cast<int>(texts.size()));
+  for (int i = 0; i < sst.Count(); ++i) EXPECT_EQ(sst.GetEntry(i).Text(), texts[i]) << i;
+}
+
 TEST(SST2, RoundTripsManyStringsAcrossContinueRecords) {
   TXFonts fonts;
   TSST2 sst(&fonts);

@@ -363,6 +363,56 @@ TEST(CellValues, BlocksGrowAndAreCutWithoutLosingOrMisplacingCells) {
   EXPECT_EQ(v.cells.FirstRow(), 0);
 }
 
+// The range of values is asked for while the block stored into is still
+// open, after the stores move on, and after a removal: it is the smallest
+// rectangle around the cells every time.
+TEST(CellValues, TheUsedRangeHoldsTheBlockStoredIntoAtEveryStep) {
+  struct Case {
+    const char* name;
+    std::vector<Pos> stores;
+    std::optional<Pos> removed;  // after the stores, then one more store at (1, 1)
+  };
+  const std::vector<Case> cases = {
+      {"one block, columns down and up", {{5, 3}, {2, 3}, {12, 3}, {0, 3}}, std::nullopt},
+      {"the next block of the row", {{5, 3}, {20, 3}, {17, 3}, {255, 3}}, std::nullopt},
+      {"rows up and down", {{4, 9}, {4, 2}, {9, 2}, {3, 40}, {0, 0}}, std::nullopt},
+      {"the corners", {{255, 65535}, {0, 0}, {128, 300}}, std::nullopt},
+      {"the last cell removed", {{2, 2}, {3, 2}, {9, 7}}, Pos{9, 7}},
+      {"a cell of the open block removed", {{2, 2}, {9, 7}, {12, 7}}, Pos{12, 7}},
+  };
+  for (const Case& c : cases) {
+    Values v;
+    std::vector<Pos> held;
+    const auto expectRange = [&](const std::string& step) {
+      v.cells.CalcUsedRange();
+      int firstCol = 255, lastCol = 0, firstRow = 65535, lastRow = 0;
+      for (auto [col, row] : held) {
+        firstCol = std::min(firstCol, col);
+        lastCol = std::max(lastCol, col);
+        firstRow = std::min(firstRow, row);
+        lastRow = std::max(lastRow, row);
+      }
+      const std::vector<int> want = {firstCol, lastCol, firstRow, lastRow};
+      const std::vector<int> got = {v.cells.FirstCol(), v.cells.LastCol(), v.cells.FirstRow(),
+                                    v.cells.LastRow()};
+      EXPECT_EQ(got, want) << c.name << ", " << step;
+    };
+    for (auto [col, row] : c.stores) {
+      v.cells.SetFloat(CheckedCellKey(col, row), 15, 1.5);
+      held.emplace_back(col, row);
+      expectRange("after " + std::to_string(col) + "/" + std::to_string(row));
+    }
+    if (c.removed) {
+      v.cells.Remove(CheckedCellKey(c.removed->first, c.removed->second));
+      std::erase(held, *c.removed);
+      expectRange("after the removal");
+      v.cells.SetFloat(CheckedCellKey(1, 1), 15, 2.5);
+      held.emplace_back(1, 1);
+      expectRange("after the store behind the removal");
+    }
+  }
+}
+
 // A row holds its blocks in place (one) or in an array that moves as the row
 // grows: cells stay where they were put whatever the order the blocks come in.
 TEST(CellValues, RowsOfOneToSixteenBlocksKeepTheirCellsInAnyOrder) {
