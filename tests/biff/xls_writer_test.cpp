@@ -86,6 +86,14 @@ void FillRunRow(TSheet& sheet, int row) {
   sheet.SetAsString(4, row, u"08:00:00--09:30:00");
 }
 
+// `book` with one run row, written to `path`: the file's bytes.
+std::vector<std::uint8_t> WriteRunBook(TXLSWorkbook& book, const std::filesystem::path& path) {
+  book.SetFilename(Utf8ToUtf16(path.string()));
+  FillRunRow(book.Sheets()[0], 1);
+  book.Write();
+  return ReadFile(path);
+}
+
 TEST(XLSWriter, NewWorkbookGetsTabIdBoundsheetOffsetAndSelectedTab) {
   TXLSWorkbook book;
   book.Sheets().Add();
@@ -265,10 +273,7 @@ TEST(XLSWriter, ErrorInAGlobalsRecordNamesItsPositionAndLeavesTheFile) {
   TempDir dir;
   const auto path = dir.Path() / "book.xls";
   TXLSWorkbook book;
-  book.SetFilename(Utf8ToUtf16(path.string()));
-  FillRunRow(book.Sheets()[0], 1);
-  book.Write();
-  const auto before = ReadFile(path);
+  const auto before = WriteRunBook(book, path);
   ASSERT_FALSE(before.empty());
 
   book.Sheets()[0].SetAsInteger(0, 9, 99);
@@ -316,10 +321,7 @@ TEST(XLSWriter, AWriteThatFailsHalfwayLeavesTheOldFile) {
   TempDir dir;
   const auto path = dir.Path() / "book.xls";
   TXLSWorkbook book;
-  book.SetFilename(Utf8ToUtf16(path.string()));
-  FillRunRow(book.Sheets()[0], 1);
-  book.Write();
-  const auto before = ReadFile(path);
+  const auto before = WriteRunBook(book, path);
   for (int row = 2; row < 20000; ++row) FillRunRow(book.Sheets()[0], row);
 
   rlimit saved{};
