@@ -1,10 +1,18 @@
-// The workbook's formula handler: formulas, defined names and references to
-// other workbooks. For now it holds only what the component hands it (the
-// version, the sheet callbacks, the base directory of external references);
-// encoding, decoding and the name lists come with the formula code.
+// The workbook's formula handler: the one way from formula tokens to text and
+// from text to tokens for everything of a workbook (cells, and later names,
+// validations, conditional formats and chart series). It owns the encoder,
+// holds the version whose token layouts the decoder reads, the code page of
+// 8-bit texts before BIFF8, the sheet callbacks of the component and the base
+// directory of external references.
+//
+// Defined names and external references are not interpreted yet: a name token
+// decodes as "#NAME?", a 3D reference with the prefix "#REF!", and the encoder
+// finds neither a name nor another sheet (error 7).
 //
 // Owned by the component; the callbacks are bound to it and must not be called
-// after it is gone. Nothing here raises.
+// after it is gone. Decoding never raises; EncodeFormula raises the encoder's
+// errors, and refuses any workbook older than Excel 97, whose files the BIFF8
+// tokens do not fit.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +21,12 @@
 #include <string>
 #include <string_view>
 
+#include "formula/EncodeFormula2.h"
 #include "workbook/BIFFRecs2.h"
 
 namespace xls {
+
+class TFormulaCell;
 
 class TFormulaHandler {
  public:
@@ -26,7 +37,7 @@ class TFormulaHandler {
   using GetSheetDataFn = std::function<void(std::uint8_t kind, std::int32_t sheetIndex, int col,
                                             int row, std::u16string& text)>;
 
-  TFormulaHandler() = default;
+  TFormulaHandler();
   TFormulaHandler(const TFormulaHandler&) = delete;
   TFormulaHandler& operator=(const TFormulaHandler&) = delete;
 
@@ -38,7 +49,13 @@ class TFormulaHandler {
   const GetSheetDataFn& GetSheetData() const { return getSheetData_; }
 
   TExcelVersion Version() const { return version_; }
-  void SetVersion(TExcelVersion v) { version_ = v; }
+  void SetVersion(TExcelVersion v) {
+    version_ = v;
+    encoder_.Version = v;
+  }
+  // The code page of 8-bit texts in formulas before BIFF8 (0: Latin-1).
+  int CodePage() const { return codePage_; }
+  void SetCodePage(int codePage) { codePage_ = codePage; }
 
   // Directory (with its trailing separator) that relative references to other
   // workbooks start from.
@@ -48,16 +65,30 @@ class TFormulaHandler {
   void SetSheetCount(std::int32_t count) { sheetCount_ = count; }
   std::int32_t SheetCount() const { return sheetCount_; }
 
-  // The text of a formula cell's tokens on sheet SheetIndex; empty until the
-  // decoder exists.
-  std::u16string DecodeFormula(std::span<const std::uint8_t> tokens,
-                               std::int32_t sheetIndex) const {
-    (void)tokens;
-    (void)sheetIndex;
-    return {};
-  }
+  // The text of a formula of no cell (validations, conditional formats, chart
+  // series): Data holds the Length token bytes, then the data behind them.
+  std::u16string DecodeFormula(std::span<const std::uint8_t> data, std::size_t length) const;
+  // The text of a formula of the cell (Col, Row) of sheet SheetIndex.
+  std::u16string DecodeCellFormula(std::span<const std::uint8_t> data, std::size_t length,
+                                   std::int32_t sheetIndex, std::int32_t col,
+                                   std::int32_t row) const;
+  // The text of a formula cell; an array formula shows the formula its ARRAY
+  // record holds.
+  std::u16string DecodeCellFormula(const TFormulaCell& cell, std::int32_t sheetIndex) const;
 
-  // Forgets names and references; keeps the callbacks and the version.
+  // Encodes Text into Buffer (its size is the capacity) and returns the
+  // number of bytes written; raises the encoder's errors, and
+  // "Formulas can only be written into Excel 97 workbooks" for an older
+  // version. A failure leaves Buffer and every list unchanged.
+  std::size_t EncodeFormula(std::u16string_view text, std::span<std::uint8_t> buffer);
+  TEncodeFormula& Encoder() { return encoder_; }
+
+  // The decoder's questions (TDecodeNameEvent).
+  void GetNameText(std::uint8_t kind, std::int32_t index, std::int32_t nameIndex, std::int32_t col,
+                   std::int32_t row, std::u16string& text) const;
+
+  // Forgets names and references; keeps the callbacks, the encoder and the
+  // version.
   void Clear() {
     baseDirectory_.clear();
     sheetCount_ = 0;
@@ -67,8 +98,10 @@ class TFormulaHandler {
   SheetNameToIndexFn sheetNameToIndex_;
   GetSheetDataFn getSheetData_;
   TExcelVersion version_ = TExcelVersion::xvExcel97;
+  int codePage_ = 0;
   std::u16string baseDirectory_;
   std::int32_t sheetCount_ = 0;
+  TEncodeFormula encoder_;
 };
 
 }  // namespace xls

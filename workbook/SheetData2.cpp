@@ -143,7 +143,7 @@ void TSheet::GetAsString(int col, int row, std::u16string& text) {
   TCell* cell = value.Object;
   if (cell == nullptr) return;
   if (auto* f = dynamic_cast<TFormulaCell*>(cell); f != nullptr && book.ShowFormulas) {
-    text = book.FormulaHandler().DecodeFormula(f->Tokens(), Index());
+    text = book.FormulaHandler().DecodeCellFormula(*f, Index());
     return;
   }
   switch (value.Type) {

@@ -1,0 +1,87 @@
+#include "formula/FormulaHandler2.h"
+
+#include "formula/DecodeFormula2.h"
+#include "workbook/Cell2.h"
+#include "workbook/Exception.h"
+
+namespace xls {
+namespace {
+
+// Where the token length and the tokens sit in an ARRAY record's body: after
+// the range and the options (and from BIFF5 on four unused bytes).
+constexpr std::size_t kArrayTokenLengthAt = 12;
+constexpr std::size_t kArrayTokenLengthAtBiff4 = 8;
+
+}  // namespace
+
+TFormulaHandler::TFormulaHandler() {
+  encoder_.OnNameIndex = [](std::u16string_view, std::int32_t& index) { index = -1; };
+  encoder_.OnExternSheet = [](std::u16string_view, std::u16string_view, std::u16string_view,
+                              std::u16string_view, bool, std::int32_t& extSheetIndex,
+                              std::int32_t& index) {
+    extSheetIndex = -1;
+    index = -1;
+  };
+}
+
+std::u16string TFormulaHandler::DecodeFormula(std::span<const std::uint8_t> data,
+                                              std::size_t length) const {
+  return DecodeCellFormula(data, length, -1, -1, -1);
+}
+
+std::u16string TFormulaHandler::DecodeCellFormula(std::span<const std::uint8_t> data,
+                                                  std::size_t length, std::int32_t sheetIndex,
+                                                  std::int32_t col, std::int32_t row) const {
+  const TDecodeNameEvent onName = [this](std::uint8_t kind, std::int32_t index,
+                                         std::int32_t nameIndex, std::int32_t c, std::int32_t r,
+                                         std::u16string& text) {
+    GetNameText(kind, index, nameIndex, c, r, text);
+  };
+  return xls::DecodeFormula(version_, data, length, sheetIndex, col, row, onName, codePage_);
+}
+
+std::u16string TFormulaHandler::DecodeCellFormula(const TFormulaCell& cell,
+                                                  std::int32_t sheetIndex) const {
+  if (const auto* array = dynamic_cast<const TArrayFormulaCell*>(&cell)) {
+    const auto body = array->ArrayData();
+    const std::size_t at = static_cast<int>(version_) >= static_cast<int>(TExcelVersion::xvExcel50)
+                               ? kArrayTokenLengthAt
+                               : kArrayTokenLengthAtBiff4;
+    if (body.size() >= at + 2) {
+      const std::size_t length = body[at] | (body[at + 1] << 8);
+      return DecodeCellFormula(body.subspan(at + 2), length, sheetIndex, cell.Col(), cell.Row());
+    }
+  }
+  const auto tokens = cell.Tokens();
+  return DecodeCellFormula(tokens, tokens.size() - cell.ExtraLength(), sheetIndex, cell.Col(),
+                           cell.Row());
+}
+
+std::size_t TFormulaHandler::EncodeFormula(std::u16string_view text,
+                                           std::span<std::uint8_t> buffer) {
+  if (version_ != TExcelVersion::xvExcel97)
+    throw Exception("Formulas can only be written into Excel 97 workbooks");
+  return encoder_.Encode(text, buffer);
+}
+
+void TFormulaHandler::GetNameText(std::uint8_t kind, std::int32_t index, std::int32_t nameIndex,
+                                  std::int32_t col, std::int32_t row, std::u16string& text) const {
+  text.clear();
+  switch (kind) {
+    case 2:
+      // No EXTERNSHEET list yet: neither the sheet nor the external name is known.
+      text = nameIndex < 0 ? u"#REF!" : u"#NAME?";
+      return;
+    case 3:
+      if (getSheetData_) getSheetData_(0, index, 0, 0, text);
+      return;
+    case 4:
+      if (getSheetData_) getSheetData_(1, index, col, row, text);
+      return;
+    default:
+      text = u"#NAME?";  // no defined names yet
+      return;
+  }
+}
+
+}  // namespace xls
