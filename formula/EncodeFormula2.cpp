@@ -687,7 +687,8 @@ class TParser {
       pos_ += 5;
     } else if (!CellOrArea(a, b, area)) {
       const std::u16string_view word = ReadWord();
-      if (word.empty() || Peek() == u'(') Error(kUnknownName, OperandFrom(start));
+      if (word.empty()) Error(kUnknownName, OperandFrom(start));
+      if (Peek() == u'(') Error(kUnknownName, CallText(start));
       name = word;
     }
     std::int32_t ext = -1, index = -1;

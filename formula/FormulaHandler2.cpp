@@ -14,6 +14,18 @@ constexpr std::size_t kArrayTokenLengthAtBiff4 = 8;
 
 }  // namespace
 
+TFormulaBytes FormulaCellTokens(const TFormulaCell& cell, TExcelVersion version) {
+  if (const auto* array = dynamic_cast<const TArrayFormulaCell*>(&cell)) {
+    const auto body = array->ArrayData();
+    const std::size_t at =
+        version >= TExcelVersion::xvExcel50 ? kArrayTokenLengthAt : kArrayTokenLengthAtBiff4;
+    if (body.size() >= at + 2)
+      return {body.subspan(at + 2), static_cast<std::size_t>(body[at] | (body[at + 1] << 8))};
+  }
+  const auto tokens = cell.Tokens();
+  return {tokens, tokens.size() - cell.ExtraLength()};
+}
+
 TFormulaHandler::TFormulaHandler() {
   encoder_.OnNameIndex = [](std::u16string_view, std::int32_t& index) { index = -1; };
   encoder_.OnExternSheet = [](std::u16string_view, std::u16string_view, std::u16string_view,
@@ -42,19 +54,8 @@ std::u16string TFormulaHandler::DecodeCellFormula(std::span<const std::uint8_t> 
 
 std::u16string TFormulaHandler::DecodeCellFormula(const TFormulaCell& cell,
                                                   std::int32_t sheetIndex) const {
-  if (const auto* array = dynamic_cast<const TArrayFormulaCell*>(&cell)) {
-    const auto body = array->ArrayData();
-    const std::size_t at = static_cast<int>(version_) >= static_cast<int>(TExcelVersion::xvExcel50)
-                               ? kArrayTokenLengthAt
-                               : kArrayTokenLengthAtBiff4;
-    if (body.size() >= at + 2) {
-      const std::size_t length = body[at] | (body[at + 1] << 8);
-      return DecodeCellFormula(body.subspan(at + 2), length, sheetIndex, cell.Col(), cell.Row());
-    }
-  }
-  const auto tokens = cell.Tokens();
-  return DecodeCellFormula(tokens, tokens.size() - cell.ExtraLength(), sheetIndex, cell.Col(),
-                           cell.Row());
+  const TFormulaBytes f = FormulaCellTokens(cell, version_);
+  return DecodeCellFormula(f.Data, f.Length, sheetIndex, cell.Col(), cell.Row());
 }
 
 std::size_t TFormulaHandler::EncodeFormula(std::u16string_view text,

@@ -28,6 +28,16 @@ namespace xls {
 
 class TFormulaCell;
 
+// The bytes of a formula: Length token bytes at the start of Data, then the
+// data behind them.
+struct TFormulaBytes {
+  std::span<const std::uint8_t> Data;
+  std::size_t Length = 0;
+};
+// What a formula cell decodes from: its own tokens, or for an array formula
+// those its ARRAY record holds (the cell itself only points at them).
+TFormulaBytes FormulaCellTokens(const TFormulaCell& cell, TExcelVersion version);
+
 class TFormulaHandler {
  public:
   // Name -> (index, count): -1 and 0 when no sheet has the name.

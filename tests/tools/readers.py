@@ -9,6 +9,8 @@
     readers.py tree FILE [olefile|poi]
                                     the compound document's tree: storages with class ids,
                                     streams with size and FNV-1a hash, sorted
+    readers.py formulas FILE...     every formula cell as POI decodes it:
+                                    sheet, row, column, text ("!message" when it cannot)
     readers.py book WRITER WORKDIR READER
                                     WRITER writes a one-sheet book and prints the cells it
                                     wrote as JSON lines [row, col, value] (null: a blank);
@@ -79,11 +81,11 @@ def read_xlrd(path):
     return cells
 
 
-def poi_classes():
-    source = os.path.join(HERE, "PoiDump.java")
+def poi_classes(program="PoiDump"):
+    source = os.path.join(HERE, program + ".java")
     digest = hashlib.sha1(open(source, "rb").read()).hexdigest()[:12]
     out = os.path.join(tempfile.gettempdir(), "kanban-poi-" + digest)
-    if not os.path.exists(os.path.join(out, "PoiDump.class")):
+    if not os.path.exists(os.path.join(out, program + ".class")):
         work = tempfile.mkdtemp(prefix="kanban-poi-build-")
         subprocess.run(["javac", "-nowarn", "-cp", poi_classpath(), "-d", work, source],
                        check=True, capture_output=True)
@@ -110,8 +112,8 @@ def unescape(text):
     return "".join(out)
 
 
-def run_poi(args):
-    run = subprocess.run(["java", "-cp", poi_classes() + ":" + poi_classpath(), "PoiDump"] + args,
+def run_poi(args, program="PoiDump"):
+    run = subprocess.run(["java", "-cp", poi_classes(program) + ":" + poi_classpath(), program] + args,
                          capture_output=True, timeout=300)
     if run.returncode != 0:
         raise RuntimeError("POI could not read %s:\n%s" % (args, run.stderr.decode("utf-8", "replace")))
@@ -126,6 +128,22 @@ def poi_cells(path):
         kind, text = unescape(value).split(":", 1)
         cells.append((sheet, int(row), int(col), kind, text))
     return cells
+
+
+def poi_formulas(paths):
+    """{path: {(sheet, row, column): text}} of every formula cell as POI's
+    getCellFormula gives it (one Java run); a cell POI cannot decode has the
+    text "!" + its message, a book POI cannot open the key None."""
+    books, current = {}, None
+    for line in run_poi(list(paths), "PoiFormulas").splitlines():
+        if line.startswith("== "):
+            current = books.setdefault(line[3:], {})
+        elif line.startswith("!! "):
+            current[None] = unescape(line[3:])
+        elif current is not None:
+            sheet, row, col, text = line.split("\t", 3)
+            current[(unescape(sheet), int(row), int(col))] = unescape(text)
+    return books
 
 
 def read_poi(path):
@@ -427,6 +445,11 @@ def main(argv):
         return 0
     if len(argv) == 2 and argv[0] == "tree":
         print("\n".join(olefile_tree(argv[1])))
+        return 0
+    if len(argv) >= 2 and argv[0] == "formulas":
+        for path, cells in poi_formulas(argv[1:]).items():
+            for key, text in sorted(cells.items(), key=lambda kv: (kv[0] is None, str(kv[0]))):
+                print("%s\t%s\t%s" % (path, "\t".join(map(str, key)) if key else "!!", text))
         return 0
     if len(argv) == 4 and argv[0] == "book":
         return book_check(argv[1], argv[2], argv[3])

@@ -1,11 +1,13 @@
-// xlsdump FILE [--password PW]: reads FILE with the engine and prints its
-// cells in the canonical dump form that tests compare with outside readers:
+// xlsdump FILE [--password PW] [--formulas]: reads FILE with the engine and
+// prints its cells in the canonical dump form that tests compare with outside
+// readers:
 //   #sheet<TAB>NAME
 //   NAME<TAB>ROW<TAB>COL<TAB>TYPE<TAB>VALUE
 // for every non-blank cell in row-major order (rows and columns from 0). TYPE
 // is n (numbers, dates as serial numbers), s (texts), b (TRUE/FALSE) or e (the
-// error text); a formula shows its cached result. On an error the engine's
-// message goes to stderr and the exit status is 1.
+// error text); a formula shows its cached result, or with --formulas TYPE f
+// and its formula text (no leading "="). On an error the engine's message goes
+// to stderr and the exit status is 1.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -129,21 +131,23 @@ std::string Value(const xls::TCellValue& v) {
 
 int main(int argc, char** argv) {
   std::string file, password;
-  bool hasPassword = false;
+  bool hasPassword = false, formulas = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--password" && i + 1 < argc) {
+    if (arg == "--formulas") {
+      formulas = true;
+    } else if (arg == "--password" && i + 1 < argc) {
       password = argv[++i];
       hasPassword = true;
     } else if (file.empty()) {
       file = arg;
     } else {
-      std::cerr << "usage: xlsdump FILE [--password PW]\n";
+      std::cerr << "usage: xlsdump FILE [--password PW] [--formulas]\n";
       return 2;
     }
   }
   if (file.empty()) {
-    std::cerr << "usage: xlsdump FILE [--password PW]\n";
+    std::cerr << "usage: xlsdump FILE [--password PW] [--formulas]\n";
     return 2;
   }
   try {
@@ -161,7 +165,11 @@ int main(int argc, char** argv) {
       const std::string name = Escape(sheet.GetName());
       out += "#sheet\t" + name + "\n";
       sheet.Cells().ForEachValue([&](const xls::TCellValue& cell) {
-        const std::string value = Value(cell);
+        const auto* formula = dynamic_cast<const xls::TFormulaCell*>(cell.Object);
+        const std::string value =
+            formulas && formula != nullptr
+                ? "f\t" + Escape(book.FormulaHandler().DecodeCellFormula(*formula, i))
+                : Value(cell);
         if (value.empty()) return;
         out += name + "\t" + std::to_string(cell.Row()) + "\t" + std::to_string(cell.Col()) +
                "\t" + value + "\n";
