@@ -147,6 +147,9 @@ def main():
     ours_row("set+walk 10k cells", "mem10k")
     ours_row("set+walk 1M cells", "mem1m")
 
+    import formula_compare
+    rows += formula_compare.formula_rows(build, work, reps, ok)
+
     failed = False
     print("| workload | program | cells | median s | x fastest peer | peak MiB |")
     print("|---|---|---:|---:|---:|---:|")

@@ -1,6 +1,7 @@
 #include "formula/DecodeFormula2.h"
 
 #include <bit>
+#include <charconv>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -40,8 +41,8 @@ std::u16string Formatted(const char* format, int value) {
 
 void AppendDecimal(std::u16string& out, long long value) {
   char buf[24];
-  std::snprintf(buf, sizeof buf, "%lld", value);
-  AppendAscii(out, buf);
+  const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  for (const char* p = buf; p < end; ++p) out += static_cast<char16_t>(*p);
 }
 
 // A string between double quotes, its quotes doubled so that it reads back.

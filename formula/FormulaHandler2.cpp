@@ -26,7 +26,11 @@ TFormulaBytes FormulaCellTokens(const TFormulaCell& cell, TExcelVersion version)
   return {tokens, tokens.size() - cell.ExtraLength()};
 }
 
-TFormulaHandler::TFormulaHandler() {
+TFormulaHandler::TFormulaHandler()
+    : nameText_([this](std::uint8_t kind, std::int32_t index, std::int32_t nameIndex,
+                       std::int32_t col, std::int32_t row, std::u16string& text) {
+        GetNameText(kind, index, nameIndex, col, row, text);
+      }) {
   encoder_.OnNameIndex = [](std::u16string_view, std::int32_t& index) { index = -1; };
   encoder_.OnExternSheet = [](std::u16string_view, std::u16string_view, std::u16string_view,
                               std::u16string_view, bool, std::int32_t& extSheetIndex,
@@ -44,12 +48,7 @@ std::u16string TFormulaHandler::DecodeFormula(std::span<const std::uint8_t> data
 std::u16string TFormulaHandler::DecodeCellFormula(std::span<const std::uint8_t> data,
                                                   std::size_t length, std::int32_t sheetIndex,
                                                   std::int32_t col, std::int32_t row) const {
-  const TDecodeNameEvent onName = [this](std::uint8_t kind, std::int32_t index,
-                                         std::int32_t nameIndex, std::int32_t c, std::int32_t r,
-                                         std::u16string& text) {
-    GetNameText(kind, index, nameIndex, c, r, text);
-  };
-  return xls::DecodeFormula(version_, data, length, sheetIndex, col, row, onName, codePage_);
+  return xls::DecodeFormula(version_, data, length, sheetIndex, col, row, nameText_, codePage_);
 }
 
 std::u16string TFormulaHandler::DecodeCellFormula(const TFormulaCell& cell,

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "formula/DecodeFormula2.h"
 #include "formula/EncodeFormula2.h"
 #include "workbook/BIFFRecs2.h"
 
@@ -112,6 +113,7 @@ class TFormulaHandler {
   std::u16string baseDirectory_;
   std::int32_t sheetCount_ = 0;
   TEncodeFormula encoder_;
+  TDecodeNameEvent nameText_;  // GetNameText, for the decoder
 };
 
 }  // namespace xls
