@@ -6,7 +6,9 @@ A .fods is made into an .xls by LibreOffice first.
 
 Every formula cell that POI decodes must decode without an error text of
 ours and give POI's text after the normalisation below. Books POI cannot open
-(BIFF5) and cells POI cannot decode are counted, not compared.
+(BIFF5) are compared with LibreOffice's formulas instead (its OpenFormula
+written the way we write formulas: [.A1] as A1, [$Other.A1] as Other!A1, ";"
+as ","). Cells POI cannot decode are counted, not compared.
 
 Normalisation (display conventions, the same formula either way):
   - sheet names lose their quotes ('My Sheet'!A1 -> My Sheet!A1);
@@ -28,6 +30,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
@@ -111,14 +114,48 @@ def dump(xlsdump, path):
     return cells
 
 
-def libreoffice_xls(fods, work):
+def libreoffice(path, kind, work):
+    """PATH converted by LibreOffice into WORK as KIND (xls, fods)."""
     profile = "file://" + os.path.join(work, "profile")
     subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to",
-                    "xls", "--outdir", work, fods], check=True, capture_output=True, timeout=300)
-    out = os.path.join(work, os.path.splitext(os.path.basename(fods))[0] + ".xls")
+                    kind, "--outdir", work, path], check=True, capture_output=True, timeout=300)
+    out = os.path.join(work, os.path.splitext(os.path.basename(path))[0] + "." + kind)
     if not os.path.exists(out):
         raise RuntimeError("LibreOffice made no " + out)
     return out
+
+
+TABLE = "urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+LO_REF = re.compile(r"\[\$?('(?:[^']|'')*'|[^\].:']*)\.(\$?[A-Z]+\$?\d+)"
+                    r"(?::\$?(?:'(?:[^']|'')*'|[^\].:']*)\.(\$?[A-Z]+\$?\d+))?\]")
+
+
+def excel_text(formula):
+    """A LibreOffice formula ("of:=SUM([.A1:.A3];[$Other.B2])") as we write it."""
+    text = formula.split("=", 1)[1] if formula.startswith("of:=") else formula
+    out = []
+    for piece, quoted in parts(text):
+        if not quoted:
+            piece = LO_REF.sub(lambda m: (m.group(1) + "!" if m.group(1) else "") + m.group(2) +
+                               (":" + m.group(3) if m.group(3) else ""), piece).replace(";", ",")
+        out.append(piece)
+    return "".join(out)
+
+
+def libreoffice_formulas(book, work):
+    """{(sheet, row, column): text} of a book as LibreOffice reads it."""
+    cells = {}
+    for table in ET.parse(libreoffice(book, "fods", work)).iter("{%s}table" % TABLE):
+        name, row = table.get("{%s}name" % TABLE), 0
+        for tr in table.iter("{%s}table-row" % TABLE):
+            col = 0
+            for tc in tr:
+                formula = tc.get("{%s}formula" % TABLE)
+                if formula:
+                    cells[(name, row, col)] = excel_text(formula)
+                col += int(tc.get("{%s}number-columns-repeated" % TABLE, "1"))
+            row += int(tr.get("{%s}number-rows-repeated" % TABLE, "1"))
+    return cells
 
 
 def main(argv):
@@ -130,48 +167,49 @@ def main(argv):
     xlsdump = argv[0]
     work = tempfile.mkdtemp(prefix="kanban-formulas-")
     try:
-        books = [libreoffice_xls(b, work) if b.endswith(".fods") else b for b in argv[1:]]
-        return compare(xlsdump, books, names_pending)
+        books = [libreoffice(b, "xls", work) if b.endswith(".fods") else b for b in argv[1:]]
+        return compare(xlsdump, books, names_pending, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
-def compare(xlsdump, books, names_pending):
+def compare(xlsdump, books, names_pending, work):
     poi = readers.poi_formulas(books)
     counts = {"equal": 0, "unary plus": 0, "waiting for names": 0, "POI cannot decode": 0,
-              "in books POI cannot open": 0}
+              "equal to LibreOffice's in books POI cannot open": 0}
     failures = []
     for path in books:
         ours = dump(xlsdump, path)
         theirs = poi.get(path, {})
         name = os.path.basename(path)
+        reader = "POI"
         if None in theirs:
-            counts["in books POI cannot open"] += len(ours)
-            continue
+            theirs, reader = libreoffice_formulas(path, work), "LibreOffice"
         for key, text in sorted(theirs.items()):
             mine = ours.get(key)
             if text.startswith("!"):
                 counts["POI cannot decode"] += 1
                 continue
             if mine is None:
-                failures.append("%s %s: no formula of ours, POI %r" % (name, key, text))
+                failures.append("%s %s: no formula of ours, %s %r" % (name, key, reader, text))
                 continue
             if any(e in mine for e in OUR_ERRORS):
-                failures.append("%s %s: %r where POI decodes %r" % (name, key, mine, text))
+                failures.append("%s %s: %r where %s decodes %r" % (name, key, mine, reader, text))
                 continue
             a, b = normalise(text, False), normalise(mine, True)
             if a == b:
-                counts["equal"] += 1
+                counts["equal" if reader == "POI" else
+                       "equal to LibreOffice's in books POI cannot open"] += 1
             elif unary_plus_only(a, b):
                 counts["unary plus"] += 1
                 print("unary plus: %s %s POI %r, ours %r" % (name, key, text, mine))
             elif names_pending and names_pattern(b) and names_pattern(b).match(a):
                 counts["waiting for names"] += 1
             else:
-                failures.append("%s %s: ours %r, POI %r" % (name, key, mine, text))
+                failures.append("%s %s: ours %r, %s %r" % (name, key, mine, reader, text))
         for key in ours:
             if key not in theirs:
-                failures.append("%s %s: a formula POI does not see: %r" % (name, key, ours[key]))
+                failures.append("%s %s: a formula %s does not see: %r" % (name, key, reader, ours[key]))
     print(", ".join("%s %d" % kv for kv in counts.items()))
     for f in failures[:50]:
         print("FAIL " + f)

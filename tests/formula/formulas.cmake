@@ -1,9 +1,10 @@
 # Formula checks against outside programs and the formula fuzz run.
 
 # Every formula cell of the corpus books and of a LibreOffice-made book as
-# Apache POI decodes it: ours must be the same text (formula_poi_check.py
-# says after which normalisation). Names and sheets of 3D references are not
-# read yet, hence --names-pending.
+# Apache POI decodes it (LibreOffice for the BIFF5 books POI cannot open):
+# ours must be the same text (formula_poi_check.py says after which
+# normalisation). Names and sheets of 3D references are not read yet, hence
+# --names-pending.
 find_program(FORMULA_JAVA java)
 find_program(FORMULA_SOFFICE NAMES soffice libreoffice)
 if(FORMULA_JAVA AND FORMULA_SOFFICE)
