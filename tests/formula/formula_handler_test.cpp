@@ -1,0 +1,77 @@
+#include "formula/FormulaHandler2.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hex_bytes.h"
+#include "workbook/CodePage.h"
+#include "workbook/Exception.h"
+#include "workbook/XLSWorkbook.h"
+
+namespace xls {
+namespace {
+
+using test::Bytes;
+using test::Hex;
+
+class FormulaHandlerTest : public ::testing::Test {
+ protected:
+  FormulaHandlerTest() {
+    book_.Sheets()[0].SetName(u"Data");
+    book_.Sheets().Add().SetName(u"My Sheet");
+    book_.Sheets()[0].SetAsString(2, 3, u"Label");
+  }
+  std::string Decode(const Bytes& tokens, int sheet = 0) {
+    return Utf16ToUtf8(
+        book_.FormulaHandler().DecodeCellFormula(tokens, tokens.size(), sheet, 0, 0));
+  }
+  TXLSWorkbook book_;
+};
+
+TEST_F(FormulaHandlerTest, AnswersTheDecoderFromTheWorkbook) {
+  // Label cells come from the sheet; names and EXTERNSHEET entries are not
+  // read yet.
+  EXPECT_EQ(Decode(Hex("18 06 03 00 02 00")), "Label");
+  EXPECT_EQ(Decode(Hex("43 01 00 00 00")), "#NAME?");
+  EXPECT_EQ(Decode(Hex("5A 00 00 00 00 00 C0")), "#REF!A1");
+  EXPECT_EQ(Decode(Hex("59 00 00 01 00 00 00")), "#NAME?");
+  // BIFF5 3D references name this workbook's sheets by index.
+  book_.FormulaHandler().SetVersion(TExcelVersion::xvExcel50);
+  EXPECT_EQ(Decode(Hex("3A FF FF 00 00 00 00 00 00 00 00 01 00 01 00 00 C0 01")), "'My Sheet'!B1");
+}
+
+TEST_F(FormulaHandlerTest, ShowsFormulasOfCellsAndOfArrayFormulas) {
+  TSheet& sheet = book_.Sheets()[0];
+  sheet.AddNumberFormula(0, 0, 15, Hex("1E 01 00 1E 02 00 03"), 3);
+  // An array formula cell points at its ARRAY record, which holds the tokens
+  // (after the range, the options and four unused bytes) and their data.
+  const Bytes array = test::Join({Hex("00 00 00 00 00 00 00 00 00 00 00 00 0C 00"),
+                                  Hex("60 00 00 00 00 00 00 00 42 01 04 00"),
+                                  Hex("00 00 00 01 00 00 00 00 00 00 14 40")});
+  sheet.AddArrayFormula(1, 0, 15, Hex("01 00 00 01 00"), 5, array);
+  EXPECT_EQ(sheet.GetAsString(0, 0), u"3");
+  book_.ShowFormulas = true;
+  EXPECT_EQ(sheet.GetAsString(0, 0), u"1+2");
+  EXPECT_EQ(sheet.GetAsString(1, 0), u"SUM({5})");
+}
+
+TEST_F(FormulaHandlerTest, EncodesOnlyIntoExcel97Books) {
+  std::vector<std::uint8_t> buffer(16, 0xEE);
+  EXPECT_EQ(book_.FormulaHandler().EncodeFormula(u"1+2", buffer), 7u);
+  for (TExcelVersion v : {TExcelVersion::xvExcel50, TExcelVersion::xvExcel40}) {
+    book_.FormulaHandler().SetVersion(v);
+    std::vector<std::uint8_t> untouched(16, 0xEE);
+    try {
+      book_.FormulaHandler().EncodeFormula(u"1+2", untouched);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "Formulas can only be written into Excel 97 workbooks");
+    }
+    EXPECT_EQ(untouched, std::vector<std::uint8_t>(16, 0xEE));
+  }
+}
+
+}  // namespace
+}  // namespace xls
