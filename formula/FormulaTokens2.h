@@ -99,6 +99,10 @@ inline constexpr std::uint8_t kArrayBoolean = 0x04;
 inline constexpr std::uint8_t kArrayError = 0x10;
 }  // namespace ptg
 
+// The most token bytes one BIFF8 FORMULA record holds: the largest record
+// less the 22 bytes before its tokens.
+inline constexpr std::size_t kMaxFormulaTokens = 8224 - 22;
+
 // An operand token in its reference class (0x20..0x3F); bytes below 0x20 and
 // from 0x80 on have no class and come back unchanged.
 constexpr std::uint8_t TokenBase(std::uint8_t id) {

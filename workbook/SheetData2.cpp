@@ -1,9 +1,12 @@
 #include "workbook/SheetData2.h"
 
+#include <array>
 #include <charconv>
 #include <string>
 
+#include "formula/FormulaTokens2.h"
 #include "workbook/CellFormats2.h"
+#include "workbook/CodePage.h"
 #include "workbook/EngineMessages.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSUtils2.h"
@@ -105,6 +108,19 @@ void TSheet::SetAsString(int col, int row, std::u16string_view value) {
   const std::uint32_t key = NewKey(col, row);
   const std::uint16_t xf = GetColRowXF(col, row);
   cells_.SetString(key, xf, Owner().SST().AddString(value));
+}
+
+void TSheet::SetAsFormula(int col, int row, std::u16string_view text) {
+  const std::uint32_t key = NewKey(col, row);
+  // Room for the tokens of the largest FORMULA record.
+  std::array<std::uint8_t, kMaxFormulaTokens> tokens;
+  const std::size_t length = Workbook().FormulaHandler().EncodeFormula(text, tokens);
+  if (length == 0)
+    throw Exception("Error in formula " + Utf16ToUtf8(text) + "\rInvalid symbol ");
+  auto cell = CreateFormulaCell(kCellTypeNumberFormula, std::span(tokens).first(length), key,
+                                GetColRowXF(col, row));
+  static_cast<TNumberFormulaCell&>(*cell).SetResult(0);
+  Store(std::move(cell));
 }
 
 TCell* TSheet::GetCell(int col, int row) {

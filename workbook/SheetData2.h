@@ -102,6 +102,13 @@ class TSheet : public TBasicSheet {
   void SetAsInteger(int col, int row, std::int32_t value);
   void SetAsFloat(int col, int row, double value);
   void SetAsString(int col, int row, std::u16string_view value);
+  // A formula cell of Text (as typed, without the leading "="), made into
+  // tokens by the workbook's formula handler, with the format rules of the
+  // setters above. Its cached result is the number 0 until a spreadsheet
+  // recalculates it on load. Raises the encoder's errors, "Error in formula
+  // \rInvalid symbol " for a blank text, and "Formulas can only be written
+  // into Excel 97 workbooks" for an older book; nothing is stored then.
+  void SetAsFormula(int col, int row, std::u16string_view text);
   // The cell there, or nullptr (also for an address off the sheet).
   TCell* GetCell(int col, int row);
   // The cell's value as text: "" with no cell or a blank; integers in decimal;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hex_bytes.h"
+#include "workbook/Cell2.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSWorkbook.h"
@@ -71,6 +72,29 @@ TEST_F(FormulaHandlerTest, EncodesOnlyIntoExcel97Books) {
     }
     EXPECT_EQ(untouched, std::vector<std::uint8_t>(16, 0xEE));
   }
+}
+
+TEST_F(FormulaHandlerTest, SetsAFormulaCellFromItsText) {
+  TSheet& sheet = book_.Sheets()[0];
+  sheet.AddFloat(1, 1, 16, 2.5);
+  sheet.SetAsFormula(1, 1, u"SUM(A1:A3)*2");
+  auto* cell = dynamic_cast<TNumberFormulaCell*>(sheet.GetCell(1, 1));
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(Bytes(cell->Tokens().begin(), cell->Tokens().end()),
+            Hex("65 00 00 02 00 00 C0 00 C0 42 01 04 00 1E 02 00 05"));
+  EXPECT_EQ(cell->Result(), 0);
+  EXPECT_EQ(cell->XFIndex(), 16);  // the replaced cell's format
+  book_.ShowFormulas = true;
+  EXPECT_EQ(sheet.GetAsString(1, 1), u"SUM(A1:A3)*2");
+
+  // A text that does not encode, or none, leaves the cell as it was.
+  for (std::u16string_view bad : {u"SUM(", u"  "}) {
+    EXPECT_THROW(sheet.SetAsFormula(1, 1, bad), Exception);
+    EXPECT_EQ(sheet.GetCell(1, 1), cell);
+  }
+  book_.SetVersion(TExcelVersion::xvExcel50);
+  EXPECT_THROW(sheet.SetAsFormula(2, 2, u"1"), Exception);
+  EXPECT_EQ(sheet.GetCell(2, 2), nullptr);
 }
 
 }  // namespace
