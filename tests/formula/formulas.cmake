@@ -16,6 +16,20 @@ if(FORMULA_JAVA AND FORMULA_SOFFICE)
   set_tests_properties(formula_corpus_poi PROPERTIES TIMEOUT 600)
 endif()
 
+# Formula cells set from their text and written by us: POI reads them as that
+# text, LibreOffice computes their values from our tokens, xlrd opens the book.
+add_executable(formula_book ${CMAKE_SOURCE_DIR}/tests/tools/formula_book.cpp)
+target_link_libraries(formula_book PRIVATE xlsengine)
+target_include_directories(formula_book PRIVATE ${CMAKE_SOURCE_DIR})
+set_target_properties(formula_book PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+if(FORMULA_JAVA AND FORMULA_SOFFICE)
+  add_test(NAME formula_write_outside_readers
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/formula_write_check.py
+                   $<TARGET_FILE:formula_book> $<TARGET_FILE:xlsdump>
+                   ${CMAKE_CURRENT_BINARY_DIR}/formula_write)
+  set_tests_properties(formula_write_outside_readers PROPERTIES TIMEOUT 600)
+endif()
+
 # The decoder, the token walker, the shared-formula conversion and the encoder
 # under libFuzzer, built with clang on the formula units and seeded with
 # the formulas of the corpus books.

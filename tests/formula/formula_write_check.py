@@ -1,0 +1,71 @@
+#!/usr/bin/python3
+"""Formulas set from their text and written by our engine, read by others.
+
+Usage: formula_write_check.py FORMULA_BOOK XLSDUMP WORKDIR
+
+FORMULA_BOOK writes a book and prints each formula cell as [row, column, text
+as typed, text as it reads back, value]. Apache POI must read each formula as
+that text (after formula_poi_check.py's normalisation), our own reader too,
+LibreOffice must compute that value from the tokens, and python3-xlrd must
+open the book.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+import readers  # noqa: E402
+import formula_poi_check  # noqa: E402
+
+
+def same_value(want, got):
+    if isinstance(want, bool):
+        return got.upper() in (("TRUE", "1") if want else ("FALSE", "0"))
+    if isinstance(want, (int, float)):
+        try:
+            return abs(float(got) - want) <= abs(want) * 1e-12
+        except ValueError:
+            return False
+    return got == want
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    tool, xlsdump, work = argv
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    path = os.path.join(work, "formulas.xls")
+    out = subprocess.run([tool, path], check=True, capture_output=True, text=True).stdout
+    cells = [json.loads(line) for line in out.splitlines()]
+    bad = []
+    poi = readers.poi_formulas([path])[path]
+    ours = formula_poi_check.dump(xlsdump, path)
+    computed = {(r, c): v for _, r, c, v in readers.read_libreoffice(path)}
+    for row, col, typed, shown, value in cells:
+        key = ("Sheet1", row, col)
+        if formula_poi_check.normalise(poi.get(key, "!missing"), False) != \
+                formula_poi_check.normalise(shown, True):
+            bad.append("POI reads %r as %r" % (typed, poi.get(key)))
+        if ours.get(key) != shown:
+            bad.append("we read %r as %r" % (typed, ours.get(key)))
+        if not same_value(value, computed.get((row, col), "")):
+            bad.append("LibreOffice computes %r as %r, not %r" % (typed, computed.get((row, col)),
+                                                                 value))
+    import xlrd
+    book = xlrd.open_workbook(path)
+    if book.sheet_by_index(0).nrows != len(cells):
+        bad.append("xlrd sees %d rows" % book.sheet_by_index(0).nrows)
+    for b in bad:
+        print("FAIL " + b)
+    print("%d formulas written; POI, our reader, LibreOffice and xlrd agree" % len(cells)
+          if not bad else "%d problems" % len(bad))
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
