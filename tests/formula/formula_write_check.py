@@ -4,10 +4,12 @@
 Usage: formula_write_check.py FORMULA_BOOK XLSDUMP WORKDIR
 
 FORMULA_BOOK writes a book and prints each formula cell as [row, column, text
-as typed, text as it reads back, value]. Apache POI must read each formula as
-that text (after formula_poi_check.py's normalisation), our own reader too,
-LibreOffice must compute that value from the tokens, and python3-xlrd must
-open the book.
+as typed, text as it reads back, value, tokens]. Apache POI must read each
+formula as that text (after formula_poi_check.py's normalisation), our own
+reader too, LibreOffice must compute that value from the tokens, and
+python3-xlrd must open the book. POI's parser must make the same tokens of the
+typed text (compared in the form FORMULA_BOOK --tokens gives), except where
+its precedence differs from the spreadsheets' or it cannot parse (below).
 """
 import json
 import os
@@ -19,6 +21,22 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 import readers  # noqa: E402
 import formula_poi_check  # noqa: E402
+
+# POI binds a sign looser than "^" (-A1^2 is -(A1^2) there); Excel and
+# LibreOffice bind it tighter, and so do we: LibreOffice computes 1.5 here.
+POI_PRECEDENCE_DIFFERS = {"-A1^2+50%"}
+# POI's parser has no intersection operator (its decoder reads ours).
+POI_CANNOT_PARSE = {"SUM(A1:A3 A2:B2)"}
+
+
+def poi_tokens(tool, texts):
+    """POI's tokens of each text, in FORMULA_BOOK's comparable form."""
+    parsed = subprocess.run(["java", "-cp", readers.poi_classes("PoiFormulas") + ":" +
+                             readers.poi_classpath(), "PoiFormulas", "--parse"],
+                            input="\n".join(texts) + "\n", capture_output=True, text=True,
+                            check=True, timeout=300).stdout
+    return subprocess.run([tool, "--tokens"], input=parsed, capture_output=True, text=True,
+                          check=True).stdout.splitlines()
 
 
 def same_value(want, got):
@@ -46,8 +64,14 @@ def main(argv):
     poi = readers.poi_formulas([path])[path]
     ours = formula_poi_check.dump(xlsdump, path)
     computed = {(r, c): v for _, r, c, v in readers.read_libreoffice(path)}
-    for row, col, typed, shown, value in cells:
+    theirs = dict(zip((c[2] for c in cells), poi_tokens(tool, [c[2] for c in cells])))
+    for row, col, typed, shown, value, tokens in cells:
         key = ("Sheet1", row, col)
+        if typed in POI_CANNOT_PARSE:
+            if not theirs.get(typed, "").startswith("!"):
+                bad.append("POI now parses %r" % typed)
+        elif (theirs.get(typed) == tokens) == (typed in POI_PRECEDENCE_DIFFERS):
+            bad.append("POI's tokens of %r are %r, ours %r" % (typed, theirs.get(typed), tokens))
         if formula_poi_check.normalise(poi.get(key, "!missing"), False) != \
                 formula_poi_check.normalise(shown, True):
             bad.append("POI reads %r as %r" % (typed, poi.get(key)))

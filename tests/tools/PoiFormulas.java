@@ -3,7 +3,15 @@
 //                         sheet<TAB>row<TAB>column<TAB>text, or
 //                         sheet<TAB>row<TAB>column<TAB>!message when POI cannot decode it;
 //                         a book POI cannot open gives "!! message" after its header.
+//   PoiFormulas --parse   every formula text of standard input (UTF-8, one a line) as the
+//                         hexadecimal bytes of the tokens POI's parser makes for a cell of the
+//                         first sheet of a book with the sheets Sheet1 and Sheet2, or !message
+import java.io.BufferedReader;
 import java.io.FileInputStream;
+import java.io.InputStreamReader;
+import java.nio.charset.StandardCharsets;
+import org.apache.poi.hssf.model.HSSFFormulaParser;
+import org.apache.poi.ss.formula.ptg.Ptg;
 import org.apache.poi.hssf.usermodel.HSSFWorkbook;
 import org.apache.poi.poifs.filesystem.POIFSFileSystem;
 import org.apache.poi.ss.usermodel.Cell;
@@ -41,8 +49,35 @@ public class PoiFormulas {
     }
   }
 
+  static void parse(StringBuilder out) throws Exception {
+    try (HSSFWorkbook book = new HSSFWorkbook();
+         BufferedReader in =
+             new BufferedReader(new InputStreamReader(System.in, StandardCharsets.UTF_8))) {
+      book.createSheet("Sheet1");
+      book.createSheet("Sheet2");
+      String line;
+      while ((line = in.readLine()) != null) {
+        try {
+          Ptg[] ptgs = HSSFFormulaParser.parse(line, book);
+          byte[] bytes = new byte[Ptg.getEncodedSize(ptgs)];
+          Ptg.serializePtgs(ptgs, bytes, 0);
+          for (byte b : bytes) out.append(String.format("%02X", b & 0xFF));
+        } catch (RuntimeException e) {
+          out.append('!').append(escape(String.valueOf(e.getMessage())));
+        }
+        out.append('\n');
+      }
+    }
+  }
+
   public static void main(String[] args) throws Exception {
     StringBuilder out = new StringBuilder();
+    if (args.length == 1 && args[0].equals("--parse")) {
+      parse(out);
+      System.out.write(out.toString().getBytes("UTF-8"));
+      System.out.flush();
+      return;
+    }
     for (String path : args) book(path, out);
     System.out.write(out.toString().getBytes("UTF-8"));
     System.out.flush();
