@@ -139,6 +139,27 @@ struct TCellPos {
 
 enum class TKind { kValue, kReference };
 
+struct TOperator {
+  std::u16string_view text;
+  std::uint8_t token;
+};
+
+// The binary operators by level, loosest first; a two-character operator
+// before the one-character operator it starts with.
+constexpr int kBinaryLevels = 5;
+constexpr TOperator kOperators[kBinaryLevels][6] = {
+    {{u"<>", ptg::tNE},
+     {u"<=", ptg::tLE},
+     {u">=", ptg::tGE},
+     {u"=", ptg::tEQ},
+     {u"<", ptg::tLT},
+     {u">", ptg::tGT}},
+    {{u"&", ptg::tConcat}},
+    {{u"+", ptg::tAdd}, {u"-", ptg::tSub}},
+    {{u"*", ptg::tMul}, {u"/", ptg::tDiv}},
+    {{u"^", ptg::tPower}},
+};
+
 const std::u16string_view kErrorConstants[] = {u"#NULL!", u"#DIV/0!", u"#VALUE!", u"#REF!",
                                                u"#NAME?", u"#NUM!",   u"#N/A"};
 const std::uint8_t kErrorCodes[] = {0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A};
@@ -260,51 +281,31 @@ class TParser {
     return kind;
   }
 
-  // The operator of Level at the reading position (0 when none): its token and
-  // its length.
-  std::uint8_t Operator(int level, std::size_t& length) const {
-    const char16_t c = Peek(), d = Peek(1);
-    length = 1;
-    switch (level) {
-      case 0:
-        if (c == u'<' && d == u'>') return length = 2, ptg::tNE;
-        if (c == u'<' && d == u'=') return length = 2, ptg::tLE;
-        if (c == u'>' && d == u'=') return length = 2, ptg::tGE;
-        if (c == u'=') return ptg::tEQ;
-        if (c == u'<') return ptg::tLT;
-        if (c == u'>') return ptg::tGT;
-        return 0;
-      case 1:
-        return c == u'&' ? ptg::tConcat : 0;
-      case 2:
-        return c == u'+' ? ptg::tAdd : (c == u'-' ? ptg::tSub : 0);
-      case 3:
-        return c == u'*' ? ptg::tMul : (c == u'/' ? ptg::tDiv : 0);
-      case 4:
-        return c == u'^' ? ptg::tPower : 0;
-      default:
-        return 0;
+  // The operator of Level at the reading position, or null.
+  const TOperator* Operator(int level) const {
+    for (const TOperator& op : kOperators[level]) {
+      if (!op.text.empty() && text_.substr(pos_, op.text.size()) == op.text) return &op;
     }
+    return nullptr;
   }
 
-  // Levels 0 to 4 are the binary operators, left-associative.
+  // The levels of the binary operators, loosest first; left-associative.
   TKind Binary(int level, int lead) {
-    if (level > 4) return Percent(lead);
+    if (level == kBinaryLevels) return Percent(lead);
     TKind kind = Binary(level + 1, lead);
     for (;;) {
       const std::size_t before = pos_;
       const int blanks = Blanks();
-      std::size_t length;
-      const std::uint8_t op = Operator(level, length);
-      if (op == 0) {
+      const TOperator* op = Operator(level);
+      if (op == nullptr) {
         pos_ = before;
         return kind;
       }
-      pos_ += length;
+      pos_ += op->text.size();
       const int rightLead = Blanks();
       Binary(level + 1, rightLead);
       Spaces(ptg::kSpaceBefore, blanks);
-      Byte(op);
+      Byte(op->token);
       kind = TKind::kValue;
     }
   }
@@ -346,8 +347,10 @@ class TParser {
     return count > 0 ? TKind::kValue : kind;
   }
 
-  void NeedReferences(TKind left, TKind right, std::size_t rightStart) const {
-    if (left != TKind::kReference) Error(kInvalidSymbol, OperandFrom(operandStart_));
+  // The reference operators take references on both sides.
+  void NeedReferences(TKind left, std::size_t leftStart, TKind right,
+                      std::size_t rightStart) const {
+    if (left != TKind::kReference) Error(kInvalidSymbol, OperandFrom(leftStart));
     if (right != TKind::kReference) Error(kInvalidSymbol, OperandFrom(rightStart));
   }
 
@@ -365,8 +368,7 @@ class TParser {
       const int rightLead = Blanks();
       const std::size_t rightStart = pos_;
       const TKind right = Intersection(rightLead);
-      operandStart_ = start;
-      NeedReferences(kind, right, rightStart);
+      NeedReferences(kind, start, right, rightStart);
       Byte(ptg::tList);
     }
   }
@@ -383,8 +385,7 @@ class TParser {
       }
       const std::size_t rightStart = pos_;
       const TKind right = Range(0);
-      operandStart_ = start;
-      NeedReferences(kind, right, rightStart);
+      NeedReferences(kind, start, right, rightStart);
       Byte(ptg::tIsect);
     }
   }
@@ -403,8 +404,7 @@ class TParser {
       const int rightLead = Blanks();
       const std::size_t rightStart = pos_;
       const TKind right = Primary(rightLead);
-      operandStart_ = start;
-      NeedReferences(kind, right, rightStart);
+      NeedReferences(kind, start, right, rightStart);
       Byte(ptg::tRange);
     }
   }
@@ -796,7 +796,6 @@ class TParser {
   std::int32_t& lastSheetIndex_;
   const TFormulaSeparators separators_;
   std::size_t pos_ = 0;
-  std::size_t operandStart_ = 0;
   int depth_ = 0;
   bool inArguments_ = false;
 };
