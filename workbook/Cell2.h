@@ -22,6 +22,7 @@
 // Nothing else here raises.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -168,6 +169,16 @@ class TErrorCell final : public TCell {
   TCellError value_;
 };
 
+// The fields of a FORMULA record besides the cell's position, format and
+// tokens, as a file held them: the 8 bytes of the cached result, the options
+// and the 4 bytes after them. A formula read from a file is written back with
+// them unchanged.
+struct TFormulaRecordFields {
+  std::array<std::uint8_t, 8> Result{};
+  std::uint16_t Options = 0;
+  std::uint32_t Reserved = 0;
+};
+
 // A formula with its token bytes, kept in the layout of the file they came from.
 // The cached result is set by the creator after construction.
 class TFormulaCell : public TCell {
@@ -179,6 +190,19 @@ class TFormulaCell : public TCell {
   std::uint32_t ExtraLength() const { return extra_length_ <= tokens_length_ ? extra_length_ : 0; }
   void SetExtraLength(std::uint32_t length) { extra_length_ = length; }
 
+  // The fields of the FORMULA record the cell was read from; null for a
+  // formula made in the engine.
+  const TFormulaRecordFields* RecordFields() const { return has_fields_ ? &fields_ : nullptr; }
+  void SetRecordFields(const TFormulaRecordFields& fields) {
+    fields_ = fields;
+    has_fields_ = true;
+  }
+  // The 1-based position, in its sheet's list, of the shared formula whose
+  // tokens (made the cell's own) the cell holds; 0 for none. A copy (Clone)
+  // shares none.
+  std::uint32_t SharedFormula() const { return shared_formula_; }
+  void SetSharedFormula(std::uint32_t position) { shared_formula_ = position; }
+
  protected:
   // Copies the token bytes into a block of exactly their length.
   TFormulaCell(std::uint32_t key, TCellFormats& xf_table, std::uint16_t xf_index,
@@ -188,6 +212,9 @@ class TFormulaCell : public TCell {
   std::unique_ptr<std::uint8_t[]> tokens_;
   std::uint32_t tokens_length_;
   std::uint32_t extra_length_ = 0;
+  std::uint32_t shared_formula_ = 0;
+  bool has_fields_ = false;
+  TFormulaRecordFields fields_;
 };
 
 // The four formula cells whose cached result is one value.
@@ -203,6 +230,7 @@ class TResultFormulaCell final : public TFormulaCell {
   std::unique_ptr<TCell> Clone() const override {
     auto copy = std::make_unique<TResultFormulaCell>(Key(), XFTable(), XFIndex(), Tokens());
     copy->SetExtraLength(ExtraLength());
+    if (RecordFields()) copy->SetRecordFields(*RecordFields());
     copy->result_ = result_;
     return copy;
   }
