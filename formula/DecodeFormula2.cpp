@@ -493,29 +493,14 @@ class TDecoder {
     }
   }
 
+  // Label cells are asked for; the other extended tokens the format has show
+  // nothing.
   void Extended(const TFormulaToken& t) {
     const std::uint8_t* p = t.Bytes.data();
-    switch (p[1]) {
-      case 0x06:
-      case 0x07:
-        Push(Ask(4, sheet_, -1, p[4], Le16(p + 2)));
-        break;
-      case 0x01:
-      case 0x02:
-      case 0x03:
-      case 0x0A:
-      case 0x0B:
-      case 0x0C:
-      case 0x0D:
-      case 0x0E:
-      case 0x0F:
-      case 0x10:
-      case 0x1D:
-        break;
-      default:
-        Push(Formatted("Unknown eptg[%.2X]", p[1]));
-        break;
-    }
+    if (p[1] == 0x06 || p[1] == 0x07)
+      Push(Ask(4, sheet_, -1, p[4], Le16(p + 2)));
+    else if (!KnownExtendedToken(p[1]))
+      Push(Formatted("Unknown eptg[%.2X]", p[1]));
   }
 
   const TExcelVersion version_;

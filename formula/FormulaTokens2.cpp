@@ -11,25 +11,8 @@ std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[
 std::size_t Cut(std::span<const std::uint8_t> rest) { return rest.size() + 1; }
 
 std::size_t ExtendedLength(std::uint8_t subCode) {
-  switch (subCode) {
-    case 0x01:
-    case 0x02:
-    case 0x03:
-    case 0x06:
-    case 0x07:
-    case 0x0C:
-    case 0x0D:
-    case 0x0E:
-    case 0x0F:
-    case 0x10:
-    case 0x1D:
-      return 6;
-    case 0x0A:
-    case 0x0B:
-      return 15;
-    default:
-      return 2;  // an unknown sub-code is passed over with its byte
-  }
+  if (!KnownExtendedToken(subCode)) return 2;  // passed over with its byte
+  return subCode == 0x0A || subCode == 0x0B ? 15 : 6;
 }
 
 // The rectangles a tMemArea keeps behind the tokens: a count, then each

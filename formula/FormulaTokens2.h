@@ -109,6 +109,29 @@ constexpr std::uint8_t TokenBase(std::uint8_t id) {
   return id >= 0x20 && id < 0x80 ? static_cast<std::uint8_t>((id & 0x1F) | 0x20) : id;
 }
 
+// Sub-codes of the extended token 0x18 that the format has (their lengths
+// are known); others are passed over with their byte.
+constexpr bool KnownExtendedToken(std::uint8_t subCode) {
+  switch (subCode) {
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x06:
+    case 0x07:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
+    case 0x10:
+    case 0x1D:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // BIFF8 (xvExcel97) layouts; everything older reads the BIFF5 reference
 // layouts, with the shorter function and attribute tokens of BIFF2 to BIFF4.
 constexpr bool IsBiff8(TExcelVersion v) { return v >= TExcelVersion::xvExcel97; }

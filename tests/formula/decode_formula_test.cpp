@@ -272,11 +272,7 @@ TEST(DecodeFormula, GivesFixedTextsWithoutACallback) {
 TEST(DecodeFormula, NeverReadsPastRandomBytes) {
   std::uint32_t seed = 777;
   for (int round = 0; round < 20000; ++round) {
-    Bytes data(seed % 40);
-    for (auto& b : data) {
-      seed = seed * 1103515245 + 12345;
-      b = static_cast<std::uint8_t>(seed >> 16);
-    }
+    const Bytes data = test::RandomBytes(seed, seed % 40);
     const std::size_t length = data.empty() ? 0 : seed % (data.size() + 1);
     const TExcelVersion v = round % 3 == 0 ? kBiff5 : kBiff8;
     DecodeFormula(v, data, length, 0, 3, 7, FakeNames);

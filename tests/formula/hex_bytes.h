@@ -55,6 +55,16 @@ inline Bytes Utf16String(std::u16string_view text) {
   return out;
 }
 
+// Size pseudo-random bytes, the same for the same seed, which moves on.
+inline Bytes RandomBytes(std::uint32_t& seed, std::size_t size) {
+  Bytes out(size);
+  for (auto& b : out) {
+    seed = seed * 1103515245 + 12345;
+    b = static_cast<std::uint8_t>(seed >> 16);
+  }
+  return out;
+}
+
 inline Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hex_bytes.h"
 #include "workbook/Exception.h"
 
 namespace xls {
@@ -122,11 +123,7 @@ TEST(ConvertSharedFormula, RaisesForATokenItCannotWalk) {
 TEST(ConvertSharedFormula, NeverReadsPastRandomBytes) {
   std::uint32_t seed = 12345;
   for (int round = 0; round < 2000; ++round) {
-    Bytes tokens(seed % 23);
-    for (auto& b : tokens) {
-      seed = seed * 1103515245 + 12345;
-      b = static_cast<std::uint8_t>(seed >> 16);
-    }
+    Bytes tokens = test::RandomBytes(seed, seed % 23);
     try {
       ConvertSharedFormula(round % 2 == 0, tokens, 3, 7);
     } catch (const Exception&) {
