@@ -16,6 +16,12 @@ add_test(NAME reader_corpus_xlrd
                  $<TARGET_FILE:xlsdump> ${READER_XLRD_FILES})
 set_tests_properties(reader_corpus_xlrd PROPERTIES TIMEOUT 600)
 
+# Numbers in the dump: shortest digits, exponents without leading zeros, alike
+# in xlsdump and in the xlrd dump above.
+add_test(NAME xlsdump_prints_numbers_as_xlrd_dump
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/dump_numbers_check.py
+                 $<TARGET_FILE:xlsdump> ${CMAKE_CURRENT_BINARY_DIR}/dump_numbers)
+
 # The whole read under libFuzzer, built with clang on the engine's sources and
 # seeded with the small corpus workbooks; the g++ build is unaffected.
 find_program(READER_CLANGXX NAMES clang++-14 clang++)
