@@ -15,7 +15,8 @@ add_test(NAME cfb_reads_others COMMAND ${CFB_CHECK} ${CFB_WORK}/read read ${CFB_
 add_test(NAME cfb_copy_keeps_tree COMMAND ${CFB_CHECK} ${CFB_WORK}/copy copy ${CFB_FILES})
 add_test(NAME cfb_extra_objects_written_back COMMAND ${CFB_CHECK} ${CFB_WORK}/extra extra ${CFB_FILES})
 add_test(NAME cfb_reads_produced COMMAND ${CFB_CHECK} ${CFB_WORK}/produced produce)
-set_tests_properties(cfb_reads_produced PROPERTIES TIMEOUT 600)
+set_tests_properties(cfb_reads_produced PROPERTIES TIMEOUT 300)
+kanban_uses_libreoffice(cfb_reads_produced)
 
 find_program(CFB_JAVAC javac)
 if(CFB_JAVAC)

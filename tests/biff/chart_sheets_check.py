@@ -10,8 +10,10 @@ For each written book, read with python3-olefile independently of the engine:
 the BOUNDSHEET list (names, kinds, visibility) is the expected one, each entry
 points at a BOF of its kind, and every chart sheet's bytes, from its BOF to the
 next sheet, equal the original's. python3-xlrd sees the same worksheet cells,
-Apache POI the same sheets (where it reads the original) and LibreOffice the
-same sheets with the same chart objects.
+Apache POI the same sheets (in BIFF8 books; it refuses Gnumeric's chart
+sheets, which have no WINDOW2, in the original and the copy alike) and
+LibreOffice the same sheets with the same chart objects; a reader that cannot
+read the original or the copy fails the book and says which.
 """
 import glob
 import os
@@ -26,6 +28,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 import readers  # noqa: E402
 
 SINGLE = "poi__44010-SingleChart.xls"
+POI_REFUSAL = "WINDOW2 was not found"
 
 
 def book_stream(path):
@@ -169,10 +172,18 @@ def main():
     poi = poi_sheets(originals + [out for _, out, _ in jobs])
     lo = libreoffice_sheets(originals + [out for _, out, _ in jobs], work)
     for orig, out, names in jobs:
-        # POI reads BIFF8 books alone; a BIFF8 original it refuses fails the check.
-        if poi[orig][0].startswith("!!") and struct.unpack_from("<H", book_stream(orig), 4)[0] == 0x0600:
-            problems[out].append("POI cannot read the original: %s" % poi[orig][0])
-        elif not poi[orig][0].startswith("!!"):
+        # POI reads BIFF8 books alone, and refuses a chart sheet without
+        # WINDOW2 (Gnumeric's): the copy of such a book must be refused alike.
+        # Any other refusal of a BIFF8 original fails the check.
+        refused = poi[orig][0].startswith("!!")
+        biff8 = struct.unpack_from("<H", book_stream(orig), 4)[0] == 0x0600
+        if refused and biff8:
+            if POI_REFUSAL not in poi[orig][0]:
+                problems[out].append("POI cannot read the original: %s" % poi[orig][0])
+            elif POI_REFUSAL not in poi[out][0]:
+                problems[out].append("POI refuses the original (%s) but not the copy: %r"
+                                     % (poi[orig][0], poi[out]))
+        elif not refused:
             got = [line.split("\t")[1] for line in poi[out]] if not poi[out][0].startswith("!!") else poi[out]
             if got != names:
                 problems[out].append("POI sees %r" % got)

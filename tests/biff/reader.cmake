@@ -64,5 +64,6 @@ if(READER_JAVA AND READER_SOFFICE)
            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/reader_roundtrip_check.py
                    --outside $<TARGET_FILE:xlsdump> $<TARGET_FILE:xlscopy>
                    ${CMAKE_CURRENT_BINARY_DIR}/reader_roundtrip_outside ${READER_OUTSIDE_FILES})
-  set_tests_properties(reader_roundtrip_outside_readers PROPERTIES TIMEOUT 900)
+  set_tests_properties(reader_roundtrip_outside_readers PROPERTIES TIMEOUT 300)
+  kanban_uses_libreoffice(reader_roundtrip_outside_readers)
 endif()

@@ -23,6 +23,7 @@ if(RECSTREAM_SOFFICE)
   add_test(NAME recstream_default_book_libreoffice
            COMMAND ${RECSTREAM_CHECK} ${RECSTREAM_WORK}/libreoffice libreoffice)
   set_tests_properties(recstream_default_book_libreoffice PROPERTIES TIMEOUT 300)
+  kanban_uses_libreoffice(recstream_default_book_libreoffice)
 endif()
 find_program(RECSTREAM_SSCONVERT ssconvert)
 if(RECSTREAM_SSCONVERT)

@@ -22,7 +22,9 @@ readers that print them differently still agree. LibreOffice's CSV
 cannot tell a number from a text that looks like one,
 so for it every value is compared as text; Gnumeric is read from its own XML.
 """
+import concurrent.futures
 import csv
+import multiprocessing
 import io
 import os
 import json
@@ -282,17 +284,25 @@ def comparable(reader, cells, sheet_order):
     return result
 
 
+def comparable_view(reader, path, sheet_order):
+    return comparable(reader, READERS[reader](path), sheet_order)
+
+
 def agree(path, readers):
+    import xlrd
     sheet_order = []
-    for sheet, _, _, _ in read_xlrd(path) if "xlrd" in readers else read_poi(path):
-        if sheet not in sheet_order:
-            sheet_order.append(sheet)
+    if "xlrd" not in readers:
+        for sheet, _, _, _ in read_poi(path):
+            if sheet not in sheet_order:
+                sheet_order.append(sheet)
     if not sheet_order:
-        import xlrd
-        sheet_order = [s.name for s in xlrd.open_workbook(path).sheets()]
-    views = {}
-    for name in readers:
-        views[name] = comparable(name, READERS[name](path), sheet_order)
+        sheet_order = xlrd.open_workbook(path, on_demand=True).sheet_names()
+    # Every reader at once, each in a process of its own (their parsing is
+    # Python's); the comparable views come back.
+    context = multiprocessing.get_context("fork")
+    with concurrent.futures.ProcessPoolExecutor(len(readers), mp_context=context) as pool:
+        seen = {name: pool.submit(comparable_view, name, path, sheet_order) for name in readers}
+        views = {name: seen[name].result() for name in readers}
     first = readers[0]
     ok = True
     for name in readers[1:]:
