@@ -29,7 +29,7 @@ if(KANBAN_FUZZ_DIR)
   set(READER_SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/data/reader)
   add_test(NAME reader_fuzz_short_run
     COMMAND sh -c "rm -rf '${READER_FUZZ_WORK}' && mkdir -p '${READER_FUZZ_WORK}' && find '${READER_SEEDS}' -name '*.xls' -size -40k -exec cp {} '${READER_FUZZ_WORK}/' ';' && '${KANBAN_FUZZ_DIR}/reader_fuzz' -runs=20000 -seed=1 -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=256 '${READER_FUZZ_WORK}'")
-  set_tests_properties(reader_fuzz_short_run PROPERTIES TIMEOUT 900)
+  set_tests_properties(reader_fuzz_short_run PROPERTIES TIMEOUT 900 COST 200)
 endif()
 
 # Read, write, read again with xlsdump and xlscopy; xlrd opens every copy.
