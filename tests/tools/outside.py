@@ -81,7 +81,7 @@ def run(argv, what, timeout, check=True, env=None, cwd=None, stdin_bytes=None):
         kill_group(proc.pid)
         out, err = proc.communicate()
         result = Result(argv, None, out.decode("utf-8", "replace"), err.decode("utf-8", "replace"))
-        raise OutsideError("%s did not finish in %d s and was killed (%s):\n%s"
+        raise OutsideError("%s did not finish in %g s and was killed (%s):\n%s"
                            % (what, timeout, " ".join(argv), result.output()))
     finally:
         # Whatever it started and left behind goes with it.
@@ -113,7 +113,11 @@ def make_profile(path):
         source = os.path.join(work, "warm.csv")
         with open(source, "w") as f:
             f.write("1,warm\n")
-        convert_with(path, [source], "xls:MS Excel 97", os.path.join(work, "out"))
+        # A try that failed may leave a half-made profile: the next starts anew.
+        def fresh():
+            shutil.rmtree(path, ignore_errors=True)
+            return path
+        convert_with(fresh, [source], "xls:MS Excel 97", os.path.join(work, "out"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -161,9 +165,10 @@ def outputs_of(source, fmt, outdir):
     return sorted(glob.glob(os.path.join(glob.escape(outdir), glob.escape(base) + "-*." + ext)))
 
 
-def convert_with(profile, sources, fmt, outdir, infilter=None, timeout=CONVERT_TIMEOUT):
-    """One LibreOffice call over `sources` with the given profile, tried once
-    more for the files it did not make. Returns {source: [outputs]}."""
+def convert_with(profile_for_try, sources, fmt, outdir, infilter=None, timeout=CONVERT_TIMEOUT):
+    """One LibreOffice call over `sources`, tried once more for the files it
+    did not make; each try starts LibreOffice with the profile that
+    `profile_for_try()` gives. Returns {source: [outputs]}."""
     os.makedirs(outdir, exist_ok=True)
     bases = [os.path.splitext(os.path.basename(s))[0] for s in sources]
     if len(set(bases)) != len(bases):
@@ -176,6 +181,7 @@ def convert_with(profile, sources, fmt, outdir, infilter=None, timeout=CONVERT_T
             os.remove(old)
     made, tries, left = {}, [], list(sources)
     for attempt in (1, 2):
+        profile = profile_for_try()
         argv = [soffice(), "-env:UserInstallation=" + profile_url(profile), "--headless",
                 "--norestore", "--nologo"]
         if infilter:
@@ -188,7 +194,9 @@ def convert_with(profile, sources, fmt, outdir, infilter=None, timeout=CONVERT_T
         except OutsideError as e:
             tries.append("try %d: %s" % (attempt, e))
         for source in list(left):
-            outs = [o for o in outputs_of(source, fmt, outdir) if os.path.getsize(o) > 0]
+            # An empty sheet's CSV may be empty; no other output may.
+            outs = [o for o in outputs_of(source, fmt, outdir)
+                    if os.path.getsize(o) > 0 or extension(fmt) == "csv"]
             if outs:
                 made[source] = outs
                 left.remove(source)
@@ -206,11 +214,18 @@ def convert(sources, fmt, outdir, work=None, infilter=None, timeout=CONVERT_TIME
     `missing` tell the files apart)."""
     owned = work is None
     work = work or tempfile.mkdtemp(prefix="kanban-lo-")
-    profile = new_profile(work)
+    # Each try from a copy of its own: one LibreOffice killed on a time-out
+    # leaves its profile locked.
+    profiles = []
+
+    def fresh():
+        profiles.append(new_profile(work))
+        return profiles[-1]
     try:
-        return convert_with(profile, list(sources), fmt, outdir, infilter, timeout)
+        return convert_with(fresh, list(sources), fmt, outdir, infilter, timeout)
     finally:
-        shutil.rmtree(profile, ignore_errors=True)
+        for profile in profiles:
+            shutil.rmtree(profile, ignore_errors=True)
         if owned:
             shutil.rmtree(work, ignore_errors=True)
 
