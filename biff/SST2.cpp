@@ -12,6 +12,7 @@
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
 #include "workbook/HugeRegion.h"
+#include "workbook/VectorRoom.h"
 #include "workbook/XLSFonts2.h"
 
 namespace xls {
@@ -283,7 +284,7 @@ void TSST2::Store::NewBlock(std::size_t size) {
   blockSize_ = std::min<std::size_t>(std::max<std::size_t>(blockSize_ * 2, 4096), kLargest);
   nextPos_ = static_cast<std::uint32_t>(blocks_.size() << kBlockBits);
   if (blockSize_ == kLargest && size <= kLargest && blocks_.size() + 2 <= kMaxBlocks) {
-    regions_.reserve(regions_.size() + 1);
+    ReserveRoom(regions_, regions_.size() + 1);
     auto* region = static_cast<std::uint8_t*>(MapHugeRegion());
     regions_.push_back(region);
     blocks_.push_back(region);

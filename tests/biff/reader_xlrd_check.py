@@ -39,7 +39,7 @@ def number(x):
             body = digits[:point] + "." + digits[point:]
         return s + body
     body = digits[0] + ("." + digits[1:] if len(digits) > 1 else "")
-    return "%s%se%s%02d" % (s, body, "-" if e < 0 else "+", abs(e))
+    return "%s%se%s%d" % (s, body, "-" if e < 0 else "+", abs(e))
 
 
 def xlrd_dump(path):
