@@ -1,11 +1,7 @@
 // The serial link over a pseudo-terminal pair: the test plays the line board on
 // the master side, the board's TComm opens the slave at 19200 8N1.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -16,6 +12,7 @@
 #include "app/Board.h"
 #include "app/Comm.h"
 #include "board_fakes.h"
+#include "support/PtyPair.h"
 
 namespace {
 
@@ -32,20 +29,12 @@ const QByteArray kCount516 = Bytes({0x01, 0x44, 0x05, 0x10, 0x04, 0x00, 0x00, 0x
 class PtyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[256] = {};
-    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    slavePath_ = QString::fromLocal8Bit(name);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(slave_, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &raw), 0);
-    ASSERT_EQ(fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK), 0);
+    ASSERT_TRUE(pty_.Open());
+    slavePath_ = pty_.SlavePath();
   }
   void TearDown() override {
     board_.reset();
     comm_.reset();
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
   }
 
   // The board's side, with the board's logic fed from the port.
@@ -70,35 +59,12 @@ class PtyTest : public ::testing::Test {
     comm_->OpenPort();
   }
 
-  void BoardSends(const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = write(master_, bytes.constData() + done, bytes.size() - done);
-      if (n > 0) {
-        done += n;
-      } else {
-        pollfd p{master_, POLLOUT, 0};
-        ASSERT_GE(poll(&p, 1, 100), 0);
-      }
-    }
-  }
+  void BoardSends(const QByteArray& bytes) { ASSERT_TRUE(pty_.BoardSends(bytes)); }
 
   // What the host put on the wire, once `count` bytes arrived (or the wait ends).
-  QByteArray HostSent(int count) {
-    QByteArray got;
-    (void)QTest::qWaitFor(
-        [&] {
-          char buf[256];
-          const ssize_t n = read(master_, buf, sizeof buf);
-          if (n > 0) got.append(buf, n);
-          return got.size() >= count;
-        },
-        kWaitMs);
-    return got;
-  }
+  QByteArray HostSent(int count) { return pty_.HostSent(count, kWaitMs); }
 
-  int master_ = -1;
-  int slave_ = -1;
+  PtyPair pty_;
   QString slavePath_;
   QTemporaryDir dir_;
   std::unique_ptr<TSettings> settings_;
@@ -119,7 +85,7 @@ TEST_F(PtyTest, LinkTestSendsKmrAtNineteenTwoHundredEightNOneAndHelShowsTheLink)
   EXPECT_EQ(HostSent(4), Bytes({0x4B, 0x4D, 0x52, 0xAA}));
 
   termios t{};
-  ASSERT_EQ(tcgetattr(slave_, &t), 0);
+  ASSERT_EQ(tcgetattr(pty_.Slave(), &t), 0);
   EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B19200));
   EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B19200));
   EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -252,8 +218,7 @@ TEST_F(PtyTest, WritingNeedsAnOpenPortAndBytes) {
 TEST_F(PtyTest, APortWhoseDeviceGoesAwayIsClosed) {
   OpenComm();
   ASSERT_TRUE(comm_->IsOpen());
-  close(master_);
-  master_ = -1;
+  pty_.CloseMaster();
   EXPECT_TRUE(QTest::qWaitFor([this] { return !comm_->IsOpen(); }, kWaitMs));
   EXPECT_FALSE(comm_->WriteData(QByteArray("KMR")));
 }

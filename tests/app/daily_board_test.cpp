@@ -1,10 +1,6 @@
 // The board program end to end: the test plays line A's board on a pseudo-terminal
 // pair and reads the day's workbook back with python3-xlrd and LibreOffice.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QDate>
@@ -16,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -23,6 +20,7 @@
 #include "app/RecordSetup.h"
 #include "app/Settings.h"
 #include "app/SettingsTable.h"
+#include "support/PtyPair.h"
 #include "workbook/Cell2.h"
 #include "workbook/XLSWorkbook.h"
 
@@ -131,14 +129,8 @@ const QStringList kHeader = {"序号",     "线别",     "状态",     "品番",
 class DailyBoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[256] = {};
-    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    slavePath_ = QString::fromLocal8Bit(name);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(slave_, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &raw), 0);
-    ASSERT_EQ(fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK), 0);
+    ASSERT_TRUE(pty_.Open());
+    slavePath_ = pty_.SlavePath();
     ASSERT_TRUE(dir_.isValid());
     program_ = dir_.filePath(QStringLiteral("board"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(KANBAN_BOARD_PROGRAM), program_));
@@ -146,11 +138,7 @@ class DailyBoardTest : public ::testing::Test {
     dayFile_ = RecordWorkbookPath(dir_.path(), QDate::currentDate());
   }
 
-  void TearDown() override {
-    Kill();
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
-  }
+  void TearDown() override { Kill(); }
 
   // A template with a header row and a "0.00%" blank where the first run's rate goes.
   void MakeTemplate() {
@@ -195,16 +183,9 @@ class DailyBoardTest : public ::testing::Test {
     process_->start(program_, QStringList{});
     ASSERT_TRUE(process_->waitForStarted(kWaitMs));
     if (!linked) return;
-    QByteArray got;
-    const bool sent = QTest::qWaitFor(
-        [&] {
-          char buf[64];
-          const ssize_t n = read(master_, buf, sizeof buf);
-          if (n > 0) got.append(buf, n);
-          return got.contains(kLinkTest);
-        },
-        kWaitMs);
-    ASSERT_TRUE(sent) << "no link test from the board";
+    const QByteArray got = pty_.HostSentUntil(
+        [](const QByteArray& bytes) { return bytes.contains(kLinkTest); }, kWaitMs);
+    ASSERT_TRUE(got.contains(kLinkTest)) << "no link test from the board";
   }
 
   void Kill() {
@@ -216,7 +197,7 @@ class DailyBoardTest : public ::testing::Test {
 
   // One frame, then a pause so the next one arrives as a chunk of its own.
   void Send(const QByteArray& frame) {
-    ASSERT_EQ(write(master_, frame.constData(), frame.size()), frame.size());
+    ASSERT_TRUE(pty_.BoardSends(frame));
     QTest::qWait(150);
   }
 
@@ -235,8 +216,7 @@ class DailyBoardTest : public ::testing::Test {
     return last;
   }
 
-  int master_ = -1;
-  int slave_ = -1;
+  PtyPair pty_;
   QString slavePath_;
   QTemporaryDir dir_;
   QString program_;
@@ -348,9 +328,17 @@ TEST_F(DailyBoardTest, AKillDuringTheSavesNeverLosesACompletedRow) {
   constexpr int kRounds = 14;
   ASSERT_NO_FATAL_FAILURE(MakeTemplate());
   ASSERT_NO_FATAL_FAILURE(WriteSetup());
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE(testing::Message() << "seed " << seed);
-  std::mt19937 random(seed);
+  // KANBAN_TEST_SEED replays the kill moments of an earlier run.
+  unsigned used = std::random_device{}();
+  if (qEnvironmentVariableIsSet("KANBAN_TEST_SEED")) {
+    bool ok = false;
+    used = qEnvironmentVariable("KANBAN_TEST_SEED").toUInt(&ok);
+    ASSERT_TRUE(ok) << "KANBAN_TEST_SEED is not a number";
+  }
+  std::printf("AKillDuringTheSavesNeverLosesACompletedRow: KANBAN_TEST_SEED=%u\n", used);
+  std::fflush(stdout);
+  SCOPED_TRACE(testing::Message() << "KANBAN_TEST_SEED=" << used);
+  std::mt19937 random(used);
   int completed = 0;  // runs whose end reached "Setup.sys"
   qint64 openMs = 0;  // time with a run open, saving every kSaveMs
   for (int round = 0; round < kRounds; ++round) {
@@ -396,12 +384,8 @@ TEST_F(DailyBoardTest, WithNeitherTemplateNorDaysFileNoPortIsOpened) {
   // day, then the Read of the missing file failed before the link test.
   ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(dayFile_).dir().exists(); }, kWaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 2; }, kWaitMs));
-  QByteArray got;
   QTest::qWait(1500);
-  char buf[64];
-  for (ssize_t n = read(master_, buf, sizeof buf); n > 0; n = read(master_, buf, sizeof buf))
-    got.append(buf, n);
-  EXPECT_TRUE(got.isEmpty());
+  EXPECT_TRUE(pty_.HostSentSoFar().isEmpty());
   EXPECT_FALSE(QFileInfo::exists(dayFile_));
   EXPECT_EQ(process_->state(), QProcess::Running);
 }
@@ -421,8 +405,7 @@ TEST_F(DailyBoardTest, ADamagedDaysFileIsLeftAsItIsAndNoPortIsOpened) {
   // The Read fails and the activation ends with its error before the link test,
   // so no run can start; the day's file is neither replaced nor written over.
   QTest::qWait(2000);
-  char buf[64];
-  EXPECT_LE(read(master_, buf, sizeof buf), 0);
+  EXPECT_TRUE(pty_.HostSentSoFar().isEmpty());
   EXPECT_EQ(ReadFile(dayFile_), damaged);
   EXPECT_EQ(SavedCounter(), 0);
   EXPECT_EQ(process_->state(), QProcess::Running);
