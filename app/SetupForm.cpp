@@ -173,7 +173,7 @@ void TSetupForm::ShowControls() {
 }
 
 void TSetupForm::btn1Click() {
-  Guarded(this, [&] { settings_.btn1Click(); });
+  Guarded(this, [&] { settings_.ApplyWindow(); });
 }
 
 void TSetupForm::btn2Click() { hide(); }

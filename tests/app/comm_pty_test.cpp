@@ -1,9 +1,14 @@
 // The serial link over a pseudo-terminal pair: the test plays the line board on
 // the master side, the board's TComm opens the slave at 19200 8N1.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -200,9 +205,53 @@ TEST_F(PtyTest, APortThatDoesNotExistFailsToOpen) {
     settings_->SetHostPortText(name);
     board_->btn6Click();
     EXPECT_EQ(commStatus_, QStringList{QStringLiteral("端口打开失败!")}) << name.toStdString();
-    EXPECT_EQ(boxes_, QStringList{QStringLiteral("主机端口打开失败!")}) << name.toStdString();
+    // The box names the port and the system's reason.
+    ASSERT_EQ(boxes_.size(), 1) << name.toStdString();
+    EXPECT_EQ(boxes_[0], QStringLiteral("主机端口打开失败!\nCannot open port %1: No such file or directory")
+                             .arg(name))
+        << boxes_[0].toStdString();
     EXPECT_FALSE(comm_->IsOpen());
   }
+}
+
+TEST_F(PtyTest, APortTheUserMayNotOpenNamesTheDialoutGroup) {
+  // The slave belongs to root and its group, as a serial device belongs to root
+  // and "dialout"; a user of neither is refused. Tried in a child that drops
+  // to such a user, since root may open anything.
+  ASSERT_EQ(chmod(slavePath_.toLocal8Bit().constData(), 0660), 0);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(out[0]);
+    std::string message = "opened";
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      message = "cannot drop to nobody";
+    } else {
+      TComm comm;
+      comm.SetCommName(slavePath_);
+      try {
+        comm.OpenPort();
+      } catch (const TCommError& e) {
+        message = e.what();
+      }
+    }
+    (void)!write(out[1], message.data(), message.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string message;
+  char buf[512];
+  for (ssize_t n = read(out[0], buf, sizeof buf); n > 0; n = read(out[0], buf, sizeof buf))
+    message.append(buf, n);
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (message == "opened") GTEST_SKIP() << "this user may open the pseudo-terminal";
+  EXPECT_EQ(message, "Cannot open port " + slavePath_.toStdString() +
+                         ": Permission denied; only members of the group \"dialout\" may open "
+                         "serial ports");
 }
 
 TEST_F(PtyTest, WritingNeedsAnOpenPortAndBytes) {
@@ -215,10 +264,47 @@ TEST_F(PtyTest, WritingNeedsAnOpenPortAndBytes) {
   EXPECT_FALSE(comm_->WriteData(QByteArray("KMR")));
 }
 
-TEST_F(PtyTest, APortWhoseDeviceGoesAwayIsClosed) {
+TEST_F(PtyTest, APortWhoseDeviceGoesAwayIsClosedAndReportedOnce) {
   OpenComm();
   ASSERT_TRUE(comm_->IsOpen());
+  QSignalSpy lost(comm_.get(), &TComm::portLost);
   pty_.CloseMaster();
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !comm_->IsOpen(); }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !lost.isEmpty(); }, kWaitMs));
+  EXPECT_FALSE(comm_->IsOpen());
   EXPECT_FALSE(comm_->WriteData(QByteArray("KMR")));
+  QTest::qWait(300);
+  ASSERT_EQ(lost.size(), 1);
+  EXPECT_FALSE(lost[0][0].toString().isEmpty());
+}
+
+TEST_F(PtyTest, ALostPortIsOpenedAgainOnceItIsBack) {
+  // The port is known by a name that stays when the device comes back, as a
+  // USB adapter's does; here a link that is pointed at a new pair.
+  const QString port = dir_.filePath(QStringLiteral("ttyBoard"));
+  ASSERT_TRUE(QFile::link(slavePath_, port));
+  MakeBoard();
+  settings_->SetHostPortText(port);
+  QObject::connect(comm_.get(), &TComm::portLost, board_.get(), &TBoard::PortLost);
+  board_->btn6Click();
+  ASSERT_EQ(HostSent(4), Bytes({0x4B, 0x4D, 0x52, 0xAA}));
+
+  pty_.CloseMaster();  // pulled out
+  ASSERT_TRUE(QTest::qWaitFor([&] { return board_->Reopening(); }, kWaitMs));
+  ASSERT_EQ(commStatus_.size(), 1);
+  EXPECT_TRUE(commStatus_[0].startsWith(QStringLiteral("通信异常: "))) << commStatus_[0].toStdString();
+  EXPECT_GT(commStatus_[0].size(), 6);
+  QTest::qWait(TBoard::kReopenMs + 500);  // a try while it is away
+  EXPECT_TRUE(board_->Reopening());
+  EXPECT_TRUE(boxes_.isEmpty());
+
+  // Plugged in again: the link test goes out by itself, the reply shows the link.
+  ASSERT_TRUE(pty_.Open());
+  ASSERT_TRUE(QFile::remove(port));
+  ASSERT_TRUE(QFile::link(pty_.SlavePath(), port));
+  EXPECT_EQ(pty_.HostSent(4, TBoard::kReopenMs + kWaitMs), Bytes({0x4B, 0x4D, 0x52, 0xAA}));
+  EXPECT_FALSE(board_->Reopening());
+  BoardSends(QByteArray("HEL"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return commStatus_.size() == 2; }, kWaitMs));
+  EXPECT_EQ(commStatus_.last(), QStringLiteral("通信正常!"));
+  EXPECT_TRUE(boxes_.isEmpty());
 }

@@ -258,9 +258,9 @@ TEST_F(DailyBoardTest, RunsFillTheDaysRowsAndARestartGoesOnAtTheSavedCounter) {
   const QByteArray closedFile = ReadFile(dayFile_);
 
   const QStringList row1 = RunRow(
-      1, {"n:120", "n:110", "n:10", "n:0.0833333358168602", "n:60", "n:110", "n:120", "n:60"});
+      1, {"n:120", "n:110", "n:10", "n:0.0833333333333333", "n:60", "n:110", "n:120", "n:60"});
   const QStringList row2 =
-      RunRow(2, {"n:130", "n:119", "n:11", "n:0.0846153870224953", "n:60", "n:9", "n:10", "n:60"});
+      RunRow(2, {"n:130", "n:119", "n:11", "n:0.0846153846153846", "n:60", "n:9", "n:10", "n:60"});
   const ReadBack xlrd = Dump(dayFile_, QStringLiteral("xlrd"));
   ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
   QStringList header;
@@ -292,7 +292,7 @@ TEST_F(DailyBoardTest, RunsFillTheDaysRowsAndARestartGoesOnAtTheSavedCounter) {
     SCOPED_TRACE(testing::Message() << "row " << row);
     QStringList want;
     for (const QString& cell : Row(xlrd.cells, row)) want << cell.mid(2);
-    if (row == 1) want[10] = QStringLiteral("8.33333358168602%");
+    if (row == 1) want[10] = QStringLiteral("8.33333333333333%");
     EXPECT_EQ(Row(lo.cells, row), want);
   }
 
@@ -339,7 +339,9 @@ TEST_F(DailyBoardTest, AKillDuringTheSavesNeverLosesACompletedRow) {
   std::fflush(stdout);
   SCOPED_TRACE(testing::Message() << "KANBAN_TEST_SEED=" << used);
   std::mt19937 random(used);
-  int completed = 0;  // runs whose end reached "Setup.sys"
+  // Runs whose end reached "Setup.sys": their row and input count. A run open at
+  // a kill keeps the row its saves wrote, so the next run goes on after it.
+  std::vector<std::pair<int, int>> completed;
   qint64 openMs = 0;  // time with a run open, saving every kSaveMs
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
@@ -351,9 +353,10 @@ TEST_F(DailyBoardTest, AKillDuringTheSavesNeverLosesACompletedRow) {
     if (round % 2 == 0) {
       // A run that ends, then a new one open during the kill.
       QTest::qWait(std::uniform_int_distribution<int>(100, 400)(random));
+      const int before = SavedCounter();
       Send(kEnd);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == completed + 3; }, kWaitMs));
-      ++completed;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() > before; }, kWaitMs));
+      completed.emplace_back(SavedCounter() - 2, 10 + round);
       Send(kStart);
       Send(CountFrame(1, 1, 60));
     }
@@ -366,11 +369,11 @@ TEST_F(DailyBoardTest, AKillDuringTheSavesNeverLosesACompletedRow) {
 
     const ReadBack r = Dump(dayFile_, QStringLiteral("xlrd"));
     ASSERT_TRUE(r.ok) << "the day's file does not open after a kill: " << r.error.toStdString();
-    for (int run = 1; run <= completed; ++run) {
-      const auto it = r.cells.find({run, 0});
-      ASSERT_TRUE(it != r.cells.end()) << "run " << run << " lost";
-      EXPECT_EQ(it->second, QStringLiteral("n:%1").arg(run));
-      EXPECT_EQ(Row(r.cells, run)[1], QStringLiteral("s:A"));
+    for (const auto& [row, input] : completed) {
+      const QStringList cells = Row(r.cells, row);
+      ASSERT_EQ(cells[0], QStringLiteral("n:%1").arg(row)) << "the run of row " << row << " lost";
+      EXPECT_EQ(cells[1], QStringLiteral("s:A"));
+      EXPECT_EQ(cells[13], QStringLiteral("n:%1").arg(input)) << "row " << row << " written over";
     }
     EXPECT_EQ(Row(r.cells, 0)[0], QStringLiteral("s:序号"));
   }
@@ -390,7 +393,7 @@ TEST_F(DailyBoardTest, WithNeitherTemplateNorDaysFileNoPortIsOpened) {
   EXPECT_EQ(process_->state(), QProcess::Running);
 }
 
-TEST_F(DailyBoardTest, ADamagedDaysFileIsLeftAsItIsAndNoPortIsOpened) {
+TEST_F(DailyBoardTest, ADamagedDaysFileIsMovedAsideAndTheNextRunRecorded) {
   ASSERT_NO_FATAL_FAILURE(MakeTemplate());
   ASSERT_NO_FATAL_FAILURE(WriteSetup());
   const QByteArray workbook = ReadFile(dir_.filePath(QStringLiteral("mode.xls")));
@@ -401,13 +404,32 @@ TEST_F(DailyBoardTest, ADamagedDaysFileIsLeftAsItIsAndNoPortIsOpened) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     ASSERT_EQ(f.write(damaged), damaged.size());
   }
-  ASSERT_NO_FATAL_FAILURE(Start(0, false));
-  // The Read fails and the activation ends with its error before the link test,
-  // so no run can start; the day's file is neither replaced nor written over.
-  QTest::qWait(2000);
-  EXPECT_TRUE(pty_.HostSentSoFar().isEmpty());
-  EXPECT_EQ(ReadFile(dayFile_), damaged);
-  EXPECT_EQ(SavedCounter(), 0);
+  // The Read fails: the file goes aside whole, the day starts again from the
+  // template, and the link test follows.
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const QDir folder = QFileInfo(dayFile_).dir();
+  const QString stem = QFileInfo(dayFile_).completeBaseName();
+  const QStringList aside =
+      folder.entryList({stem + QStringLiteral(".damaged-*.xls")}, QDir::Files);
+  ASSERT_EQ(aside.size(), 1) << folder.entryList().join(u' ').toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1\\.damaged-\\d{6}\\.xls$").arg(stem))
+                  .match(aside[0])
+                  .hasMatch())
+      << aside[0].toStdString();
+  EXPECT_EQ(ReadFile(folder.filePath(aside[0])), damaged);
+  EXPECT_EQ(SavedCounter(), 2);
+
+  Send(kStart);
+  Send(CountFrame(120, 110, 60));
+  Send(kEnd);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 3; }, kWaitMs));
+  const ReadBack r = Dump(dayFile_, QStringLiteral("xlrd"));
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(Row(r.cells, 0)[0], QStringLiteral("s:序号"));
+  EXPECT_EQ(Shaped(Row(r.cells, 1)),
+            RunRow(1, {"n:120", "n:110", "n:10", "n:0.0833333333333333", "n:60", "n:110",
+                       "n:120", "n:60"}));
+  EXPECT_EQ(ReadFile(folder.filePath(aside[0])), damaged);
   EXPECT_EQ(process_->state(), QProcess::Running);
 }
 

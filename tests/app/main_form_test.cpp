@@ -76,9 +76,9 @@ TEST_F(MainForm1, LineFieldsFollowTheSelectedLine) {
   struct Case {
     const char* address;
     const char* status;
-    bool error;
   };
-  const Case cases[] = {{"32", "未启用", false}, {"5", "", false}, {"x", "", true}};
+  // An address that is not a number counts as line B's default, "未启用", with no box.
+  const Case cases[] = {{"32", "未启用"}, {"5", ""}, {"x", "未启用"}};
   Create();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
@@ -94,16 +94,16 @@ TEST_F(MainForm1, LineFieldsFollowTheSelectedLine) {
     EXPECT_EQ(main->edt1->text(), QStringLiteral("品番 B"));
     EXPECT_EQ(main->edt3->text(), QStringLiteral("250"));
     EXPECT_EQ(main->edt10->text(), QStringLiteral("40"));
-    EXPECT_EQ(boxes.size(), c.error ? 1 : 0);
+    EXPECT_TRUE(boxes.isEmpty());
   }
 }
 
-TEST_F(MainForm1, RefreshShowsTheRateWithFifteenDigits) {
+TEST_F(MainForm1, RefreshShowsTheRateWithTwoDecimals) {
   struct Case {
-    float rate;
+    double rate;
     const char* shown;
   };
-  const Case cases[] = {{0.25f, "25"}, {1.0f / 3.0f, "33.3333343267441"}, {0.0f, "0"}};
+  const Case cases[] = {{0.25, "25.00"}, {1.0 / 3, "33.33"}, {0.0, "0.00"}, {1.0 / 41, "2.44"}};
   Create();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -268,7 +268,7 @@ TEST_F(MainForm1, CountFrameShowsNormalInGreen) {
   EXPECT_EQ(TextColour(main->edt2), QColor(0x00, 0x80, 0x00));
   main->RefreshDisplays();
   EXPECT_EQ(main->edt8->text(), QStringLiteral("516"));
-  EXPECT_EQ(main->edt7->text(), QStringLiteral("22.480620443821"));
+  EXPECT_EQ(main->edt7->text(), QStringLiteral("22.48"));
   main->commReceiveData(QByteArray("HEL"));
   EXPECT_EQ(main->edt12->text(), QStringLiteral("通信正常!"));
 }
@@ -278,7 +278,7 @@ TEST_F(MainForm1, PortThatCannotOpenShowsFailureAndBox) {
   Create();
   main->btn6->click();
   EXPECT_EQ(main->edt12->text(), QStringLiteral("端口打开失败!"));
-  EXPECT_EQ(boxes, QStringList{QStringLiteral("主机端口打开失败!")});
+  EXPECT_EQ(boxes, QStringList{QStringLiteral("主机端口打开失败!\nCannot open port 0")});
   EXPECT_EQ(kinds, std::vector<TBoxKind>{TBoxKind::Message});
   // With no port saved the host-port combo's text "0" is the name tried.
   EXPECT_EQ(port->name, QStringLiteral("0"));

@@ -42,7 +42,7 @@ TEST(RecordSetup, ANewDayCopiesTheTemplateResetsTheCountersAndReads) {
   const QString path = dir.filePath(QStringLiteral("生产记录/2026-5/2026-5-7.xls"));
 
   settings.SetNextRow(0, 9);
-  PrepareRecordWorkbook(settings, board, workbook, day);
+  PrepareRecordWorkbook(settings, board, workbook, QDateTime(day, QTime(8, 0)));
   EXPECT_EQ(board.RecordFileName(), path);
   EXPECT_EQ(ReadFile(path), QByteArray("template"));
   for (int line = 0; line < kLineCount; ++line) EXPECT_EQ(settings.NextRow(line), 2);
@@ -52,7 +52,7 @@ TEST(RecordSetup, ANewDayCopiesTheTemplateResetsTheCountersAndReads) {
   // Later the same day the file is there: no copy, the counters stay.
   settings.SetNextRow(0, 6);
   ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("mode.xls")), "changed"));
-  PrepareRecordWorkbook(settings, board, workbook, day);
+  PrepareRecordWorkbook(settings, board, workbook, QDateTime(day, QTime(8, 0)));
   EXPECT_EQ(settings.NextRow(0), 6);
   EXPECT_EQ(ReadFile(path), QByteArray("template"));
 }
