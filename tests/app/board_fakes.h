@@ -51,7 +51,13 @@ class FakeWorkbook : public TRunWorkbook {
  public:
   void SetFilename(const QString& path) override { filename = path; }
   QString Filename() const override { return filename; }
-  void Read() override { ops << QStringLiteral("Read ") + filename; }
+  void Read() override {
+    ops << QStringLiteral("Read ") + filename;
+    if (readFailures > 0) {
+      --readFailures;
+      throw std::runtime_error("File is not a Excel Workbook");
+    }
+  }
   void Write() override {
     if (failWrite) throw std::runtime_error("disk full");
     ops << QStringLiteral("Write ") + filename;
@@ -72,6 +78,7 @@ class FakeWorkbook : public TRunWorkbook {
   int LastUsedRow() const override { return lastUsedRow; }
 
   QString filename;
+  int readFailures = 0;  // the next reads that fail as on a damaged file
   int lastUsedRow = -1;
   bool failWrite = false;
   QStringList ops;
