@@ -142,7 +142,9 @@ void TMainForm1::FormActivate() {
   activating_ = false;
   if (!done) failedActivation_.start();
   // Shown once the activation is done, so that the port is open and the runs are
-  // followed while the box waits to be closed.
+  // followed while the boxes wait to be closed.
+  const QString damage = setup_ != nullptr ? setup_->TakeLoadError() : QString();
+  if (!damage.isEmpty()) QTimer::singleShot(0, this, [this, damage] { ShowError(this, damage); });
   if (!notice.isEmpty()) {
     QTimer::singleShot(0, this, [this, notice] { ShowMessage(this, notice); });
   }

@@ -260,7 +260,8 @@ void TSettings::StoreHostPort() {
 void TSettings::ControlsToSettings() {
   for (int i = 0; i < kLineCount; ++i) {
     const TSetupLine& line = controls_.Lines[i];
-    table_.SetText(SettingsColPart, i, line.Part);
+    // A part as it was read keeps its bytes, also those that are no GBK text.
+    if (table_.Text(SettingsColPart, i) != line.Part) table_.SetText(SettingsColPart, i, line.Part);
     // A plan or capacity still being typed ("2,000", "") keeps the stored one.
     if (IsWholeNumber(line.Plan)) StoreCell(SettingsColPlan, i, ToGbk(line.Plan));
     if (IsWholeNumber(line.Capacity)) StoreCell(SettingsColCapacity, i, ToGbk(line.Capacity));
@@ -275,7 +276,8 @@ void TSettings::ControlsToSettings() {
 void TSettings::btn1Click() {
   partChanged_.fill(false);
   for (int k = 0; k < kLineCount; ++k) {
-    partChanged_[k] = table_.Cell(SettingsColPart, k) != ToGbk(controls_.Lines[k].Part);
+    // As texts: a cell whose bytes are not GBK reads as the same text every time.
+    partChanged_[k] = table_.Text(SettingsColPart, k) != controls_.Lines[k].Part;
   }
   for (int k = 0; k < kLineCount; ++k) {
     if (!partChanged_[k]) continue;

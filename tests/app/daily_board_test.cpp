@@ -1,6 +1,7 @@
 // The board program end to end: the test plays line A's board on a pseudo-terminal
 // pair and reads the day's workbook back with python3-xlrd and LibreOffice.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QDate>
@@ -14,12 +15,15 @@
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 
+#include "app/Board.h"
 #include "app/RecordSetup.h"
 #include "app/Settings.h"
 #include "app/SettingsTable.h"
+#include "support/FullDisk.h"
 #include "support/PtyPair.h"
 #include "workbook/Cell2.h"
 #include "workbook/XLSWorkbook.h"
@@ -131,14 +135,39 @@ class DailyBoardTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(pty_.Open());
     slavePath_ = pty_.SlavePath();
+    port_ = slavePath_;
     ASSERT_TRUE(dir_.isValid());
-    program_ = dir_.filePath(QStringLiteral("board"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KANBAN_BOARD_PROGRAM), program_));
-    ASSERT_TRUE(QFile::setPermissions(program_, QFile::permissions(program_) | QFile::ExeOwner));
-    dayFile_ = RecordWorkbookPath(dir_.path(), QDate::currentDate());
+    ASSERT_NO_FATAL_FAILURE(UseHome(dir_.path()));
   }
 
   void TearDown() override { Kill(); }
+
+  // The program runs from `folder`, which keeps its files.
+  void UseHome(const QString& folder) {
+    home_ = folder;
+    program_ = QDir(folder).filePath(QStringLiteral("board"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KANBAN_BOARD_PROGRAM), program_));
+    ASSERT_TRUE(QFile::setPermissions(program_, QFile::permissions(program_) | QFile::ExeOwner));
+    dayFile_ = RecordWorkbookPath(folder, QDate::currentDate());
+  }
+
+  QString SetupPath() const { return QDir(home_).filePath(QStringLiteral("Setup.sys")); }
+
+  // The day's file from the template with runs in rows 1 to `rows`, each with
+  // its row number in column 0 and 1000 + row as its input count.
+  void MakeDaysFile(int rows) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(dayFile_).path()));
+    xls::TXLSWorkbook book;
+    book.SetFilename(QDir(home_).filePath(QStringLiteral("mode.xls")).toStdU16String());
+    book.Read();
+    for (int row = 1; row <= rows; ++row) {
+      book.Sheets()[0].SetAsInteger(0, row, row);
+      book.Sheets()[0].SetAsString(1, row, u"A");
+      book.Sheets()[0].SetAsInteger(13, row, 1000 + row);
+    }
+    book.SetFilename(dayFile_.toStdU16String());
+    book.Write();
+  }
 
   // A template with a header row and a "0.00%" blank where the first run's rate goes.
   void MakeTemplate() {
@@ -147,27 +176,31 @@ class DailyBoardTest : public ::testing::Test {
     for (int col = 0; col < 15; ++col) sheet.SetAsString(col, 0, kHeader[col].toStdU16String());
     sheet.AddBlank(10, 1, 15);
     sheet.GetCell(10, 1)->SetNumberFormat(u"0.00%");
-    book.SetFilename(dir_.filePath(QStringLiteral("mode.xls")).toStdU16String());
+    book.SetFilename(QDir(home_).filePath(QStringLiteral("mode.xls")).toStdU16String());
     book.Write();
   }
 
-  // "Setup.sys" with line A's part "AB-1", plan 500, capacity 60 on the pty.
-  void WriteSetup() {
-    const QString port = slavePath_;
-    TSettings settings(dir_.path(), [port] { return QStringList{port}; });
+  // "Setup.sys" with line A's part "AB-1", plan 500, capacity 60 on the pty,
+  // line J's plan 900, and the given counter of line A.
+  void WriteSetup(int counter = 0) {
+    const QString port = port_;
+    TSettings settings(home_, [port] { return QStringList{port}; });
     settings.FormCreate();
     settings.SetPartText(0, QStringLiteral("AB-1"));
     settings.SetPlanText(0, QStringLiteral("500"));
     settings.SetCapacityText(0, QStringLiteral("60"));
     settings.SetAddressIndex(0, 1);
+    settings.SetPlanText(9, QStringLiteral("900"));
     settings.SetHostPortIndex(0);
+    settings.btn1Click();
+    // After the part's change, which moves a counter above 2 on by 2.
+    settings.SetNextRow(0, counter);
     settings.btn1Click();
   }
 
   int SavedCounter() const {
     return QString::fromStdString(
-               TSettingsTable::LoadFromFile(dir_.filePath(QStringLiteral("Setup.sys")))
-                   .Cell(0, SettingsRowNextRow))
+               TSettingsTable::LoadFromFile(SetupPath()).Cell(0, SettingsRowNextRow))
         .toInt();
   }
 
@@ -175,10 +208,11 @@ class DailyBoardTest : public ::testing::Test {
   void Start(int saveMs = 0, bool linked = true) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("KANBAN_TEST_SERIAL_PORTS"), slavePath_);
+    env.insert(QStringLiteral("KANBAN_TEST_SERIAL_PORTS"), port_);
     if (saveMs > 0) env.insert(QStringLiteral("KANBAN_TEST_SAVE_MS"), QString::number(saveMs));
     process_ = std::make_unique<QProcess>();
     process_->setProcessEnvironment(env);
+    if (childSetup_) process_->setChildProcessModifier(childSetup_);
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_->start(program_, QStringList{});
     ASSERT_TRUE(process_->waitForStarted(kWaitMs));
@@ -218,7 +252,10 @@ class DailyBoardTest : public ::testing::Test {
 
   PtyPair pty_;
   QString slavePath_;
+  QString port_;  // the host port's name, the pty's slave unless a test names it otherwise
   QTemporaryDir dir_;
+  QString home_;  // the program's folder
+  std::function<void()> childSetup_;  // run in the program's process before it starts
   QString program_;
   QString dayFile_;
   std::unique_ptr<QProcess> process_;
@@ -305,7 +342,7 @@ TEST_F(DailyBoardTest, RunsFillTheDaysRowsAndARestartGoesOnAtTheSavedCounter) {
   // carried totals were the last program's).
   Kill();
   {
-    QFile changed(dir_.filePath(QStringLiteral("mode.xls")));
+    QFile changed(QDir(home_).filePath(QStringLiteral("mode.xls")));
     ASSERT_TRUE(changed.open(QIODevice::WriteOnly | QIODevice::Truncate));
     changed.write("not a workbook");
   }
@@ -396,7 +433,7 @@ TEST_F(DailyBoardTest, WithNeitherTemplateNorDaysFileNoPortIsOpened) {
 TEST_F(DailyBoardTest, ADamagedDaysFileIsMovedAsideAndTheNextRunRecorded) {
   ASSERT_NO_FATAL_FAILURE(MakeTemplate());
   ASSERT_NO_FATAL_FAILURE(WriteSetup());
-  const QByteArray workbook = ReadFile(dir_.filePath(QStringLiteral("mode.xls")));
+  const QByteArray workbook = ReadFile(QDir(home_).filePath(QStringLiteral("mode.xls")));
   const QByteArray damaged = workbook.left(workbook.size() / 2);
   ASSERT_TRUE(QDir().mkpath(QFileInfo(dayFile_).path()));
   {
@@ -430,6 +467,230 @@ TEST_F(DailyBoardTest, ADamagedDaysFileIsMovedAsideAndTheNextRunRecorded) {
             RunRow(1, {"n:120", "n:110", "n:10", "n:0.0833333333333333", "n:60", "n:110",
                        "n:120", "n:60"}));
   EXPECT_EQ(ReadFile(folder.filePath(aside[0])), damaged);
+  EXPECT_EQ(process_->state(), QProcess::Running);
+}
+
+TEST_F(DailyBoardTest, ADamagedSetupSysKeepsItsGoodCellsAndTheBoardGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(MakeTemplate());
+  ASSERT_NO_FATAL_FAILURE(WriteSetup(5));
+  const QByteArray good = ReadFile(SetupPath());
+  const QList<QByteArray> lines = good.split('\n');
+  const auto join = [](const QList<QByteArray>& parts) { return parts.join('\n'); };
+  QList<QByteArray> badCell = lines;
+  badCell[2].replace("/32/", "/x/");  // line C's address
+  QList<QByteArray> junk = lines;
+  junk[4] = QByteArray("\xFF\xFE\x01 \x80\x81/\"\xEE\x02\r", 10);  // line E
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    int row;  // the next run's 0-based row: the counter's, or after the last run
+  } cases[] = {
+      // Cut after the host port's line: the counters are gone.
+      {"truncated", join(lines.mid(0, 17)) + "\n", 4},
+      {"one bad cell", join(badCell), 4},
+      {"junk", join(junk), 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(MakeDaysFile(3));
+    {
+      QFile f(SetupPath());
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(f.write(c.bytes), c.bytes.size());
+    }
+    const TSettingsTable damaged = TSettingsTable::LoadFromFile(SetupPath());
+    // The host port was read: the board links and records runs as before.
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Send(kStart);
+    Send(CountFrame(77, 70, 60));
+    Send(kEnd);
+    const Cells cells =
+        WaitForFile([&](const Cells& got) { return got.count({c.row, 0}) == 1; });
+    const QStringList row = Row(cells, c.row);
+    EXPECT_EQ(row[0], QStringLiteral("n:%1").arg(c.row));
+    EXPECT_EQ(row[3], QStringLiteral("s:AB-1"));
+    EXPECT_EQ(row[6], QStringLiteral("n:500"));
+    EXPECT_EQ(row[13], QStringLiteral("n:77"));
+    for (int r = 1; r <= 3; ++r) EXPECT_EQ(Row(cells, r)[13], QStringLiteral("n:%1").arg(1000 + r));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == c.row + 2; }, kWaitMs));
+    // The run end's save kept every cell that was read and the text of every
+    // cell that was not.
+    const TSettingsTable saved = TSettingsTable::LoadFromFile(SetupPath());
+    for (int r = 0; r < 17; ++r) {
+      for (int col = 0; col < 4; ++col) {
+        SCOPED_TRACE(testing::Message() << "cell " << col << "," << r);
+        const std::string& before = damaged.Cell(col, r);
+        if (before.find_first_not_of(' ') == std::string::npos) continue;  // blank: a default
+        EXPECT_EQ(saved.Cell(col, r), before);
+      }
+    }
+    EXPECT_EQ(saved.Text(1, 9), QStringLiteral("900"));
+    EXPECT_EQ(saved.Text(1, 16), port_);
+    Kill();
+    QFile::remove(dayFile_);
+  }
+
+  // An empty file: the board starts with the defaults, no port is saved, so no
+  // link; the file stays as it is until something is applied.
+  ASSERT_NO_FATAL_FAILURE(MakeDaysFile(3));
+  {
+    QFile f(SetupPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  }
+  ASSERT_NO_FATAL_FAILURE(Start(0, false));
+  QTest::qWait(2000);
+  EXPECT_TRUE(pty_.HostSentSoFar().isEmpty());
+  EXPECT_EQ(process_->state(), QProcess::Running);
+  EXPECT_EQ(ReadFile(SetupPath()), QByteArray());
+}
+
+TEST_F(DailyBoardTest, ASaveOnAFullDiskLeavesTheOldFilesWhole) {
+  FullDisk disk;
+  ASSERT_TRUE(disk.Prepare(dir_.filePath(QStringLiteral("disk")),
+                           QFileInfo(QStringLiteral(KANBAN_BOARD_PROGRAM)).size() + 4 * 1024 * 1024));
+  ASSERT_NO_FATAL_FAILURE(UseHome(disk.Path()));
+  if (!disk.IsTmpfs()) childSetup_ = [] { FullDisk::IgnoreFileSizeSignal(); };
+  ASSERT_NO_FATAL_FAILURE(MakeTemplate());
+  ASSERT_NO_FATAL_FAILURE(WriteSetup());
+  ASSERT_NO_FATAL_FAILURE(Start(200));
+  Send(kStart);
+  Send(CountFrame(120, 110, 60));
+  Send(kEnd);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 3; }, kWaitMs));
+  const QByteArray setup = ReadFile(SetupPath());
+  const QByteArray day = ReadFile(dayFile_);
+  const auto files = [&] {
+    QStringList names;
+    for (const QString& folder : {home_, QFileInfo(dayFile_).path()})
+      names += QDir(folder).entryList(QDir::Files);  // the filler is hidden
+    return names;
+  };
+  const QStringList before = files();
+
+  // Full: the saves of the open run and its end fail, the files stay as they were.
+  ASSERT_TRUE(disk.Fill(process_->processId()));
+  Send(kStart);
+  Send(CountFrame(10, 9, 60));
+  QTest::qWait(1000);  // saves every 200 ms
+  Send(kEnd);
+  QTest::qWait(1000);
+  EXPECT_EQ(ReadFile(SetupPath()), setup);
+  EXPECT_EQ(ReadFile(dayFile_), day);
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(process_->state(), QProcess::Running);
+
+  // Room again: the open run's next end records it.
+  ASSERT_TRUE(disk.Free());
+  Send(kEnd);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 4; }, kWaitMs));
+  Cells cells = WaitForFile([](const Cells& c) { return c.count({2, 0}) == 1; });
+  EXPECT_EQ(Row(cells, 2)[13], QStringLiteral("n:10"));
+  EXPECT_EQ(Row(cells, 1)[13], QStringLiteral("n:120"));
+  EXPECT_EQ(files(), before);
+
+  // A new day on a full disk: the counters cannot be saved, "Setup.sys" stays whole.
+  Kill();
+  ASSERT_TRUE(QFile::remove(dayFile_));
+  const QByteArray counted = ReadFile(SetupPath());
+  if (disk.IsTmpfs()) {
+    ASSERT_TRUE(disk.Fill());
+  } else {
+    childSetup_ = [] {
+      FullDisk::IgnoreFileSizeSignal();
+      const rlimit none{0, RLIM_INFINITY};
+      setrlimit(RLIMIT_FSIZE, &none);
+    };
+  }
+  ASSERT_NO_FATAL_FAILURE(Start(0, false));
+  QTest::qWait(2000);
+  EXPECT_EQ(ReadFile(SetupPath()), counted);
+  EXPECT_FALSE(QFileInfo::exists(dayFile_));
+  QStringList names = QDir(home_).entryList(QDir::Files);  // the filler is hidden
+  names.sort();
+  EXPECT_EQ(names, (QStringList{QStringLiteral("Setup.sys"), QStringLiteral("board"),
+                                QStringLiteral("mode.xls")}));
+  EXPECT_EQ(process_->state(), QProcess::Running);
+  Kill();
+}
+
+TEST_F(DailyBoardTest, AStaleCounterOrAnUnwritableSetupSysNeverGivesTwoRowsForOneRun) {
+  ASSERT_NO_FATAL_FAILURE(MakeTemplate());
+  ASSERT_NO_FATAL_FAILURE(WriteSetup());
+  const auto run = [&](int input) {
+    Send(kStart);
+    Send(CountFrame(input, input, 60));
+    Send(kEnd);
+  };
+  ASSERT_NO_FATAL_FAILURE(Start(200));
+  run(11);
+  run(12);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 4; }, kWaitMs));
+  Kill();
+
+  // A counter left behind, as by a kill between the workbook's write and the
+  // settings' save: the next run goes after the last one, not over it.
+  {
+    TSettingsTable stale = TSettingsTable::LoadFromFile(SetupPath());
+    stale.SetCell(0, SettingsRowNextRow, "3");
+    stale.SaveToFile(SetupPath());
+  }
+  ASSERT_NO_FATAL_FAILURE(Start(200));
+  run(13);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 5; }, kWaitMs));
+
+  // "Setup.sys" cannot be written: each run is recorded once and closed.
+  ASSERT_TRUE(QDir(home_).mkdir(QStringLiteral("Setup.sys.tmp")));
+  run(14);
+  QTest::qWait(1500);  // saves every 200 ms: none for a closed run
+  run(15);
+  QTest::qWait(1500);
+  const Cells cells = WaitForFile([](const Cells& c) { return c.count({5, 0}) == 1; });
+  for (int row = 1; row <= 5; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Row(cells, row)[0], QStringLiteral("n:%1").arg(row));
+    EXPECT_EQ(Row(cells, row)[13], QStringLiteral("n:%1").arg(10 + row));
+  }
+  EXPECT_EQ(Row(cells, 6), QStringList(15, QString()));
+  EXPECT_EQ(SavedCounter(), 5);
+  Kill();
+
+  // Writable again: the stale counter of 5 goes on after row 5.
+  ASSERT_TRUE(QDir(home_).rmdir(QStringLiteral("Setup.sys.tmp")));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  run(16);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 8; }, kWaitMs));
+  const Cells after = WaitForFile([](const Cells& c) { return c.count({6, 0}) == 1; });
+  EXPECT_EQ(Row(after, 6)[13], QStringLiteral("n:16"));
+  EXPECT_EQ(Row(after, 5)[13], QStringLiteral("n:15"));
+}
+
+TEST_F(DailyBoardTest, APulledAdapterIsOpenedAgainOnceItIsBackAndTheRunGoesOn) {
+  // The adapter's name stays when it comes back; here a link pointed at a new pair.
+  port_ = dir_.filePath(QStringLiteral("ttyBoard"));
+  ASSERT_TRUE(QFile::link(slavePath_, port_));
+  ASSERT_NO_FATAL_FAILURE(MakeTemplate());
+  ASSERT_NO_FATAL_FAILURE(WriteSetup());
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Send(kStart);
+  Send(CountFrame(30, 28, 60));
+
+  pty_.CloseMaster();
+  QTest::qWait(TBoard::kReopenMs + 1000);  // a try or two while it is away
+  ASSERT_TRUE(pty_.Open());
+  ASSERT_TRUE(QFile::remove(port_));
+  ASSERT_TRUE(QFile::link(pty_.SlavePath(), port_));
+  const QByteArray got = pty_.HostSentUntil(
+      [](const QByteArray& bytes) { return bytes.contains(kLinkTest); }, 2 * TBoard::kReopenMs + 2000);
+  ASSERT_TRUE(got.contains(kLinkTest)) << "the board did not open the port again";
+  Send(QByteArray("HEL"));
+
+  // The run went on: the frames after the return count, its end records it.
+  Send(CountFrame(45, 41, 60));
+  Send(kEnd);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 3; }, kWaitMs));
+  const Cells cells = WaitForFile([](const Cells& c) { return c.count({1, 0}) == 1; });
+  EXPECT_EQ(Row(cells, 1)[13], QStringLiteral("n:45"));
+  EXPECT_EQ(Row(cells, 1)[12], QStringLiteral("n:41"));
   EXPECT_EQ(process_->state(), QProcess::Running);
 }
 

@@ -447,6 +447,20 @@ TEST_F(SettingsTest, ASaveOnAFullDiskLeavesTheOldFileWhole) {
             QStringLiteral("a longer part number"));
 }
 
+TEST_F(SettingsTest, APartWhoseBytesAreNoGbkTextIsNotAChangeAndKeepsItsBytes) {
+  TSettingsTable t = GoodTable();
+  t.SetCell(0, 0, "\xFF\xFE-1");
+  WriteFile(t.Encode());
+  auto s = Make(kPorts);
+  s->FormCreate();
+  std::vector<int> reset;
+  s->SetLineResetHandler([&reset](int line) { reset.push_back(line); });
+  for (int apply = 0; apply < 3; ++apply) s->btn1Click();
+  EXPECT_TRUE(reset.empty());
+  EXPECT_EQ(s->NextRow(0), 2);
+  EXPECT_EQ(TSettingsTable::LoadFromFile(Path()).Cell(0, 0), "\xFF\xFE-1");
+}
+
 TEST_F(SettingsTest, MissingCountersReadAsZero) {
   std::string file = DefaultSetupFile();
   file.replace(file.find("0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0"), 31, "7/0");

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "WaitUntil.h"
 #include "WindowFakes.h"
 #include "app/DropDownCombo.h"
 #include "app/SettingsTable.h"
@@ -124,6 +125,12 @@ TEST_F(SetupForm, ADamagedFileShowsOneBoxAndTheWindowOpensWithEveryGoodCell) {
     t.SetCell(0, SettingsRowHostPort, "1");
   });
   Create({QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")});
+  // The box waits for the board to run: the first activation opens the port first.
+  EXPECT_TRUE(boxes.isEmpty());
+  Activate();
+  EXPECT_EQ(port->opens, 1);
+  EXPECT_EQ(port->name, QStringLiteral("ttyUSB0"));
+  ASSERT_TRUE(WaitUntil([&] { return !boxes.isEmpty(); }, 1000));
   ASSERT_EQ(boxes.size(), 1);
   EXPECT_EQ(boxes[0], QStringLiteral("The settings file \"%1\" is damaged at line 3: 'x' is not a "
                                      "valid integer value. The settings that could not be read "

@@ -27,6 +27,9 @@ class PtyPair {
     char name[256] = {};
     if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return false;
     slavePath_ = QString::fromLocal8Bit(name);
+    // A program the test starts must not hold the board's side open.
+    if (fcntl(master_, F_SETFD, FD_CLOEXEC) != 0 || fcntl(slave_, F_SETFD, FD_CLOEXEC) != 0)
+      return false;
     termios raw{};
     if (tcgetattr(slave_, &raw) != 0) return false;
     cfmakeraw(&raw);
