@@ -207,13 +207,14 @@ std::vector<TUnreadCell> TSettings::SettingsToControls() {
     TSetupLine& line = controls_.Lines[i];
     line.Part = table_.Text(SettingsColPart, i);
     const TSetupLine defaults;
-    const auto text = [&](int col, const QString& fallback) {
+    // A plan or capacity that is not a number shows the window's default.
+    const auto numberText = [&](int col, const QString& fallback) {
       const std::size_t before = unread.size();
       ReadNumberCell(col, i, 0, unread);
       return unread.size() == before ? table_.Text(col, i) : fallback;
     };
-    line.Plan = text(SettingsColPlan, defaults.Plan);
-    line.Capacity = text(SettingsColCapacity, defaults.Capacity);
+    line.Plan = numberText(SettingsColPlan, defaults.Plan);
+    line.Capacity = numberText(SettingsColCapacity, defaults.Capacity);
     const int address = ReadNumberCell(SettingsColAddress, i, DefaultAddressIndex(i), unread);
     line.AddressIndex = (address >= 0 && address < kAddressItemCount) ? address : -1;
   }

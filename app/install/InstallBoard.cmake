@@ -4,7 +4,8 @@
 # itself, so its folder must be one the user may write.
 #
 # Set by the install rules: KANBAN_BOARD_DIR and KANBAN_DESKTOP_DIR (absolute, or
-# relative to the install prefix), KANBAN_MODE_XLS and KANBAN_DESKTOP_IN.
+# relative to the install prefix), KANBAN_MODE_XLS, KANBAN_DESKTOP_IN and KANBAN_DESKTOP_OUT
+# (where the entry is made, in the build folder).
 foreach(dir KANBAN_BOARD_DIR KANBAN_DESKTOP_DIR)
   if(IS_ABSOLUTE "${${dir}}")
     set(${dir}_FULL "${${dir}}")
@@ -22,6 +23,5 @@ endif()
 
 set(KANBAN_BOARD_FOLDER "${KANBAN_BOARD_DIR_FULL}")
 set(KANBAN_BOARD_PROGRAM "${KANBAN_BOARD_DIR_FULL}/board")
-set(entry "${CMAKE_CURRENT_BINARY_DIR}/kanban-board.desktop")
-configure_file("${KANBAN_DESKTOP_IN}" "${entry}" @ONLY)
-file(INSTALL "${entry}" DESTINATION "$ENV{DESTDIR}${KANBAN_DESKTOP_DIR_FULL}")
+configure_file("${KANBAN_DESKTOP_IN}" "${KANBAN_DESKTOP_OUT}" @ONLY)
+file(INSTALL "${KANBAN_DESKTOP_OUT}" DESTINATION "$ENV{DESTDIR}${KANBAN_DESKTOP_DIR_FULL}")
