@@ -36,8 +36,8 @@ TComm::TComm(QObject* parent) : QObject(parent), port_(std::make_unique<QSerialP
     if ((e == QSerialPort::ResourceError || e == QSerialPort::ReadError) && port_->isOpen()) {
       const QString reason = port_->errorString();
       ClosePort();
-      QMetaObject::invokeMethod(this, [this, reason] { emit portLost(reason); },
-                                Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, reason] { emit portLost(reason); }, Qt::QueuedConnection);
     }
   });
 }

@@ -71,8 +71,9 @@ QString PrepareRecordWorkbook(TSettings& settings, TBoard& board, TRunWorkbook& 
                                "\".");
     }
     StartDay(settings, workbook, path);
-    return QStringLiteral("The day's file \"%1\" could not be read (%2). It was moved to \"%3\", "
-                          "and the day goes on in a new file made from \"mode.xls\".")
+    return QStringLiteral(
+               "The day's file \"%1\" could not be read (%2). It was moved to \"%3\", "
+               "and the day goes on in a new file made from \"mode.xls\".")
         .arg(path, reason.trimmed(), aside);
   }
 }

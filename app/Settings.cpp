@@ -29,7 +29,9 @@ class TChangedOnExit {
 
 bool ValidLine(int line) { return line >= 0 && line < kLineCount; }
 
-bool IsBlankCell(const std::string& cell) { return cell.find_first_not_of(' ') == std::string::npos; }
+bool IsBlankCell(const std::string& cell) {
+  return cell.find_first_not_of(' ') == std::string::npos;
+}
 
 std::optional<int> NumberIn(const std::string& cell) {
   try {
@@ -48,7 +50,7 @@ std::string LineList(const std::set<int>& lines) {
     const int first = *it;
     int last = first;
     for (++it; it != lines.end() && *it == last + 1; ++it) last = *it;
-    parts.push_back(last == first         ? std::to_string(first)
+    parts.push_back(last == first       ? std::to_string(first)
                     : last == first + 1 ? std::to_string(first) + " and " + std::to_string(last)
                                         : std::to_string(first) + " to " + std::to_string(last));
   }
@@ -297,7 +299,7 @@ void TSettings::ApplyWindow() {
   for (int i = 0; i < kLineCount; ++i) {
     const TSetupLine& line = controls_.Lines[i];
     const std::pair<const char*, const QString*> fields[] = {{"计划数量", &line.Plan},
-                                                            {"计划产能", &line.Capacity}};
+                                                             {"计划产能", &line.Capacity}};
     for (const auto& [name, text] : fields) {
       if (IsWholeNumber(*text)) continue;
       refused += "Line " + std::string(1, static_cast<char>('A' + i)) + " " + name + ": '" +

@@ -14,7 +14,9 @@
 #include "app/RunWorkbook.h"
 
 // Readable failures: texts print as texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 class FakeComm : public TCommPort {
  public:
@@ -26,7 +28,8 @@ class FakeComm : public TCommPort {
   void SetByteSize(TByteSize s) override { size = s; }
   void OpenPort() override {
     ++opens;
-    if (failOpen) throw TCommError("Cannot open port " + name.toStdString() + ": No such file or directory");
+    if (failOpen)
+      throw TCommError("Cannot open port " + name.toStdString() + ": No such file or directory");
     open = true;
   }
   void ClosePort() override { open = false; }

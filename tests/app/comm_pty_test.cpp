@@ -207,8 +207,9 @@ TEST_F(PtyTest, APortThatDoesNotExistFailsToOpen) {
     EXPECT_EQ(commStatus_, QStringList{QStringLiteral("端口打开失败!")}) << name.toStdString();
     // The box names the port and the system's reason.
     ASSERT_EQ(boxes_.size(), 1) << name.toStdString();
-    EXPECT_EQ(boxes_[0], QStringLiteral("主机端口打开失败!\nCannot open port %1: No such file or directory")
-                             .arg(name))
+    EXPECT_EQ(boxes_[0],
+              QStringLiteral("主机端口打开失败!\nCannot open port %1: No such file or directory")
+                  .arg(name))
         << boxes_[0].toStdString();
     EXPECT_FALSE(comm_->IsOpen());
   }
@@ -226,7 +227,8 @@ TEST_F(PtyTest, APortTheUserMayNotOpenNamesTheDialoutGroup) {
   if (child == 0) {
     close(out[0]);
     std::string message = "opened";
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
       message = "cannot drop to nobody";
     } else {
       TComm comm;
@@ -291,7 +293,8 @@ TEST_F(PtyTest, ALostPortIsOpenedAgainOnceItIsBack) {
   pty_.CloseMaster();  // pulled out
   ASSERT_TRUE(QTest::qWaitFor([&] { return board_->Reopening(); }, kWaitMs));
   ASSERT_EQ(commStatus_.size(), 1);
-  EXPECT_TRUE(commStatus_[0].startsWith(QStringLiteral("通信异常: "))) << commStatus_[0].toStdString();
+  EXPECT_TRUE(commStatus_[0].startsWith(QStringLiteral("通信异常: ")))
+      << commStatus_[0].toStdString();
   EXPECT_GT(commStatus_[0].size(), 6);
   QTest::qWait(TBoard::kReopenMs + 500);  // a try while it is away
   EXPECT_TRUE(board_->Reopening());

@@ -254,7 +254,7 @@ class DailyBoardTest : public ::testing::Test {
   QString slavePath_;
   QString port_;  // the host port's name, the pty's slave unless a test names it otherwise
   QTemporaryDir dir_;
-  QString home_;  // the program's folder
+  QString home_;                      // the program's folder
   std::function<void()> childSetup_;  // run in the program's process before it starts
   QString program_;
   QString dayFile_;
@@ -463,9 +463,8 @@ TEST_F(DailyBoardTest, ADamagedDaysFileIsMovedAsideAndTheNextRunRecorded) {
   const ReadBack r = Dump(dayFile_, QStringLiteral("xlrd"));
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_EQ(Row(r.cells, 0)[0], QStringLiteral("s:序号"));
-  EXPECT_EQ(Shaped(Row(r.cells, 1)),
-            RunRow(1, {"n:120", "n:110", "n:10", "n:0.0833333333333333", "n:60", "n:110",
-                       "n:120", "n:60"}));
+  EXPECT_EQ(Shaped(Row(r.cells, 1)), RunRow(1, {"n:120", "n:110", "n:10", "n:0.0833333333333333",
+                                                "n:60", "n:110", "n:120", "n:60"}));
   EXPECT_EQ(ReadFile(folder.filePath(aside[0])), damaged);
   EXPECT_EQ(process_->state(), QProcess::Running);
 }
@@ -504,8 +503,7 @@ TEST_F(DailyBoardTest, ADamagedSetupSysKeepsItsGoodCellsAndTheBoardGoesOn) {
     Send(kStart);
     Send(CountFrame(77, 70, 60));
     Send(kEnd);
-    const Cells cells =
-        WaitForFile([&](const Cells& got) { return got.count({c.row, 0}) == 1; });
+    const Cells cells = WaitForFile([&](const Cells& got) { return got.count({c.row, 0}) == 1; });
     const QStringList row = Row(cells, c.row);
     EXPECT_EQ(row[0], QStringLiteral("n:%1").arg(c.row));
     EXPECT_EQ(row[3], QStringLiteral("s:AB-1"));
@@ -546,8 +544,9 @@ TEST_F(DailyBoardTest, ADamagedSetupSysKeepsItsGoodCellsAndTheBoardGoesOn) {
 
 TEST_F(DailyBoardTest, ASaveOnAFullDiskLeavesTheOldFilesWhole) {
   FullDisk disk;
-  ASSERT_TRUE(disk.Prepare(dir_.filePath(QStringLiteral("disk")),
-                           QFileInfo(QStringLiteral(KANBAN_BOARD_PROGRAM)).size() + 4 * 1024 * 1024));
+  ASSERT_TRUE(
+      disk.Prepare(dir_.filePath(QStringLiteral("disk")),
+                   QFileInfo(QStringLiteral(KANBAN_BOARD_PROGRAM)).size() + 4 * 1024 * 1024));
   ASSERT_NO_FATAL_FAILURE(UseHome(disk.Path()));
   if (!disk.IsTmpfs()) childSetup_ = [] { FullDisk::IgnoreFileSizeSignal(); };
   ASSERT_NO_FATAL_FAILURE(MakeTemplate());
@@ -679,8 +678,9 @@ TEST_F(DailyBoardTest, APulledAdapterIsOpenedAgainOnceItIsBackAndTheRunGoesOn) {
   ASSERT_TRUE(pty_.Open());
   ASSERT_TRUE(QFile::remove(port_));
   ASSERT_TRUE(QFile::link(pty_.SlavePath(), port_));
-  const QByteArray got = pty_.HostSentUntil(
-      [](const QByteArray& bytes) { return bytes.contains(kLinkTest); }, 2 * TBoard::kReopenMs + 2000);
+  const QByteArray got =
+      pty_.HostSentUntil([](const QByteArray& bytes) { return bytes.contains(kLinkTest); },
+                         2 * TBoard::kReopenMs + 2000);
   ASSERT_TRUE(got.contains(kLinkTest)) << "the board did not open the port again";
   Send(QByteArray("HEL"));
 

@@ -34,13 +34,12 @@ TEST(DailyRecordRow, ACounterBehindTheDaysFileGoesOnAfterTheLastUsedRow) {
     int row;          // the run's 0-based row
   };
   const Case cases[] = {
-      {0, 5, 6},   // "Setup.sys" lost on a day with five runs after the header
-      {1, 0, 1},   // only the header: the first run's row, never the header
-      {0, -1, 1},  // an empty sheet still leaves the first row alone
-      {-7, 2, 3},  // any counter below 2
-      {3, 9, 10},  // a stale counter never goes over a finished run
-      {2, 40, 41},
-      {12, 9, 11},  // a counter ahead of the file is followed as it is
+      {0, 5, 6},                 // "Setup.sys" lost on a day with five runs after the header
+      {1, 0, 1},                 // only the header: the first run's row, never the header
+      {0, -1, 1},                // an empty sheet still leaves the first row alone
+      {-7, 2, 3},                // any counter below 2
+      {3, 9, 10},                // a stale counter never goes over a finished run
+      {2, 40, 41}, {12, 9, 11},  // a counter ahead of the file is followed as it is
       {11, 9, 10},
   };
   for (const Case& c : cases) {

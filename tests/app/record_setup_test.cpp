@@ -70,7 +70,8 @@ TEST_F(RecordSetup, ANewDayCopiesTheTemplateResetsTheCountersAndReads) {
 TEST_F(RecordSetup, ADamagedDaysFileIsMovedAsideAndTheDayStartsAgain) {
   const QDateTime now(QDate(2026, 12, 19), QTime(14, 30, 12));
   const QString path = dir_.filePath(QStringLiteral("生产记录/2026-12/2026-12-19.xls"));
-  const QString aside = dir_.filePath(QStringLiteral("生产记录/2026-12/2026-12-19.damaged-143012.xls"));
+  const QString aside =
+      dir_.filePath(QStringLiteral("生产记录/2026-12/2026-12-19.damaged-143012.xls"));
   ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
   // A second damage in the same second takes the next free name.
   for (const QString& expected : {aside, aside.chopped(4) + QStringLiteral("-2.xls")}) {
@@ -88,7 +89,8 @@ TEST_F(RecordSetup, ADamagedDaysFileIsMovedAsideAndTheDayStartsAgain) {
     EXPECT_EQ(ReadFile(path), QByteArray("template"));
     EXPECT_EQ(settings_.NextRow(0), 2);
     EXPECT_EQ(TSettingsTable::LoadFromFile(settings_.SetupFilePath()).Cell(0, 17), "2");
-    EXPECT_EQ(workbook_.ops, (QStringList{QStringLiteral("Read ") + path, QStringLiteral("Read ") + path}));
+    EXPECT_EQ(workbook_.ops,
+              (QStringList{QStringLiteral("Read ") + path, QStringLiteral("Read ") + path}));
     QFile::remove(path);
   }
 }
@@ -107,6 +109,7 @@ TEST_F(RecordSetup, ATemplateThatDoesNotReadLeavesNoDaysFileBehind) {
   EXPECT_FALSE(QFileInfo::exists(path));
   EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files),
             QStringList{QStringLiteral("2026-12-19.damaged-143012.xls")});
-  EXPECT_EQ(ReadFile(dir_.filePath(QStringLiteral("生产记录/2026-12/2026-12-19.damaged-143012.xls"))),
-            QByteArray("torn"));
+  EXPECT_EQ(
+      ReadFile(dir_.filePath(QStringLiteral("生产记录/2026-12/2026-12-19.damaged-143012.xls"))),
+      QByteArray("torn"));
 }

@@ -163,20 +163,35 @@ TEST_F(SettingsTest, ADamagedFileShowsOneErrorNamingItsLinesAndKeepsEveryGoodCel
   const struct {
     const char* name;
     std::string bytes;
-    std::string lines;   // as the message names them
-    std::string reason;  // the first unreadable cell's
+    std::string lines;                        // as the message names them
+    std::string reason;                       // the first unreadable cell's
     std::vector<std::pair<int, int>> unread;  // (column, row) that take their defaults
   } cases[] = {
-      {"truncated", truncated, "lines 16 and 17", "'' is not a valid integer value",
+      {"truncated",
+       truncated,
+       "lines 16 and 17",
+       "'' is not a valid integer value",
        {{2, 15}, {3, 15}, {0, 16}}},
-      {"one bad address", Damage("3", "2", "x"), "line 3", "'x' is not a valid integer value",
+      {"one bad address",
+       Damage("3", "2", "x"),
+       "line 3",
+       "'x' is not a valid integer value",
        {{3, 2}}},
-      {"a plan with a comma", Damage("1", "0", "2,000"), "line 1",
-       "'2,000' is not a valid integer value", {{1, 0}}},
-      {"a bad counter", Damage("2", "17", "x3"), "line 18", "'x3' is not a valid integer value",
+      {"a plan with a comma",
+       Damage("1", "0", "2,000"),
+       "line 1",
+       "'2,000' is not a valid integer value",
+       {{1, 0}}},
+      {"a bad counter",
+       Damage("2", "17", "x3"),
+       "line 18",
+       "'x3' is not a valid integer value",
        {{2, 17}}},
-      {"a bad host index", Damage("0", "16", "COM"), "line 17",
-       "'COM' is not a valid integer value", {{0, 16}}},
+      {"a bad host index",
+       Damage("0", "16", "COM"),
+       "line 17",
+       "'COM' is not a valid integer value",
+       {{0, 16}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,8 +219,10 @@ TEST_F(SettingsTest, ADamagedFileShowsOneErrorNamingItsLinesAndKeepsEveryGoodCel
       EXPECT_EQ(got.Lines[i].Part, QStringLiteral("P-") + QChar(u'A' + i));
       EXPECT_EQ(got.Lines[i].Plan, unread(1, i) ? "0" : QString::number(100 + i));
       EXPECT_EQ(got.Lines[i].Capacity, QString::number(10 + i));
-      EXPECT_EQ(got.Lines[i].AddressIndex,
-                unread(3, i) ? DefaultAddressIndex(i) : i == 0 ? 1 : i % 2 ? 32 : i);
+      EXPECT_EQ(got.Lines[i].AddressIndex, unread(3, i) ? DefaultAddressIndex(i)
+                                           : i == 0     ? 1
+                                           : i % 2      ? 32
+                                                        : i);
       EXPECT_EQ(s->NextRow(i), unread(i, SettingsRowNextRow) || truncatedFile ? 0 : 2 + i);
     }
     EXPECT_EQ(got.Lines[15].Plan, QStringLiteral("115"));
@@ -316,8 +333,9 @@ TEST_F(SettingsTest, ChangeRefusesAPlanOrCapacityThatIsNotAWholeNumber) {
     int line;
     bool plan;
     const char* text;
-  } refused[] = {{0, true, "2,000"}, {1, true, ""},    {2, false, " 5"},  {3, false, "-5"},
-                 {4, true, "1.5"},   {5, false, "9999999999"}, {6, true, "五"}};
+  } refused[] = {{0, true, "2,000"}, {1, true, ""},    {2, false, " 5"},
+                 {3, false, "-5"},   {4, true, "1.5"}, {5, false, "9999999999"},
+                 {6, true, "五"}};
   for (const auto& r : refused) {
     SCOPED_TRACE(r.text);
     auto t = Make(kPorts);
@@ -376,8 +394,8 @@ TEST_F(SettingsTest, TheHostPortIsKeptByNameAndAnAbsentPortIsNeverSavedOver) {
   const struct {
     const char* name;
     QStringList ports;
-    int index;      // as the window selects it
-    QString text;   // the combo's text, the port the link test opens
+    int index;     // as the window selects it
+    QString text;  // the combo's text, the port the link test opens
     std::string savedIndex;
   } cases[] = {
       // Another port listed before it: the name wins and the index moves.
@@ -431,7 +449,8 @@ TEST_F(SettingsTest, ASaveOnAFullDiskLeavesTheOldFileWhole) {
   };
   const QByteArray before = read();
   ASSERT_TRUE(disk.Fill());
-  for (int line = 0; line < kLineCount; ++line) s->SetPartText(line, QStringLiteral("a longer part number"));
+  for (int line = 0; line < kLineCount; ++line)
+    s->SetPartText(line, QStringLiteral("a longer part number"));
   try {
     s->btn1Click();
     ADD_FAILURE() << "the save on a full disk succeeded";
@@ -443,8 +462,7 @@ TEST_F(SettingsTest, ASaveOnAFullDiskLeavesTheOldFileWhole) {
   EXPECT_EQ(read(), before);
   EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files), QStringList{QStringLiteral("Setup.sys")});
   s->btn1Click();
-  EXPECT_EQ(TSettingsTable::LoadFromFile(path).Text(0, 3),
-            QStringLiteral("a longer part number"));
+  EXPECT_EQ(TSettingsTable::LoadFromFile(path).Text(0, 3), QStringLiteral("a longer part number"));
 }
 
 TEST_F(SettingsTest, APartWhoseBytesAreNoGbkTextIsNotAChangeAndKeepsItsBytes) {

@@ -38,8 +38,8 @@ class FullDisk {
     if (!QDir().mkpath(path)) return false;
     path_ = path;
     const QByteArray options = "size=" + QByteArray::number(bytes);
-    mounted_ = ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0,
-                       options.constData()) == 0;
+    mounted_ =
+        ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, options.constData()) == 0;
     return true;
   }
 
