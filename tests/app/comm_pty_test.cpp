@@ -251,9 +251,13 @@ TEST_F(PtyTest, APortTheUserMayNotOpenNamesTheDialoutGroup) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   if (message == "opened") GTEST_SKIP() << "this user may open the pseudo-terminal";
-  EXPECT_EQ(message, "Cannot open port " + slavePath_.toStdString() +
-                         ": Permission denied; only members of the group \"dialout\" may open "
-                         "serial ports");
+  // The system's reason ("Permission denied", or its lock file's refusal when a
+  // stale lock of root's is in the way), then the group.
+  const std::string head = "Cannot open port " + slavePath_.toStdString() + ": ";
+  const std::string tail = "; only members of the group \"dialout\" may open serial ports";
+  EXPECT_EQ(message.substr(0, head.size()), head) << message;
+  ASSERT_GT(message.size(), head.size() + tail.size()) << message;
+  EXPECT_EQ(message.substr(message.size() - tail.size()), tail) << message;
 }
 
 TEST_F(PtyTest, WritingNeedsAnOpenPortAndBytes) {

@@ -140,7 +140,14 @@ class DailyBoardTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(UseHome(dir_.path()));
   }
 
-  void TearDown() override { Kill(); }
+  void TearDown() override {
+    Kill();
+    // A killed board leaves its port's lock file; one for a port named after
+    // this test's folder would never be used again.
+    if (port_ != slavePath_) {
+      QFile::remove(QStringLiteral("/var/lock/LCK..") + QString(port_).replace(u'/', u'_'));
+    }
+  }
 
   // The program runs from `folder`, which keeps its files.
   void UseHome(const QString& folder) {
