@@ -1,5 +1,5 @@
 # The reader's test tools (not part of the board), in <build>/tools:
-#   xlsdump FILE [--password PW]   the canonical cell dump
+#   xlsdump FILE [--password PW] [--count]   the canonical cell dump, or each sheet's count
 #   xlscopy IN OUT                 read IN, write OUT
 foreach(tool xlsdump xlscopy)
   add_executable(${tool} ${CMAKE_SOURCE_DIR}/tests/tools/${tool}.cpp)

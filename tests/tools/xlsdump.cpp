@@ -1,11 +1,14 @@
-// xlsdump FILE [--password PW]: reads FILE with the engine and prints its
-// cells in the canonical dump form that tests compare with outside readers:
+// xlsdump FILE [--password PW] [--count]: reads FILE with the engine and prints
+// its cells in the canonical dump form that tests compare with outside readers:
 //   #sheet<TAB>NAME
 //   NAME<TAB>ROW<TAB>COL<TAB>TYPE<TAB>VALUE
 // for every non-blank cell in row-major order (rows and columns from 0). TYPE
 // is n (numbers, dates as serial numbers), s (texts), b (TRUE/FALSE) or e (the
-// error text); a formula shows its cached result. On an error the engine's
-// message goes to stderr and the exit status is 1.
+// error text); a formula shows its cached result. With --count it prints only
+// each sheet's count of those cells, one line a sheet, having looked at every
+// cell's value as the benchmark's reading does, so that a read can be timed on
+// any book. On an error the engine's message goes to stderr and the exit
+// status is 1.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -125,25 +128,62 @@ std::string Value(const xls::TCellValue& v) {
   }
 }
 
+// The cells the dump would print, each value looked at; no text is built for
+// the plain values.
+long long CountSheet(xls::TSheet& sheet, double& sum) {
+  using namespace xls;
+  long long cells = 0;
+  sheet.Cells().ForEachValue([&](const TCellValue& cell) {
+    switch (cell.Type) {
+      case kCellTypeBlank:
+        return;
+      case kCellTypeFloat:
+        sum += cell.Float;
+        break;
+      case kCellTypeInteger:
+        sum += cell.Integer;
+        break;
+      case kCellTypeString:
+        sum += static_cast<double>(cell.Entry->CharCount());
+        break;
+      case kCellTypeBoolean:
+      case kCellTypeError:
+        break;
+      default:
+        if (Value(cell).empty()) return;
+    }
+    ++cells;
+  });
+  return cells;
+}
+
+// Where the counted values' total goes, so that their reading is not left out.
+volatile double valueSink;
+
+const char kUsage[] = "usage: xlsdump FILE [--password PW] [--count]\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string file, password;
   bool hasPassword = false;
+  bool count = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--password" && i + 1 < argc) {
       password = argv[++i];
       hasPassword = true;
+    } else if (arg == "--count") {
+      count = true;
     } else if (file.empty()) {
       file = arg;
     } else {
-      std::cerr << "usage: xlsdump FILE [--password PW]\n";
+      std::cerr << kUsage;
       return 2;
     }
   }
   if (file.empty()) {
-    std::cerr << "usage: xlsdump FILE [--password PW]\n";
+    std::cerr << kUsage;
     return 2;
   }
   try {
@@ -156,6 +196,15 @@ int main(int argc, char** argv) {
     }
     book.Read();
     std::string out;
+    if (count) {
+      double sum = 0;
+      for (int i = 0; i < book.Sheets().Count(); ++i) {
+        out += std::to_string(CountSheet(book.Sheets()[i], sum)) + "\n";
+      }
+      valueSink = sum;
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      return 0;
+    }
     for (int i = 0; i < book.Sheets().Count(); ++i) {
       xls::TSheet& sheet = book.Sheets()[i];
       const std::string name = Escape(sheet.GetName());
