@@ -135,8 +135,8 @@ TXLSRow& TXLSRows::Materialize(Slot& s) {
   if (s.xf == kNoHandle) return ObjectOf(s);
   MakeRoom(objects_);
   TCellFormat& record = xf_table_->ByHandle(s.xf);
-  auto item = std::make_unique<TXLSRow>(*xf_table_, static_cast<std::uint16_t>(record.Index()),
-                                        on_change_);
+  auto item =
+      std::make_unique<TXLSRow>(*xf_table_, static_cast<std::uint16_t>(record.Index()), on_change_);
   item->SetRow(s.row);
   item->SetFirstCol(s.first_col);
   item->SetLastCol(s.last_col);

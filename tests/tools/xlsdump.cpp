@@ -212,8 +212,8 @@ int main(int argc, char** argv) {
       sheet.Cells().ForEachValue([&](const xls::TCellValue& cell) {
         const std::string value = Value(cell);
         if (value.empty()) return;
-        out += name + "\t" + std::to_string(cell.Row()) + "\t" + std::to_string(cell.Col()) +
-               "\t" + value + "\n";
+        out += name + "\t" + std::to_string(cell.Row()) + "\t" + std::to_string(cell.Col()) + "\t" +
+               value + "\n";
       });
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
