@@ -4,6 +4,7 @@
 foreach(tool xlsdump xlscopy)
   add_executable(${tool} ${CMAKE_SOURCE_DIR}/tests/tools/${tool}.cpp)
   target_link_libraries(${tool} PRIVATE xlsengine)
+  kanban_static_runtime(${tool})
   target_include_directories(${tool} PRIVATE ${CMAKE_SOURCE_DIR})
   set_target_properties(${tool} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 endforeach()
