@@ -20,9 +20,11 @@ TEST_PACKAGES=(
   default-jre-headless libapache-poi-java
   libreoffice-calc-nogui gnumeric
 )
-# Only for bench/compare.py (a peer reader), not for the tests.
+# Only for bench/compare.py (a peer reader), not for the tests. SheetJS, a
+# peer too, is timed only when installed beforehand (node and npm:
+# npm install --prefix bench/peers xlsx).
 BENCH_PACKAGES=(
-  libfreexl-dev nodejs npm
+  libfreexl-dev
 )
 
 packages=("${BUILD_PACKAGES[@]}")

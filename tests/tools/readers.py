@@ -49,11 +49,10 @@ def typed(kind, value):
     return kind + ":" + value
 
 
-def xlrd_each_cell(path):
-    """(sheet, row, column, kind, value) with xlrd's own values, no blanks, one
-    sheet at a time: a book too large to hold twice is walked in one pass."""
+def xlrd_walk(book):
+    """(sheet, row, column, kind, value) of an open xlrd book, no blanks;
+    sheets loaded on demand are unloaded once walked."""
     import xlrd
-    book = xlrd.open_workbook(path, formatting_info=False, on_demand=True)
     kinds = {xlrd.XL_CELL_NUMBER: "n", xlrd.XL_CELL_DATE: "n", xlrd.XL_CELL_TEXT: "s",
              xlrd.XL_CELL_BOOLEAN: "b"}
     for index in range(book.nsheets):
@@ -64,12 +63,20 @@ def xlrd_each_cell(path):
                 if cell.ctype in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK):
                     continue
                 yield (sheet.name, r, c, kinds.get(cell.ctype, "e"), cell.value)
-        book.unload_sheet(index)
+        if book.on_demand:
+            book.unload_sheet(index)
 
 
 def xlrd_cells(path):
     """(sheet, row, column, kind, value) with xlrd's own values; no blanks."""
-    return list(xlrd_each_cell(path))
+    import xlrd
+    return list(xlrd_walk(xlrd.open_workbook(path, formatting_info=False)))
+
+
+def xlrd_each_cell(path):
+    """xlrd_cells one sheet at a time, for a BIFF8 book too large to hold twice."""
+    import xlrd
+    return xlrd_walk(xlrd.open_workbook(path, formatting_info=False, on_demand=True))
 
 
 def read_xlrd(path):
