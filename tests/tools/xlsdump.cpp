@@ -149,8 +149,11 @@ long long CountSheet(xls::TSheet& sheet, double& sum) {
       case kCellTypeBoolean:
       case kCellTypeError:
         break;
-      default:
-        if (Value(cell).empty()) return;
+      default: {
+        // A copy, so that the common kinds' values need not be kept in memory.
+        const TCellValue formula = cell;
+        if (Value(formula).empty()) return;
+      }
     }
     ++cells;
   });
