@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/TouchCells.h"
 #include "biff/SST2.h"
 #include "workbook/Cell2.h"
 #include "workbook/CellStorage2.h"
@@ -120,34 +121,11 @@ void WriteDay(const std::string& path) {
 struct Touch {
   long long cells = 0;
   double sum = 0;
-  long long chars = 0;
 };
 
 void TouchAll(TXLSWorkbook& book, Touch& t) {
   for (int i = 0; i < book.Sheets().Count(); ++i) {
-    // Totals in locals, so the loop keeps them in registers.
-    long long cells = 0, chars = 0;
-    double sum = 0;
-    book.Sheets()[i].Cells().ForEachValue([&](const TCellValue& cell) {
-      if (cell.Type == kCellTypeBlank) return;
-      ++cells;
-      switch (cell.Type) {
-        case kCellTypeFloat:
-          sum += cell.Float;
-          break;
-        case kCellTypeInteger:
-          sum += cell.Integer;
-          break;
-        case kCellTypeString:
-          chars += cell.Entry->CharCount();
-          break;
-        default:
-          break;
-      }
-    });
-    t.cells += cells;
-    t.sum += sum;
-    t.chars += chars;
+    t.cells += TouchCells(book.Sheets()[i].Cells(), t.sum, [](const TCellValue&) { return true; });
   }
 }
 

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <string>
 
+#include "bench/TouchCells.h"
 #include "biff/SST2.h"
 #include "workbook/Cell2.h"
 #include "workbook/CellStorage2.h"
@@ -128,38 +129,6 @@ std::string Value(const xls::TCellValue& v) {
   }
 }
 
-// The cells the dump would print, each value looked at; no text is built for
-// the plain values.
-long long CountSheet(xls::TSheet& sheet, double& sum) {
-  using namespace xls;
-  long long cells = 0;
-  sheet.Cells().ForEachValue([&](const TCellValue& cell) {
-    switch (cell.Type) {
-      case kCellTypeBlank:
-        return;
-      case kCellTypeFloat:
-        sum += cell.Float;
-        break;
-      case kCellTypeInteger:
-        sum += cell.Integer;
-        break;
-      case kCellTypeString:
-        sum += static_cast<double>(cell.Entry->CharCount());
-        break;
-      case kCellTypeBoolean:
-      case kCellTypeError:
-        break;
-      default: {
-        // A copy, so that the common kinds' values need not be kept in memory.
-        const TCellValue formula = cell;
-        if (Value(formula).empty()) return;
-      }
-    }
-    ++cells;
-  });
-  return cells;
-}
-
 // Where the counted values' total goes, so that their reading is not left out.
 volatile double valueSink;
 
@@ -202,7 +171,13 @@ int main(int argc, char** argv) {
     if (count) {
       double sum = 0;
       for (int i = 0; i < book.Sheets().Count(); ++i) {
-        out += std::to_string(CountSheet(book.Sheets()[i], sum)) + "\n";
+        // Counted as the dump prints them: a formula cell with its result.
+        const long long cells =
+            xls::TouchCells(book.Sheets()[i].Cells(), sum, [](const xls::TCellValue& cell) {
+              return cell.Type == xls::kCellTypeBoolean || cell.Type == xls::kCellTypeError ||
+                     !Value(cell).empty();
+            });
+        out += std::to_string(cells) + "\n";
       }
       valueSink = sum;
       std::fwrite(out.data(), 1, out.size(), stdout);
