@@ -12,7 +12,8 @@ and must give exactly the standard cells before any time on it is shown.
 
 Every program runs as its own process, timed from start to exit (so start-up,
 e.g. the JVM's, counts). Within a workload the programs run one after another,
-REPS rounds, so ours and each peer are timed in alternation; the table gives
+REPS rounds, each round starting with the next program, so ours and each peer
+are timed in alternation; the table gives
 each median and the median over the rounds of each program's time over the
 fastest peer's in the same round. Peak memory is the process's maximum
 resident set as /usr/bin/time sees it in one more run. Each reader prints the
@@ -234,8 +235,12 @@ def rounds(progs, reps):
     times = {name: [] for name, _, _ in progs}
     texts = {}
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        for _ in range(reps):
-            for name, argv, before in progs:
+        for k in range(reps):
+            # Each round starts with the next program: a run right after a
+            # large program has exited finds its fresh memory slower to get
+            # (on a machine that hands freed memory back to its host), and
+            # no program should always be the one that follows it.
+            for name, argv, before in progs[k % len(progs):] + progs[:k % len(progs)]:
                 if isinstance(times[name], str):
                     continue
                 if before:

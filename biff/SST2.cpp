@@ -875,22 +875,26 @@ bool TSST2::TakeWholeString(const std::uint8_t*& p, const std::uint8_t* end) {
       if (check.U16() >= fonts_->Count()) return false;
     }
   }
-  TSSTEntry::Extra& more = NewExtra(runs);
-  for (TSSTRun& run : std::span<TSSTRun>(more.runs, runs)) {
-    run.FirstChar = runReader.U16();
-    run.FontIndex = runReader.U16();
-    if (fonts_ != nullptr) {
-      run.Font = &fonts_->GetItem(run.FontIndex);
-      run.Font->AddUse();
+  // As the general path makes them: no Extra without runs or phonetic bytes,
+  // and the entry joins the table last.
+  TSSTEntry::Extra* more = runs > 0 || phoneticSize > 0 ? &NewExtra(runs) : nullptr;
+  if (more != nullptr) {
+    for (TSSTRun& run : std::span<TSSTRun>(more->runs, runs)) {
+      run.FirstChar = runReader.U16();
+      run.FontIndex = runReader.U16();
+      if (fonts_ != nullptr) {
+        run.Font = &fonts_->GetItem(run.FontIndex);
+        run.Font->AddUse();
+      }
+    }
+    if (phoneticSize > 0) {
+      const std::span<const std::uint8_t> bytes = r.Bytes(phoneticSize);
+      more->phonetic = std::make_unique<std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
     }
   }
-  if (phoneticSize > 0) {
-    const std::span<const std::uint8_t> bytes = r.Bytes(phoneticSize);
-    more.phonetic = std::make_unique<std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
-  }
-  TSSTEntry& entry = NewEntry(n, true);
+  TSSTEntry& entry = NewEntry(n, more != nullptr);
   CopyChars(entry.Chars(), text, n);
-  entry.SetExtra(&more);
+  if (more != nullptr) entry.SetExtra(more);
   entry.charCount_ = chars;
   entry.type_ = type;
   p += r.Position();

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "workbook/CellPool.h"
-
 #include "biff/ByteReader.h"
+#include "workbook/CellPool.h"
 #include "workbook/Exception.h"
 
 namespace xls {
