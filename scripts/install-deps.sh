@@ -20,7 +20,9 @@ TEST_PACKAGES=(
   default-jre-headless libapache-poi-java
   libreoffice-calc-nogui gnumeric
 )
-# Only for bench/compare.py (peer readers), not for the tests.
+# Only for bench/compare.py (peer readers), not for the tests. SheetJS, a
+# peer too, is timed only when installed beforehand
+# (npm install --prefix bench/peers xlsx).
 BENCH_PACKAGES=(
   libfreexl-dev
 )

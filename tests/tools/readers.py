@@ -52,21 +52,34 @@ def typed(kind, value):
     return kind + ":" + value
 
 
-def xlrd_cells(path):
-    """(sheet, row, column, kind, value) with xlrd's own values; no blanks."""
+def xlrd_walk(book):
+    """(sheet, row, column, kind, value) of an open xlrd book, no blanks;
+    sheets loaded on demand are unloaded once walked."""
     import xlrd
-    book = xlrd.open_workbook(path, formatting_info=False)
     kinds = {xlrd.XL_CELL_NUMBER: "n", xlrd.XL_CELL_DATE: "n", xlrd.XL_CELL_TEXT: "s",
              xlrd.XL_CELL_BOOLEAN: "b"}
-    cells = []
-    for sheet in book.sheets():
+    for index in range(book.nsheets):
+        sheet = book.sheet_by_index(index)
         for r in range(sheet.nrows):
             for c in range(sheet.ncols):
                 cell = sheet.cell(r, c)
                 if cell.ctype in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK):
                     continue
-                cells.append((sheet.name, r, c, kinds.get(cell.ctype, "e"), cell.value))
-    return cells
+                yield (sheet.name, r, c, kinds.get(cell.ctype, "e"), cell.value)
+        if book.on_demand:
+            book.unload_sheet(index)
+
+
+def xlrd_cells(path):
+    """(sheet, row, column, kind, value) with xlrd's own values; no blanks."""
+    import xlrd
+    return list(xlrd_walk(xlrd.open_workbook(path, formatting_info=False)))
+
+
+def xlrd_each_cell(path):
+    """xlrd_cells one sheet at a time, for a BIFF8 book too large to hold twice."""
+    import xlrd
+    return xlrd_walk(xlrd.open_workbook(path, formatting_info=False, on_demand=True))
 
 
 def read_xlrd(path):
