@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The formula workloads of bench/compare.py, ours against Apache POI's:
 
   decode 65,536 formulas   read a book whose sheet holds 65,536 formula cells
@@ -7,10 +7,11 @@
                            POI: getCellFormula
   encode 100,000 formulas  formula texts to tokens; POI: HSSFFormulaParser.parse
 
-  bench/formula_compare.py BUILD_DIR [REPS]   these rows alone
+  /usr/bin/python3 bench/formula_compare.py BUILD_DIR [REPS]   these rows alone
 
 The book is written by POI (ours does not write names and references to other
-sheets yet), the texts by ours; both programs read the same files.
+sheets yet), the texts by ours; both programs read the same files, and each
+must report every formula done.
 """
 import os
 import shutil
@@ -24,10 +25,10 @@ DECODE_ROWS = 65536
 ENCODE_TEXTS = 100000
 
 
-def formula_rows(build, work, reps, ok):
-    """(workload, program, formulas, seconds, peak KiB) rows; none without POI."""
+def formula_groups(build, work, reps, ok, table):
+    """Adds the formula workloads to `table` (compare.Table); none without POI."""
     if not ok.get("poi"):
-        return []
+        return
     ours = os.path.join(build, "bench", "formula_bench")
     subprocess.run(["javac", "-nowarn", "-cp", compare.POI_CP, "-d", work,
                     os.path.join(compare.PEERS, "PoiFormulaBench.java")], check=True)
@@ -36,29 +37,33 @@ def formula_rows(build, work, reps, ok):
     book = os.path.join(work, "formulas.xls")
     subprocess.run([ours, "texts", texts, str(ENCODE_TEXTS)], check=True)
     subprocess.run(poi + ["book", texts, str(DECODE_ROWS), book], check=True)
-    rows = []
-    for workload, mine, theirs in (
-            ("decode 65,536 formulas", [ours, "decode", book], poi + ["decode", book]),
-            ("encode 100,000 formulas", [ours, "encode", texts], poi + ["encode", texts])):
-        for name, argv in (("ours", mine), ("POI HSSF", theirs)):
-            seconds, peak, out = compare.timed(argv, reps)
-            rows.append((workload, name, int(out.split()[0]), seconds, peak))
-    return rows
+    for workload, writer, count, mine, theirs in (
+            ("decode 65,536 formulas", "POI", DECODE_ROWS, [ours, "decode", book],
+             poi + ["decode", book]),
+            ("encode 100,000 formulas", "-", ENCODE_TEXTS, [ours, "encode", texts],
+             poi + ["encode", texts])):
+        progs = [("ours", mine, None), ("POI HSSF", theirs, None)]
+        times, outputs = compare.rounds(progs, reps)
+        results = []
+        for name, argv, _ in progs:
+            if isinstance(times[name], str):
+                results.append((name, None, times[name], 0, None))
+                continue
+            done = int(outputs[name].split()[0])
+            refusal = None if done == count else "%d formulas of %d" % (done, count)
+            results.append((name, done, times[name], compare.peak_of(argv), refusal))
+        table.group(workload, writer, results)
 
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build-rel"
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    poi = shutil.which("javac") is not None and os.path.exists(os.path.join(compare.JAVA, "poi.jar"))
+    table = compare.Table()
     with tempfile.TemporaryDirectory(prefix="xls-formulas-") as work:
-        poi = shutil.which("javac") is not None and os.path.exists(os.path.join(compare.JAVA, "poi.jar"))
-        rows = formula_rows(build, work, reps, {"poi": poi})
-    print("| workload | program | formulas | median s | x POI | peak MiB |")
-    print("|---|---|---:|---:|---:|---:|")
-    for workload, name, count, seconds, peak in rows:
-        poi = [r[3] for r in rows if r[0] == workload and r[1] != "ours"]
-        print("| %s | %s | %d | %.3f | %.2f | %.1f |" % (workload, name, count, seconds,
-                                                          seconds / poi[0], peak / 1024))
-    return 0
+        formula_groups(build, work, reps, {"poi": poi}, table)
+    table.print()
+    return 1 if table.failed else 0
 
 
 if __name__ == "__main__":

@@ -34,6 +34,7 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+import outside  # noqa: E402
 import readers  # noqa: E402
 
 OUR_ERRORS = ("Unknown ptg[", "Unknown eptg[", "<Val missing>", "[ERROR]", "Bad element ID#", "?<")
@@ -116,13 +117,7 @@ def dump(xlsdump, path):
 
 def libreoffice(path, kind, work):
     """PATH converted by LibreOffice into WORK as KIND (xls, fods)."""
-    profile = "file://" + os.path.join(work, "profile")
-    subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to",
-                    kind, "--outdir", work, path], check=True, capture_output=True, timeout=300)
-    out = os.path.join(work, os.path.splitext(os.path.basename(path))[0] + "." + kind)
-    if not os.path.exists(out):
-        raise RuntimeError("LibreOffice made no " + out)
-    return out
+    return outside.convert_one(path, kind, os.path.join(work, kind), work)
 
 
 TABLE = "urn:oasis:names:tc:opendocument:xmlns:table:1.0"

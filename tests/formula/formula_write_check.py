@@ -31,10 +31,7 @@ POI_CANNOT_PARSE = {"SUM(A1:A3 A2:B2)"}
 
 def poi_tokens(tool, texts):
     """POI's tokens of each text, in FORMULA_BOOK's comparable form."""
-    parsed = subprocess.run(["java", "-cp", readers.poi_classes("PoiFormulas") + ":" +
-                             readers.poi_classpath(), "PoiFormulas", "--parse"],
-                            input="\n".join(texts) + "\n", capture_output=True, text=True,
-                            check=True, timeout=300).stdout
+    parsed = "\n".join(readers.poi_parse(texts)) + "\n"
     return subprocess.run([tool, "--tokens"], input=parsed, capture_output=True, text=True,
                           check=True).stdout.splitlines()
 

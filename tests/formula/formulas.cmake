@@ -6,14 +6,14 @@
 # normalisation). Names and sheets of 3D references are not read yet, hence
 # --names-pending.
 find_program(FORMULA_JAVA java)
-find_program(FORMULA_SOFFICE NAMES soffice libreoffice)
-if(FORMULA_JAVA AND FORMULA_SOFFICE)
+if(FORMULA_JAVA AND KANBAN_SOFFICE)
   file(GLOB FORMULA_BOOKS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/*)
   add_test(NAME formula_corpus_poi
            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/formula_poi_check.py
                    --names-pending $<TARGET_FILE:xlsdump>
                    ${CMAKE_CURRENT_SOURCE_DIR}/data/formula/formulas.fods ${FORMULA_BOOKS})
   set_tests_properties(formula_corpus_poi PROPERTIES TIMEOUT 600)
+  kanban_uses_libreoffice(formula_corpus_poi)
 endif()
 
 # Formula cells set from their text and written by us: POI reads them as that
@@ -22,38 +22,21 @@ add_executable(formula_book ${CMAKE_SOURCE_DIR}/tests/tools/formula_book.cpp)
 target_link_libraries(formula_book PRIVATE xlsengine)
 target_include_directories(formula_book PRIVATE ${CMAKE_SOURCE_DIR})
 set_target_properties(formula_book PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
-if(FORMULA_JAVA AND FORMULA_SOFFICE)
+if(FORMULA_JAVA AND KANBAN_SOFFICE)
   add_test(NAME formula_write_outside_readers
            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/formula_write_check.py
                    $<TARGET_FILE:formula_book> $<TARGET_FILE:xlsdump>
                    ${CMAKE_CURRENT_BINARY_DIR}/formula_write)
   set_tests_properties(formula_write_outside_readers PROPERTIES TIMEOUT 600)
+  kanban_uses_libreoffice(formula_write_outside_readers)
 endif()
 
 # The decoder, the token walker, the shared-formula conversion and the encoder
-# under libFuzzer, built with clang on the formula units and seeded with
-# the formulas of the corpus books.
-find_program(FORMULA_CLANGXX NAMES clang++-14 clang++)
-if(FORMULA_CLANGXX)
-  set(FORMULA_FUZZ ${CMAKE_CURRENT_BINARY_DIR}/formula_fuzz)
-  set(FORMULA_FUZZ_SOURCES)
-  foreach(unit formula/DecodeFormula2 formula/EncodeFormula2 formula/ExcelFunc2
-          formula/FormulaText2 formula/FormulaTokens2 formula/SharedFormula2
-          workbook/XLSUtils2 workbook/CodePage)
-    list(APPEND FORMULA_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/${unit}.cpp)
-  endforeach()
-  file(GLOB FORMULA_FUZZ_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/workbook/*.h
-       ${CMAKE_SOURCE_DIR}/formula/*.h)
-  set(FORMULA_FUZZ_MAIN ${CMAKE_CURRENT_SOURCE_DIR}/formula/fuzz/formula_fuzz.cpp)
-  add_custom_command(OUTPUT ${FORMULA_FUZZ}
-    COMMAND ${FORMULA_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-            -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${FORMULA_FUZZ_SOURCES}
-            ${FORMULA_FUZZ_MAIN} -o ${FORMULA_FUZZ}
-    DEPENDS ${FORMULA_FUZZ_SOURCES} ${FORMULA_FUZZ_HEADERS} ${FORMULA_FUZZ_MAIN}
-    COMMENT "Building the formula fuzz target with clang")
-  add_custom_target(formula_fuzz_target ALL DEPENDS ${FORMULA_FUZZ})
+# under libFuzzer (tests/fuzz.cmake builds the program), seeded with the
+# formulas of the corpus books.
+if(KANBAN_FUZZ_DIR)
   set(FORMULA_FUZZ_WORK ${CMAKE_CURRENT_BINARY_DIR}/formula_fuzz_work)
   add_test(NAME formula_fuzz_short_run
-    COMMAND sh -c "rm -rf '${FORMULA_FUZZ_WORK}' && /usr/bin/python3 '${CMAKE_CURRENT_SOURCE_DIR}/formula/fuzz/formula_fuzz_seeds.py' '${FORMULA_FUZZ_WORK}' ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/* >/dev/null && '${FORMULA_FUZZ}' -runs=200000 -seed=1 -max_len=4096 -rss_limit_mb=1024 -malloc_limit_mb=256 '${FORMULA_FUZZ_WORK}'")
-  set_tests_properties(formula_fuzz_short_run PROPERTIES TIMEOUT 900)
+    COMMAND sh -c "rm -rf '${FORMULA_FUZZ_WORK}' && /usr/bin/python3 '${CMAKE_CURRENT_SOURCE_DIR}/formula/fuzz/formula_fuzz_seeds.py' '${FORMULA_FUZZ_WORK}' ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/* >/dev/null && '${KANBAN_FUZZ_DIR}/formula_fuzz' -runs=200000 -seed=1 -max_len=4096 -rss_limit_mb=1024 -malloc_limit_mb=256 '${FORMULA_FUZZ_WORK}'")
+  set_tests_properties(formula_fuzz_short_run PROPERTIES TIMEOUT 900 COST 200)
 endif()

@@ -1,19 +1,23 @@
-// xlsdump FILE [--password PW] [--formulas]: reads FILE with the engine and
-// prints its cells in the canonical dump form that tests compare with outside
-// readers:
+// xlsdump FILE [--password PW] [--count] [--formulas]: reads FILE with the
+// engine and prints its cells in the canonical dump form that tests compare
+// with outside readers:
 //   #sheet<TAB>NAME
 //   NAME<TAB>ROW<TAB>COL<TAB>TYPE<TAB>VALUE
 // for every non-blank cell in row-major order (rows and columns from 0). TYPE
 // is n (numbers, dates as serial numbers), s (texts), b (TRUE/FALSE) or e (the
 // error text); a formula shows its cached result, or with --formulas TYPE f
-// and its formula text (no leading "="). On an error the engine's message goes
-// to stderr and the exit status is 1.
+// and its formula text (no leading "="). With --count it prints only
+// each sheet's count of those cells, one line a sheet, having looked at every
+// cell's value as the benchmark's reading does, so that a read can be timed on
+// any book. On an error the engine's message goes to stderr and the exit
+// status is 1.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include "bench/TouchCells.h"
 #include "biff/SST2.h"
 #include "workbook/Cell2.h"
 #include "workbook/CellStorage2.h"
@@ -48,7 +52,8 @@ std::string Escape(std::u16string_view text) {
 }
 
 // The shortest decimal that reads back to the same double: positional for
-// 1e-6 <= |x| < 1e21, else d.ddde+XX; -0 prints 0.
+// 1e-6 <= |x| < 1e21, else d.ddde-X or d.ddde+X with no leading zeros in the
+// exponent (1e-7, 1.5e+300); -0 prints 0.
 std::string Number(double x) {
   if (x == 0) return "0";
   char buf[64];
@@ -82,7 +87,7 @@ std::string Number(double x) {
   std::string s = digits.substr(0, 1);
   if (digits.size() > 1) s.append(".").append(digits, 1);
   char ebuf[16];
-  std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
+  std::snprintf(ebuf, sizeof ebuf, "e%c%d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
   return sign + s + ebuf;
 }
 
@@ -127,11 +132,17 @@ std::string Value(const xls::TCellValue& v) {
   }
 }
 
+// Where the counted values' total goes, so that their reading is not left out.
+volatile double valueSink;
+
+const char kUsage[] = "usage: xlsdump FILE [--password PW] [--count] [--formulas]\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string file, password;
-  bool hasPassword = false, formulas = false;
+  bool hasPassword = false;
+  bool count = false, formulas = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--formulas") {
@@ -139,15 +150,17 @@ int main(int argc, char** argv) {
     } else if (arg == "--password" && i + 1 < argc) {
       password = argv[++i];
       hasPassword = true;
+    } else if (arg == "--count") {
+      count = true;
     } else if (file.empty()) {
       file = arg;
     } else {
-      std::cerr << "usage: xlsdump FILE [--password PW] [--formulas]\n";
+      std::cerr << kUsage;
       return 2;
     }
   }
   if (file.empty()) {
-    std::cerr << "usage: xlsdump FILE [--password PW] [--formulas]\n";
+    std::cerr << kUsage;
     return 2;
   }
   try {
@@ -160,6 +173,21 @@ int main(int argc, char** argv) {
     }
     book.Read();
     std::string out;
+    if (count) {
+      double sum = 0;
+      for (int i = 0; i < book.Sheets().Count(); ++i) {
+        // Counted as the dump prints them: a formula cell with its result.
+        const long long cells =
+            xls::TouchCells(book.Sheets()[i].Cells(), sum, [](const xls::TCellValue& cell) {
+              return cell.Type == xls::kCellTypeBoolean || cell.Type == xls::kCellTypeError ||
+                     !Value(cell).empty();
+            });
+        out += std::to_string(cells) + "\n";
+      }
+      valueSink = sum;
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      return 0;
+    }
     for (int i = 0; i < book.Sheets().Count(); ++i) {
       xls::TSheet& sheet = book.Sheets()[i];
       const std::string name = Escape(sheet.GetName());
@@ -171,8 +199,8 @@ int main(int argc, char** argv) {
                 ? "f\t" + Escape(book.FormulaHandler().DecodeCellFormula(*formula, i))
                 : Value(cell);
         if (value.empty()) return;
-        out += name + "\t" + std::to_string(cell.Row()) + "\t" + std::to_string(cell.Col()) +
-               "\t" + value + "\n";
+        out += name + "\t" + std::to_string(cell.Row()) + "\t" + std::to_string(cell.Col()) + "\t" +
+               value + "\n";
       });
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
