@@ -7,6 +7,7 @@
 #include "biff/ByteReader.h"
 #include "biff/RecordHandlers2.h"
 #include "biff/RecordStorage2.h"
+#include "biff/RecordText.h"
 #include "biff/XLSReader2.h"
 #include "formula/SharedFormula2.h"
 #include "workbook/Cell2.h"

@@ -12,7 +12,6 @@
 #include "workbook/Cell2.h"
 #include "workbook/CellStorage2.h"
 #include "workbook/Exception.h"
-#include "workbook/MergedCells2.h"
 #include "workbook/Rows2.h"
 #include "workbook/XLSResourceStrings2.h"
 #include "workbook/XLSUtils2.h"
@@ -436,25 +435,6 @@ void TSheetCellWriter::FlushRK(TXLSStream& stream) {
   }
   rkCount_ = 0;
   rkFirst_ = rkLast_ = -1;
-}
-
-void WriteMergedCells(TXLSStream& stream, TExcelVersion version, const TMergedCells& merged) {
-  if (version != TExcelVersion::xvExcel97 || merged.Count() == 0) return;
-  const int limit = std::min((MaxRecordSize(version) - 2) / 8, merged.Count());
-  RecordData rec;
-  for (int first = 0; first < merged.Count(); first += limit) {
-    const int n = std::min(limit, merged.Count() - first);
-    rec.Clear();
-    rec.U16(static_cast<std::uint16_t>(n));
-    for (int i = first; i < first + n; ++i) {
-      const TCellAreaRect r = merged.GetItem(i).GetRect();
-      rec.U16(r.FirstRow);
-      rec.U16(r.LastRow);
-      rec.U16(r.FirstCol);
-      rec.U16(r.LastCol);
-    }
-    rec.WriteTo(stream, Id(RecordId::MergedCells));
-  }
 }
 
 }  // namespace xls

@@ -33,7 +33,6 @@
 
 namespace xls {
 
-class TMergedCells;
 class TXLSRows;
 class TXLSStream;
 
@@ -131,9 +130,5 @@ class TSheetCellWriter {
   int rkFirst_ = -1;
   int rkLast_ = -1;
 };
-
-// MERGEDCELLS records (BIFF8 only; nothing for no areas), at most
-// (MaxRecordSize - 2) / 8 ranges each.
-void WriteMergedCells(TXLSStream& stream, TExcelVersion version, const TMergedCells& merged);
 
 }  // namespace xls

@@ -55,20 +55,6 @@ void ReadBookBool(TXLSReader& r);
 void ReadCodepage(TXLSReader& r);
 void ReadWriteAccess(TXLSReader& r);
 
-// --- Sheet records (SheetRecordReaders2.cpp) ---
-void ReadRow(TXLSReader& r);
-void ReadColInfo(TXLSReader& r);
-void ReadMergedCells(TXLSReader& r);
-// CONDFMT, DVAL, HLINK: kept as read, at the sheet-rules place.
-void ReadSheetRule(TXLSReader& r);
-void ReadPane(TXLSReader& r);
-void ReadMargin(TXLSReader& r);
-void ReadPageHeader(TXLSReader& r);
-void ReadPageFooter(TXLSReader& r);
-void ReadHorizontalPageBreaks(TXLSReader& r);
-void ReadVerticalPageBreaks(TXLSReader& r);
-void ReadWindow2(TXLSReader& r);
-
 // --- Shared by the handlers (RecordHandlerTable2.cpp) ---
 // The record takes the place of its default in the current storage. A record
 // whose default is already taken, or that has no default there, is kept as
@@ -81,16 +67,5 @@ void DropRecord(TXLSReader& r);
 // and BIFF4 has its own shorter layout). Raises for a body too short.
 void ReadFontBody(std::span<const std::uint8_t> body, std::uint16_t id, TExcelVersion version,
                   int codePage, TXFont& font);
-
-// 8-bit characters of a version-dependent text: Latin-1 in BIFF8, else the
-// given CODEPAGE value (0 for none: the system code page).
-std::u16string Text8(std::span<const std::uint8_t> bytes, TExcelVersion version, int codePage);
-// A BIFF8 string body of Count characters at the reader: the option byte
-// (bit 0: UTF-16), then the characters.
-std::u16string ReadBiff8Chars(ByteReader& body, std::size_t count);
-// A text with its count in CountBytes (1 or 2) bytes: BIFF8 string body, or
-// 8-bit characters before BIFF8.
-std::u16string ReadCountedText(ByteReader& body, int countBytes, TExcelVersion version,
-                               int codePage);
 
 }  // namespace xls

@@ -169,6 +169,7 @@ enum class RecordId : std::uint16_t {
   SxFormula = 0x0103,
   SxDbEx = 0x0122,
   FileLock = 0x0128,
+  TabId = 0x013D,
   LabelRanges = 0x015F,
   UsesElfs = 0x0160,
   Dsf = 0x0161,
@@ -186,6 +187,9 @@ enum class RecordId : std::uint16_t {
   CodeName = 0x01BA,
   SxFdbType = 0x01BB,
   PasswordRev4 = 0x01BC,
+  UserBView = 0x01A9,
+  UsersViewBegin = 0x01AA,
+  UsersViewEnd = 0x01AB,
   Qsi = 0x01AD,
   ExcelTable = 0x01BD,
   Dv = 0x01BE,
@@ -227,6 +231,7 @@ enum class RecordId : std::uint16_t {
   BookExt = 0x0863,
   Theme = 0x0896,
   ChartFrtInfo = 0x0850,
+  GelFrame = 0x1066,
   // Chart substream records (0x1001 to 0x10xx) belong to the chart layer.
 };
 

@@ -8,6 +8,7 @@
 #include "biff/RecordData.h"
 #include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
+#include "biff/RecordText.h"
 #include "biff/XLSStream2.h"
 #include "workbook/CellFormats2.h"
 #include "workbook/NumberFormats2.h"
@@ -21,44 +22,11 @@ namespace xls {
 
 namespace {
 
-constexpr std::size_t kMaxText = 255;
-
 using Data = TRecordData;
-
-std::u16string_view Cut(std::u16string_view s, std::size_t max = kMaxText) {
-  return s.substr(0, std::min(s.size(), max));
-}
-
-// The text in the system code page, whole characters only, at most Max bytes.
-std::string EightBit(std::u16string_view s, std::size_t max = kMaxText) {
-  std::string bytes = WideToSystem(Cut(s, max));
-  for (std::size_t n = std::min(s.size(), max); bytes.size() > max && n > 0;) {
-    bytes = WideToSystem(s.substr(0, --n));
-  }
-  return bytes;
-}
 
 void WriteWord(TXLSStream& stream, std::uint16_t id, std::uint16_t value) {
   Data d;
   d.U16(value);
-  d.WriteTo(stream, id);
-}
-
-void WriteHeaderFooter(TXLSStream& stream, TExcelVersion version, std::uint16_t id,
-                       std::u16string_view text, bool countAlways) {
-  Data d;
-  if (version == TExcelVersion::xvExcel97) {
-    if (!text.empty()) {
-      const auto t = Cut(text);
-      d.U16(static_cast<std::uint16_t>(t.size()));
-      d.U8(1);
-      d.Wide(t);
-    }
-  } else if (!text.empty() || countAlways) {
-    const std::string bytes = EightBit(text);
-    d.U8(static_cast<std::uint8_t>(bytes.size()));
-    d.Bytes(bytes);
-  }
   d.WriteTo(stream, id);
 }
 
@@ -71,7 +39,7 @@ void WriteFontsBiff4(TXLSStream& stream, const TXFonts& fonts) {
     d.U16(static_cast<std::uint16_t>((f.Style().Has(TXFontStyle::xfsItalic) ? 0x0002 : 0) |
                                      (f.Style().Has(TXFontStyle::xfsStrikeOut) ? 0x0008 : 0)));
     d.U16(0x7FFF);
-    const std::string name = EightBit(f.Name());
+    const std::string name = SystemTextUpTo(f.Name());
     d.U8(static_cast<std::uint8_t>(name.size()));
     d.Bytes(name);
     d.WriteTo(stream, Id(RecordId::Font3));
@@ -102,12 +70,12 @@ void WriteFonts(TXLSStream& stream, TExcelVersion version, const TXFonts& fonts)
     d.U8(f.Charset());
     d.U8(0);
     if (version == TExcelVersion::xvExcel97) {
-      const auto name = Cut(f.Name());
+      const auto name = CutText(f.Name());
       d.U8(static_cast<std::uint8_t>(name.size()));
       d.U8(1);
       d.Wide(name);
     } else {
-      const std::string name = EightBit(f.Name());
+      const std::string name = SystemTextUpTo(f.Name());
       d.U8(static_cast<std::uint8_t>(name.size()));
       d.Bytes(name);
     }
@@ -122,13 +90,13 @@ void WriteFormats(TXLSStream& stream, TExcelVersion version, const TNumberFormat
     const TNumberFormat& f = formats.GetItem(p);
     Data d;
     if (version == TExcelVersion::xvExcel97) {
-      const auto text = Cut(f.Value());
+      const auto text = CutText(f.Value());
       d.U16(static_cast<std::uint16_t>(f.Id()));
       d.U16(static_cast<std::uint16_t>(text.size()));
       d.U8(1);
       d.Wide(text);
     } else {
-      const std::string text = EightBit(p == 0 && f.Value().empty() ? u"General" : f.Value());
+      const std::string text = SystemTextUpTo(p == 0 && f.Value().empty() ? u"General" : f.Value());
       d.U16(static_cast<std::uint16_t>(p));
       d.U8(static_cast<std::uint8_t>(text.size()));
       d.Bytes(text);
@@ -181,12 +149,12 @@ std::uint32_t WriteBoundsheet(TXLSStream& stream, TExcelVersion version, std::u1
   d.U8(visibility & 3);
   d.U8(static_cast<std::uint8_t>(kind));
   if (version == TExcelVersion::xvExcel97) {
-    const auto n = Cut(name);
+    const auto n = CutText(name);
     d.U8(static_cast<std::uint8_t>(n.size()));
     d.U8(1);
     d.Wide(n);
   } else {
-    const std::string n = EightBit(name);
+    const std::string n = SystemTextUpTo(name);
     d.U8(static_cast<std::uint8_t>(n.size()));
     d.Bytes(n);
   }
@@ -201,101 +169,6 @@ void WritePasswordRec(TXLSStream& stream, std::uint16_t hash) {
 
 void WriteObProj(TXLSStream& stream) { stream.WriteHeader(Id(RecordId::ObProj), 0); }
 
-void WritePageBreaks(TXLSStream& stream, TExcelVersion version, const TPrintSettings& print) {
-  const bool biff8 = version == TExcelVersion::xvExcel97;
-  const std::size_t each = biff8 ? 6 : 2;
-  const std::size_t room = (MaxRecordSize(version) - 2) / each;
-  const auto write = [&](std::uint16_t id, const auto& breaks) {
-    if (breaks.Empty()) return;
-    const std::size_t n = std::min(breaks.Count(), room);
-    Data d;
-    d.U16(static_cast<std::uint16_t>(n));
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto fields = breaks.GetItem(i).RecordFields();
-      d.U16(fields[0]);
-      if (biff8) {
-        d.U16(fields[1]);
-        d.U16(fields[2]);
-      }
-    }
-    d.WriteTo(stream, id);
-  };
-  write(Id(RecordId::HorizontalPageBreaks), print.HorizPagebreaks());
-  write(Id(RecordId::VerticalPageBreaks), print.VertPagebreaks());
-}
-
-void WritePageHeader(TXLSStream& stream, TExcelVersion version, std::u16string_view text) {
-  WriteHeaderFooter(stream, version, Id(RecordId::Header), text, false);
-}
-
-void WritePageFooter(TXLSStream& stream, TExcelVersion version, std::u16string_view text) {
-  WriteHeaderFooter(stream, version, Id(RecordId::Footer), text, true);
-}
-
-void WriteMargins(TXLSStream& stream, const TPrintSettings& print) {
-  const std::pair<std::uint16_t, double> margins[] = {
-      {Id(RecordId::LeftMargin), print.MarginLeft},
-      {Id(RecordId::RightMargin), print.MarginRight},
-      {Id(RecordId::TopMargin), print.MarginTop},
-      {Id(RecordId::BottomMargin), print.MarginBottom}};
-  for (const auto& [id, value] : margins) {
-    if (!(value >= 0)) continue;
-    Data d;
-    d.F64(value);
-    d.WriteTo(stream, id);
-  }
-}
-
-void WriteSelection(TXLSStream& stream, std::uint8_t pane, std::uint16_t row, std::uint16_t col) {
-  Data d;
-  d.U8(pane);
-  d.U16(row);
-  d.U16(col);
-  d.U16(0);
-  d.U16(1);
-  d.U16(row);
-  d.U16(row);
-  d.U8(static_cast<std::uint8_t>(col));
-  d.U8(static_cast<std::uint8_t>(col));
-  d.WriteTo(stream, Id(RecordId::Selection));
-}
-
-void WritePane(TXLSStream& stream, const TPane& pane) {
-  const std::int32_t x = pane.SplitColX, y = pane.SplitRowY;
-  if (pane.PaneType == TPaneType::ptNone || (x <= 0 && y <= 0)) return;
-  const auto word = [](std::int32_t v) {
-    return static_cast<std::uint16_t>(std::clamp<std::int32_t>(v, 0, 0xFFFF));
-  };
-  const std::uint16_t t = word(pane.TopRow), l = word(pane.LeftCol);
-  const std::uint8_t active = x > 0 && y > 0 ? 0 : (x > 0 ? 1 : 2);
-  Data d;
-  d.U16(word(x));
-  d.U16(word(y));
-  d.U16(t);
-  d.U16(l);
-  d.U16(active);
-  d.WriteTo(stream, Id(RecordId::Pane));
-
-  const TBaseRecordStorage& kept = pane.Selections();
-  const std::size_t wanted = x > 0 && y > 0 ? 4 : 2;
-  if (kept.Count() == wanted) {
-    kept.WriteAll(stream);
-    return;
-  }
-  if (x > 0 && y > 0) {
-    WriteSelection(stream, 3, 0, 0);
-    WriteSelection(stream, 2, t, 0);
-    WriteSelection(stream, 1, 0, l);
-    WriteSelection(stream, 0, t, l);
-  } else if (x > 0) {
-    WriteSelection(stream, 3, t, 0);
-    WriteSelection(stream, 1, 0, l);
-  } else {
-    WriteSelection(stream, 3, 0, 0);
-    WriteSelection(stream, 2, t, 0);
-  }
-}
-
 void WriteBIFF4(TXLSStream& stream, const TBIFF4Book& book, TSheetCellWriter* cells) {
   const TExcelVersion v = book.Version;
   if (v == TExcelVersion::xvExcel40) {
@@ -308,7 +181,7 @@ void WriteBIFF4(TXLSStream& stream, const TBIFF4Book& book, TSheetCellWriter* ce
   {
     // One length byte and the name; 112 bytes in all (31 below BIFF4).
     const std::size_t size = v == TExcelVersion::xvExcel40 ? 112 : 31;
-    const std::string name = EightBit(book.UserName, size - 1);
+    const std::string name = SystemTextUpTo(book.UserName, size - 1);
     Data d;
     d.U8(static_cast<std::uint8_t>(name.size()));
     d.Bytes(name);

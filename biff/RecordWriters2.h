@@ -24,7 +24,6 @@ namespace xls {
 
 class TCellFormats;
 class TNumberFormats;
-class TPane;
 class TPrintSettings;
 class TSheetCellWriter;
 class TXFonts;
@@ -64,20 +63,6 @@ std::uint32_t WriteBoundsheet(TXLSStream& stream, TExcelVersion version, std::u1
 // PASSWORD with the hash the workbook holds (0 for none).
 void WritePasswordRec(TXLSStream& stream, std::uint16_t hash);
 void WriteObProj(TXLSStream& stream);
-
-// --- Worksheet ----------------------------------------------------------------
-
-// HORIZONTALPAGEBREAKS then VERTICALPAGEBREAKS, each only when it has breaks
-// (as many as one record holds).
-void WritePageBreaks(TXLSStream& stream, TExcelVersion version, const TPrintSettings& print);
-void WritePageHeader(TXLSStream& stream, TExcelVersion version, std::u16string_view text);
-void WritePageFooter(TXLSStream& stream, TExcelVersion version, std::u16string_view text);
-// LEFT, RIGHT, TOP and BOTTOMMARGIN, each only when it is not negative.
-void WriteMargins(TXLSStream& stream, const TPrintSettings& print);
-// PANE with its SELECTION records; nothing without a split.
-void WritePane(TXLSStream& stream, const TPane& pane);
-// One SELECTION: the cell is the active cell and the one range.
-void WriteSelection(TXLSStream& stream, std::uint8_t pane, std::uint16_t row, std::uint16_t col);
 
 // --- BIFF4 --------------------------------------------------------------------
 

@@ -422,6 +422,13 @@ TSheet& TXLSReader::NeedCellSheet() {
   return sheet;
 }
 
+TSheet& TXLSReader::TakeSheetRecord(std::uint16_t placeholder) {
+  TSheet& sheet = NeedSheet();
+  keep_ = false;
+  sheet.Records().PlaceInternal(placeholder);
+  return sheet;
+}
+
 TReadRecord TXLSReader::ReadNextRecord() {
   TReadRecord rec;
   if (stream_.ReadHeader(rec.Header) < 4) throw Exception("Unexpected end of the workbook stream");

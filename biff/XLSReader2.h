@@ -125,6 +125,9 @@ class TXLSReader {
   // NeedSheet, with IR_CELLS placed in its storage (asked by every cell
   // record; placed by the first).
   TSheet& NeedCellSheet();
+  // The current worksheet for a sheet record its handler takes: the keep
+  // flag cleared and the family's placeholder placed in the sheet's storage.
+  TSheet& TakeSheetRecord(std::uint16_t placeholder);
 
   // The id of the next record in the stream (0 at the end), not consumed.
   std::uint16_t NextRecordId() { return stream_.PeekRecId(); }

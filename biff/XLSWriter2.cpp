@@ -10,10 +10,11 @@
 
 #include "biff/CellRecordWriter2.h"
 #include "biff/ExtraObjects.h"
-#include "biff/RecordStorage2.h"
 #include "biff/RecordIds.h"
+#include "biff/RecordStorage2.h"
 #include "biff/RecordWriters2.h"
 #include "biff/WorkbookCipher.h"
+#include "formula/SheetRules2.h"
 #include "workbook/CellFormats2.h"
 #include "workbook/Exception.h"
 #include "workbook/NumberFormats2.h"
@@ -415,7 +416,7 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
         // The drawing is kept as read until the drawing code owns it.
         break;
       case IR_SHEETRULES:
-        WriteSheetRules(sheet);
+        xls::WriteSheetRules(stream_, sheet);
         break;
       case kWindow2:
         records.WriteRec(i, stream_);
@@ -435,12 +436,6 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
         break;
     }
   }
-}
-
-void TXLSWriter::WriteSheetRules(TSheet& sheet) {
-  // Validations, conditional formats and hyperlinks are kept as read until
-  // their code owns them; merged cells are the model's.
-  WriteMergedCells(stream_, workbook_.Version(), sheet.MergedCells());
 }
 
 void TXLSWriter::WriteCells(TSheet& sheet) {

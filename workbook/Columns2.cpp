@@ -5,8 +5,11 @@
 
 #include "biff/ByteReader.h"
 #include "biff/RecordIds.h"
+#include "biff/RecordStorage2.h"
+#include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
+#include "workbook/SheetData2.h"
 
 namespace xls {
 
@@ -121,5 +124,10 @@ void TXLSColumns::ClearRange(int first, int last) {
   if (!ValidRange(first, last)) throw Exception("Invalid columns");
   for (int c = first; c <= last; ++c) columns_[c].reset();
 }
+
+// ---------------------------------------------------------------------------
+// COLINFO, at IR_COLINFO
+
+void ReadColInfo(TXLSReader& r) { r.TakeSheetRecord(IR_COLINFO).Columns().SetColInfo(r.Data()); }
 
 }  // namespace xls

@@ -3,7 +3,12 @@
 #include <algorithm>
 
 #include "biff/ByteReader.h"
+#include "biff/RecordData.h"
+#include "biff/RecordIds.h"
+#include "biff/XLSReader2.h"
+#include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
+#include "workbook/SheetData2.h"
 
 namespace xls {
 
@@ -88,6 +93,71 @@ std::optional<TPaneRecords> TPane::Records() const {
     out.Selections = {Selection(3, 0, 0), Selection(2, TopRow, 0)};
   }
   return out;
+}
+
+// ---------------------------------------------------------------------------
+// PANE and the SELECTION records after it. The writer writes them right after
+// WINDOW2, from the model.
+
+void ReadPane(TXLSReader& r) {
+  TSheet& sheet = r.NeedSheet();
+  r.SetKeep(false);
+  sheet.Pane().ReadPane(r.Data());
+  // The selections of the panes belong to the pane, not to the storage.
+  while (r.NextRecordId() == Id(RecordId::Selection)) {
+    const TReadRecord selection = r.ReadNextRecord();
+    sheet.Pane().Selections().AddRec(Id(RecordId::Selection), selection.Data);
+  }
+}
+
+void WriteSelection(TXLSStream& stream, std::uint8_t pane, std::uint16_t row, std::uint16_t col) {
+  TRecordData d;
+  d.U8(pane);
+  d.U16(row);
+  d.U16(col);
+  d.U16(0);
+  d.U16(1);
+  d.U16(row);
+  d.U16(row);
+  d.U8(static_cast<std::uint8_t>(col));
+  d.U8(static_cast<std::uint8_t>(col));
+  d.WriteTo(stream, Id(RecordId::Selection));
+}
+
+void WritePane(TXLSStream& stream, const TPane& pane) {
+  const std::int32_t x = pane.SplitColX, y = pane.SplitRowY;
+  if (pane.PaneType == TPaneType::ptNone || (x <= 0 && y <= 0)) return;
+  const auto word = [](std::int32_t v) {
+    return static_cast<std::uint16_t>(std::clamp<std::int32_t>(v, 0, 0xFFFF));
+  };
+  const std::uint16_t t = word(pane.TopRow), l = word(pane.LeftCol);
+  const std::uint8_t active = x > 0 && y > 0 ? 0 : (x > 0 ? 1 : 2);
+  TRecordData d;
+  d.U16(word(x));
+  d.U16(word(y));
+  d.U16(t);
+  d.U16(l);
+  d.U16(active);
+  d.WriteTo(stream, Id(RecordId::Pane));
+
+  const TBaseRecordStorage& kept = pane.Selections();
+  const std::size_t wanted = x > 0 && y > 0 ? 4 : 2;
+  if (kept.Count() == wanted) {
+    kept.WriteAll(stream);
+    return;
+  }
+  if (x > 0 && y > 0) {
+    WriteSelection(stream, 3, 0, 0);
+    WriteSelection(stream, 2, t, 0);
+    WriteSelection(stream, 1, 0, l);
+    WriteSelection(stream, 0, t, l);
+  } else if (x > 0) {
+    WriteSelection(stream, 3, t, 0);
+    WriteSelection(stream, 1, 0, l);
+  } else {
+    WriteSelection(stream, 3, 0, 0);
+    WriteSelection(stream, 2, t, 0);
+  }
 }
 
 }  // namespace xls

@@ -4,7 +4,10 @@
 #include <string>
 
 #include "biff/ByteReader.h"
+#include "biff/RecordStorage2.h"
+#include "biff/XLSReader2.h"
 #include "workbook/Exception.h"
+#include "workbook/SheetData2.h"
 
 namespace xls {
 
@@ -99,5 +102,10 @@ RowBody TXLSRows::GetRowRecord(int position) const {
   Put16(body, 14, static_cast<std::uint32_t>(row.XFWordFlags()) | (xf & kRowXFMask));
   return body;
 }
+
+// ---------------------------------------------------------------------------
+// ROW, at IR_CELLS: the cell writer puts each row's body before its cells.
+
+void ReadRow(TXLSReader& r) { r.TakeSheetRecord(IR_CELLS).Rows().AddRowRecord(r.Data()); }
 
 }  // namespace xls

@@ -13,6 +13,8 @@
 
 namespace xls {
 
+class TXLSReader;
+
 // The 16-byte ROW body: row, first column, last column + 1, height word,
 // two reserved words, options, XF index.
 inline constexpr std::size_t kRowRecordSize = 16;
@@ -101,5 +103,9 @@ class TXLSRows {
   TFormattedObjectNotify::ChangeHandler on_change_;
   std::vector<std::unique_ptr<TXLSRow>> rows_;
 };
+
+// The ROW handler: places IR_CELLS, then AddRowRecord with the body; the
+// cell writer writes the rows' bodies (GetRowRecord) among their cells.
+void ReadRow(TXLSReader& r);
 
 }  // namespace xls
