@@ -4,17 +4,23 @@
 #include <array>
 #include <utility>
 
+#include "biff/BookRecords2.h"
+#include "biff/CellRecords2.h"
 #include "biff/RecordHandlers2.h"
 #include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
+#include "biff/SST2.h"
 #include "biff/XLSReader2.h"
 #include "formula/SheetRules2.h"
+#include "workbook/CellFormats2.h"
 #include "workbook/Columns2.h"
 #include "workbook/MergedCells2.h"
+#include "workbook/NumberFormats2.h"
 #include "workbook/Panes2.h"
 #include "workbook/PrintSettings2.h"
 #include "workbook/Rows2.h"
 #include "workbook/SheetSettings2.h"
+#include "workbook/XLSFonts2.h"
 #include "workbook/XLSWorkbook.h"
 
 namespace xls {
@@ -32,7 +38,7 @@ struct Entry {
 // external references, drawings, notes and cross-sheet caches: they are kept
 // as read.
 constexpr Entry kTable[] = {
-    // Cells (biff/CellRecordReaders2.cpp, biff/CellRecordWriter2.cpp)
+    // Cells (biff/CellRecords2.cpp)
     {RecordId::Blank, ReadBlank},
     {RecordId::MulBlank, ReadMulBlank},
     {RecordId::Number, ReadNumber},
@@ -69,8 +75,8 @@ constexpr Entry kTable[] = {
     {RecordId::Footer, ReadPageFooter},
     {RecordId::HorizontalPageBreaks, ReadHorizontalPageBreaks},
     {RecordId::VerticalPageBreaks, ReadVerticalPageBreaks},
-    // Fonts, number formats and cell formats (biff/BookRecordReaders2.cpp,
-    // biff/RecordWriters2.cpp)
+    // Fonts, number formats and cell formats (workbook/XLSFonts2.cpp,
+    // workbook/NumberFormats2.cpp, workbook/CellFormats2.cpp)
     {RecordId::Font, ReadFont},
     {RecordId::Font3, ReadFont},
     {RecordId::Format, ReadFormat},
@@ -80,7 +86,7 @@ constexpr Entry kTable[] = {
     // The shared strings (biff/SST2.cpp); EXTSST is rebuilt with them
     {RecordId::Sst, ReadSST},
     {RecordId::ExtSst, DropRecord},
-    // The book's own records (biff/BookRecordReaders2.cpp)
+    // The book's own records (biff/BookRecords2.cpp)
     {RecordId::BoundSheet, ReadBoundsheet},
     {RecordId::Palette, ReadPalette},
     {RecordId::BookBool, ReadBookBool},

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "biff/CellRecordWriter2.h"
+#include "biff/CellRecords2.h"
 #include "biff/RecordData.h"
 #include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
@@ -30,144 +30,7 @@ void WriteWord(TXLSStream& stream, std::uint16_t id, std::uint16_t value) {
   d.WriteTo(stream, id);
 }
 
-void WriteFontsBiff4(TXLSStream& stream, const TXFonts& fonts) {
-  for (int i = 0; i < fonts.Count(); ++i) {
-    if (i == 4) continue;
-    const TXFont& f = fonts.GetItem(i);
-    Data d;
-    d.U16(static_cast<std::uint16_t>(f.Size20()));
-    d.U16(static_cast<std::uint16_t>((f.Style().Has(TXFontStyle::xfsItalic) ? 0x0002 : 0) |
-                                     (f.Style().Has(TXFontStyle::xfsStrikeOut) ? 0x0008 : 0)));
-    d.U16(0x7FFF);
-    const std::string name = SystemTextUpTo(f.Name());
-    d.U8(static_cast<std::uint8_t>(name.size()));
-    d.Bytes(name);
-    d.WriteTo(stream, Id(RecordId::Font3));
-  }
-}
-
 }  // namespace
-
-void WriteFonts(TXLSStream& stream, TExcelVersion version, const TXFonts& fonts) {
-  if (version < TExcelVersion::xvExcel50) {
-    WriteFontsBiff4(stream, fonts);
-    return;
-  }
-  static constexpr std::uint8_t kUnderline[] = {0x00, 0x01, 0x02, 0x21, 0x22};
-  for (int i = 0; i < fonts.Count(); ++i) {
-    if (i == 4) continue;
-    const TXFont& f = fonts.GetItem(i);
-    Data d;
-    d.U16(static_cast<std::uint16_t>(f.Size20()));
-    d.U16(static_cast<std::uint16_t>((f.Style().Has(TXFontStyle::xfsItalic) ? 0x0002 : 0) |
-                                     (f.Style().Has(TXFontStyle::xfsStrikeOut) ? 0x0008 : 0)));
-    d.U16(f.Color() == TExcelColor::xcAutomatic ? std::uint16_t{0x7FFF}
-                                                : static_cast<std::uint8_t>(f.Color()));
-    d.U16(f.Style().Has(TXFontStyle::xfsBold) ? 700 : 400);
-    d.U16(static_cast<std::uint16_t>(f.SubSuperScript()));
-    d.U8(kUnderline[std::min<std::size_t>(static_cast<std::size_t>(f.Underline()), 4)]);
-    d.U8(f.Family());
-    d.U8(f.Charset());
-    d.U8(0);
-    if (version == TExcelVersion::xvExcel97) {
-      const auto name = CutText(f.Name());
-      d.U8(static_cast<std::uint8_t>(name.size()));
-      d.U8(1);
-      d.Wide(name);
-    } else {
-      const std::string name = SystemTextUpTo(f.Name());
-      d.U8(static_cast<std::uint8_t>(name.size()));
-      d.Bytes(name);
-    }
-    d.WriteTo(stream, Id(RecordId::Font));
-  }
-}
-
-void WriteFormats(TXLSStream& stream, TExcelVersion version, const TNumberFormats& formats) {
-  const bool biff4 = version < TExcelVersion::xvExcel50;
-  for (int p = biff4 ? 0 : 1; p < formats.Count(); ++p) {
-    if (p > 0 && !formats.IsWritten(p)) continue;
-    const TNumberFormat& f = formats.GetItem(p);
-    Data d;
-    if (version == TExcelVersion::xvExcel97) {
-      const auto text = CutText(f.Value());
-      d.U16(static_cast<std::uint16_t>(f.Id()));
-      d.U16(static_cast<std::uint16_t>(text.size()));
-      d.U8(1);
-      d.Wide(text);
-    } else {
-      const std::string text = SystemTextUpTo(p == 0 && f.Value().empty() ? u"General" : f.Value());
-      d.U16(static_cast<std::uint16_t>(p));
-      d.U8(static_cast<std::uint8_t>(text.size()));
-      d.Bytes(text);
-    }
-    d.WriteTo(stream, Id(RecordId::Format));
-  }
-}
-
-void WriteXFs(TXLSStream& stream, TExcelVersion version, const TCellFormats& xfs) {
-  for (int i = 0; i < xfs.Count(); ++i) {
-    const TCellFormat& xf = xfs.GetItem(i);
-    if (version == TExcelVersion::xvExcel97) {
-      const auto body = xf.WriteXF8();
-      stream.WriteHeader(Id(RecordId::Xf), static_cast<std::uint16_t>(body.size()));
-      stream.Write(body.data(), static_cast<std::uint32_t>(body.size()));
-    } else if (version == TExcelVersion::xvExcel50) {
-      const auto body = xf.WriteXF5();
-      stream.WriteHeader(Id(RecordId::Xf), static_cast<std::uint16_t>(body.size()));
-      stream.Write(body.data(), static_cast<std::uint32_t>(body.size()));
-    } else {
-      const auto body = xf.WriteXF4();
-      stream.WriteHeader(Id(RecordId::Xf4), static_cast<std::uint16_t>(body.size()));
-      stream.Write(body.data(), static_cast<std::uint32_t>(body.size()));
-    }
-  }
-}
-
-void WriteStyles(TXLSStream& stream, bool newWorkbook,
-                 std::span<const std::vector<std::uint8_t>> kept) {
-  if (newWorkbook) {
-    static constexpr std::uint8_t kBuiltIn[6][4] = {
-        {0x10, 0x80, 0x03, 0xFF}, {0x11, 0x80, 0x06, 0xFF}, {0x12, 0x80, 0x04, 0xFF},
-        {0x13, 0x80, 0x07, 0xFF}, {0x00, 0x80, 0x00, 0xFF}, {0x14, 0x80, 0x05, 0xFF}};
-    for (const auto& body : kBuiltIn) {
-      stream.WriteHeader(Id(RecordId::Style), 4);
-      stream.Write(body, 4);
-    }
-    return;
-  }
-  for (const auto& body : kept) {
-    stream.WriteHeader(Id(RecordId::Style), static_cast<std::uint16_t>(body.size()));
-    if (!body.empty()) stream.Write(body.data(), static_cast<std::uint32_t>(body.size()));
-  }
-}
-
-std::uint32_t WriteBoundsheet(TXLSStream& stream, TExcelVersion version, std::u16string_view name,
-                              TBoundSheetKind kind, std::uint8_t visibility) {
-  Data d;
-  d.U32(0);
-  d.U8(visibility & 3);
-  d.U8(static_cast<std::uint8_t>(kind));
-  if (version == TExcelVersion::xvExcel97) {
-    const auto n = CutText(name);
-    d.U8(static_cast<std::uint8_t>(n.size()));
-    d.U8(1);
-    d.Wide(n);
-  } else {
-    const std::string n = SystemTextUpTo(name);
-    d.U8(static_cast<std::uint8_t>(n.size()));
-    d.Bytes(n);
-  }
-  const std::uint32_t field = stream.Position() + 4;
-  d.WriteTo(stream, Id(RecordId::BoundSheet));
-  return field;
-}
-
-void WritePasswordRec(TXLSStream& stream, std::uint16_t hash) {
-  WriteWord(stream, Id(RecordId::Password), hash);
-}
-
-void WriteObProj(TXLSStream& stream) { stream.WriteHeader(Id(RecordId::ObProj), 0); }
 
 void WriteBIFF4(TXLSStream& stream, const TBIFF4Book& book, TSheetCellWriter* cells) {
   const TExcelVersion v = book.Version;
@@ -205,7 +68,7 @@ void WriteBIFF4(TXLSStream& stream, const TBIFF4Book& book, TSheetCellWriter* ce
   }
   WriteWord(stream, Id(RecordId::HideObj), book.ShowObjects);
   WriteWord(stream, Id(RecordId::WsBool), book.WsBool);
-  if (book.Fonts != nullptr) WriteFontsBiff4(stream, *book.Fonts);
+  if (book.Fonts != nullptr) WriteFonts(stream, v, *book.Fonts);
   WritePageHeader(stream, v, book.Header);
   WritePageFooter(stream, v, book.Footer);
   WriteWord(stream, Id(RecordId::HCenter), book.HCenter ? 1 : 0);

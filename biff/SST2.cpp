@@ -9,10 +9,13 @@
 #include <type_traits>
 
 #include "biff/RecordIds.h"
+#include "biff/RecordStorage2.h"
+#include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
 #include "workbook/HugeRegion.h"
 #include "workbook/XLSFonts2.h"
+#include "workbook/XLSWorkbook.h"
 
 namespace xls {
 namespace {
@@ -1010,6 +1013,16 @@ void TSST2::Write(TXLSStream& stream) {
   w.Flush();
   extSst_.Write(stream);
   extSst_.Clear();
+}
+
+// ---------------------------------------------------------------------------
+// SST, at IR_SST; EXTSST is dropped when read and rebuilt here.
+
+void ReadSST(TXLSReader& r) {
+  r.SetKeep(false);
+  if (!r.InGlobals()) throw Exception("SST record outside the workbook globals");
+  r.Storage().PlaceInternal(IR_SST);
+  r.Workbook().Sheets().ReadSST(r.Stream(), r.Header());
 }
 
 }  // namespace xls

@@ -408,6 +408,8 @@ void TXLSReader::KeepCurrent() {
   }
 }
 
+bool TXLSReader::InGlobals() const { return storage_ == &workbook_.Globals(); }
+
 TSheet& TXLSReader::NeedSheet() {
   if (sheet_ == nullptr || !inWorksheet_) throw Exception("Cell record outside a worksheet");
   return *sheet_;

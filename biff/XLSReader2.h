@@ -118,6 +118,8 @@ class TXLSReader {
 
   // The storage of the current sub-stream: the globals or the worksheet's.
   TRecordStorageDefault& Storage() { return *storage_; }
+  // Whether the current storage is the globals storage.
+  bool InGlobals() const;
   // The worksheet being read, or nullptr in the globals.
   TSheet* CurrentSheet() { return sheet_; }
   // The current worksheet, or raises "Cell record outside a worksheet".

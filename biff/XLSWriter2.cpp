@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "biff/CellRecordWriter2.h"
+#include "biff/BookRecords2.h"
+#include "biff/CellRecords2.h"
 #include "biff/ExtraObjects.h"
 #include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
@@ -303,18 +304,8 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
       }
       return;
     case kWriteAccess:
-      // The storage holds the BIFF8 form, also for a BIFF5 file read; BIFF5
-      // has a length byte and the name padded with spaces to 32 bytes.
-      if (Biff8()) {
-        globals.WriteRec(position, stream_);
-      } else {
-        const std::string name = globals.GetUserName();
-        const std::size_t n = std::min<std::size_t>(name.size(), 31);
-        std::vector<std::uint8_t> data(32, 0x20);
-        data[0] = static_cast<std::uint8_t>(n);
-        std::memcpy(data.data() + 1, name.data(), n);
-        WriteDataRec(kWriteAccess, data);
-      }
+      // The storage holds the BIFF8 form, also for a BIFF5 file read.
+      WriteWriteAccess(stream_, globals, position);
       return;
     case IR_FORMATS: {
       const TExcelVersion v = workbook_.Version();

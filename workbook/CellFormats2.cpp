@@ -3,9 +3,13 @@
 #include <climits>
 
 #include "biff/ByteReader.h"
+#include "biff/RecordIds.h"
+#include "biff/XLSReader2.h"
+#include "biff/XLSStream2.h"
 #include "workbook/ExcelMask2.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSFonts2.h"
+#include "workbook/XLSWorkbook.h"
 
 namespace xls {
 
@@ -602,6 +606,65 @@ void TCellFormats::FontDeleted(int position) {
     const int stored = item->GetFontIndex();
     const int now = TXFonts::IndexAfterDelete(stored, position);
     if (now != stored) item->SetFontIndex(static_cast<std::uint16_t>(now));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// XF, at IR_FORMATS
+
+namespace {
+
+// Some writers leave out the FORMAT records of the locale's own built-in
+// formats (ids 27-36, 50-58 of East Asian versions); such an XF gets a
+// General format under its id instead of failing the whole read.
+void SupplyNumberFormat(TCellFormats& table, std::span<const std::uint8_t> body) {
+  ByteReader r(body);
+  r.Skip(2);
+  const std::uint16_t id = r.U16();
+  if (table.NumberFormats().IndexOfId(id) < 0) table.NumberFormats().AddWithId(u"General", id, 0);
+}
+
+}  // namespace
+
+void ReadXF(TXLSReader& r) {
+  r.SetKeep(false);
+  TCellFormats& table = r.Workbook().XFTable();
+  if (r.Version() >= TExcelVersion::xvExcel50 && r.Data().size() >= 4)
+    SupplyNumberFormat(table, r.Data());
+  switch (r.Version()) {
+    case TExcelVersion::xvExcel97:
+      if (r.Data().size() < 20) throw Exception("XF record too short");
+      table.Add().ReadXF8(r.Data());
+      break;
+    case TExcelVersion::xvExcel50:
+      if (r.Data().size() < 16) throw Exception("XF record too short");
+      table.Add().ReadXF5(r.Data());
+      break;
+    case TExcelVersion::xvExcel30:
+    case TExcelVersion::xvExcel40:
+      table.Add();
+      break;
+    default:
+      break;
+  }
+}
+
+void WriteXFs(TXLSStream& stream, TExcelVersion version, const TCellFormats& xfs) {
+  for (int i = 0; i < xfs.Count(); ++i) {
+    const TCellFormat& xf = xfs.GetItem(i);
+    if (version == TExcelVersion::xvExcel97) {
+      const auto body = xf.WriteXF8();
+      stream.WriteHeader(Id(RecordId::Xf), static_cast<std::uint16_t>(body.size()));
+      stream.Write(body.data(), static_cast<std::uint32_t>(body.size()));
+    } else if (version == TExcelVersion::xvExcel50) {
+      const auto body = xf.WriteXF5();
+      stream.WriteHeader(Id(RecordId::Xf), static_cast<std::uint16_t>(body.size()));
+      stream.Write(body.data(), static_cast<std::uint32_t>(body.size()));
+    } else {
+      const auto body = xf.WriteXF4();
+      stream.WriteHeader(Id(RecordId::Xf4), static_cast<std::uint16_t>(body.size()));
+      stream.Write(body.data(), static_cast<std::uint32_t>(body.size()));
+    }
   }
 }
 
