@@ -30,12 +30,6 @@ namespace xls {
 namespace {
 
 constexpr std::uint16_t kXF15 = 15;
-constexpr std::uint16_t kShrFmla = 0x00BC;
-constexpr std::uint16_t kShrFmla4 = 0x04BC;
-constexpr std::uint16_t kArray = 0x0221;
-constexpr std::uint16_t kString = 0x0207;
-constexpr std::uint16_t kString2 = 0x0007;
-constexpr std::uint16_t kContinue = 0x003C;
 constexpr std::uint8_t kTokenExp = 0x01;
 
 // The sheet of a cell record; the first cell or ROW record of a sheet places
@@ -104,8 +98,8 @@ std::u16string ReadStringRecord(TXLSReader& r) {
   TReadRecord first = r.ReadNextRecord();
   std::vector<std::vector<std::uint8_t>> pieces;
   pieces.push_back(std::move(first.Data));
-  while (r.NextRecordId() == kContinue) pieces.push_back(r.ReadNextRecord().Data);
-  if (first.Header.Id == kString2) {
+  while (r.NextRecordId() == Id(RecordId::Continue)) pieces.push_back(r.ReadNextRecord().Data);
+  if (first.Header.Id == Id(RecordId::String2)) {
     ByteReader body(pieces[0]);
     return Text8(body.Bytes(body.U8()), r.Version(), r.FileCodePage());
   }
@@ -128,11 +122,12 @@ void AddFormulaCell(TXLSReader& r, TSheet& sheet, const CellHead& h, const Formu
   switch (result[0]) {
     case 0: {
       const std::uint16_t next = r.NextRecordId();
-      if (next == kShrFmla || next == kShrFmla4) throw Exception("Unxepected SHRFMLA");
+      if (next == Id(RecordId::ShrFmla5) || next == Id(RecordId::ShrFmla))
+        throw Exception("Unxepected SHRFMLA");
       // A string result whose STRING record is missing keeps its cell, with
       // an empty text, rather than losing the formula.
       std::u16string text;
-      if (next == kString || next == kString2) text = ReadStringRecord(r);
+      if (next == Id(RecordId::String) || next == Id(RecordId::String2)) text = ReadStringRecord(r);
       sheet.AddStringFormula(h.Col, h.Row, h.XF, t.Bytes, text);
       break;
     }
@@ -331,15 +326,15 @@ void ReadFormula(TXLSReader& r) {
 
   if ((options & 0x0008) && refersElsewhere) {
     const std::uint16_t next = r.NextRecordId();
-    if (next == kShrFmla || next == kShrFmla4) ReadSharedFormula(r);
+    if (next == Id(RecordId::ShrFmla5) || next == Id(RecordId::ShrFmla)) ReadSharedFormula(r);
     ExpandSharedFormula(r, h, t);
-  } else if (refersElsewhere && r.NextRecordId() == kArray) {
+  } else if (refersElsewhere && r.NextRecordId() == Id(RecordId::Array)) {
     const TReadRecord array = r.ReadNextRecord();
     sheet.AddArrayFormula(h.Col, h.Row, h.XF, t.Bytes, ResultNumber(result), array.Data);
     MarkExtra(sheet, h, t.Extra);
     // The cell keeps a number result: the text of a string result has no
     // place in it and would stand alone among the cells if kept.
-    if (r.NextRecordId() == kString) r.ReadNextRecord();
+    if (r.NextRecordId() == Id(RecordId::String)) r.ReadNextRecord();
     return;
   }
 
@@ -377,18 +372,6 @@ double LeF64(const std::uint8_t* p) {
   return std::bit_cast<double>(Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32));
 }
 
-constexpr std::uint16_t kBlank = 0x0201;
-constexpr std::uint16_t kMulBlank = 0x00BE;
-constexpr std::uint16_t kNumber = 0x0203;
-constexpr std::uint16_t kRK = 0x027E;
-constexpr std::uint16_t kRK2 = 0x007E;
-constexpr std::uint16_t kMulRK = 0x00BD;
-constexpr std::uint16_t kLabelSST = 0x00FD;
-constexpr std::uint16_t kLabel = 0x0204;
-constexpr std::uint16_t kRString = 0x00D6;
-constexpr std::uint16_t kBoolErr = 0x0205;
-constexpr std::uint16_t kRow = 0x0208;
-constexpr std::uint16_t kDBCell = 0x00D7;
 constexpr std::size_t kRowSize = 16;
 
 // Entries of a MULRK or MULBLANK of `length` data bytes whose handler adds
@@ -456,14 +439,14 @@ void TXLSReader::ReadCellRun() {
         }
       };
       // The two kinds most cells are, asked for first.
-      if (id == kLabelSST) {
+      if (id == Id(RecordId::LabelSst)) {
         if (length < 10) break;
         take();
         sheet.AddSSTString(Le16(d + 2), Le16(d), Le16(d + 4), Le32(d + 6));
         --untilEvent;
         continue;
       }
-      if (id == kRK) {
+      if (id == Id(RecordId::Rk)) {
         if (length < 10) break;
         take();
         sheet.AddFloat(Le16(d + 2), Le16(d), Le16(d + 4), DecodeRK(Le32(d + 6)));
@@ -471,22 +454,22 @@ void TXLSReader::ReadCellRun() {
         continue;
       }
       switch (id) {
-        case kRK2:
+        case Id(RecordId::Rk2):
           if (length < 10) goto done;
           take();
           sheet.AddFloat(Le16(d + 2), Le16(d), Le16(d + 4), DecodeRK(Le32(d + 6)));
           break;
-        case kNumber:
+        case Id(RecordId::Number):
           if (length < 14) goto done;
           take();
           sheet.AddFloat(Le16(d + 2), Le16(d), Le16(d + 4), LeF64(d + 6));
           break;
-        case kBlank:
+        case Id(RecordId::Blank):
           if (length < 6) goto done;
           take();
           sheet.AddBlank(Le16(d + 2), Le16(d), Le16(d + 4));
           break;
-        case kBoolErr:
+        case Id(RecordId::BoolErr):
           if (length < 8) goto done;
           take();
           if (d[7] == 0)
@@ -494,7 +477,7 @@ void TXLSReader::ReadCellRun() {
           else
             sheet.AddError(Le16(d + 2), Le16(d), Le16(d + 4), ErrorCodeToCellError(d[6]));
           break;
-        case kMulRK: {
+        case Id(RecordId::MulRk): {
           const int n = MultipleCount(d, length, 6);
           if (n < 0) goto done;
           take();
@@ -506,7 +489,7 @@ void TXLSReader::ReadCellRun() {
           }
           break;
         }
-        case kMulBlank: {
+        case Id(RecordId::MulBlank): {
           const int n = MultipleCount(d, length, 2);
           if (n < 0) goto done;
           take();
@@ -515,8 +498,8 @@ void TXLSReader::ReadCellRun() {
           for (int i = 0; i < n; ++i) sheet.AddBlank(first + i, row, Le16(d + 4 + 2 * i));
           break;
         }
-        case kLabel:
-        case kRString: {
+        case Id(RecordId::Label):
+        case Id(RecordId::RString): {
           if (length < 8) goto done;
           take();
           ByteReader body({d, length});
@@ -524,13 +507,13 @@ void TXLSReader::ReadCellRun() {
           sheet.AddString(h.Col, h.Row, h.XF, ReadCountedText(body, 2, Version(), FileCodePage()));
           break;
         }
-        case kRow:
+        case Id(RecordId::Row):
           if (length < kRowSize) goto done;
           take();
           sheet.Records().PlaceInternal(IR_CELLS);
           sheet.Rows().AddRowRecord({d, length});
           break;
-        case kDBCell:  // dropped
+        case Id(RecordId::DbCell):  // dropped
           take();
           break;
         default:

@@ -22,8 +22,6 @@ namespace xls {
 
 namespace {
 
-constexpr std::uint16_t kGelFrame = 0x1066;
-
 std::string Hex(std::uint32_t value, int digits) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%0*X", digits, value);
@@ -600,7 +598,8 @@ std::uint32_t TXLSStream::Read(void* buffer, std::uint32_t count) {
     TRecordHeader next;
     if (ReadHeader(next) < 4) break;
     if (next.Id != ::xls::Id(RecordId::Continue) &&
-        next.Id != ::xls::Id(RecordId::MsoDrawingGroup) && next.Id != kGelFrame) {
+        next.Id != ::xls::Id(RecordId::MsoDrawingGroup) &&
+        next.Id != ::xls::Id(RecordId::GelFrame)) {
       throw Exception("CONTINUE record is missing");
     }
   }

@@ -30,15 +30,6 @@ namespace xls {
 
 namespace {
 
-constexpr std::uint16_t kPassword = 0x0013;
-constexpr std::uint16_t kObProj = 0x00D3;
-constexpr std::uint16_t kTabId = 0x013D;
-constexpr std::uint16_t kWriteAccess = 0x005C;
-constexpr std::uint16_t kWindow2 = 0x023E;
-constexpr std::uint16_t kSelection = 0x001D;
-constexpr std::uint16_t kPane = 0x0041;
-constexpr std::uint16_t kSubstreamGlobals = 0x0005;
-
 // Little-endian record data.
 class Bytes {
  public:
@@ -60,10 +51,10 @@ void SetBiff5Bof(TStorageRecord& bof, std::uint16_t substream) {
 }
 
 void AdaptGlobalDefaultsToBiff5(TRecordStorageGlobals& globals) {
-  SetBiff5Bof(globals.GetBOF(), kSubstreamGlobals);
+  SetBiff5Bof(globals.GetBOF(), kBofWorkbookGlobals);
   for (std::size_t i = 0; i < globals.Count(); ++i) {
     TStorageRecord& rec = globals.GetRec(i);
-    if (rec.Id == 0x0042) {
+    if (rec.Id == Id(RecordId::CodePage)) {
       rec.Data = {static_cast<std::uint8_t>(SystemCodePage()),
                   static_cast<std::uint8_t>(SystemCodePage() >> 8)};
     }
@@ -71,7 +62,7 @@ void AdaptGlobalDefaultsToBiff5(TRecordStorageGlobals& globals) {
 }
 
 void AdaptSheetDefaultsToBiff5(TRecordStorageSheet& records) {
-  SetBiff5Bof(records.GetBOF(), 0x0010);
+  SetBiff5Bof(records.GetBOF(), kBofWorksheet);
   // DIMENSIONS takes its 10-byte form from its length.
   records.GetDimensions().Data.resize(10);
   TStorageRecord& window2 = records.GetWindow2();
@@ -79,14 +70,15 @@ void AdaptSheetDefaultsToBiff5(TRecordStorageSheet& records) {
 }
 
 bool IsGlobalsBof(const TStorageRecord& rec) {
-  return rec.Id == 0x0809 && rec.Data.size() >= 4 && rec.Data[2] == kSubstreamGlobals &&
-         rec.Data[3] == 0;
+  return rec.Id == Id(RecordId::Bof) && rec.Data.size() >= 4 &&
+         rec.Data[2] == kBofWorkbookGlobals && rec.Data[3] == 0;
 }
 
 // Records of the BIFF8 defaults that BIFF5 does not have: a BIFF5 file holds
 // them only when the default list gave them (DSF, TABID, PROT4REV, RECALCID).
 bool Biff8OnlyDefault(std::uint16_t id) {
-  return id == 0x0161 || id == kTabId || id == 0x01AF || id == 0x01C1;
+  return id == Id(RecordId::Dsf) || id == Id(RecordId::TabId) ||
+         id == Id(RecordId::ProtectionRev4) || id == Id(RecordId::RecalcId);
 }
 
 }  // namespace
@@ -161,7 +153,7 @@ namespace {
 class TTextCodePageScope {
  public:
   explicit TTextCodePageScope(TRecordStorageGlobals& globals) : saved_(SystemCodePage()) {
-    const TStorageRecord* rec = globals.Slot(0x0042);
+    const TStorageRecord* rec = globals.Slot(Id(RecordId::CodePage));
     if (rec == nullptr || rec->Data.size() < 2) return;
     const int codePage = rec->Data[0] | (rec->Data[1] << 8);
     if (codePage != 0 && codePage != 1200) SetSystemCodePage(codePage);
@@ -284,7 +276,7 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
   const TStorageRecord& rec = globals.GetRec(position);
   if (!Biff8() && Biff8OnlyDefault(rec.Id)) return;
   switch (rec.Id) {
-    case kPassword:
+    case Id(RecordId::Password):
       // The first one is the file's (or the default); its hash goes back as
       // read, so a protected structure keeps its password.
       if (!passwordWritten_) {
@@ -292,10 +284,10 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
         globals.WriteRec(position, stream_);
       }
       return;
-    case kObProj:
-      if (workbook_.PreserveMacros) WriteEmptyRec(kObProj);
+    case Id(RecordId::ObProj):
+      if (workbook_.PreserveMacros) WriteEmptyRec(Id(RecordId::ObProj));
       return;
-    case kTabId:
+    case Id(RecordId::TabId):
       // Generated anew, once: a read file's own TABID takes the default's
       // place, and its sheet list may have changed since.
       if (!tabIdWritten_) {
@@ -303,7 +295,7 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
         WriteTabId();
       }
       return;
-    case kWriteAccess:
+    case Id(RecordId::WriteAccess):
       // The storage holds the BIFF8 form, also for a BIFF5 file read.
       WriteWriteAccess(stream_, globals, position);
       return;
@@ -350,7 +342,7 @@ void TXLSWriter::WriteTabId() {
   const int count = workbook_.Sheets().Count();
   Bytes b;
   for (int i = 1; i <= count; ++i) b.U16(static_cast<std::uint16_t>(i));
-  WriteDataRec(kTabId, b.Data());
+  WriteDataRec(Id(RecordId::TabId), b.Data());
 }
 
 void TXLSWriter::WriteBoundsheets() {
@@ -409,16 +401,16 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
       case IR_SHEETRULES:
         xls::WriteSheetRules(stream_, sheet);
         break;
-      case kWindow2:
+      case Id(RecordId::Window2):
         records.WriteRec(i, stream_);
         paneWritten = sheet.Pane().Records().has_value();
         xls::WritePane(stream_, sheet.Pane());
         break;
-      case kSelection:
+      case Id(RecordId::Selection):
         // The pane wrote its own selections.
         if (!paneWritten) records.WriteRec(i, stream_);
         break;
-      case kPane:
+      case Id(RecordId::Pane):
         // A PANE kept before WINDOW2 is written after it, from the model.
         break;
       default:

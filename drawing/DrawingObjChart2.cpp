@@ -1,5 +1,6 @@
 #include "drawing/DrawingObjChart2.h"
 
+#include "biff/RecordIds.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
 
@@ -7,11 +8,10 @@ namespace xls {
 
 namespace {
 
-constexpr std::uint16_t kEOF = 0x000A;
-
 // Inside a chart 0x1009 and its like are chart records: only these are BOFs.
 bool IsRealBof(std::uint16_t id) {
-  return id == 0x0009 || id == 0x0209 || id == 0x0409 || id == 0x0809;
+  return id == Id(RecordId::Bof2) || id == Id(RecordId::Bof3) || id == Id(RecordId::Bof4) ||
+         id == Id(RecordId::Bof);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ void ReadChartSubstream(TXLSStream& stream, const TChartRecordSink& onRecord) {
       if (!afterOwnBof) ++depth;
     } else {
       stream.ReadData(h, data.data(), h.Length);
-      if (h.Id == kEOF) --depth;
+      if (h.Id == Id(RecordId::Eof)) --depth;
     }
     afterOwnBof = false;
     onRecord(h.Id, {data.data(), h.Length});
