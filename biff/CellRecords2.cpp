@@ -1,7 +1,6 @@
 #include "biff/CellRecords2.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,12 +45,102 @@ struct CellHead {
   std::uint16_t XF;
 };
 
+// The plain cell records are decoded by one set of functions over `Fields`:
+// the handlers' ByteReader, which checks every read in record order, or the
+// fast path's FieldCursor over a record whose length it has checked. Row,
+// column and XF come first in each; the cursor leaves them where they are
+// until the cell is added, so that no register holds them while the value is
+// decoded. Inlined into the fast path, where a call per cell would cost more
+// than the cell.
 CellHead ReadHead(ByteReader& body) {
   CellHead h;
   h.Row = body.U16();
   h.Col = body.U16();
   h.XF = body.U16();
   return h;
+}
+
+struct CellHeadAt {
+  const std::uint8_t* At;
+};
+
+[[gnu::always_inline]] inline CellHeadAt ReadHead(FieldCursor& f) { return {f.Take(6)}; }
+
+inline int RowOf(const CellHead& h) { return h.Row; }
+inline int ColOf(const CellHead& h) { return h.Col; }
+inline std::uint16_t XFOf(const CellHead& h) { return h.XF; }
+inline int RowOf(const CellHeadAt& h) { return Le16(h.At); }
+inline int ColOf(const CellHeadAt& h) { return Le16(h.At + 2); }
+inline std::uint16_t XFOf(const CellHeadAt& h) { return Le16(h.At + 4); }
+
+// The XF of a MULRK entry, the same way.
+struct XFAt {
+  const std::uint8_t* At;
+};
+
+inline std::uint16_t ReadXFField(ByteReader& body) { return body.U16(); }
+[[gnu::always_inline]] inline XFAt ReadXFField(FieldCursor& f) { return {f.Take(2)}; }
+inline std::uint16_t XFOf(std::uint16_t xf) { return xf; }
+inline std::uint16_t XFOf(const XFAt& xf) { return Le16(xf.At); }
+
+template <typename Fields>
+[[gnu::always_inline]] inline void AddBlankCell(TSheet& sheet, Fields& f) {
+  const auto h = ReadHead(f);
+  sheet.AddBlank(ColOf(h), RowOf(h), XFOf(h));
+}
+
+template <typename Fields>
+[[gnu::always_inline]] inline void AddNumberCell(TSheet& sheet, Fields& f) {
+  const auto h = ReadHead(f);
+  const double value = f.F64();
+  sheet.AddFloat(ColOf(h), RowOf(h), XFOf(h), value);
+}
+
+template <typename Fields>
+[[gnu::always_inline]] inline void AddRKCell(TSheet& sheet, Fields& f) {
+  const auto h = ReadHead(f);
+  const double value = DecodeRK(f.U32());
+  sheet.AddFloat(ColOf(h), RowOf(h), XFOf(h), value);
+}
+
+template <typename Fields>
+[[gnu::always_inline]] inline void AddLabelSSTCell(TSheet& sheet, Fields& f) {
+  const auto h = ReadHead(f);
+  const std::uint32_t index = f.U32();
+  sheet.AddSSTString(ColOf(h), RowOf(h), XFOf(h), index);
+}
+
+template <typename Fields>
+[[gnu::always_inline]] inline void AddBoolErrCell(TSheet& sheet, Fields& f) {
+  const auto h = ReadHead(f);
+  const std::uint8_t value = f.U8();
+  if (f.U8() == 0)
+    sheet.AddBoolean(ColOf(h), RowOf(h), XFOf(h), value);
+  else
+    sheet.AddError(ColOf(h), RowOf(h), XFOf(h), ErrorCodeToCellError(value));
+}
+
+// The n entries of a MULBLANK or MULRK, at columns first, first + 1, ...
+template <typename Fields>
+[[gnu::always_inline]] inline void AddBlankEntries(TSheet& sheet, Fields& f, int row, int first,
+                                                   int n) {
+  for (int i = 0; i < n; ++i) sheet.AddBlank(first + i, row, f.U16());
+}
+
+template <typename Fields>
+[[gnu::always_inline]] inline void AddRKEntries(TSheet& sheet, Fields& f, int row, int first,
+                                                int n) {
+  for (int i = 0; i < n; ++i) {
+    const auto xf = ReadXFField(f);
+    const double value = DecodeRK(f.U32());
+    sheet.AddFloat(first + i, row, XFOf(xf), value);
+  }
+}
+
+// LABEL, and RSTRING with its formatting runs dropped.
+void AddLabelCell(TSheet& sheet, ByteReader& body, TExcelVersion version, int codePage) {
+  const CellHead h = ReadHead(body);
+  sheet.AddString(h.Col, h.Row, h.XF, ReadCountedText(body, 2, version, codePage));
 }
 
 // Row and column of a BIFF2 cell record, its 3 attribute bytes passed over.
@@ -208,8 +297,7 @@ void ReadFormula2(TXLSReader& r) {
 void ReadBlank(TXLSReader& r) {
   TSheet& sheet = CellSheet(r);
   ByteReader body = r.Body();
-  const CellHead h = ReadHead(body);
-  sheet.AddBlank(h.Col, h.Row, h.XF);
+  AddBlankCell(sheet, body);
 }
 
 void ReadMulBlank(TXLSReader& r) {
@@ -221,21 +309,19 @@ void ReadMulBlank(TXLSReader& r) {
   const std::size_t n = (body.Remaining() - 2) / 2;
   if (n > 0 && first + static_cast<int>(n) - 1 > TSheet::kMaxCol)
     ColumnPastSheet("MULBLANK", row, first + static_cast<int>(n) - 1);
-  for (std::size_t i = 0; i < n; ++i) sheet.AddBlank(first + static_cast<int>(i), row, body.U16());
+  AddBlankEntries(sheet, body, row, first, static_cast<int>(n));
 }
 
 void ReadNumber(TXLSReader& r) {
   TSheet& sheet = CellSheet(r);
   ByteReader body = r.Body();
-  const CellHead h = ReadHead(body);
-  sheet.AddFloat(h.Col, h.Row, h.XF, body.F64());
+  AddNumberCell(sheet, body);
 }
 
 void ReadRK(TXLSReader& r) {
   TSheet& sheet = CellSheet(r);
   ByteReader body = r.Body();
-  const CellHead h = ReadHead(body);
-  sheet.AddFloat(h.Col, h.Row, h.XF, DecodeRK(body.U32()));
+  AddRKCell(sheet, body);
 }
 
 void ReadMulRK(TXLSReader& r) {
@@ -247,40 +333,27 @@ void ReadMulRK(TXLSReader& r) {
   const std::size_t n = (body.Remaining() - 2) / 6;
   if (n > 0 && first + static_cast<int>(n) - 1 > TSheet::kMaxCol)
     ColumnPastSheet("MULRK", row, first + static_cast<int>(n) - 1);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint16_t xf = body.U16();
-    sheet.AddFloat(first + static_cast<int>(i), row, xf, DecodeRK(body.U32()));
-  }
+  AddRKEntries(sheet, body, row, first, static_cast<int>(n));
 }
 
 void ReadLabelSST(TXLSReader& r) {
   TSheet& sheet = CellSheet(r);
   ByteReader body = r.Body();
-  const CellHead h = ReadHead(body);
-  sheet.AddSSTString(h.Col, h.Row, h.XF, body.U32());
+  AddLabelSSTCell(sheet, body);
 }
 
 void ReadLabel(TXLSReader& r) {
   TSheet& sheet = CellSheet(r);
   ByteReader body = r.Body();
-  const CellHead h = ReadHead(body);
-  sheet.AddString(h.Col, h.Row, h.XF, ReadCountedText(body, 2, r.Version(), r.FileCodePage()));
+  AddLabelCell(sheet, body, r.Version(), r.FileCodePage());
 }
 
-void ReadRString(TXLSReader& r) {
-  // The formatting runs behind the characters are dropped.
-  ReadLabel(r);
-}
+void ReadRString(TXLSReader& r) { ReadLabel(r); }
 
 void ReadBoolErr(TXLSReader& r) {
   TSheet& sheet = CellSheet(r);
   ByteReader body = r.Body();
-  const CellHead h = ReadHead(body);
-  const std::uint8_t value = body.U8();
-  if (body.U8() == 0)
-    sheet.AddBoolean(h.Col, h.Row, h.XF, value);
-  else
-    sheet.AddError(h.Col, h.Row, h.XF, ErrorCodeToCellError(value));
+  AddBoolErrCell(sheet, body);
 }
 
 // The BIFF2 cell ids mean other things in later files (chart records):
@@ -361,17 +434,6 @@ void ReadFormula34(TXLSReader& r) {
 
 namespace {
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-double LeF64(const std::uint8_t* p) {
-  return std::bit_cast<double>(Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32));
-}
-
 constexpr std::size_t kRowSize = 16;
 
 // Entries of a MULRK or MULBLANK of `length` data bytes whose handler adds
@@ -442,60 +504,57 @@ void TXLSReader::ReadCellRun() {
       if (id == Id(RecordId::LabelSst)) {
         if (length < 10) break;
         take();
-        sheet.AddSSTString(Le16(d + 2), Le16(d), Le16(d + 4), Le32(d + 6));
+        FieldCursor f(d);
+        AddLabelSSTCell(sheet, f);
         --untilEvent;
         continue;
       }
       if (id == Id(RecordId::Rk)) {
         if (length < 10) break;
         take();
-        sheet.AddFloat(Le16(d + 2), Le16(d), Le16(d + 4), DecodeRK(Le32(d + 6)));
+        FieldCursor f(d);
+        AddRKCell(sheet, f);
         --untilEvent;
         continue;
       }
+      FieldCursor f(d);
       switch (id) {
         case Id(RecordId::Rk2):
           if (length < 10) goto done;
           take();
-          sheet.AddFloat(Le16(d + 2), Le16(d), Le16(d + 4), DecodeRK(Le32(d + 6)));
+          AddRKCell(sheet, f);
           break;
         case Id(RecordId::Number):
           if (length < 14) goto done;
           take();
-          sheet.AddFloat(Le16(d + 2), Le16(d), Le16(d + 4), LeF64(d + 6));
+          AddNumberCell(sheet, f);
           break;
         case Id(RecordId::Blank):
           if (length < 6) goto done;
           take();
-          sheet.AddBlank(Le16(d + 2), Le16(d), Le16(d + 4));
+          AddBlankCell(sheet, f);
           break;
         case Id(RecordId::BoolErr):
           if (length < 8) goto done;
           take();
-          if (d[7] == 0)
-            sheet.AddBoolean(Le16(d + 2), Le16(d), Le16(d + 4), d[6]);
-          else
-            sheet.AddError(Le16(d + 2), Le16(d), Le16(d + 4), ErrorCodeToCellError(d[6]));
+          AddBoolErrCell(sheet, f);
           break;
         case Id(RecordId::MulRk): {
           const int n = MultipleCount(d, length, 6);
           if (n < 0) goto done;
           take();
-          const int row = Le16(d);
-          const int first = Le16(d + 2);
-          for (int i = 0; i < n; ++i) {
-            const std::uint8_t* e = d + 4 + 6 * i;
-            sheet.AddFloat(first + i, row, Le16(e), DecodeRK(Le32(e + 2)));
-          }
+          const int row = f.U16();
+          const int first = f.U16();
+          AddRKEntries(sheet, f, row, first, n);
           break;
         }
         case Id(RecordId::MulBlank): {
           const int n = MultipleCount(d, length, 2);
           if (n < 0) goto done;
           take();
-          const int row = Le16(d);
-          const int first = Le16(d + 2);
-          for (int i = 0; i < n; ++i) sheet.AddBlank(first + i, row, Le16(d + 4 + 2 * i));
+          const int row = f.U16();
+          const int first = f.U16();
+          AddBlankEntries(sheet, f, row, first, n);
           break;
         }
         case Id(RecordId::Label):
@@ -503,8 +562,7 @@ void TXLSReader::ReadCellRun() {
           if (length < 8) goto done;
           take();
           ByteReader body({d, length});
-          const CellHead h = ReadHead(body);
-          sheet.AddString(h.Col, h.Row, h.XF, ReadCountedText(body, 2, Version(), FileCodePage()));
+          AddLabelCell(sheet, body, Version(), FileCodePage());
           break;
         }
         case Id(RecordId::Row):

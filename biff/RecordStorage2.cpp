@@ -1,10 +1,10 @@
 #include "biff/RecordStorage2.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstring>
 
+#include "biff/LittleEndian.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
 
@@ -27,26 +27,20 @@ constexpr std::size_t kMaxData = 0xFFFF;
 
 std::uint16_t TStorageRecord::Word(std::size_t offset, std::uint16_t fallback) const {
   if (Data.size() < offset + 2) return fallback;
-  return static_cast<std::uint16_t>(Data[offset] | (Data[offset + 1] << 8));
+  return Le16(Data.data() + offset);
 }
 
 void TStorageRecord::SetWord(std::size_t offset, std::uint16_t value) {
-  auto d = AtLeast(offset + 2);
-  d[offset] = static_cast<std::uint8_t>(value);
-  d[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+  PutLe16At(AtLeast(offset + 2), offset, value);
 }
 
 double TStorageRecord::Double(std::size_t offset, double fallback) const {
   if (Data.size() < offset + 8) return fallback;
-  std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | Data[offset + static_cast<std::size_t>(i)];
-  return std::bit_cast<double>(bits);
+  return LeF64(Data.data() + offset);
 }
 
 void TStorageRecord::SetDouble(std::size_t offset, double value) {
-  auto d = AtLeast(offset + 8);
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  for (std::size_t i = 0; i < 8; ++i) d[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  PutLeF64(AtLeast(offset + 8).data() + offset, value);
 }
 
 std::span<std::uint8_t> TStorageRecord::AtLeast(std::size_t length) {
@@ -339,8 +333,7 @@ void TRecordStorageSheet::SetDimensions(std::uint32_t firstRow, std::uint32_t la
                                         std::uint16_t firstCol, std::uint16_t lastColPlus1) {
   TStorageRecord& rec = Need(Id(RecordId::Dimensions));
   auto put16 = [&rec](std::size_t at, std::uint32_t v) {
-    rec.Data[at] = static_cast<std::uint8_t>(v);
-    rec.Data[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    PutLe16At(rec.Data, at, static_cast<std::uint16_t>(v));
   };
   if (rec.Data.size() == 10) {
     // BIFF5 form: rows are 16-bit.

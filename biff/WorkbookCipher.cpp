@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
 #include "workbook/Exception.h"
 
@@ -15,10 +16,7 @@ std::array<std::uint8_t, 16> DeriveH1(std::span<const std::uint8_t> salt,
   const std::u16string cut = password.substr(0, 31);
   std::vector<std::uint8_t> bytes;
   bytes.reserve(cut.size() * 2);
-  for (char16_t c : cut) {
-    bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
+  for (char16_t c : cut) AppendLe16(bytes, c);
   const std::array<std::uint8_t, 16> h0 = Md5Digest(bytes);
   std::vector<std::uint8_t> intermediate;
   intermediate.reserve(16 * 21);

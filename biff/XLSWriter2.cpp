@@ -11,6 +11,7 @@
 #include "biff/BookRecords2.h"
 #include "biff/CellRecords2.h"
 #include "biff/ExtraObjects.h"
+#include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
 #include "biff/RecordWriters2.h"
@@ -30,19 +31,6 @@ namespace xls {
 
 namespace {
 
-// Little-endian record data.
-class Bytes {
- public:
-  void U16(std::uint16_t v) {
-    data_.push_back(static_cast<std::uint8_t>(v));
-    data_.push_back(static_cast<std::uint8_t>(v >> 8));
-  }
-  const std::vector<std::uint8_t>& Data() const { return data_; }
-
- private:
-  std::vector<std::uint8_t> data_;
-};
-
 // The default records are in their BIFF8 form; a never-read workbook written
 // as BIFF5 gets the BIFF5 forms, or other readers take it for BIFF8 (BOF),
 // read its 8-bit texts as UTF-16 (CODEPAGE) and its records at BIFF8 sizes.
@@ -55,8 +43,8 @@ void AdaptGlobalDefaultsToBiff5(TRecordStorageGlobals& globals) {
   for (std::size_t i = 0; i < globals.Count(); ++i) {
     TStorageRecord& rec = globals.GetRec(i);
     if (rec.Id == Id(RecordId::CodePage)) {
-      rec.Data = {static_cast<std::uint8_t>(SystemCodePage()),
-                  static_cast<std::uint8_t>(SystemCodePage() >> 8)};
+      rec.Data.clear();
+      AppendLe16(rec.Data, static_cast<std::uint16_t>(SystemCodePage()));
     }
   }
 }
@@ -340,9 +328,9 @@ void TXLSWriter::WriteFilePass() {
 
 void TXLSWriter::WriteTabId() {
   const int count = workbook_.Sheets().Count();
-  Bytes b;
-  for (int i = 1; i <= count; ++i) b.U16(static_cast<std::uint16_t>(i));
-  WriteDataRec(Id(RecordId::TabId), b.Data());
+  std::vector<std::uint8_t> data;
+  for (int i = 1; i <= count; ++i) AppendLe16(data, static_cast<std::uint16_t>(i));
+  WriteDataRec(Id(RecordId::TabId), data);
 }
 
 void TXLSWriter::WriteBoundsheets() {

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "biff/ByteReader.h"
+#include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
 #include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
@@ -49,15 +50,6 @@ constexpr std::uint8_t kAutomatic = 64;
 
 [[noreturn]] void OutOfBounds(int index) {
   throw Exception("List index out of bounds (" + std::to_string(index) + ")");
-}
-
-std::uint16_t Get16(std::span<const std::uint8_t> b, std::size_t offset) {
-  return static_cast<std::uint16_t>(b[offset] | (b[offset + 1] << 8));
-}
-
-void Put16(std::span<std::uint8_t> b, std::size_t offset, std::uint32_t v) {
-  b[offset] = static_cast<std::uint8_t>(v);
-  b[offset + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
 std::uint8_t Color(TExcelColor c) { return static_cast<std::uint8_t>(c); }
@@ -136,15 +128,15 @@ void TCellFormat::Assign(const TCellFormat& source) {
   if (oldHeld) ReleaseNumberFormat(old);
 }
 
-std::uint16_t TCellFormat::GetFontIndex() const { return Get16(body_, 0); }
-void TCellFormat::SetFontIndex(std::uint16_t index) { Put16(body_, 0, index); }
+std::uint16_t TCellFormat::GetFontIndex() const { return Le16At(body_, 0); }
+void TCellFormat::SetFontIndex(std::uint16_t index) { PutLe16At(body_, 0, index); }
 
 TXFont& TCellFormat::GetFont() const {
   if (owner_ == nullptr) throw Exception("CellFormat has no parent");
   return owner_->Fonts().GetItem(GetFontIndex());
 }
 
-std::uint16_t TCellFormat::GetNumberFormatId() const { return Get16(body_, 2); }
+std::uint16_t TCellFormat::GetNumberFormatId() const { return Le16At(body_, 2); }
 
 std::u16string TCellFormat::GetNumberFormat() const {
   if (owner_ == nullptr || !owner_->numberFormats_) return {};
@@ -159,7 +151,7 @@ void TCellFormat::SetNumberFormat(std::u16string_view text) {
     CheckNumberFormat(text);
     id = owner_->NumberFormats().FindOrAdd(text).Id();
   }
-  Put16(body_, 2, static_cast<std::uint16_t>(id));
+  PutLe16At(body_, 2, static_cast<std::uint16_t>(id));
   // The new use is counted first, so a format replaced by itself survives.
   const bool oldHeld = useHeld_;
   useHeld_ = true;
@@ -355,9 +347,9 @@ void TCellFormat::ReadXF5(std::span<const std::uint8_t> data) {
   const std::uint16_t old = GetNumberFormatId();
   const bool oldHeld = useHeld_;
   body_.fill(0);
-  Put16(body_, 0, font);
-  Put16(body_, 2, format);
-  Put16(body_, 4, kind);
+  PutLe16At(body_, 0, font);
+  PutLe16At(body_, 2, format);
+  PutLe16At(body_, 4, kind);
   body_[6] = static_cast<std::uint8_t>(align);
   static constexpr std::uint8_t kOrientation[] = {0, 255, 90, 180};
   body_[7] = kOrientation[(align >> 8) & 0x03];
@@ -386,10 +378,10 @@ std::uint16_t TCellFormats::FormatReference(std::uint16_t id) const {
 
 std::array<std::uint8_t, kXF5Size> TCellFormat::WriteXF5() const {
   std::array<std::uint8_t, kXF5Size> out{};
-  Put16(out, 0, GetFontIndex());
-  Put16(out, 2,
-        owner_ != nullptr ? owner_->FormatReference(GetNumberFormatId()) : GetNumberFormatId());
-  Put16(out, 4, Get16(body_, 4));
+  PutLe16At(out, 0, GetFontIndex());
+  PutLe16At(out, 2,
+            owner_ != nullptr ? owner_->FormatReference(GetNumberFormatId()) : GetNumberFormatId());
+  PutLe16At(out, 4, Le16At(body_, 4));
 
   // Orientation: the nearest of none, vertical, 90 degrees either way.
   const std::uint8_t r = body_[7];
@@ -401,13 +393,14 @@ std::array<std::uint8_t, kXF5Size> TCellFormat::WriteXF5() const {
   } else if (r > 45 && r <= 90) {
     orientation = 2;
   }
-  Put16(out, 6, body_[6] | (orientation << 8) | (((body_[9] >> 2) & 0x3Fu) << 10));
-  Put16(out, 8, Bits(18, 2, 0, 7) | (Bits(18, 2, 7, 7) << 7));
-  Put16(out, 10, Bits(14, 4, 26, 6) | ((Bits(10, 2, 12, 4) & 7u) << 6) | (Bits(14, 4, 7, 7) << 9));
-  Put16(out, 12,
-        (Bits(10, 2, 8, 4) & 7u) | ((Bits(10, 2, 0, 4) & 7u) << 3) |
-            ((Bits(10, 2, 4, 4) & 7u) << 6) | (Bits(14, 4, 0, 7) << 9));
-  Put16(out, 14, Bits(12, 2, 0, 7) | (Bits(12, 2, 7, 7) << 7));
+  PutLe16At(out, 6, body_[6] | (orientation << 8) | (((body_[9] >> 2) & 0x3Fu) << 10));
+  PutLe16At(out, 8, Bits(18, 2, 0, 7) | (Bits(18, 2, 7, 7) << 7));
+  PutLe16At(out, 10,
+            Bits(14, 4, 26, 6) | ((Bits(10, 2, 12, 4) & 7u) << 6) | (Bits(14, 4, 7, 7) << 9));
+  PutLe16At(out, 12,
+            (Bits(10, 2, 8, 4) & 7u) | ((Bits(10, 2, 0, 4) & 7u) << 3) |
+                ((Bits(10, 2, 4, 4) & 7u) << 6) | (Bits(14, 4, 0, 7) << 9));
+  PutLe16At(out, 14, Bits(12, 2, 0, 7) | (Bits(12, 2, 7, 7) << 7));
   return out;
 }
 
@@ -452,9 +445,9 @@ std::array<std::uint8_t, kXF4Size> TCellFormat::WriteXF4() const {
   out[5] = used;
 
   if (pattern != 0) {
-    Put16(out, 6,
-          (pattern & 0x3F) | (Biff4Color(Bits(18, 2, 0, 7), 24) << 6) |
-              (Biff4Color(Bits(18, 2, 7, 7), 25) << 11));
+    PutLe16At(out, 6,
+              (pattern & 0x3F) | (Biff4Color(Bits(18, 2, 0, 7), 24) << 6) |
+                  (Biff4Color(Bits(18, 2, 7, 7), 25) << 11));
   }
   out[8] = Biff4Border(GetBorderTopStyle());
   out[9] = Biff4Border(GetBorderLeftStyle());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "biff/ByteReader.h"
+#include "biff/LittleEndian.h"
 #include "biff/RecordData.h"
 #include "biff/RecordIds.h"
 #include "biff/XLSReader2.h"
@@ -18,23 +19,18 @@ std::uint16_t Clamp16(std::int32_t v) {
   return static_cast<std::uint16_t>(std::clamp<std::int32_t>(v, 0, 0xFFFF));
 }
 
-void PutWord(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
 // One range holding only the active cell.
 std::vector<std::uint8_t> Selection(std::uint8_t pane, std::int32_t row, std::int32_t col) {
   const std::uint16_t r = Clamp16(row);
   const std::uint16_t c = Clamp16(col);
   const auto c8 = static_cast<std::uint8_t>(std::min<std::uint16_t>(c, 0xFF));
   std::vector<std::uint8_t> out{pane};
-  PutWord(out, r);
-  PutWord(out, c);
-  PutWord(out, 0);  // active range
-  PutWord(out, 1);  // range count
-  PutWord(out, r);
-  PutWord(out, r);
+  AppendLe16(out, r);
+  AppendLe16(out, c);
+  AppendLe16(out, 0);  // active range
+  AppendLe16(out, 1);  // range count
+  AppendLe16(out, r);
+  AppendLe16(out, r);
   out.push_back(c8);
   out.push_back(c8);
   return out;
@@ -78,8 +74,8 @@ std::optional<TPaneRecords> TPane::Records() const {
   const std::uint16_t active = x > 0 && y > 0 ? 0 : (x > 0 ? 1 : 2);
 
   TPaneRecords out;
-  for (std::int32_t v : {x, y, TopRow, LeftCol}) PutWord(out.Pane, Clamp16(v));
-  PutWord(out.Pane, active);
+  for (std::int32_t v : {x, y, TopRow, LeftCol}) AppendLe16(out.Pane, Clamp16(v));
+  AppendLe16(out.Pane, active);
 
   const std::size_t panes = x > 0 && y > 0 ? 4 : 2;
   if (selections_.Count() == panes) {

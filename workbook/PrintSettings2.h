@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "biff/ByteReader.h"
+#include "biff/LittleEndian.h"
 #include "workbook/BIFFRecs2.h"
 #include "workbook/EnumSet.h"
 
@@ -209,17 +210,13 @@ template <typename Break>
 std::vector<std::uint8_t> TPagebreaks<Break>::RecordData(bool biff8) const {
   std::vector<std::uint8_t> out;
   if (items_.empty()) return out;
-  auto put = [&out](std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-  };
-  put(PagebreakCount(items_.size()));
+  AppendLe16(out, PagebreakCount(items_.size()));
   for (const auto& item : items_) {
     const auto fields = item->RecordFields();
-    put(fields[0]);
+    AppendLe16(out, fields[0]);
     if (biff8) {
-      put(fields[1]);
-      put(fields[2]);
+      AppendLe16(out, fields[1]);
+      AppendLe16(out, fields[2]);
     }
   }
   return out;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "biff/ByteReader.h"
+#include "biff/LittleEndian.h"
 #include "biff/RecordStorage2.h"
 #include "biff/XLSReader2.h"
 #include "workbook/Exception.h"
@@ -14,11 +15,6 @@ namespace xls {
 namespace {
 
 constexpr std::uint16_t kDefaultXF = 15;
-
-void Put16(RowBody& body, std::size_t offset, std::uint32_t value) {
-  body[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  body[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
 
 }  // namespace
 
@@ -94,12 +90,12 @@ RowBody TXLSRows::GetRowRecord(int position) const {
     options &= static_cast<std::uint16_t>(~kRowOwnXF);
   }
   RowBody body{};
-  Put16(body, 0, row.Row());
-  Put16(body, 2, row.FirstCol());
-  Put16(body, 4, row.LastCol());
-  Put16(body, 6, row.Height());
-  Put16(body, 12, options);
-  Put16(body, 14, static_cast<std::uint32_t>(row.XFWordFlags()) | (xf & kRowXFMask));
+  PutLe16At(body, 0, row.Row());
+  PutLe16At(body, 2, row.FirstCol());
+  PutLe16At(body, 4, row.LastCol());
+  PutLe16At(body, 6, row.Height());
+  PutLe16At(body, 12, options);
+  PutLe16At(body, 14, static_cast<std::uint16_t>(row.XFWordFlags() | (xf & kRowXFMask)));
   return body;
 }
 
