@@ -27,9 +27,16 @@ namespace xls {
 
 namespace {
 
+// What a record that its handler cannot parse does to the read: fail it
+// (cells, formats, strings, the book's structure), or be kept as read and
+// logged (an optional family, whose handler raises before it changes the
+// model and reads no record after its own).
+enum class OnDamage : bool { Fail, KeepRaw };
+
 struct Entry {
   RecordId Id;
   TRecordHandler Handler;
+  OnDamage Damage = OnDamage::Fail;
 };
 
 // Grouped by family, each under the file that holds its reading and writing.
@@ -60,21 +67,21 @@ constexpr Entry kTable[] = {
     {RecordId::ColInfo, ReadColInfo},
     // Merged cells (workbook/MergedCells2.cpp) and the other sheet rules,
     // kept as read (formula/SheetRules2.cpp)
-    {RecordId::MergedCells, ReadMergedCells},
-    {RecordId::CondFmt, ReadSheetRule},
-    {RecordId::DVal, ReadSheetRule},
-    {RecordId::HLink, ReadSheetRule},
+    {RecordId::MergedCells, ReadMergedCells, OnDamage::KeepRaw},
+    {RecordId::CondFmt, ReadSheetRule, OnDamage::KeepRaw},
+    {RecordId::DVal, ReadSheetRule, OnDamage::KeepRaw},
+    {RecordId::HLink, ReadSheetRule, OnDamage::KeepRaw},
     // The pane and its selections (workbook/Panes2.cpp)
     {RecordId::Pane, ReadPane},
     // Print settings (workbook/PrintSettings2.cpp)
-    {RecordId::LeftMargin, ReadMargin},
-    {RecordId::RightMargin, ReadMargin},
-    {RecordId::TopMargin, ReadMargin},
-    {RecordId::BottomMargin, ReadMargin},
+    {RecordId::LeftMargin, ReadMargin, OnDamage::KeepRaw},
+    {RecordId::RightMargin, ReadMargin, OnDamage::KeepRaw},
+    {RecordId::TopMargin, ReadMargin, OnDamage::KeepRaw},
+    {RecordId::BottomMargin, ReadMargin, OnDamage::KeepRaw},
     {RecordId::Header, ReadPageHeader},
     {RecordId::Footer, ReadPageFooter},
-    {RecordId::HorizontalPageBreaks, ReadHorizontalPageBreaks},
-    {RecordId::VerticalPageBreaks, ReadVerticalPageBreaks},
+    {RecordId::HorizontalPageBreaks, ReadHorizontalPageBreaks, OnDamage::KeepRaw},
+    {RecordId::VerticalPageBreaks, ReadVerticalPageBreaks, OnDamage::KeepRaw},
     // Fonts, number formats and cell formats (workbook/XLSFonts2.cpp,
     // workbook/NumberFormats2.cpp, workbook/CellFormats2.cpp)
     {RecordId::Font, ReadFont},
@@ -174,11 +181,21 @@ constexpr std::array<TRecordHandler, kDirectSize> MakeDirect() {
 
 constexpr std::array<TRecordHandler, kDirectSize> kDirect = MakeDirect();
 
+constexpr std::array<bool, kDirectSize> MakeKeptWhenDamaged() {
+  std::array<bool, kDirectSize> kept{};
+  for (const Entry& e : kTable) kept[Id(e.Id)] = e.Damage == OnDamage::KeepRaw;
+  return kept;
+}
+
+constexpr std::array<bool, kDirectSize> kKeptWhenDamaged = MakeKeptWhenDamaged();
+
 }  // namespace
 
 TRecordHandler FindRecordHandler(std::uint16_t id) {
   return id < kDirectSize ? kDirect[id] : nullptr;
 }
+
+bool KeptWhenDamaged(std::uint16_t id) { return id < kDirectSize && kKeptWhenDamaged[id]; }
 
 // Some writers put COUNTRY in a sheet rather than the globals. The sheet keeps
 // its record; the globals' default takes the same values, so readers that

@@ -177,7 +177,7 @@ void TXLSReader::Loop() {
       if (keep_) KeepCurrent();
       lastKept_ = keep_;
     } catch (const Exception& e) {
-      RaiseAtRecord(e);
+      if (!KeepDamaged(e)) RaiseAtRecord(e);
     }
     ++recordNumber_;
   }
@@ -189,6 +189,16 @@ void TXLSReader::RaiseAtRecord(const Exception& e) {
                 static_cast<int>(recordNumber_), static_cast<unsigned>(header_.Id),
                 static_cast<unsigned>(SafePosition()));
   throw Exception(std::string(head) + e.what());
+}
+
+bool TXLSReader::KeepDamaged(const Exception& e) {
+  if (!KeptWhenDamaged(header_.Id) || !dataLoaded_ || skippingView_) return false;
+  if (SafePosition() != recordPos_ + 4u + header_.Length) return false;
+  workbook_.ReadLog().Add({recordNumber_, header_.Id, recordPos_, e.what()});
+  keep_ = true;
+  KeepCurrent();
+  lastKept_ = true;
+  return true;
 }
 
 std::uint32_t TXLSReader::SafePosition() {

@@ -61,6 +61,9 @@ using TRecordHandler = void (*)(TXLSReader& reader);
 // The handler of a record id, or nullptr for an id that is kept raw. Defined
 // with the record handlers.
 TRecordHandler FindRecordHandler(std::uint16_t id);
+// Whether a record of this id whose handler raises is kept as read and logged
+// (an optional family) instead of failing the read.
+bool KeptWhenDamaged(std::uint16_t id);
 
 // One SHRFMLA of the sheet being read, in file order; freed at every EOF.
 struct TSharedFormula {
@@ -184,6 +187,10 @@ class TXLSReader {
   void ReadCellRun();
   // The error of the current record, wrapped with its number, id and offset.
   [[noreturn]] void RaiseAtRecord(const Exception& e);
+  // A record of an optional family whose handler raised: kept as read and
+  // logged, when its data is all there is and nothing after it was read;
+  // false when the read must fail instead.
+  bool KeepDamaged(const Exception& e);
   std::uint32_t SafePosition();
 
   TXLSWorkbook& workbook_;

@@ -24,12 +24,19 @@ void ReadMergedCells(TXLSReader& r) {
     throw Exception("MERGEDCELLS announces " + std::to_string(count) + " areas but holds " +
                     std::to_string(body.Remaining() / 8));
   }
+  // Checked whole before the sheet gets any: a record refused is kept as
+  // read, and its areas must not be written twice.
+  TMergedCells areas;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint16_t row1 = body.U16();
     const std::uint16_t row2 = body.U16();
     const std::uint16_t col1 = body.U16();
     const std::uint16_t col2 = body.U16();
-    sheet.MergedCells().AddArea(col1, row1, col2, row2);
+    areas.AddArea(col1, row1, col2, row2);
+  }
+  for (int i = 0; i < areas.Count(); ++i) {
+    const TCellArea& a = areas.GetItem(i);
+    sheet.MergedCells().AddArea(a.Col1, a.Row1, a.Col2, a.Row2);
   }
 }
 

@@ -16,8 +16,9 @@ class TMergedCells : public TCellAreas {
 };
 
 // The MERGEDCELLS handler: places IR_SHEETRULES and adds the record's areas
-// (first row, last row, first column, last column each); raises for a count
-// the record's data cannot hold, before any area is added.
+// (first row, last row, first column, last column each); raises before any
+// area is added for a count the record's data cannot hold or an area past
+// the last column.
 void ReadMergedCells(TXLSReader& r);
 // MERGEDCELLS records (BIFF8 only; nothing for no areas), at most
 // (MaxRecordSize - 2) / 8 ranges each.

@@ -4,8 +4,10 @@
 //   NAME<TAB>ROW<TAB>COL<TAB>TYPE<TAB>VALUE
 // for every non-blank cell in row-major order (rows and columns from 0). TYPE
 // is n (numbers, dates as serial numbers), s (texts), b (TRUE/FALSE) or e (the
-// error text); a formula shows its cached result. On an error the engine's
-// message goes to stderr and the exit status is 1.
+// error text); a formula shows its cached result. Records the read kept as
+// read because it could not parse them (the read log) are listed on stderr,
+// one line each. On an error the engine's message goes to stderr and the
+// exit status is 1.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +157,8 @@ int main(int argc, char** argv) {
       };
     }
     book.Read();
+    for (const xls::TReadLogEntry& entry : book.ReadLog().Entries())
+      std::cerr << entry.Text() << "\n";
     std::string out;
     for (int i = 0; i < book.Sheets().Count(); ++i) {
       xls::TSheet& sheet = book.Sheets()[i];
