@@ -1,19 +1,22 @@
-// xlsdump FILE [--password PW]: reads FILE with the engine and prints its
-// cells in the canonical dump form that tests compare with outside readers:
+// xlsdump FILE [--password PW] [--count]: reads FILE with the engine and prints
+// its cells in the canonical dump form that tests compare with outside readers:
 //   #sheet<TAB>NAME
 //   NAME<TAB>ROW<TAB>COL<TAB>TYPE<TAB>VALUE
 // for every non-blank cell in row-major order (rows and columns from 0). TYPE
 // is n (numbers, dates as serial numbers), s (texts), b (TRUE/FALSE) or e (the
-// error text); a formula shows its cached result. Records the read kept as
-// read because it could not parse them (the read log) are listed on stderr,
-// one line each. On an error the engine's message goes to stderr and the
-// exit status is 1.
+// error text); a formula shows its cached result. With --count it prints only
+// each sheet's count of those cells, one line a sheet, having looked at every
+// cell's value as the benchmark's reading does, so that a read can be timed on
+// any book. Records the read kept as read because it could not parse them
+// (the read log) are listed on stderr, one line each. On an error the
+// engine's message goes to stderr and the exit status is 1.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include "bench/TouchCells.h"
 #include "biff/SST2.h"
 #include "workbook/Cell2.h"
 #include "workbook/CellStorage2.h"
@@ -48,7 +51,8 @@ std::string Escape(std::u16string_view text) {
 }
 
 // The shortest decimal that reads back to the same double: positional for
-// 1e-6 <= |x| < 1e21, else d.ddde+XX; -0 prints 0.
+// 1e-6 <= |x| < 1e21, else d.ddde-X or d.ddde+X with no leading zeros in the
+// exponent (1e-7, 1.5e+300); -0 prints 0.
 std::string Number(double x) {
   if (x == 0) return "0";
   char buf[64];
@@ -82,7 +86,7 @@ std::string Number(double x) {
   std::string s = digits.substr(0, 1);
   if (digits.size() > 1) s.append(".").append(digits, 1);
   char ebuf[16];
-  std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
+  std::snprintf(ebuf, sizeof ebuf, "e%c%d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
   return sign + s + ebuf;
 }
 
@@ -127,25 +131,33 @@ std::string Value(const xls::TCellValue& v) {
   }
 }
 
+// Where the counted values' total goes, so that their reading is not left out.
+volatile double valueSink;
+
+const char kUsage[] = "usage: xlsdump FILE [--password PW] [--count]\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string file, password;
   bool hasPassword = false;
+  bool count = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--password" && i + 1 < argc) {
       password = argv[++i];
       hasPassword = true;
+    } else if (arg == "--count") {
+      count = true;
     } else if (file.empty()) {
       file = arg;
     } else {
-      std::cerr << "usage: xlsdump FILE [--password PW]\n";
+      std::cerr << kUsage;
       return 2;
     }
   }
   if (file.empty()) {
-    std::cerr << "usage: xlsdump FILE [--password PW]\n";
+    std::cerr << kUsage;
     return 2;
   }
   try {
@@ -160,6 +172,21 @@ int main(int argc, char** argv) {
     for (const xls::TReadLogEntry& entry : book.ReadLog().Entries())
       std::cerr << entry.Text() << "\n";
     std::string out;
+    if (count) {
+      double sum = 0;
+      for (int i = 0; i < book.Sheets().Count(); ++i) {
+        // Counted as the dump prints them: a formula cell with its result.
+        const long long cells =
+            xls::TouchCells(book.Sheets()[i].Cells(), sum, [](const xls::TCellValue& cell) {
+              return cell.Type == xls::kCellTypeBoolean || cell.Type == xls::kCellTypeError ||
+                     !Value(cell).empty();
+            });
+        out += std::to_string(cells) + "\n";
+      }
+      valueSink = sum;
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      return 0;
+    }
     for (int i = 0; i < book.Sheets().Count(); ++i) {
       xls::TSheet& sheet = book.Sheets()[i];
       const std::string name = Escape(sheet.GetName());
@@ -167,8 +194,8 @@ int main(int argc, char** argv) {
       sheet.Cells().ForEachValue([&](const xls::TCellValue& cell) {
         const std::string value = Value(cell);
         if (value.empty()) return;
-        out += name + "\t" + std::to_string(cell.Row()) + "\t" + std::to_string(cell.Col()) +
-               "\t" + value + "\n";
+        out += name + "\t" + std::to_string(cell.Row()) + "\t" + std::to_string(cell.Col()) + "\t" +
+               value + "\n";
       });
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
