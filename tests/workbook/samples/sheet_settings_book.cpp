@@ -1,37 +1,28 @@
-// Writes a workbook whose sheet carries the records of the sheet settings,
-// the pane and the print settings, for outside readers to check (registered
-// in sheet_settings.cmake). Skipped unless KANBAN_SHEETSET_SAMPLE names the
-// file.
-#include <gtest/gtest.h>
-
+// sheet_settings_book OUT: writes a workbook whose sheet carries the records
+// of the sheet settings, the pane and the print settings, each record built
+// here from the model's fields, for the outside readers of
+// sheet_settings_check.py. Exit 0, or the engine's message on stderr and 1.
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/SheetSetup.h"
 #include "workbook/SheetData2.h"
 #include "workbook/XLSWorkbook.h"
 
 namespace xls {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using SO = TSheetOption;
-using WO = TWorkspaceOption;
-using PO = TPrintSetupOption;
+using support::Bytes;
+using support::Put16;
 
-void Put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-void Record(Bytes& out, std::uint16_t id, const Bytes& body) {
-  Put16(out, id);
-  Put16(out, static_cast<std::uint32_t>(body.size()));
-  out.insert(out.end(), body.begin(), body.end());
-}
+void Record(Bytes& out, std::uint16_t id, const Bytes& body) { support::PutRecord(out, id, body); }
 void Record(Bytes& out, RecordId id, const Bytes& body) {
   Record(out, static_cast<std::uint16_t>(id), body);
 }
@@ -57,37 +48,16 @@ Bytes Margin(double inches) {
   return rec.Data;
 }
 
+// The shared setup, with draft quality, a resolution and a top margin given
+// in centimetres.
 void Configure(TSheet& sheet) {
-  TSheetSettings& s = sheet.Settings();
-  s.SetOptions({SO::soRowColHeadings, SO::soFrozenPanes, SO::soShowZeros});
-  s.SetZoom(85);
-  s.SetZoomPreview(70);
-  s.SetDefaultRowHeight(300);
-  s.SetDefaultColWidth(12);
-  s.SetWorkspaceOptions({WO::woShowAutoBreaks, WO::woFitToPage, WO::woRowSumsBelow});
-
-  TPane& pane = sheet.Pane();
-  pane.PaneType = TPaneType::ptFrozen;
-  pane.SplitColX = 1;
-  pane.SplitRowY = 2;
-  pane.TopRow = 2;
-  pane.LeftCol = 1;
-
+  using PO = TPrintSetupOption;
+  support::ConfigureSheet(sheet);
   TPrintSettings& p = sheet.PrintSettings();
   p.SetOptions({PO::psoGridlines, PO::psoRowColHeading, PO::psoHorizCenter, PO::psoNoColor,
                 PO::psoDraftQuality});
-  p.SetPaperSize(TPaperSize::psA3);
-  p.SetScalingFactor(85);
-  p.SetStartingPage(3);
-  p.SetCopies(2);
-  p.SetHeaderMargin(0.25);
-  p.SetFooterMargin(0.375);
   p.SetResolution(300);
-  p.MarginLeft = 1.0;
   p.SetMarginTopCm(1.27);
-  p.HorizPagebreaks().Add().Row = 9;
-  p.HorizPagebreaks().Add().SetFromRecord(20, 2, 30);
-  p.VertPagebreaks().Add().Col = 3;
 }
 
 Bytes SheetStream(TSheet& sheet) {
@@ -159,24 +129,33 @@ Bytes Globals(TXLSWorkbook& book, std::uint32_t sheetPos) {
   return out;
 }
 
-TEST(SheetSettingsSample, WritesWorkbookForOutsideReaders) {
-  const char* path = std::getenv("KANBAN_SHEETSET_SAMPLE");
-  if (path == nullptr) GTEST_SKIP() << "KANBAN_SHEETSET_SAMPLE not set";
-
-  TXLSWorkbook book;
-  TSheet& sheet = book.Sheets()[0];
-  Configure(sheet);
-  const Bytes sheetBytes = SheetStream(sheet);
-  book.Globals().FlushDefaults();
-  Bytes bytes = Globals(book, 0);
-  bytes = Globals(book, static_cast<std::uint32_t>(bytes.size()));
-  bytes.insert(bytes.end(), sheetBytes.begin(), sheetBytes.end());
-
-  TXLSStream file;
-  file.OpenWrite(path, TExcelVersion::xvExcel97);
-  file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-  file.Close();
-}
-
 }  // namespace
 }  // namespace xls
+
+int main(int argc, char** argv) {
+  using namespace xls;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUT.xls\n", argv[0]);
+    return 2;
+  }
+  const char* path = argv[1];
+  try {
+    TXLSWorkbook book;
+    TSheet& sheet = book.Sheets()[0];
+    Configure(sheet);
+    const Bytes sheetBytes = SheetStream(sheet);
+    book.Globals().FlushDefaults();
+    Bytes bytes = Globals(book, 0);
+    bytes = Globals(book, static_cast<std::uint32_t>(bytes.size()));
+    bytes.insert(bytes.end(), sheetBytes.begin(), sheetBytes.end());
+
+    TXLSStream file;
+    file.OpenWrite(path, TExcelVersion::xvExcel97);
+    file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    file.Close();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
