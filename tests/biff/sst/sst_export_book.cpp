@@ -3,9 +3,6 @@
 // cells' texts (cells.txt) and the table's order (sst_order.txt), for the
 // outside readers of sst_outside_check.py. Exit 0, or the engine's message on
 // stderr and 1.
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,7 +12,9 @@
 #include "biff/SST2.h"
 #include "biff/XLSStream2.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/SampleBooks.h"
 #include "workbook/CodePage.h"
+#include "workbook/Exception.h"
 #include "workbook/XLSFonts2.h"
 
 namespace xls {
@@ -33,17 +32,6 @@ struct Cell {
 void Record(TXLSStream& s, std::uint16_t id, const std::vector<std::uint8_t>& data) {
   s.WriteHeader(id, static_cast<std::uint16_t>(data.size()));
   if (!data.empty()) s.Write(data.data(), static_cast<std::uint32_t>(data.size()));
-}
-
-std::vector<std::uint8_t> Bof(std::uint16_t kind) {
-  std::vector<std::uint8_t> d;
-  Put16(d, 0x0600);
-  Put16(d, kind);
-  Put16(d, 0x0DBB);
-  Put16(d, 0x07CC);
-  Put32(d, 0);
-  Put32(d, 0x06);
-  return d;
 }
 
 std::vector<std::u16string> Texts() {
@@ -73,12 +61,7 @@ std::vector<std::u16string> Texts() {
 
 int main(int argc, char** argv) {
   using namespace xls;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
-    return 2;
-  }
-  const char* dir = argv[1];
-  try {
+  return support::RunSampleTool(argc, argv, "DIR", [](const char* dir) {
     const std::filesystem::path out(dir);
 
     TXFonts fonts;
@@ -96,7 +79,7 @@ int main(int argc, char** argv) {
 
     TXLSStream s;
     s.OpenWrite(out / "sst.xls", TExcelVersion::xvExcel97);
-    Record(s, 0x0809, Bof(0x0005));
+    Record(s, 0x0809, support::Bof8(0x0005));
     Record(s, 0x0042, {0xB0, 0x04});  // CODEPAGE 1200
     const std::uint32_t boundSheetAt = s.Position();
     std::vector<std::uint8_t> bs;
@@ -110,7 +93,7 @@ int main(int argc, char** argv) {
     s.Seek(static_cast<std::int32_t>(boundSheetAt + 4), 0);
     s.WriteDWord(sheetAt);
     s.Seek(0, 2);
-    Record(s, 0x0809, Bof(0x0010));
+    Record(s, 0x0809, support::Bof8(0x0010));
     std::vector<std::uint8_t> dim;
     Put32(dim, 0);
     Put32(dim, static_cast<std::uint32_t>(texts.size()));
@@ -134,13 +117,6 @@ int main(int argc, char** argv) {
       cellsOut << c.row << '\t' << c.col << '\t' << Utf16ToUtf8(c.text) << '\n';
     std::ofstream order(out / "sst_order.txt", std::ios::binary);
     for (int i = 0; i < sst.Count(); ++i) order << Utf16ToUtf8(sst.GetEntry(i).Text()) << '\n';
-    if (orphan.Index() != -1) {
-      std::fprintf(stderr, "a text no cell uses was written\n");
-      return 1;
-    }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-  return 0;
+    if (orphan.Index() != -1) throw Exception("a text no cell uses was written");
+  });
 }

@@ -2,15 +2,13 @@
 // and ROW records from the column and row containers, for the outside reader
 // of columns_rows_xlrd.py. Exit 0, or the engine's message on stderr and 1.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <string>
 #include <vector>
 
 #include "biff/RecordIds.h"
 #include "biff/XLSStream2.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/SampleBooks.h"
 #include "workbook/Columns2.h"
 #include "workbook/Rows2.h"
 
@@ -23,30 +21,6 @@ using support::Put32;
 
 void Record(Bytes& out, RecordId id, const Bytes& body) {
   support::PutRecord(out, static_cast<std::uint16_t>(id), body);
-}
-Bytes Bof(std::uint16_t type) {
-  Bytes b;
-  for (std::uint16_t v : {0x0600, static_cast<int>(type), 0x0DBB, 0x07CC}) Put16(b, v);
-  Put32(b, 0);
-  Put32(b, 6);
-  return b;
-}
-Bytes Font(const TXFont& f) {
-  Bytes b;
-  Put16(b, static_cast<std::uint32_t>(f.Size20()));
-  Put16(b, (f.Style().Has(TXFontStyle::xfsItalic) ? 0x02 : 0) |
-               (f.Style().Has(TXFontStyle::xfsStrikeOut) ? 0x08 : 0));
-  Put16(b, static_cast<std::uint16_t>(f.Color()));
-  Put16(b, f.Style().Has(TXFontStyle::xfsBold) ? 700 : 400);
-  Put16(b, 0);
-  b.push_back(0);
-  b.push_back(f.Family());
-  b.push_back(f.Charset());
-  b.push_back(0);
-  b.push_back(static_cast<std::uint8_t>(f.Name().size()));
-  b.push_back(0);
-  for (char16_t c : f.Name()) b.push_back(static_cast<std::uint8_t>(c));
-  return b;
 }
 Bytes ColInfo(int first, int last, int width, int xf, int options) {
   Bytes b;
@@ -64,12 +38,7 @@ Bytes RowBodyOf(int row, int height, int options, int xf_word) {
 
 int main(int argc, char** argv) {
   using namespace xls;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUT.xls\n", argv[0]);
-    return 2;
-  }
-  const char* out = argv[1];
-  try {
+  return support::RunSampleTool(argc, argv, "OUT.xls", [](const char* out) {
     TXFonts fonts;
     TCellFormats formats(fonts);
     TXLSColumns columns(formats);
@@ -88,7 +57,7 @@ int main(int argc, char** argv) {
 
     // Sheet substream.
     Bytes sheet;
-    Record(sheet, RecordId::Bof, Bof(0x0010));
+    Record(sheet, RecordId::Bof, support::Bof8(0x0010));
     Bytes dims;
     Put32(dims, 0);
     Put32(dims, 0);
@@ -113,12 +82,12 @@ int main(int argc, char** argv) {
     // Globals, with the sheet's position in BOUNDSHEET.
     auto globals = [&](std::uint32_t sheet_pos) {
       Bytes g;
-      Record(g, RecordId::Bof, Bof(0x0005));
+      Record(g, RecordId::Bof, support::Bof8(0x0005));
       Bytes cp;
       Put16(cp, 1200);
       Record(g, RecordId::CodePage, cp);
       for (int i = 0; i < fonts.Count(); ++i) {
-        if (i != 4) Record(g, RecordId::Font, Font(fonts.GetItem(i)));
+        if (i != 4) Record(g, RecordId::Font, support::FontBody(fonts.GetItem(i)));
       }
       for (int i = 0; i < formats.Count(); ++i) {
         const auto xf = formats.GetItem(i).WriteXF8();
@@ -143,9 +112,5 @@ int main(int argc, char** argv) {
     file.OpenWrite(out, TExcelVersion::xvExcel97);
     file.Write(book.data(), static_cast<std::uint32_t>(book.size()));
     file.Close();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-  return 0;
+  });
 }

@@ -3,8 +3,6 @@
 // here from the model's fields, for the outside readers of
 // sheet_settings_check.py. Exit 0, or the engine's message on stderr and 1.
 #include <cstdint>
-#include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/SampleBooks.h"
 #include "tests/support/SheetSetup.h"
 #include "workbook/SheetData2.h"
 #include "workbook/XLSWorkbook.h"
@@ -25,22 +24,6 @@ using support::Put16;
 void Record(Bytes& out, std::uint16_t id, const Bytes& body) { support::PutRecord(out, id, body); }
 void Record(Bytes& out, RecordId id, const Bytes& body) {
   Record(out, static_cast<std::uint16_t>(id), body);
-}
-Bytes Font(const TXFont& f) {
-  Bytes b;
-  Put16(b, static_cast<std::uint32_t>(f.Size20()));
-  Put16(b, 0);
-  Put16(b, static_cast<std::uint16_t>(f.Color()));
-  Put16(b, f.Style().Has(TXFontStyle::xfsBold) ? 700 : 400);
-  Put16(b, 0);
-  b.push_back(0);
-  b.push_back(f.Family());
-  b.push_back(f.Charset());
-  b.push_back(0);
-  b.push_back(static_cast<std::uint8_t>(f.Name().size()));
-  b.push_back(0);
-  for (char16_t c : f.Name()) b.push_back(static_cast<std::uint8_t>(c));
-  return b;
 }
 Bytes Margin(double inches) {
   TStorageRecord rec;
@@ -108,7 +91,7 @@ Bytes Globals(TXLSWorkbook& book, std::uint32_t sheetPos) {
     const TStorageRecord& rec = globals.GetRec(i);
     if (rec.Id == IR_FORMATS) {
       for (int f = 0; f < book.Fonts().Count(); ++f) {
-        if (f != 4) Record(out, RecordId::Font, Font(book.Fonts().GetItem(f)));
+        if (f != 4) Record(out, RecordId::Font, support::FontBody(book.Fonts().GetItem(f)));
       }
       for (int x = 0; x < book.XFTable().Count(); ++x) {
         const auto xf = book.XFTable().GetItem(x).WriteXF8();
@@ -134,12 +117,7 @@ Bytes Globals(TXLSWorkbook& book, std::uint32_t sheetPos) {
 
 int main(int argc, char** argv) {
   using namespace xls;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUT.xls\n", argv[0]);
-    return 2;
-  }
-  const char* path = argv[1];
-  try {
+  return support::RunSampleTool(argc, argv, "OUT.xls", [](const char* path) {
     TXLSWorkbook book;
     TSheet& sheet = book.Sheets()[0];
     Configure(sheet);
@@ -153,9 +131,5 @@ int main(int argc, char** argv) {
     file.OpenWrite(path, TExcelVersion::xvExcel97);
     file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     file.Close();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-  return 0;
+  });
 }

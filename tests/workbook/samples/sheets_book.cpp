@@ -1,10 +1,9 @@
 // sheets_book OUT: writes the workbook that sheets_xlrd.py and the readers'
 // agreement check open: sheets built through the workbook component. Exit 0,
 // or the engine's message on stderr and 1.
-#include <cstdio>
-#include <exception>
 #include <string>
 
+#include "tests/support/SampleBooks.h"
 #include "workbook/XLSWorkbook.h"
 
 namespace xls {
@@ -19,12 +18,7 @@ std::u16string Wide(const char* s) {
 
 int main(int argc, char** argv) {
   using namespace xls;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUT.xls\n", argv[0]);
-    return 2;
-  }
-  const char* out = argv[1];
-  try {
+  return support::RunSampleTool(argc, argv, "OUT.xls", [](const char* out) {
     TXLSWorkbook book;
     TSheet& first = book.Sheets()[0];
     // Column 2 formatted (XF 21): new cells there take it.
@@ -47,9 +41,5 @@ int main(int argc, char** argv) {
 
     book.SetFilename(Wide(out));
     book.Write();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-  return 0;
+  });
 }
