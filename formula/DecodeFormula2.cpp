@@ -1,12 +1,12 @@
 #include "formula/DecodeFormula2.h"
 
-#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "biff/LittleEndian.h"
 #include "formula/ExcelFunc2.h"
 #include "formula/FormulaText2.h"
 #include "formula/FormulaTokens2.h"
@@ -18,14 +18,6 @@ namespace xls {
 namespace {
 
 constexpr std::u16string_view kValMissing = u"<Val missing>";
-
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-double LeDouble(const std::uint8_t* p) {
-  std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-  return std::bit_cast<double>(bits);
-}
 
 void AppendAscii(std::u16string& out, const char* text) {
   for (; *text; ++text) out += static_cast<char16_t>(static_cast<unsigned char>(*text));
@@ -306,7 +298,7 @@ class TDecoder {
   void ArrayElement(std::u16string& out, std::span<const std::uint8_t> e) const {
     switch (e[0]) {
       case ptg::kArrayNumber:
-        AppendFormulaNumber(out, LeDouble(e.data() + 1), separators_.Decimal);
+        AppendFormulaNumber(out, LeF64(e.data() + 1), separators_.Decimal);
         break;
       case ptg::kArrayString:
         if (biff8_)
@@ -414,7 +406,7 @@ class TDecoder {
       }
       case ptg::tNum: {
         std::u16string text;
-        AppendFormulaNumber(text, LeDouble(p + 1), separators_.Decimal);
+        AppendFormulaNumber(text, LeF64(p + 1), separators_.Decimal);
         Push(std::move(text));
         return true;
       }

@@ -1,9 +1,9 @@
 #include "formula/EncodeFormula2.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
+#include "biff/LittleEndian.h"
 #include "formula/ExcelFunc2.h"
 #include "formula/FormulaText2.h"
 #include "formula/FormulaTokens2.h"
@@ -259,8 +259,7 @@ class TParser {
   }
   void Put16(std::uint16_t w) {
     Need(2);
-    out_.push_back(static_cast<std::uint8_t>(w));
-    out_.push_back(static_cast<std::uint8_t>(w >> 8));
+    AppendLe16(out_, w);
   }
   void Spaces(std::uint8_t kind, int count) {
     while (count > 0) {
@@ -576,8 +575,8 @@ class TParser {
     } else {
       Need(9);
       out_.push_back(ptg::tNum);
-      const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-      for (int i = 0; i < 8; ++i) out_.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+      out_.resize(out_.size() + 8);
+      PutLeF64(out_.data() + out_.size() - 8, value);
     }
     return TKind::kValue;
   }
@@ -819,8 +818,7 @@ std::size_t TEncodeFormula::Encode(std::u16string_view text, std::span<std::uint
     std::int32_t ext = -1, index = -1;
     OnExternSheet(p.Path, p.FileName, p.SheetName, p.Name, true, ext, index);
     if (ext < 0 || ext > 0xFFFF) throw Exception("[int] No EXTERNSHEET entry for the reference");
-    out_[p.Offset] = static_cast<std::uint8_t>(ext);
-    out_[p.Offset + 1] = static_cast<std::uint8_t>(ext >> 8);
+    PutLe16(out_.data() + p.Offset, static_cast<std::uint16_t>(ext));
   }
   if (!out_.empty()) std::memcpy(buffer.data(), out_.data(), out_.size());
   lastSheetIndex_ = lastSheet;

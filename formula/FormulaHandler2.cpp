@@ -1,5 +1,6 @@
 #include "formula/FormulaHandler2.h"
 
+#include "biff/LittleEndian.h"
 #include "formula/DecodeFormula2.h"
 #include "workbook/Cell2.h"
 #include "workbook/Exception.h"
@@ -19,8 +20,7 @@ TFormulaBytes FormulaCellTokens(const TFormulaCell& cell, TExcelVersion version)
     const auto body = array->ArrayData();
     const std::size_t at =
         version >= TExcelVersion::xvExcel50 ? kArrayTokenLengthAt : kArrayTokenLengthAtBiff4;
-    if (body.size() >= at + 2)
-      return {body.subspan(at + 2), static_cast<std::size_t>(body[at] | (body[at + 1] << 8))};
+    if (body.size() >= at + 2) return {body.subspan(at + 2), Le16At(body, at)};
   }
   const auto tokens = cell.Tokens();
   return {tokens, tokens.size() - cell.ExtraLength()};

@@ -1,11 +1,11 @@
 #include "formula/FormulaTokens2.h"
 
+#include "biff/LittleEndian.h"
+
 namespace xls {
 namespace {
 
 int VersionNumber(TExcelVersion v) { return static_cast<int>(v); }
-
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 // A token length that needs more bytes than Rest holds: cut short.
 std::size_t Cut(std::span<const std::uint8_t> rest) { return rest.size() + 1; }

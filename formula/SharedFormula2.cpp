@@ -2,19 +2,12 @@
 
 #include <cstdio>
 
+#include "biff/LittleEndian.h"
 #include "formula/FormulaTokens2.h"
 #include "workbook/Exception.h"
 
 namespace xls {
 namespace {
-
-std::uint16_t Get16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-void Put16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 [[noreturn]] void Unknown(std::uint8_t token) {
   char text[48];
@@ -25,17 +18,17 @@ void Put16(std::uint8_t* p, std::uint16_t v) {
 // One corner of a relative reference, rewritten in place. Col and row fields
 // sit at different places in the two layouts.
 void ResolveBiff8(std::uint8_t* rowField, std::uint8_t* colField, int col, int row) {
-  const std::uint16_t colWord = Get16(colField);
-  std::uint16_t r = Get16(rowField);
+  const std::uint16_t colWord = Le16(colField);
+  std::uint16_t r = Le16(rowField);
   std::uint16_t c = colWord & 0xFF;
   if (colWord & 0x4000) c = static_cast<std::uint16_t>((static_cast<std::int8_t>(c) + col) & 0xFF);
   if (colWord & 0x8000) r = static_cast<std::uint16_t>(static_cast<std::int16_t>(r) + row);
-  Put16(rowField, r);
-  Put16(colField, static_cast<std::uint16_t>((colWord & 0xC000) | c));
+  PutLe16(rowField, r);
+  PutLe16(colField, static_cast<std::uint16_t>((colWord & 0xC000) | c));
 }
 
 void ResolveBiff5(std::uint8_t* rowField, std::uint8_t* colByte, int col, int row) {
-  const std::uint16_t rowWord = Get16(rowField);
+  const std::uint16_t rowWord = Le16(rowField);
   int r = rowWord & 0x3FFF;
   int c = *colByte;
   if (rowWord & 0x4000) c = (static_cast<std::int8_t>(*colByte) + col) & 0xFF;
@@ -43,7 +36,7 @@ void ResolveBiff5(std::uint8_t* rowField, std::uint8_t* colByte, int col, int ro
     const int offset = (r & 0x2000) ? r - 0x4000 : r;
     r = (offset + row) & 0x3FFF;
   }
-  Put16(rowField, static_cast<std::uint16_t>((rowWord & 0xC000) | r));
+  PutLe16(rowField, static_cast<std::uint16_t>((rowWord & 0xC000) | r));
   *colByte = static_cast<std::uint8_t>(c);
 }
 
