@@ -64,7 +64,6 @@ void TXLSReader::Reset() {
   sheetIndex_ = -1;
   bofCounter_ = -1;
   names_.clear();
-  sharedFormulas_.clear();
   sheet_ = nullptr;
   cellsPlaced_ = nullptr;
   inWorksheet_ = false;
@@ -318,7 +317,6 @@ void TXLSReader::StartWorksheet() {
 void TXLSReader::ReadEOF() {
   keep_ = false;
   storage_->StoreDefault(header_.Id, Data());
-  sharedFormulas_.clear();
   inWorksheet_ = false;
   if (names_.empty() || bofCounter_ >= static_cast<std::int32_t>(names_.size()) - 1) done_ = true;
 }
@@ -335,8 +333,7 @@ void TXLSReader::KeepEmbeddedChart() {
 void TXLSReader::LoadChartSheet() {
   const auto at = static_cast<std::size_t>(bofCounter_);
   if (at >= names_.size()) {
-    throw Exception("Chart sheet " + std::to_string(bofCounter_ + 1) +
-                    " has no BOUNDSHEET record");
+    throw Exception("Chart sheet " + std::to_string(bofCounter_ + 1) + " has no BOUNDSHEET record");
   }
   TSheetChart& chart = workbook_.SheetCharts().LoadChartSheet(stream_, names_[at].Name, header_.Id,
                                                               Data(), bofCounter_);

@@ -8,11 +8,10 @@
 // handed whole to the component's chart-sheet list), FILEPASS (standard RC4
 // only; XOR and CryptoAPI are refused), custom views (USERSVIEWBEGIN...
 // USERSVIEWEND dropped), the records it drops (DBCELL, INDEX, USERBVIEW,
-// 0x01C0) and CONTINUE records, kept only behind a kept record. Every other id goes to the handler that
-// FindRecordHandler names; an id without one is kept raw in the current
-// storage, in file order (in its default's place when its kind has one).
-// Reading ends at the EOF of the last BOUNDSHEET's sheet (the globals EOF
-// without BOUNDSHEET records); a stream that ends before it raises.
+// 0x01C0) and CONTINUE records, kept only behind a kept record. Every other id goes to the handler
+// that FindRecordHandler names; an id without one is kept raw in the current storage, in file order
+// (in its default's place when its kind has one). Reading ends at the EOF of the last BOUNDSHEET's
+// sheet (the globals EOF without BOUNDSHEET records); a stream that ends before it raises.
 //
 // A handler sees the record through the reader: Header(), Data() (the record
 // data, already in the buffer except for MSODRAWINGGROUP, MSODRAWING and SST,
@@ -64,17 +63,6 @@ TRecordHandler FindRecordHandler(std::uint16_t id);
 // Whether a record of this id whose handler raises is kept as read and logged
 // (an optional family) instead of failing the read.
 bool KeptWhenDamaged(std::uint16_t id);
-
-// One SHRFMLA of the sheet being read, in file order; freed at every EOF.
-struct TSharedFormula {
-  std::uint16_t FirstRow = 0;
-  std::uint16_t LastRow = 0;
-  std::uint8_t FirstCol = 0;
-  std::uint8_t LastCol = 0;
-  std::vector<std::uint8_t> Tokens;
-  // The bytes behind the tokens (array constants).
-  std::vector<std::uint8_t> Extra;
-};
 
 // A record read by ReadNextRecord.
 struct TReadRecord {
@@ -149,8 +137,6 @@ class TXLSReader {
   std::uint16_t FileCodePage() const { return codePage_; }
   void SetFileCodePage(std::uint16_t codePage) { codePage_ = codePage; }
 
-  std::vector<TSharedFormula>& SharedFormulas() { return sharedFormulas_; }
-
   // Records handled so far (0-based number of the current record).
   std::int32_t RecordNumber() const { return recordNumber_; }
 
@@ -212,7 +198,6 @@ class TXLSReader {
   std::int32_t bofCounter_ = -1;
   std::int32_t sheetIndex_ = -1;
   std::uint16_t codePage_ = 0;
-  std::vector<TSharedFormula> sharedFormulas_;
   std::int32_t recordNumber_ = 0;
   std::int32_t progressCount_ = 0;
   std::uint32_t recordPos_ = 0;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <random>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "biff/BookRecords2.h"
@@ -413,6 +413,7 @@ void TXLSWriter::WriteCells(TSheet& sheet) {
   TCellWriteSettings settings;
   settings.Version = workbook_.Version();
   settings.RecalcFormulas = sheet.RecalcFormulas;
+  settings.SharedFormulas = &sheet.SharedFormulas();
   if (workbook_.OnProgress) settings.Progress = [this] { workbook_.ProgressStep(); };
   TSheetCellWriter writer(sheet.Cells(), &sheet.Rows(), std::move(settings));
   writer.WriteCells(stream_);

@@ -4,6 +4,7 @@
 #include "formula/DecodeFormula2.h"
 #include "workbook/Cell2.h"
 #include "workbook/Exception.h"
+#include "workbook/XLSUtils2.h"
 
 namespace xls {
 namespace {
@@ -48,7 +49,8 @@ std::u16string TFormulaHandler::DecodeFormula(std::span<const std::uint8_t> data
 std::u16string TFormulaHandler::DecodeCellFormula(std::span<const std::uint8_t> data,
                                                   std::size_t length, std::int32_t sheetIndex,
                                                   std::int32_t col, std::int32_t row) const {
-  return xls::DecodeFormula(version_, data, length, sheetIndex, col, row, nameText_, codePage_);
+  const int codePage = codePage_ == 0 || codePage_ == 1200 ? SystemCodePage() : codePage_;
+  return xls::DecodeFormula(version_, data, length, sheetIndex, col, row, nameText_, codePage);
 }
 
 std::u16string TFormulaHandler::DecodeCellFormula(const TFormulaCell& cell,

@@ -64,7 +64,9 @@ class TFormulaHandler {
     version_ = v;
     encoder_.Version = v;
   }
-  // The code page of 8-bit texts in formulas before BIFF8 (0: Latin-1).
+  // The code page of the book's 8-bit texts (its CODEPAGE record), which
+  // formulas before BIFF8 hold their strings in; 0 (or 1200) for none: the
+  // system code page then.
   int CodePage() const { return codePage_; }
   void SetCodePage(int codePage) { codePage_ = codePage; }
 
@@ -98,11 +100,12 @@ class TFormulaHandler {
   void GetNameText(std::uint8_t kind, std::int32_t index, std::int32_t nameIndex, std::int32_t col,
                    std::int32_t row, std::u16string& text) const;
 
-  // Forgets names and references; keeps the callbacks, the encoder and the
-  // version.
+  // Forgets names, references and the code page; keeps the callbacks, the
+  // encoder and the version.
   void Clear() {
     baseDirectory_.clear();
     sheetCount_ = 0;
+    codePage_ = 0;
   }
 
  private:

@@ -1,7 +1,9 @@
 #include "formula/SharedFormula2.h"
 
 #include <cstdio>
+#include <utility>
 
+#include "biff/ByteReader.h"
 #include "biff/LittleEndian.h"
 #include "formula/FormulaTokens2.h"
 #include "workbook/Exception.h"
@@ -40,7 +42,32 @@ void ResolveBiff5(std::uint8_t* rowField, std::uint8_t* colByte, int col, int ro
   *colByte = static_cast<std::uint8_t>(c);
 }
 
+// The range (6 bytes), a reserved byte and the use count, then the token length.
+constexpr std::size_t kSharedTokenLengthAt = 8;
+constexpr std::size_t kSharedTokensAt = 10;
+
 }  // namespace
+
+TSharedFormula::TSharedFormula(std::uint16_t recordId, std::vector<std::uint8_t> body,
+                               std::uint32_t masterKey)
+    : RecordId(recordId), Body(std::move(body)), MasterKey(masterKey) {
+  ByteReader r(Body);
+  FirstRow = r.U16();
+  LastRow = r.U16();
+  FirstCol = r.U8();
+  LastCol = r.U8();
+  r.Seek(kSharedTokenLengthAt);
+  TokenLength = r.U16();
+  r.Skip(TokenLength);
+}
+
+std::span<const std::uint8_t> TSharedFormula::Tokens() const {
+  return std::span(Body).subspan(kSharedTokensAt, TokenLength);
+}
+
+std::span<const std::uint8_t> TSharedFormula::Extra() const {
+  return std::span(Body).subspan(kSharedTokensAt + TokenLength);
+}
 
 void ConvertSharedFormula(bool isBiff8, std::span<std::uint8_t> tokens, int col, int row) {
   const TExcelVersion version = isBiff8 ? TExcelVersion::xvExcel97 : TExcelVersion::xvExcel50;

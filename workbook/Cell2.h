@@ -177,6 +177,9 @@ struct TFormulaRecordFields {
   std::array<std::uint8_t, 8> Result{};
   std::uint16_t Options = 0;
   std::uint32_t Reserved = 0;
+  // The row and column fields of the record's tExp token, for a cell of a
+  // shared formula: written again while the cell stays shared.
+  std::array<std::uint8_t, 4> Exp{};
 };
 
 // A formula with its token bytes, kept in the layout of the file they came from.

@@ -378,6 +378,7 @@ void TSheet::Clear() {
   rows_.Clear();
   drawing_.Clear();
   cells_.Clear();
+  sharedFormulas_.clear();
 }
 
 // --- TSheets -----------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include "biff/RecordStorage2.h"
 #include "biff/SST2.h"
 #include "drawing/Escher2.h"
+#include "formula/SharedFormula2.h"
 #include "workbook/ApplyFormat.h"
 #include "workbook/BIFFRecs2.h"
 #include "workbook/Cell2.h"
@@ -117,7 +118,10 @@ class TSheet : public TBasicSheet {
   // workbook's ShowFormulas.
   void GetAsString(int col, int row, std::u16string& text);
   std::u16string GetAsString(int col, int row);
-  void ClearCells() { cells_.Clear(); }
+  void ClearCells() {
+    cells_.Clear();
+    sharedFormulas_.clear();
+  }
 
   // --- For the reader: the cell gets XF, replacing any cell there ---
   // Inline: the reader stores most cells through these.
@@ -192,6 +196,9 @@ class TSheet : public TBasicSheet {
   std::uint8_t Visibility = 0;
   TRecordStorageSheet& Records() { return records_; }
   TCellStorage& Cells() { return cells_; }
+  // The SHRFMLA records read with the sheet; formula cells name theirs by
+  // position (TFormulaCell::SharedFormula). Cleared with the cells.
+  std::vector<TSharedFormula>& SharedFormulas() { return sharedFormulas_; }
   TXLSColumns& Columns() { return columns_; }
   TXLSRows& Rows() { return rows_; }
   TMergedCells& MergedCells() { return mergedCells_; }
@@ -212,6 +219,7 @@ class TSheet : public TBasicSheet {
   TSST2* sst_;
   TRecordStorageSheet records_;
   TCellStorage cells_;
+  std::vector<TSharedFormula> sharedFormulas_;
   TXLSColumns columns_;
   TXLSRows rows_;
   TMergedCells mergedCells_;

@@ -371,6 +371,76 @@ TEST_F(Handlers, SharedFormulasAreForgottenAtTheSheetsEnd) {
   EXPECT_EQ(Bytes(second->Tokens().begin(), second->Tokens().end()), tExp);
 }
 
+// The FORMULA, SHRFMLA and ARRAY records of the written book's worksheet.
+std::vector<Rec> WrittenFormulaRecords(TXLSWorkbook& book) {
+  MemoryRawStream out;
+  book.SaveToStream(&out);
+  TXLSStream stream;
+  stream.SetSourceBytes(out.Bytes());
+  stream.OpenRead("");
+  std::vector<Rec> recs;
+  std::vector<std::uint8_t> data(8224);
+  TRecordHeader h;
+  int bofs = 0;
+  while (stream.ReadHeader(h) == 4) {
+    stream.ReadData(h, data.data(), h.Length);
+    if (h.Id == 0x0809) ++bofs;
+    if (bofs == 2 && (h.Id == 0x0006 || h.Id == 0x04BC || h.Id == 0x0221))
+      recs.push_back({h.Id, Bytes(data.begin(), data.begin() + h.Length)});
+  }
+  return recs;
+}
+
+TEST_F(Handlers, FormulaRecordsAndTheirSharedFormulaAreWrittenBackAsRead) {
+  // A1:A3 = B*2 shared (options with the shared flag, odd reserved bytes and
+  // result bytes), then a string formula with its STRING, then an array
+  // formula.
+  const Bytes tExp{0x01, 0, 0, 0, 0};
+  const Bytes shrfmla = B().u16(0).u16(2).u8(0).u8(0).u16(0x0300).u16(9).bytes(
+      {0x4C, 0, 0, 0x01, 0xC0, 0x1E, 2, 0, 0x05});
+  const auto formula = [](int row, const Bytes& result, int options, std::uint32_t reserved,
+                          const Bytes& tokens) -> Bytes {
+    return B()
+        .bytes(Cell(row, 0, 15))
+        .bytes(result)
+        .u16(options)
+        .u32(reserved)
+        .u16(static_cast<int>(tokens.size()))
+        .bytes(tokens);
+  };
+  const Bytes array = B().u16(4).u16(4).u8(0).u8(0).u16(0).u32(0).u16(3).bytes(kTokInt7);
+  const std::vector<Rec> records{
+      {0x0006, formula(0, NumberResult(2), 0x000B, 0xDEADBEEF, tExp)},
+      {0x04BC, shrfmla},
+      {0x0006, formula(1, NumberResult(4), 0x0008, 0, tExp)},
+      {0x0006, formula(2, B().bytes({0, 7, 0, 7, 7, 7, 0xFF, 0xFF}), 0x0008, 0, tExp)},
+      {0x0207, B().u16(1).u8(0).str8("s")},
+      {0x0006, formula(3, OtherResult(1, 1), 0x0001, 0x12345678, kTokInt7)},
+      {0x0006, formula(4, NumberResult(7), 0x0000, 0, {0x01, 4, 0, 0, 0})},
+      {0x0221, array}};
+  Load(kB8, records);
+  book.ShowFormulas = true;
+  EXPECT_EQ(Text(0, 2), "B3*2");
+  std::vector<Rec> expected = records;
+  expected.erase(expected.begin() + 4);  // the STRING is made anew
+  const auto written = WrittenFormulaRecords(book);
+  ASSERT_EQ(written.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(written[i].Id, expected[i].Id) << i;
+    EXPECT_EQ(written[i].Data, expected[i].Data) << i;
+  }
+
+  // Without the cell the others point at, they are written as their own
+  // formulas, no longer shared.
+  Sheet().SetAsFloat(0, 0, 1);
+  const auto plain = WrittenFormulaRecords(book);
+  ASSERT_EQ(plain.size(), expected.size() - 2);
+  EXPECT_EQ(plain[0].Data,
+            formula(1, NumberResult(4), 0x0000, 0, {0x44, 1, 0, 0x01, 0xC0, 0x1E, 2, 0, 0x05}));
+  EXPECT_EQ(plain[1].Data, formula(2, B().bytes({0, 7, 0, 7, 7, 7, 0xFF, 0xFF}), 0x0000, 0,
+                                   {0x44, 2, 0, 0x01, 0xC0, 0x1E, 2, 0, 0x05}));
+}
+
 TEST_F(Handlers, LabelSSTCountsAUseOfItsString) {
   const Bytes sst = B().u32(2).u32(2).u16(3).u8(0).str8("one").u16(3).u8(0).str8("two");
   Load(kB8,
@@ -1016,7 +1086,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"RK cut short", kB8, {0x027E, B().bytes(Cell(1, 0, 4)).u16(0)}, true},
         RunCase{"NUMBER cut short", kB8, {0x0203, B().bytes(Cell(0, 0, 15)).u32(0)}, true},
         RunCase{"LABELSST cut short", kB8, {0x00FD, Cell(0, 0, 15)}, true},
-        RunCase{"LABELSST outside the table", kB8, {0x00FD, B().bytes(Cell(0, 0, 15)).u32(2)}, true},
+        RunCase{
+            "LABELSST outside the table", kB8, {0x00FD, B().bytes(Cell(0, 0, 15)).u32(2)}, true},
         RunCase{"BLANK cut short", kB8, {0x0201, B().u16(0).u16(0)}, true},
         RunCase{"BOOLERR cut short", kB8, {0x0205, B().bytes(Cell(0, 0, 15)).u8(1)}, true},
         RunCase{"BOOLERR with an unknown error code",
@@ -1035,7 +1106,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {0x00BE, B().u16(0).u16(254).u16(15).u16(15).u16(15).u16(256)},
                 true},
         RunCase{"MULRK of 4 bytes", kB8, {0x00BD, B().u16(0).u16(3)}},
-        RunCase{"cell past the last column", kB8, {0x027E, B().bytes(Cell(0, 256, 15)).u32(RK(1))},
+        RunCase{"cell past the last column",
+                kB8,
+                {0x027E, B().bytes(Cell(0, 256, 15)).u32(RK(1))},
                 true},
         RunCase{"ROW cut short", kB8, {0x0208, B().u16(5).u16(0).u16(4).u16(400)}, true}));
 
@@ -1059,8 +1132,10 @@ TEST(CellRunWindow, RecordsAcrossTheWindowEdgeAreReadWhole) {
       pos += 18;
     }
     const std::size_t text = kEdge - cut - pos - 4 - 9;
-    recs.push_back({0x0204, B().bytes(Cell(row++, 0, 15)).u16(static_cast<int>(text)).u8(0).str8(
-                                std::string(text, 'x'))});
+    recs.push_back({0x0204, B().bytes(Cell(row++, 0, 15))
+                                .u16(static_cast<int>(text))
+                                .u8(0)
+                                .str8(std::string(text, 'x'))});
     pos += 4 + 9 + text;
     ASSERT_EQ(pos, kEdge - cut);
     const int edgeRow = row;

@@ -41,6 +41,8 @@ TEST_F(FormulaHandlerTest, AnswersTheDecoderFromTheWorkbook) {
   // BIFF5 3D references name this workbook's sheets by index.
   book_.FormulaHandler().SetVersion(TExcelVersion::xvExcel50);
   EXPECT_EQ(Decode(Hex("3A FF FF 00 00 00 00 00 00 00 00 01 00 01 00 00 C0 01")), "'My Sheet'!B1");
+  // Their strings are in the book's code page, the system's (GBK) without one.
+  EXPECT_EQ(Decode(Hex("17 02 C9 FA")), "\"\xE7\x94\x9F\"");
 }
 
 TEST_F(FormulaHandlerTest, ShowsFormulasOfCellsAndOfArrayFormulas) {

@@ -43,6 +43,8 @@ def main(argv):
     os.makedirs(work)
     failed, total = 0, 0
     for book in books:
+        if not olefile.isOleFile(book):
+            continue  # a plain BIFF4 file: written back as values
         copy = os.path.join(work, os.path.basename(book))
         subprocess.run([xlscopy, book, copy], check=True, capture_output=True)
         before, after = formula_records(book), formula_records(copy)

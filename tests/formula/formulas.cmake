@@ -16,6 +16,15 @@ if(FORMULA_JAVA AND KANBAN_SOFFICE)
   kanban_uses_libreoffice(formula_corpus_poi)
 endif()
 
+# FORMULA, SHRFMLA and ARRAY records of the corpus books read and written again
+# byte for byte (as python3-olefile reads the streams).
+file(GLOB FORMULA_ROUNDTRIP_BOOKS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/*)
+add_test(NAME formula_records_roundtrip
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/formula_roundtrip_check.py
+                 $<TARGET_FILE:xlscopy> ${CMAKE_CURRENT_BINARY_DIR}/formula_roundtrip
+                 ${FORMULA_ROUNDTRIP_BOOKS})
+set_tests_properties(formula_records_roundtrip PROPERTIES TIMEOUT 600)
+
 # Formula cells set from their text and written by us: POI reads them as that
 # text, LibreOffice computes their values from our tokens, xlrd opens the book.
 add_executable(formula_book ${CMAKE_SOURCE_DIR}/tests/tools/formula_book.cpp)
