@@ -8,10 +8,11 @@
 // handed whole to the component's chart-sheet list), FILEPASS (standard RC4
 // only; XOR and CryptoAPI are refused), custom views (USERSVIEWBEGIN...
 // USERSVIEWEND dropped), the records it drops (DBCELL, INDEX, USERBVIEW,
-// 0x01C0) and CONTINUE records, kept only behind a kept record. Every other id goes to the handler
-// that FindRecordHandler names; an id without one is kept raw in the current storage, in file order
-// (in its default's place when its kind has one). Reading ends at the EOF of the last BOUNDSHEET's
-// sheet (the globals EOF without BOUNDSHEET records); a stream that ends before it raises.
+// 0x01C0) and CONTINUE records, kept only behind a kept record. Every other id goes to the handler that
+// FindRecordHandler names; an id without one is kept raw in the current
+// storage, in file order (in its default's place when its kind has one).
+// Reading ends at the EOF of the last BOUNDSHEET's sheet (the globals EOF
+// without BOUNDSHEET records); a stream that ends before it raises.
 //
 // A handler sees the record through the reader: Header(), Data() (the record
 // data, already in the buffer except for MSODRAWINGGROUP, MSODRAWING and SST,
