@@ -7,7 +7,7 @@
 
 #include "formula/DecodeFormula2.h"
 #include "formula/FormulaText2.h"
-#include "hex_bytes.h"
+#include "formula_bytes.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSUtils2.h"
@@ -16,8 +16,8 @@ namespace xls {
 namespace {
 
 using test::Bytes;
-using test::Hex;
-using test::HexText;
+using test::ParseHex;
+using test::SpacedHex;
 
 // A book whose sheets are Sheet1, Sheet2, "My Sheet" and 生产, whose second
 // sheet already has EXTERNSHEET entry 0, and whose names are MYNAME and Rate.
@@ -63,7 +63,7 @@ std::string Encode(std::u16string_view text, std::size_t capacity = 8224,
   const std::size_t n = encoder.Encode(text, buffer);
   if (lastSheet) *lastSheet = encoder.LastSheetIndex();
   buffer.resize(n);
-  return HexText(buffer);
+  return SpacedHex(buffer);
 }
 
 std::string Error(std::u16string_view text, std::size_t capacity = 8224) {
@@ -83,7 +83,7 @@ struct EncodeCase {
 class EncodeFormula : public ::testing::TestWithParam<EncodeCase> {};
 
 TEST_P(EncodeFormula, WritesTheTokens) {
-  EXPECT_EQ(Encode(GetParam().text), HexText(Hex(GetParam().bytes)))
+  EXPECT_EQ(Encode(GetParam().text), SpacedHex(ParseHex(GetParam().bytes)))
       << Utf16ToUtf8(std::u16string(GetParam().text));
 }
 

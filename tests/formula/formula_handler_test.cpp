@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hex_bytes.h"
+#include "formula_bytes.h"
 #include "workbook/Cell2.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
@@ -15,7 +15,7 @@ namespace xls {
 namespace {
 
 using test::Bytes;
-using test::Hex;
+using test::ParseHex;
 
 class FormulaHandlerTest : public ::testing::Test {
  protected:
@@ -34,26 +34,27 @@ class FormulaHandlerTest : public ::testing::Test {
 TEST_F(FormulaHandlerTest, AnswersTheDecoderFromTheWorkbook) {
   // Label cells come from the sheet; names and EXTERNSHEET entries are not
   // read yet.
-  EXPECT_EQ(Decode(Hex("18 06 03 00 02 00")), "Label");
-  EXPECT_EQ(Decode(Hex("43 01 00 00 00")), "#NAME?");
-  EXPECT_EQ(Decode(Hex("5A 00 00 00 00 00 C0")), "#REF!A1");
-  EXPECT_EQ(Decode(Hex("59 00 00 01 00 00 00")), "#NAME?");
+  EXPECT_EQ(Decode(ParseHex("18 06 03 00 02 00")), "Label");
+  EXPECT_EQ(Decode(ParseHex("43 01 00 00 00")), "#NAME?");
+  EXPECT_EQ(Decode(ParseHex("5A 00 00 00 00 00 C0")), "#REF!A1");
+  EXPECT_EQ(Decode(ParseHex("59 00 00 01 00 00 00")), "#NAME?");
   // BIFF5 3D references name this workbook's sheets by index.
   book_.FormulaHandler().SetVersion(TExcelVersion::xvExcel50);
-  EXPECT_EQ(Decode(Hex("3A FF FF 00 00 00 00 00 00 00 00 01 00 01 00 00 C0 01")), "'My Sheet'!B1");
+  EXPECT_EQ(Decode(ParseHex("3A FF FF 00 00 00 00 00 00 00 00 01 00 01 00 00 C0 01")),
+            "'My Sheet'!B1");
   // Their strings are in the book's code page, the system's (GBK) without one.
-  EXPECT_EQ(Decode(Hex("17 02 C9 FA")), "\"\xE7\x94\x9F\"");
+  EXPECT_EQ(Decode(ParseHex("17 02 C9 FA")), "\"\xE7\x94\x9F\"");
 }
 
 TEST_F(FormulaHandlerTest, ShowsFormulasOfCellsAndOfArrayFormulas) {
   TSheet& sheet = book_.Sheets()[0];
-  sheet.AddNumberFormula(0, 0, 15, Hex("1E 01 00 1E 02 00 03"), 3);
+  sheet.AddNumberFormula(0, 0, 15, ParseHex("1E 01 00 1E 02 00 03"), 3);
   // An array formula cell points at its ARRAY record, which holds the tokens
   // (after the range, the options and four unused bytes) and their data.
-  const Bytes array = test::Join({Hex("00 00 00 00 00 00 00 00 00 00 00 00 0C 00"),
-                                  Hex("60 00 00 00 00 00 00 00 42 01 04 00"),
-                                  Hex("00 00 00 01 00 00 00 00 00 00 14 40")});
-  sheet.AddArrayFormula(1, 0, 15, Hex("01 00 00 01 00"), 5, array);
+  const Bytes array = test::Join({ParseHex("00 00 00 00 00 00 00 00 00 00 00 00 0C 00"),
+                                  ParseHex("60 00 00 00 00 00 00 00 42 01 04 00"),
+                                  ParseHex("00 00 00 01 00 00 00 00 00 00 14 40")});
+  sheet.AddArrayFormula(1, 0, 15, ParseHex("01 00 00 01 00"), 5, array);
   EXPECT_EQ(sheet.GetAsString(0, 0), u"3");
   book_.ShowFormulas = true;
   EXPECT_EQ(sheet.GetAsString(0, 0), u"1+2");
@@ -83,7 +84,7 @@ TEST_F(FormulaHandlerTest, SetsAFormulaCellFromItsText) {
   auto* cell = dynamic_cast<TNumberFormulaCell*>(sheet.GetCell(1, 1));
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(Bytes(cell->Tokens().begin(), cell->Tokens().end()),
-            Hex("65 00 00 02 00 00 C0 00 C0 42 01 04 00 1E 02 00 05"));
+            ParseHex("65 00 00 02 00 00 C0 00 C0 42 01 04 00 1E 02 00 05"));
   EXPECT_EQ(cell->Result(), 0);
   EXPECT_EQ(cell->XFIndex(), 16);  // the replaced cell's format
   book_.ShowFormulas = true;

@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "hex_bytes.h"
+#include "formula_bytes.h"
 
 namespace xls {
 namespace {
 
 using test::Bytes;
-using test::Hex;
+using test::ParseHex;
 
 constexpr auto kBiff8 = TExcelVersion::xvExcel97;
 constexpr auto kBiff5 = TExcelVersion::xvExcel50;
@@ -85,7 +85,7 @@ TEST(TokenLength, GivesEveryTokenItsLengthInEachLayout) {
       {kBiff8, "FF", 0},
   };
   for (const LengthCase& c : cases) {
-    const Bytes bytes = Hex(c.bytes);
+    const Bytes bytes = ParseHex(c.bytes);
     EXPECT_EQ(TokenLength(c.version, bytes), c.length)
         << c.bytes << " in version " << static_cast<int>(c.version);
   }
@@ -93,7 +93,7 @@ TEST(TokenLength, GivesEveryTokenItsLengthInEachLayout) {
 
 TEST(TokenLength, ReportsATokenWhoseLengthIsCutShortAsLongerThanItsBytes) {
   for (const char* cut : {"17", "17 03", "19", "19 04 02", "18"}) {
-    const Bytes bytes = Hex(cut);
+    const Bytes bytes = ParseHex(cut);
     EXPECT_GT(TokenLength(kBiff8, bytes), bytes.size()) << cut;
   }
 }
@@ -116,16 +116,16 @@ std::vector<std::size_t> Offsets(TTokenWalker& walker) {
 
 TEST(TokenWalker, WalksEveryTokenAndPassesOverAChooseJumpTable) {
   // CHOOSE(1,2,3): tInt 1, choose n=2, tInt 2, skip, tInt 3, skip, tFuncVar.
-  const Bytes tokens =
-      Hex("1E 01 00 19 04 02 00 06 00 0A 00 0E 00 1E 02 00 19 08 06 00 1E 03 00"
-          " 19 08 03 00 42 03 64 00");
+  const Bytes tokens = ParseHex(
+      "1E 01 00 19 04 02 00 06 00 0A 00 0E 00 1E 02 00 19 08 06 00 1E 03 00"
+      " 19 08 03 00 42 03 64 00");
   TTokenWalker walker(kBiff8, tokens, tokens.size());
   EXPECT_EQ(Offsets(walker), (std::vector<std::size_t>{0, 3, 13, 16, 20, 23, 27}));
   EXPECT_EQ(walker.Stop(), TTokenStop::tsEnd);
 }
 
 TEST(TokenWalker, StopsAtAnUnknownByteAndAtACutToken) {
-  const Bytes unknown = Hex("1E 01 00 30 1E 02 00");
+  const Bytes unknown = ParseHex("1E 01 00 30 1E 02 00");
   TTokenWalker a(kBiff8, unknown, unknown.size());
   EXPECT_EQ(Offsets(a), std::vector<std::size_t>{0});
   EXPECT_EQ(a.Stop(), TTokenStop::tsUnknown);
@@ -133,7 +133,7 @@ TEST(TokenWalker, StopsAtAnUnknownByteAndAtACutToken) {
 
   // The token length of the record ends inside the second tInt, although the
   // buffer goes on: the walk does not read past the token array.
-  const Bytes cut = Hex("1E 01 00 1E 02 00 00");
+  const Bytes cut = ParseHex("1E 01 00 1E 02 00 00");
   TTokenWalker b(kBiff8, cut, 5);
   EXPECT_EQ(Offsets(b), std::vector<std::size_t>{0});
   EXPECT_EQ(b.Stop(), TTokenStop::tsCut);
@@ -149,11 +149,11 @@ TEST(TokenWalker, PlacesTheDataOfArrayConstantsAndMemAreasInTokenOrder) {
   // {1} + tMemArea over one rectangle + {"ab"}: the data behind the tokens in
   // the same order.
   const Bytes tokens =
-      Hex("60 00 00 00 00 00 00 00  26 00 00 00 00 00 00  60 00 00 00 00 00 00 00");
-  const Bytes number = Hex("00 00 00  01 00 00 00 00 00 00 F0 3F");
-  const Bytes rectangles = Hex("01 00  00 00 01 00 00 00 01 00");
-  const Bytes text = Hex("00 00 00  02 02 00 00 61 62");
-  const Bytes trailing = Hex("AA BB");
+      ParseHex("60 00 00 00 00 00 00 00  26 00 00 00 00 00 00  60 00 00 00 00 00 00 00");
+  const Bytes number = ParseHex("00 00 00  01 00 00 00 00 00 00 F0 3F");
+  const Bytes rectangles = ParseHex("01 00  00 00 01 00 00 00 01 00");
+  const Bytes text = ParseHex("00 00 00  02 02 00 00 61 62");
+  const Bytes trailing = ParseHex("AA BB");
   const Bytes data = test::Join({tokens, number, rectangles, text, trailing});
   TTokenWalker walker(kBiff8, data, tokens.size());
   TFormulaToken t;
@@ -171,8 +171,8 @@ TEST(TokenWalker, PlacesTheDataOfArrayConstantsAndMemAreasInTokenOrder) {
 }
 
 TEST(TokenWalker, CountsTheRestAsArrayDataItCannotWalk) {
-  const Bytes tokens = Hex("60 00 00 00 00 00 00 00 60 00 00 00 00 00 00 00");
-  const Bytes badElement = Hex("00 00 00 03 00 00 00 00 00 00 00 00 11 22");
+  const Bytes tokens = ParseHex("60 00 00 00 00 00 00 00 60 00 00 00 00 00 00 00");
+  const Bytes badElement = ParseHex("00 00 00 03 00 00 00 00 00 00 00 00 11 22");
   const Bytes data = test::Join({tokens, badElement});
   TTokenWalker walker(kBiff8, data, tokens.size());
   TFormulaToken t;
@@ -207,7 +207,7 @@ TEST(ArrayDataLength, WalksEveryElementKind) {
       {kBiff8, "00 00", 0},
   };
   for (const ArrayCase& c : cases) {
-    EXPECT_EQ(ArrayDataLength(c.version, Hex(c.data)), c.length) << c.data;
+    EXPECT_EQ(ArrayDataLength(c.version, ParseHex(c.data)), c.length) << c.data;
   }
 }
 

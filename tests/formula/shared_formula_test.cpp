@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hex_bytes.h"
+#include "formula_bytes.h"
 #include "workbook/Exception.h"
 
 namespace xls {

@@ -21,6 +21,7 @@
 #include "formula/ExcelFunc2.h"
 #include "formula/FormulaHandler2.h"
 #include "formula/FormulaTokens2.h"
+#include "tests/support/Bytes.h"
 #include "workbook/Cell2.h"
 
 #include "workbook/CodePage.h"
@@ -30,16 +31,6 @@
 namespace {
 
 using xls::ptg::tUminus;
-
-std::string Hex(std::span<const std::uint8_t> bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
 
 std::string Comparable(std::span<const std::uint8_t> tokens) {
   namespace ptg = xls::ptg;
@@ -82,8 +73,8 @@ std::string Comparable(std::span<const std::uint8_t> tokens) {
       const int count = t.Base == ptg::tFunc ? (f ? f->MinArgs : -1) : p[1] & 0x7F;
       item = "F" + std::to_string(id) + "/" + std::to_string(count);
     } else {
-      item = Hex(t.Bytes);
-      item.replace(0, 2, Hex(std::span(&t.Base, 1)));
+      item = xls::support::CompactHex(t.Bytes);
+      item.replace(0, 2, xls::support::CompactHex(std::span(&t.Base, 1)));
     }
     out.push_back(item);
     number.push_back(isNumber);
