@@ -931,6 +931,18 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, const TCellValue& cell) {
   if (tokens.size() + 22 > maxRec_) {
     throw Exception(CellMessage("Formula of cell %d:%d is too long", cell.Row(), cell.Col()));
   }
+  // A formula made in the engine, not read from a file, must be whole: every
+  // token known, and the data its array constants own behind the tokens.
+  if (fields == nullptr) {
+    TTokenWalker walker(version, tokens, tokens.size() - formula.ExtraLength());
+    TFormulaToken token;
+    while (walker.Next(token)) {
+    }
+    if (walker.Stop() != TTokenStop::tsEnd || !walker.ExtraIntact()) {
+      throw Exception(CellMessage("Formula of cell %d:%d has tokens cut short or unknown",
+                                  cell.Row(), cell.Col()));
+    }
+  }
   PutCellHead(rec, cell, version);
   const std::u16string* text = nullptr;
   std::array<std::uint8_t, 8> result{};
