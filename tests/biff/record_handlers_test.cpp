@@ -430,6 +430,13 @@ TEST_F(Handlers, FormulaRecordsAndTheirSharedFormulaAreWrittenBackAsRead) {
     EXPECT_EQ(written[i].Data, expected[i].Data) << i;
   }
 
+  // A copy of a shared cell, stored over it, is a formula of its own.
+  Sheet().Cells().Insert(CheckedCellKey(0, 2), Sheet().GetCell(0, 2)->Clone());
+  const auto withCopy = WrittenFormulaRecords(book);
+  ASSERT_EQ(withCopy.size(), expected.size());
+  EXPECT_EQ(withCopy[3].Data, formula(2, B().bytes({0, 7, 0, 7, 7, 7, 0xFF, 0xFF}), 0x0000, 0,
+                                      {0x44, 2, 0, 0x01, 0xC0, 0x1E, 2, 0, 0x05}));
+
   // Without the cell the others point at, they are written as their own
   // formulas, no longer shared.
   Sheet().SetAsFloat(0, 0, 1);
