@@ -978,11 +978,8 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, const TCellValue& cell) {
     options = fields->Options;
     reserved = fields->Reserved;
   }
-  // Shared only when written so; a tExp kept as read keeps the flag it came with.
-  if (shared != nullptr)
-    options |= kSharedFormulaFlag;
-  else if (tokens.empty() || tokens[0] != ptg::tExp)
-    options &= ~kSharedFormulaFlag;
+  if (formula.SharedFormula() != 0)
+    options = shared != nullptr ? (options | kSharedFormulaFlag) : (options & ~kSharedFormulaFlag);
   rec.Bytes(result.data(), result.size());
   rec.U16(options);
   rec.U32(reserved);

@@ -96,7 +96,6 @@ std::unique_ptr<TCell> TArrayFormulaCell::Clone() const {
   auto copy =
       std::make_unique<TArrayFormulaCell>(Key(), XFTable(), XFIndex(), Tokens(), ArrayData());
   copy->SetExtraLength(ExtraLength());
-  if (RecordFields()) copy->SetRecordFields(*RecordFields());
   copy->result_ = result_;
   return copy;
 }

@@ -194,15 +194,14 @@ class TFormulaCell : public TCell {
   void SetExtraLength(std::uint32_t length) { extra_length_ = length; }
 
   // The fields of the FORMULA record the cell was read from; null for a
-  // formula made in the engine.
+  // formula made in the engine, a copy (Clone) included.
   const TFormulaRecordFields* RecordFields() const { return has_fields_ ? &fields_ : nullptr; }
   void SetRecordFields(const TFormulaRecordFields& fields) {
     fields_ = fields;
     has_fields_ = true;
   }
   // The 1-based position, in its sheet's list, of the shared formula whose
-  // tokens (made the cell's own) the cell holds; 0 for none. A copy (Clone)
-  // shares none.
+  // tokens (made the cell's own) the cell holds; 0 for none, also for a copy.
   std::uint32_t SharedFormula() const { return shared_formula_; }
   void SetSharedFormula(std::uint32_t position) { shared_formula_ = position; }
 
@@ -233,7 +232,6 @@ class TResultFormulaCell final : public TFormulaCell {
   std::unique_ptr<TCell> Clone() const override {
     auto copy = std::make_unique<TResultFormulaCell>(Key(), XFTable(), XFIndex(), Tokens());
     copy->SetExtraLength(ExtraLength());
-    if (RecordFields()) copy->SetRecordFields(*RecordFields());
     copy->result_ = result_;
     return copy;
   }

@@ -434,8 +434,8 @@ TEST_F(Handlers, FormulaRecordsAndTheirSharedFormulaAreWrittenBackAsRead) {
   Sheet().Cells().Insert(CheckedCellKey(0, 2), Sheet().GetCell(0, 2)->Clone());
   const auto withCopy = WrittenFormulaRecords(book);
   ASSERT_EQ(withCopy.size(), expected.size());
-  EXPECT_EQ(withCopy[3].Data, formula(2, B().bytes({0, 7, 0, 7, 7, 7, 0xFF, 0xFF}), 0x0000, 0,
-                                      {0x44, 2, 0, 0x01, 0xC0, 0x1E, 2, 0, 0x05}));
+  EXPECT_EQ(withCopy[3].Data,
+            formula(2, OtherResult(0, 0), 0x0002, 0, {0x44, 2, 0, 0x01, 0xC0, 0x1E, 2, 0, 0x05}));
 
   // Without the cell the others point at, they are written as their own
   // formulas, no longer shared.
@@ -444,8 +444,7 @@ TEST_F(Handlers, FormulaRecordsAndTheirSharedFormulaAreWrittenBackAsRead) {
   ASSERT_EQ(plain.size(), expected.size() - 2);
   EXPECT_EQ(plain[0].Data,
             formula(1, NumberResult(4), 0x0000, 0, {0x44, 1, 0, 0x01, 0xC0, 0x1E, 2, 0, 0x05}));
-  EXPECT_EQ(plain[1].Data, formula(2, B().bytes({0, 7, 0, 7, 7, 7, 0xFF, 0xFF}), 0x0000, 0,
-                                   {0x44, 2, 0, 0x01, 0xC0, 0x1E, 2, 0, 0x05}));
+  EXPECT_EQ(plain[1].Data, withCopy[3].Data);
 }
 
 TEST_F(Handlers, LabelSSTCountsAUseOfItsString) {
