@@ -371,13 +371,13 @@ TEST_F(Handlers, SharedFormulasAreForgottenAtTheSheetsEnd) {
   EXPECT_EQ(Bytes(second->Tokens().begin(), second->Tokens().end()), tExp);
 }
 
-// The FORMULA, SHRFMLA and ARRAY records of the written book's worksheet.
-std::vector<Rec> WrittenFormulaRecords(TXLSWorkbook& book) {
+// The records of the written book's worksheet, from its BOF to its EOF.
+std::vector<Rec> WrittenSheetRecords(TXLSWorkbook& book) {
   MemoryRawStream out;
   book.SaveToStream(&out);
   TXLSStream stream;
   stream.SetSourceBytes(out.Bytes());
-  stream.OpenRead("");
+  EXPECT_EQ(stream.OpenRead(""), kB8);
   std::vector<Rec> recs;
   std::vector<std::uint8_t> data(8224);
   TRecordHeader h;
@@ -385,9 +385,17 @@ std::vector<Rec> WrittenFormulaRecords(TXLSWorkbook& book) {
   while (stream.ReadHeader(h) == 4) {
     stream.ReadData(h, data.data(), h.Length);
     if (h.Id == 0x0809) ++bofs;
-    if (bofs == 2 && (h.Id == 0x0006 || h.Id == 0x04BC || h.Id == 0x0221))
-      recs.push_back({h.Id, Bytes(data.begin(), data.begin() + h.Length)});
+    if (bofs == 2) recs.push_back({h.Id, Bytes(data.begin(), data.begin() + h.Length)});
+    if (bofs == 2 && h.Id == 0x000A) break;
   }
+  return recs;
+}
+
+// The FORMULA, SHRFMLA and ARRAY records of the written book's worksheet.
+std::vector<Rec> WrittenFormulaRecords(TXLSWorkbook& book) {
+  std::vector<Rec> recs = WrittenSheetRecords(book);
+  std::erase_if(recs,
+                [](const Rec& r) { return r.Id != 0x0006 && r.Id != 0x04BC && r.Id != 0x0221; });
   return recs;
 }
 
@@ -917,22 +925,9 @@ TEST_F(Handlers, WrittenSheetsKeepTheOrderOtherReadersNeed) {
     TXLSWorkbook in;
     MemoryRawStream file(Document(kB8, BookRecords(kB8, {}, sheet)));
     in.LoadFromStream(&file);
-    MemoryRawStream out;
-    in.SaveToStream(&out);
-    TXLSStream stream;
-    stream.SetSourceBytes(out.Bytes());
-    ASSERT_EQ(stream.OpenRead(""), kB8) << name;
     // The ids of the written worksheet, from its BOF to its EOF.
     std::vector<std::uint16_t> ids;
-    std::vector<std::uint8_t> data(8224);
-    TRecordHeader h;
-    int bofs = 0;
-    while (stream.ReadHeader(h) == 4) {
-      stream.ReadData(h, data.data(), h.Length);
-      if (h.Id == 0x0809) ++bofs;
-      if (bofs == 2) ids.push_back(h.Id);
-      if (bofs == 2 && h.Id == 0x000A) break;
-    }
+    for (const Rec& r : WrittenSheetRecords(in)) ids.push_back(r.Id);
     const auto at = [&ids](std::uint16_t id) {
       return std::find(ids.begin(), ids.end(), id) - ids.begin();
     };
