@@ -185,6 +185,7 @@ void TMSOPicture::CalcUid() {
   md4.Init();
   md4.Update(data_);
   md4.Final(uid_);
+  std::memcpy(fbse_.data() + kUid, uid_.data(), uid_.size());
 }
 
 bool TMSOPicture::LoadFromBse(TEscherBytes& bytes, std::int64_t& remaining) {
@@ -236,7 +237,7 @@ bool TMSOPicture::LoadFromBse(TEscherBytes& bytes, std::int64_t& remaining) {
 void TMSOPicture::ReadBlip(TEscherBytes& bytes, std::uint32_t length) {
   std::uint32_t left = length;
   if (left < 16) TooShort("BLIP", length);
-  bytes.Skip(16);  // the identifier is recomputed from the data
+  bytes.Read(uid_.data(), uid_.size());
   left -= 16;
   secondUid_ = HasSecondUid(blipInstance_);
   if (secondUid_) {
@@ -268,7 +269,6 @@ void TMSOPicture::ReadBlip(TEscherBytes& bytes, std::uint32_t length) {
     data_ = bytes.Take(left - 1);
     blipRest_.clear();
   }
-  CalcUid();
 }
 
 std::uint64_t TMSOPicture::BlipLength() const {
@@ -290,7 +290,6 @@ void TMSOPicture::SaveToBse(TXLSStream& stream) const {
   const std::uint64_t blipLength = hasBlip_ ? BlipLength() : 0;
   if (hasBlip_) {
     fbse[kBtWin32] = type_;
-    std::memcpy(fbse.data() + kUid, uid_.data(), uid_.size());
     PutLe32(fbse.data() + kSizeField, static_cast<std::uint32_t>(blipLength + 8));
   }
   WriteMSOHeader(stream, 2, fbseInstance_, Type(MsoType::Bse),

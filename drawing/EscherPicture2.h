@@ -5,12 +5,13 @@
 // 1-based position in the store.
 //
 // A picture read from a file keeps what of its FBSE and BLIP records the
-// model does not own (the Mac type, tag, delay offset, usage, name and
-// trailing bytes of the FBSE; the BLIP's type, instance, second identifier,
-// tag byte and the bounds and size of a metafile's header), so it is written
-// back as read; only its data, identifier, sizes and reference count are
+// model does not own (the identifiers, the Mac type, tag, delay offset, usage,
+// name and trailing bytes of the FBSE; the BLIP's type, instance, second
+// identifier, tag byte and the bounds and size of a metafile's header), so it
+// is written back as read; only its data, sizes and reference count are
 // written from the model, and a metafile read compressed is written
-// uncompressed. A store entry without a picture is kept as its bytes.
+// uncompressed. A picture loaded anew gets the MD4 of its data as identifier.
+// A store entry without a picture is kept as its bytes.
 //
 // Errors: xls::Exception with "Expected record missing: BSE", "Expected
 // record missing: BLIP", "Blip size in BSE don't match actually blip",
@@ -81,7 +82,7 @@ class TMSOPicture {
   // The picture's bytes from `data`, taken as a file of that name and type.
   void LoadFromStream(std::span<const std::uint8_t> data, std::u16string_view fileName,
                       std::uint8_t pictureType);
-  // UID := MD4 of the data.
+  // The identifier := MD4 of the data.
   void CalcUid();
 
  private:

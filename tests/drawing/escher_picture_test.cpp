@@ -163,11 +163,12 @@ TEST(Picture, ACompressedMetafileIsHeldInflatedAndWrittenUncompressed) {
   EXPECT_EQ(picture.PictureType(), kBlipEmf);
   EXPECT_EQ(picture.RefCount, 7u);
 
+  // The identifiers stay as the file has them.
   const Bytes newBlip =
-      Mso(0, 0x3D4, 0xF01A, Cat({Uid(emf), MetafileHeader(5000, bounds, 5000, 0xFE), emf}));
+      Mso(0, 0x3D4, 0xF01A, Cat({oldUid, MetafileHeader(5000, bounds, 5000, 0xFE), emf}));
   const Bytes want =
       Mso(2, 2, 0xF007,
-          Cat({FixedBse(2, 4, Uid(emf), 0xFF, static_cast<std::uint32_t>(newBlip.size()), 7, 0, 0,
+          Cat({FixedBse(2, 4, oldUid, 0xFF, static_cast<std::uint32_t>(newBlip.size()), 7, 0, 0,
                         0xFF, 0x02),
                newBlip}));
   EXPECT_EQ(Hex(Write(store)), Hex(Group(want, 1)));
