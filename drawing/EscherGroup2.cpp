@@ -61,7 +61,6 @@ void TDGG::LoadFromStream(TEscherBytes& bytes, std::uint32_t length) {
     throw Exception("DGG record of " + std::to_string(length) + " bytes cannot hold its " +
                     std::to_string(count) + " clusters");
   }
-  clusters_.reserve(clusters_.size() + count);
   for (std::uint32_t i = 0; i < count; ++i) {
     TDGGData cluster;
     cluster.DrawingId = bytes.U32();

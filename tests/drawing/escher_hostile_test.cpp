@@ -81,6 +81,11 @@ TEST(HostileDrawingGroup, EachIsAClearError) {
        Container(
            Mso(0, 0, 0xF006, Cat({U32(1026), U32(0x7FFFFFFF), U32(2), U32(1), U32(1), U32(2)}))),
        "DGG record of 24 bytes cannot hold its 2147483646 clusters"},
+      {"clusters of a DGG claiming 4 GiB",
+       MsoWithLength(0x0F, 0, 0xF000, 0xFFFFFFFF,
+                     MsoWithLength(0, 0, 0xF006, 0xFFFFFF00,
+                                   Cat({U32(1026), U32(0x10000000), U32(2), U32(1), U32(1)}))),
+       "Unexpected end of drawing data: 4 bytes wanted after 36"},
       {"colours past their record", Container(Mso(0, 1000, 0xF11A, Bytes(8, 0))),
        "ColorMRU of 8 bytes cannot hold its 1000 colours"},
       {"split-menu colours past their record", Container(Mso(0, 3, 0xF11E, Bytes(8, 0))),
