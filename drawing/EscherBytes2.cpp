@@ -4,30 +4,22 @@
 #include <cstring>
 #include <string>
 
-#include "biff/RecordIds.h"
+#include "biff/LittleEndian.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
 
 namespace xls {
 
 void TMsoHeader::Put(std::uint8_t* out) const {
-  const auto word = static_cast<std::uint16_t>((Version & 0x0F) | (Instance << 4));
-  out[0] = static_cast<std::uint8_t>(word);
-  out[1] = static_cast<std::uint8_t>(word >> 8);
-  out[2] = static_cast<std::uint8_t>(RecType);
-  out[3] = static_cast<std::uint8_t>(RecType >> 8);
-  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<std::uint8_t>(Length >> (8 * i));
+  PutLe16(out, static_cast<std::uint16_t>((Version & 0x0F) | (Instance << 4)));
+  PutLe16(out + 2, RecType);
+  PutLe32(out + 4, Length);
 }
 
 TMsoHeader TMsoHeader::Parse(const std::uint8_t* in) {
-  TMsoHeader h;
-  const auto word = static_cast<std::uint16_t>(in[0] | (in[1] << 8));
-  h.Version = static_cast<std::uint8_t>(word & 0x0F);
-  h.Instance = static_cast<std::uint16_t>(word >> 4);
-  h.RecType = static_cast<std::uint16_t>(in[2] | (in[3] << 8));
-  h.Length = static_cast<std::uint32_t>(in[4]) | (static_cast<std::uint32_t>(in[5]) << 8) |
-             (static_cast<std::uint32_t>(in[6]) << 16) | (static_cast<std::uint32_t>(in[7]) << 24);
-  return h;
+  const std::uint16_t word = Le16(in);
+  return {static_cast<std::uint8_t>(word & 0x0F), static_cast<std::uint16_t>(word >> 4),
+          Le16(in + 2), Le32(in + 4)};
 }
 
 TEscherBytes::TEscherBytes(std::span<const std::uint8_t> data) : memory_(data) {}
@@ -84,14 +76,13 @@ std::uint8_t TEscherBytes::U8() {
 std::uint16_t TEscherBytes::U16() {
   std::uint8_t b[2];
   Read(b, 2);
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  return Le16(b);
 }
 
 std::uint32_t TEscherBytes::U32() {
   std::uint8_t b[4];
   Read(b, 4);
-  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+  return Le32(b);
 }
 
 TMsoHeader TEscherBytes::Header() {

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <string>
 
+#include "biff/ReadLog.h"
 #include "biff/RecordIds.h"
+#include "biff/RecordStorage2.h"
+#include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
 #include "drawing/EscherBytes2.h"
 #include "drawing/EscherDrawing2.h"
 #include "drawing/EscherIds.h"
 #include "workbook/Exception.h"
+#include "workbook/XLSWorkbook.h"
 
 namespace xls {
 
@@ -335,6 +339,42 @@ void TEscherGroup::ReleaseDrawing(std::uint32_t drawingId) noexcept { RemoveDraw
 
 void TEscherGroup::GetFileBlipIds(std::vector<std::int32_t>& list) const {
   for (const auto& p : pictures_) list.push_back(p->FilePosition);
+}
+
+// --- The record family --------------------------------------------------------
+
+void ReadMsoDrawingGroup(TXLSReader& reader) {
+  TEscherGroup& group = reader.Workbook().MSOPictures();
+  TRecordStorageDefault& storage = reader.Storage();
+  // A drawing group after the first, or the rest of one kept as read, stays
+  // as read.
+  const std::vector<std::uint16_t> ids = storage.Ids();
+  if (group.HasDrawings() ||
+      std::find(ids.begin(), ids.end(), Id(RecordId::MsoDrawingGroup)) != ids.end()) {
+    return;
+  }
+  TXLSStream& stream = reader.Stream();
+  const std::uint32_t data = stream.Position();
+  try {
+    group.LoadFromStream(stream, reader.Header());
+  } catch (const Exception& e) {
+    // Its data may run on into the records after it: back to its own, which
+    // the reader keeps as read, and the records that continue it with it.
+    group.Clear();
+    reader.Workbook().ReadLog().Add(
+        {reader.RecordNumber(), reader.Header().Id, data - 4, e.what()});
+    stream.Seek(static_cast<std::int32_t>(data), 0);
+    return;
+  }
+  storage.PlaceInternal(IR_DRAWINGGROUP);
+  reader.SetKeep(false);
+}
+
+void WriteMsoDrawingGroup(TXLSStream& stream, TEscherGroup& group) {
+  if (!group.HasDrawings()) return;
+  stream.BeginSplit(static_cast<std::int32_t>(kMaxRecordDataBiff8));
+  group.SaveToStream(stream);
+  stream.EndSplit();
 }
 
 }  // namespace xls

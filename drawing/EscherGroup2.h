@@ -37,6 +37,7 @@ namespace xls {
 
 class TEscherBytes;
 class TEscherDrawing;
+class TXLSReader;
 class TXLSStream;
 struct TRecordHeader;
 
@@ -154,5 +155,15 @@ class TEscherGroup {
 
 // The workbook's picture store, as the component publishes it.
 class TMSOPictures : public TEscherGroup {};
+
+// The reader's MSODRAWINGGROUP handler: the workbook's drawing group, read
+// with the records that continue it, and IR_DRAWINGGROUP placed where it
+// stood. A group that cannot be read is kept as read instead, with the
+// records that continue it, and the read log says why; so is any drawing
+// group after the first.
+void ReadMsoDrawingGroup(TXLSReader& reader);
+// The writer's IR_DRAWINGGROUP: one MSODRAWINGGROUP record, cut into
+// CONTINUE records, when the group has anything to write.
+void WriteMsoDrawingGroup(TXLSStream& stream, TEscherGroup& group);
 
 }  // namespace xls

@@ -1,5 +1,6 @@
 #include "drawing/EscherOpt2.h"
 
+#include "biff/LittleEndian.h"
 #include "biff/XLSStream2.h"
 #include "drawing/EscherBytes2.h"
 #include "drawing/EscherIds.h"
@@ -15,12 +16,8 @@ constexpr char kLengthError[] = "Error when reading OPT items, Length <> 0";
 std::vector<std::uint8_t> StringData(std::u16string_view text) {
   std::vector<std::uint8_t> data;
   data.reserve(2 * text.size() + 2);
-  for (char16_t c : text) {
-    data.push_back(static_cast<std::uint8_t>(c));
-    data.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
-  data.push_back(0);
-  data.push_back(0);
+  for (char16_t c : text) AppendLe16(data, c);
+  AppendLe16(data, 0);
   return data;
 }
 
@@ -72,9 +69,7 @@ std::u16string TOPT::GetString(std::uint16_t id) const {
   const std::vector<std::uint8_t>& d = items_[static_cast<std::size_t>(i)].Data;
   if (d.size() < 2) return {};
   std::u16string text((d.size() - 2) / 2, u'\0');
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    text[k] = static_cast<char16_t>(d[2 * k] | (d[2 * k + 1] << 8));
-  }
+  for (std::size_t k = 0; k < text.size(); ++k) text[k] = Le16(d.data() + 2 * k);
   return text;
 }
 
@@ -153,9 +148,10 @@ void TOPT::AppendTo(std::vector<std::uint8_t>& out, bool withHeader) const {
         out.data() + at);
   }
   for (const Item& item : items_) {
-    out.push_back(static_cast<std::uint8_t>(item.IdWord));
-    out.push_back(static_cast<std::uint8_t>(item.IdWord >> 8));
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(item.Value >> (8 * i)));
+    const std::size_t at = out.size();
+    out.resize(at + 6);
+    PutLe16(out.data() + at, item.IdWord);
+    PutLe32(out.data() + at + 2, item.Value);
   }
   for (const Item& item : items_) out.insert(out.end(), item.Data.begin(), item.Data.end());
 }

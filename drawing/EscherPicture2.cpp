@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "biff/LittleEndian.h"
 #include "biff/XLSStream2.h"
 #include "biff/XLS_MD4Hash.h"
 #include "drawing/EscherBytes2.h"
@@ -35,15 +36,6 @@ constexpr std::size_t kCbSave = 28;
 constexpr std::size_t kCompression = 32;
 constexpr std::uint8_t kCompressed = 0x00;
 constexpr std::uint8_t kUncompressed = 0xFE;
-
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // The BLIP instance of a picture type (one identifier).
 std::uint16_t BlipInstance(std::uint8_t type) {
@@ -178,6 +170,7 @@ void TMSOPicture::SetNewPictureFields() {
   metaHeader_[kCompression] = kUncompressed;
   metaHeader_[kCompression + 1] = kUncompressed;  // filter: none
   blipRest_.clear();
+  deflated_.clear();
 }
 
 void TMSOPicture::CalcUid() {
@@ -208,7 +201,7 @@ bool TMSOPicture::LoadFromBse(TEscherBytes& bytes, std::int64_t& remaining) {
   left -= cbName;
   filename_.clear();
   for (std::size_t i = 0; i + 1 < nameBytes_.size(); i += 2) {
-    const auto c = static_cast<char16_t>(nameBytes_[i] | (nameBytes_[i + 1] << 8));
+    const char16_t c = Le16(nameBytes_.data() + i);
     if (c == 0) break;
     filename_.push_back(c);
   }
@@ -258,7 +251,7 @@ void TMSOPicture::ReadBlip(TEscherBytes& bytes, std::uint32_t length) {
     left -= cbSave;
     if (metaHeader_[kCompression] == kCompressed) {
       data_ = InflatePicture(saved, Le32(metaHeader_.data() + kCbSize));
-      metaHeader_[kCompression] = kUncompressed;
+      deflated_ = std::move(saved);
     } else {
       data_ = std::move(saved);
     }
@@ -272,7 +265,8 @@ void TMSOPicture::ReadBlip(TEscherBytes& bytes, std::uint32_t length) {
 }
 
 std::uint64_t TMSOPicture::BlipLength() const {
-  std::uint64_t length = 16 + (secondUid_ ? 16 : 0) + data_.size() + blipRest_.size();
+  const std::size_t stored = deflated_.empty() ? data_.size() : deflated_.size();
+  std::uint64_t length = 16 + (secondUid_ ? 16 : 0) + stored + blipRest_.size();
   length += IsMetafileBlip(blipType_) ? metaHeader_.size() : 1;
   return length;
 }
@@ -301,15 +295,18 @@ void TMSOPicture::SaveToBse(TXLSStream& stream) const {
     WriteMSOHeader(stream, 0, blipInstance_, blipType_, static_cast<std::uint32_t>(blipLength));
     stream.Write(uid_.data(), static_cast<std::uint32_t>(uid_.size()));
     if (secondUid_) stream.Write(uid2_.data(), static_cast<std::uint32_t>(uid2_.size()));
+    const std::vector<std::uint8_t>& stored = deflated_.empty() ? data_ : deflated_;
     if (IsMetafileBlip(blipType_)) {
       std::array<std::uint8_t, 34> header = metaHeader_;
-      PutLe32(header.data() + kCbSize, Size());
-      PutLe32(header.data() + kCbSave, Size());
+      if (deflated_.empty()) {
+        PutLe32(header.data() + kCbSize, Size());
+        PutLe32(header.data() + kCbSave, Size());
+      }
       stream.Write(header.data(), static_cast<std::uint32_t>(header.size()));
     } else {
       stream.Write(&tag_, 1);
     }
-    if (!data_.empty()) stream.Write(data_.data(), Size());
+    if (!stored.empty()) stream.Write(stored.data(), static_cast<std::uint32_t>(stored.size()));
     if (!blipRest_.empty())
       stream.Write(blipRest_.data(), static_cast<std::uint32_t>(blipRest_.size()));
   }

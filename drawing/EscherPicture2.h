@@ -8,10 +8,12 @@
 // model does not own (the identifiers, the Mac type, tag, delay offset, usage,
 // name and trailing bytes of the FBSE; the BLIP's type, instance, second
 // identifier, tag byte and the bounds and size of a metafile's header), so it
-// is written back as read; only its data, sizes and reference count are
-// written from the model, and a metafile read compressed is written
-// uncompressed. A picture loaded anew gets the MD4 of its data as identifier.
-// A store entry without a picture is kept as its bytes.
+// is written back as read; only its sizes and reference count are written
+// from the model. A metafile read compressed is held inflated and written
+// back compressed as read (other readers draw such metafiles only so). A
+// picture loaded anew gets the MD4 of its data as identifier; a metafile
+// loaded anew is written uncompressed. A store entry without a picture is
+// kept as its bytes.
 //
 // Errors: xls::Exception with "Expected record missing: BSE", "Expected
 // record missing: BLIP", "Blip size in BSE don't match actually blip",
@@ -112,6 +114,9 @@ class TMSOPicture {
   std::uint8_t tag_ = 0xFF;
   std::array<std::uint8_t, 34> metaHeader_{};
   std::vector<std::uint8_t> blipRest_;  // BLIP bytes after the picture data
+  // A metafile's bytes as the file holds them, compressed; empty when the
+  // data is written as it is.
+  std::vector<std::uint8_t> deflated_;
 };
 
 }  // namespace xls

@@ -1,6 +1,5 @@
 // The drawing groups of workbooks written by other programs read and write
-// back as they were, but for what the engine changes on purpose: metafiles
-// go out uncompressed.
+// back as they were.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,14 +63,6 @@ Bytes WriteGroup(TEscherGroup& group) {
       .Data;
 }
 
-bool HoldsMetafile(const TEscherGroup& group) {
-  for (std::size_t i = 0; i < group.Count(); ++i) {
-    const TMSOPicture& p = group.GetItem(i);
-    if (p.HasPicture() && IsMetafile(p.PictureType())) return true;
-  }
-  return false;
-}
-
 TEST(DrawingGroupCorpus, ReadsAndWritesBackAsTheFileHadIt) {
   int groups = 0;
   for (const auto& entry : std::filesystem::directory_iterator(kCorpus)) {
@@ -87,11 +78,9 @@ TEST(DrawingGroupCorpus, ReadsAndWritesBackAsTheFileHadIt) {
     TMSOPictures group;
     ASSERT_NO_THROW(ReadFromFile(group, entry.path())) << name;
     const Bytes written = WriteGroup(group);
-    if (!HoldsMetafile(group)) {
-      EXPECT_EQ(Hex(written), Hex(file->Data)) << name;
-    }
-    // Whatever it held, what was written reads to the same pictures and
-    // writes the same bytes again.
+    EXPECT_EQ(Hex(written), Hex(file->Data)) << name;
+    // What was written reads to the same pictures and writes the same bytes
+    // again.
     TMSOPictures again;
     TEscherBytes bytes(written);
     again.Load(bytes);

@@ -143,7 +143,9 @@ TEST(Picture, SettingFilenameLoadsTheFileOnceANameIsNew) {
   EXPECT_EQ(data[at - data.begin() - 36 - 8 + 2], 0x07);  // its FBSE
 }
 
-TEST(Picture, ACompressedMetafileIsHeldInflatedAndWrittenUncompressed) {
+// Held inflated, written back as the file has it: other readers draw a
+// metafile only when it is compressed.
+TEST(Picture, ACompressedMetafileIsHeldInflatedAndWrittenBackCompressed) {
   const Bytes emf = Filled(5000, 2);
   const Bytes packed = Compressed(emf);
   const auto size = static_cast<std::uint32_t>(packed.size());
@@ -158,20 +160,19 @@ TEST(Picture, ACompressedMetafileIsHeldInflatedAndWrittenUncompressed) {
   TMSOPictures store;
   Load(store, Group(fbse, 1));
   ASSERT_EQ(store.Count(), 1u);
-  const TMSOPicture& picture = store.GetItem(0);
+  TMSOPicture& picture = store.GetItem(0);
   EXPECT_EQ(picture.Data(), emf);
   EXPECT_EQ(picture.PictureType(), kBlipEmf);
   EXPECT_EQ(picture.RefCount, 7u);
+  EXPECT_EQ(Hex(Write(store)), Hex(Group(fbse, 1)));
 
-  // The identifiers stay as the file has them.
-  const Bytes newBlip =
-      Mso(0, 0x3D4, 0xF01A, Cat({oldUid, MetafileHeader(5000, bounds, 5000, 0xFE), emf}));
-  const Bytes want =
-      Mso(2, 2, 0xF007,
-          Cat({FixedBse(2, 4, oldUid, 0xFF, static_cast<std::uint32_t>(newBlip.size()), 7, 0, 0,
-                        0xFF, 0x02),
-               newBlip}));
-  EXPECT_EQ(Hex(Write(store)), Hex(Group(want, 1)));
+  // New data goes out as it is, uncompressed, with its own identifier.
+  picture.LoadFromStream(emf, u"new.emf", kBlipEmf);
+  const Bytes plain =
+      Mso(0, 0x3D4, 0xF01A,
+          Cat({Uid(emf), MetafileHeader(5000, {0, 0, 100, 100, 0, 0}, 5000, 0xFE), emf}));
+  const Bytes data = Write(store);
+  EXPECT_NE(std::search(data.begin(), data.end(), plain.begin(), plain.end()), data.end());
 }
 
 // Instances 0x46B and the like carry a second identifier before the data.
