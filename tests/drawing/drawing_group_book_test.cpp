@@ -25,16 +25,8 @@ using test::Filled;
 constexpr std::uint16_t kGroup = 0x00EB;
 constexpr std::uint16_t kCont = 0x003C;
 
-Bytes WriteBook(TXLSWorkbook& book) {
-  MemoryRawStream out;
-  book.SaveToStream(&out);
-  return out.TakeBytes();
-}
-
-void ReadBook(TXLSWorkbook& book, const Bytes& file) {
-  MemoryRawStream in(file);
-  book.LoadFromStream(&in);
-}
+using support::ReadMemory;
+using support::WriteToMemory;
 
 // A book of one sheet whose store holds a picture too large for one record.
 Bytes BookWithPictures() {
@@ -42,7 +34,7 @@ Bytes BookWithPictures() {
   book.MSOPictures().Add().LoadFromStream(Filled(9000, 3), u"a.png", kBlipPng);
   book.MSOPictures().Add().LoadFromStream(Filled(300, 4), u"b.jpg", kBlipJpeg);
   book.Sheets()[0].SetAsFloat(0, 0, 1.5);
-  return WriteBook(book);
+  return WriteToMemory(book);
 }
 
 // Where the first drawing group starts in `records`, and its records.
@@ -101,7 +93,7 @@ TEST(DrawingGroupBook, ReadsAtItsPlaceAndWritesBackFromTheModel) {
   EXPECT_EQ(records[run.First].Data.size(), 8224u);
 
   TXLSWorkbook book;
-  ReadBook(book, file);
+  ReadMemory(book, file);
   EXPECT_TRUE(book.ReadLog().Empty());
   ASSERT_EQ(book.MSOPictures().Count(), 2u);
   EXPECT_EQ(book.MSOPictures().GetItem(0).Data(), Filled(9000, 3));
@@ -110,19 +102,19 @@ TEST(DrawingGroupBook, ReadsAtItsPlaceAndWritesBackFromTheModel) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), IR_DRAWINGGROUP), ids.end());
   EXPECT_TRUE(KeptGroupRecords(book).empty());
 
-  const std::vector<BookRecord> again = BookStreamRecords(WriteBook(book));
+  const std::vector<BookRecord> again = BookStreamRecords(WriteToMemory(book));
   EXPECT_EQ(Slice(again, FindGroup(again)), Slice(records, run));
   EXPECT_EQ(book.Sheets()[0].GetAsString(0, 0), u"1.5");
 }
 
 TEST(DrawingGroupBook, AnEncryptedBooksPicturesAreDeciphered) {
   TXLSWorkbook plain;
-  ReadBook(plain, BookWithPictures());
+  ReadMemory(plain, BookWithPictures());
   plain.WritePassword = u"secret";
-  const Bytes encrypted = WriteBook(plain);
+  const Bytes encrypted = WriteToMemory(plain);
   TXLSWorkbook book;
   book.OnPassword = [](TXLSWorkbook&, std::u16string& pw) { pw = u"secret"; };
-  ReadBook(book, encrypted);
+  ReadMemory(book, encrypted);
   ASSERT_EQ(book.MSOPictures().Count(), 2u);
   EXPECT_EQ(book.MSOPictures().GetItem(0).Data(), Filled(9000, 3));
 }
@@ -161,7 +153,7 @@ TEST(DrawingGroupBook, ADamagedGroupIsKeptAsReadAndLogged) {
                 pieces.end());
 
     TXLSWorkbook read;
-    ReadBook(read, support::BookDocument(book));
+    ReadMemory(read, support::BookDocument(book));
     ASSERT_EQ(read.ReadLog().Entries().size(), 1u) << c.name;
     const TReadLogEntry& entry = read.ReadLog().Entries()[0];
     EXPECT_EQ(entry.Id, kGroup) << c.name;
@@ -172,14 +164,14 @@ TEST(DrawingGroupBook, ADamagedGroupIsKeptAsReadAndLogged) {
     EXPECT_EQ(KeptGroupRecords(read), pieces) << c.name;
     EXPECT_EQ(read.Sheets()[0].GetAsString(0, 0), u"1.5") << c.name;
 
-    std::vector<BookRecord> copy = BookStreamRecords(WriteBook(read));
+    std::vector<BookRecord> copy = BookStreamRecords(WriteToMemory(read));
     EXPECT_EQ(Slice(copy, FindGroup(copy)), pieces) << c.name;
 
     read.WritePassword = u"pw";
-    const Bytes encrypted = WriteBook(read);
+    const Bytes encrypted = WriteToMemory(read);
     TXLSWorkbook deciphered;
     deciphered.OnPassword = [](TXLSWorkbook&, std::u16string& pw) { pw = u"pw"; };
-    ReadBook(deciphered, encrypted);
+    ReadMemory(deciphered, encrypted);
     ASSERT_EQ(deciphered.ReadLog().Entries().size(), 1u) << c.name;
     EXPECT_EQ(deciphered.ReadLog().Entries()[0].Reason, c.reason) << c.name;
     EXPECT_EQ(KeptGroupRecords(deciphered), pieces) << c.name;
@@ -198,11 +190,11 @@ TEST(DrawingGroupBook, ALaterDrawingGroupIsKeptAsRead) {
   book.insert(after, more.begin(), more.end());
 
   TXLSWorkbook read;
-  ReadBook(read, support::BookDocument(book));
+  ReadMemory(read, support::BookDocument(book));
   EXPECT_TRUE(read.ReadLog().Empty());
   EXPECT_EQ(read.MSOPictures().Count(), 2u);
   EXPECT_EQ(KeptGroupRecords(read), group);
-  const std::vector<BookRecord> copy = BookStreamRecords(WriteBook(read));
+  const std::vector<BookRecord> copy = BookStreamRecords(WriteToMemory(read));
   const GroupRun first = FindGroup(copy);
   EXPECT_EQ(Slice(copy, first), group);
   EXPECT_EQ(Slice(copy, FindGroup(copy, first.First + first.Count)), group);

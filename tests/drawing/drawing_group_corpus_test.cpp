@@ -54,15 +54,6 @@ void ReadFromFile(TEscherGroup& group, const std::filesystem::path& file) {
   }
 }
 
-Bytes WriteGroup(TEscherGroup& group) {
-  return Walk(Written([&](TXLSStream& s) {
-           s.BeginSplit(8224);
-           group.SaveToStream(s);
-           s.EndSplit();
-         }))
-      .Data;
-}
-
 TEST(DrawingGroupCorpus, ReadsAndWritesBackAsTheFileHadIt) {
   int groups = 0;
   for (const auto& entry : std::filesystem::directory_iterator(kCorpus)) {
@@ -77,8 +68,8 @@ TEST(DrawingGroupCorpus, ReadsAndWritesBackAsTheFileHadIt) {
     ++groups;
     TMSOPictures group;
     ASSERT_NO_THROW(ReadFromFile(group, entry.path())) << name;
-    const Bytes written = WriteGroup(group);
-    EXPECT_EQ(Hex(written), Hex(file->Data)) << name;
+    const Bytes written = GroupData(group);
+    EXPECT_EQ(SpacedHex(written), SpacedHex(file->Data)) << name;
     // What was written reads to the same pictures and writes the same bytes
     // again.
     TMSOPictures again;
@@ -88,7 +79,7 @@ TEST(DrawingGroupCorpus, ReadsAndWritesBackAsTheFileHadIt) {
     for (std::size_t i = 0; i < group.Count(); ++i) {
       EXPECT_EQ(again.GetItem(i).Data(), group.GetItem(i).Data()) << name << " picture " << i;
     }
-    EXPECT_EQ(WriteGroup(again), written) << name;
+    EXPECT_EQ(GroupData(again), written) << name;
   }
   EXPECT_GE(groups, 20);
 }

@@ -14,14 +14,6 @@ namespace {
 
 using namespace test;
 
-Bytes WriteGroup(TEscherGroup& group) {
-  return Written([&](TXLSStream& s) {
-    s.BeginSplit(8224);
-    group.SaveToStream(s);
-    s.EndSplit();
-  });
-}
-
 // Reads a group from BIFF records (MSODRAWINGGROUP first); the stream must be
 // left at the record after them.
 void ReadGroup(TEscherGroup& group, const Bytes& records) {
@@ -91,7 +83,7 @@ TEST(DrawingGroup, NewWorkbookWithOnePictureWritesTheseBytes) {
   ASSERT_EQ(container.size(), 159 + n);
   ASSERT_EQ(blip.size(), 8 + n + 17);
   const Bytes want = Record(0x00EB, Mso(0x0F, 0, 0xF000, container));
-  EXPECT_EQ(Hex(WriteGroup(group)), Hex(want));
+  EXPECT_EQ(SpacedHex(WrittenGroup(group)), SpacedHex(want));
 }
 
 TEST(DrawingGroup, ReadsAndWritesBackIdenticallyOverRecordsOfAnySize) {
@@ -101,7 +93,7 @@ TEST(DrawingGroup, ReadsAndWritesBackIdenticallyOverRecordsOfAnySize) {
   group.Add().LoadFromStream(Filled(500, 4), u"small.jpeg", kBlipJpeg);
   group.ColorMRU() = {0x08000001, 0x00FF0000};
   AddPictureFrame(group, drawing);
-  const Bytes written = WriteGroup(group);
+  const Bytes written = WrittenGroup(group);
   const Walked w = Walk(written);
   using H = std::pair<std::uint16_t, std::uint16_t>;
   ASSERT_EQ(w.Headers.size(), 2u);  // split over two records
@@ -123,7 +115,7 @@ TEST(DrawingGroup, ReadsAndWritesBackIdenticallyOverRecordsOfAnySize) {
     EXPECT_EQ(again.GetItem(1).Data(), Filled(500, 4));
     EXPECT_EQ(again.GetItem(1).FilePosition, 1);
     EXPECT_EQ(again.ColorMRU(), group.ColorMRU());
-    EXPECT_EQ(WriteGroup(again), written);
+    EXPECT_EQ(WrittenGroup(again), written);
   }
 }
 
@@ -199,7 +191,7 @@ TEST(DrawingGroup, ADrawingPastItsBlockGetsAFurtherCluster) {
   EXPECT_EQ(group.DGG().GetItem(2).DrawingId, 1u);
   EXPECT_EQ(group.DGG().CdgSaved, 2u);
 
-  const Walked w = Walk(WriteGroup(group));
+  const Walked w = Walk(WrittenGroup(group));
   TEscherBytes bytes(w.Data);
   bytes.Header();
   EXPECT_EQ(bytes.Header().RecType, 0xF006);
@@ -227,7 +219,7 @@ TEST(DrawingGroup, ReadClustersAreRecountedOnlyWhenTheirDrawingChanged) {
   group.RegisterDrawing(two);
   for (int i = 0; i < 3; ++i) one.Root().AddShape(std::make_unique<TShapeClientAnchor>());
   group.MarkDrawingChanged(1);
-  const Walked w = Walk(WriteGroup(group));
+  const Walked w = Walk(WrittenGroup(group));
   TEscherBytes out(w.Data);
   out.Header();
   out.Header();
@@ -245,7 +237,7 @@ TEST(DrawingGroup, ColourListGoesBeforeTheSplitMenuColoursWhichAreAlwaysWritten)
     TMSOPictures group;
     group.ColorMRU() = c.mru;
     group.DefaultProperties().Add(0x00BF, 1);
-    const Walked w = Walk(WriteGroup(group));
+    const Walked w = Walk(WrittenGroup(group));
     TEscherBytes bytes(w.Data);
     const TMsoHeader container = bytes.Header();
     std::vector<std::uint16_t> types;

@@ -61,15 +61,6 @@ void Load(TEscherGroup& group, const Bytes& bytes) {
   group.Load(source);
 }
 
-Bytes Write(TEscherGroup& group) {
-  return Walk(Written([&](TXLSStream& s) {
-           s.BeginSplit(8224);
-           group.SaveToStream(s);
-           s.EndSplit();
-         }))
-      .Data;
-}
-
 TEST(Picture, TypeFromTheFileNamesExtension) {
   const std::pair<const char16_t*, int> cases[] = {
       {u"logo.wmf", 3}, {u"logo.emf", 2}, {u"photo.jpeg", 5}, {u"photo.JPG", 5},
@@ -133,7 +124,7 @@ TEST(Picture, SettingFilenameLoadsTheFileOnceANameIsNew) {
   std::filesystem::remove_all(dir);
 
   // A WMF goes out as a WMF BLIP with a metafile header, uncompressed.
-  const Bytes data = Write(store);
+  const Bytes data = GroupData(store);
   const Bytes blip =
       Mso(0, 0x216, 0xF01B,
           Cat({Uid(wmf), MetafileHeader(200, {0, 0, 100, 100, 0, 0}, 200, 0xFE), wmf}));
@@ -164,14 +155,14 @@ TEST(Picture, ACompressedMetafileIsHeldInflatedAndWrittenBackCompressed) {
   EXPECT_EQ(picture.Data(), emf);
   EXPECT_EQ(picture.PictureType(), kBlipEmf);
   EXPECT_EQ(picture.RefCount, 7u);
-  EXPECT_EQ(Hex(Write(store)), Hex(Group(fbse, 1)));
+  EXPECT_EQ(SpacedHex(GroupData(store)), SpacedHex(Group(fbse, 1)));
 
   // New data goes out as it is, uncompressed, with its own identifier.
   picture.LoadFromStream(emf, u"new.emf", kBlipEmf);
   const Bytes plain =
       Mso(0, 0x3D4, 0xF01A,
           Cat({Uid(emf), MetafileHeader(5000, {0, 0, 100, 100, 0, 0}, 5000, 0xFE), emf}));
-  const Bytes data = Write(store);
+  const Bytes data = GroupData(store);
   EXPECT_NE(std::search(data.begin(), data.end(), plain.begin(), plain.end()), data.end());
 }
 
@@ -187,7 +178,7 @@ TEST(Picture, ASecondIdentifierIsReadAndKept) {
   TMSOPictures store;
   Load(store, Group(fbse, 1));
   EXPECT_EQ(store.GetItem(0).Data(), jpeg);
-  EXPECT_EQ(Hex(Write(store)), Hex(Group(fbse, 1)));
+  EXPECT_EQ(SpacedHex(GroupData(store)), SpacedHex(Group(fbse, 1)));
 }
 
 // Store entries without a picture keep their places (picture frames refer to
@@ -216,7 +207,7 @@ TEST(Picture, EntriesWithoutAPictureKeepTheirPlaces) {
   std::vector<std::int32_t> positions;
   group.GetFileBlipIds(positions);
   EXPECT_EQ(positions, (std::vector<std::int32_t>{0, 1, 2}));
-  EXPECT_EQ(Hex(Write(group)), Hex(Group(store, 3)));
+  EXPECT_EQ(SpacedHex(GroupData(group)), SpacedHex(Group(store, 3)));
 }
 
 TEST(Picture, NamesComeFromTheCollectionsRunningId) {

@@ -76,7 +76,7 @@ TEST(Shape, TextBoxMeasuresAndWritesItsSpContainer) {
   const Bytes obj =
       Cat({U16(0x5D), U16(26), U16(0x15), U16(18), U16(6), U16(1), Bytes(14, 0), U16(0), U16(0)});
   const Bytes client = Cat({U16(0x01B6), U16(2), U16(0x7474)});
-  EXPECT_EQ(Hex(out), Hex(Cat({drawing, obj, client})));
+  EXPECT_EQ(SpacedHex(out), SpacedHex(Cat({drawing, obj, client})));
 }
 
 TEST(Shape, SizesOfEachForm) {

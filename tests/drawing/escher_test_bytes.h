@@ -1,5 +1,5 @@
 // Building OfficeArt and BIFF bytes for the drawing tests, and writing
-// through a record stream into memory.
+// through a record stream (a drawing group among others) into memory.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "biff/XLSStream2.h"
+#include "drawing/EscherGroup2.h"
+#include "tests/support/Bytes.h"
 
 namespace xls::test {
 
-using Bytes = std::vector<std::uint8_t>;
+using support::Bytes;
+using support::SpacedHex;
 
 inline void Append(Bytes& out, const Bytes& more) {
   out.insert(out.end(), more.begin(), more.end());
@@ -25,12 +28,15 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 inline Bytes U16(std::uint16_t v) {
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+  Bytes b;
+  support::Put16(b, v);
+  return b;
 }
 
 inline Bytes U32(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-          static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+  Bytes b;
+  support::Put32(b, v);
+  return b;
 }
 
 // An OfficeArt header with an explicit length, then `data`.
@@ -53,7 +59,9 @@ inline Bytes Filled(std::size_t n, std::uint8_t seed = 1) {
 }
 
 inline Bytes Record(std::uint16_t id, const Bytes& data) {
-  return Cat({U16(id), U16(static_cast<std::uint16_t>(data.size())), data});
+  Bytes b;
+  support::PutRecord(b, id, data);
+  return b;
 }
 
 // `data` cut into records of the given piece sizes (the last takes the rest),
@@ -100,15 +108,16 @@ inline Walked Walk(const Bytes& bytes) {
   return w;
 }
 
-inline std::string Hex(const Bytes& b) {
-  static const char* d = "0123456789ABCDEF";
-  std::string s;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    if (i) s += ' ';
-    s += d[b[i] >> 4];
-    s += d[b[i] & 15];
-  }
-  return s;
+// The MSODRAWINGGROUP records the group writes, cut as the writer cuts them.
+inline Bytes WrittenGroup(TEscherGroup& group) {
+  return Written([&](TXLSStream& s) {
+    s.BeginSplit(8224);
+    group.SaveToStream(s);
+    s.EndSplit();
+  });
 }
+
+// Their data, joined.
+inline Bytes GroupData(TEscherGroup& group) { return Walk(WrittenGroup(group)).Data; }
 
 }  // namespace xls::test

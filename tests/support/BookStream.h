@@ -1,6 +1,6 @@
-// The records of a workbook's book stream, read out of a compound document
-// in memory and written into a new one: for tests that change a written book
-// record by record.
+// Workbooks as compound documents in memory: written and read by the
+// component, and their book stream's records read out of one and written
+// into a new one, for tests that change a written book record by record.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,20 @@
 
 #include "biff/XLSStream2.h"
 #include "tests/support/Bytes.h"
+#include "workbook/XLSWorkbook.h"
 
 namespace xls::support {
+
+inline Bytes WriteToMemory(TXLSWorkbook& book) {
+  MemoryRawStream out;
+  book.SaveToStream(&out);
+  return out.TakeBytes();
+}
+
+inline void ReadMemory(TXLSWorkbook& book, const Bytes& document) {
+  MemoryRawStream in(document);
+  book.LoadFromStream(&in);
+}
 
 struct BookRecord {
   std::uint16_t Id = 0;

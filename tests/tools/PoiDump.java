@@ -4,6 +4,10 @@
 //                           prints "!! " and the reason instead of its cells
 //   PoiDump --tree FILE...  every compound document's tree as POIFS sees it, after "== FILE":
 //                           R<TAB><TAB>clsid, D<TAB>path<TAB>clsid, F<TAB>path<TAB>size<TAB>fnv64
+//   PoiDump --pictures FILE...
+//                           the pictures of each book's picture store (getAllPictures), after
+//                           "== FILE": format<TAB>extension<TAB>size<TAB>fnv64 of the bytes; a
+//                           book POI refuses prints "!! " and the reason
 import java.io.File;
 import java.io.FileInputStream;
 import java.io.IOException;
@@ -11,6 +15,7 @@ import java.util.ArrayList;
 import java.util.Iterator;
 import java.util.List;
 import org.apache.poi.hpsf.ClassID;
+import org.apache.poi.hssf.usermodel.HSSFPictureData;
 import org.apache.poi.hssf.usermodel.HSSFWorkbook;
 import org.apache.poi.poifs.filesystem.DirectoryEntry;
 import org.apache.poi.poifs.filesystem.DocumentEntry;
@@ -137,9 +142,33 @@ public class PoiDump {
     System.out.flush();
   }
 
+  static void pictures(String[] files) throws IOException {
+    StringBuilder out = new StringBuilder();
+    for (String f : files) {
+      out.append("== ").append(f).append('\n');
+      StringBuilder one = new StringBuilder();
+      try (FileInputStream in = new FileInputStream(f);
+           HSSFWorkbook book = new HSSFWorkbook(new POIFSFileSystem(in))) {
+        for (HSSFPictureData p : book.getAllPictures()) {
+          byte[] data = p.getData();
+          one.append(String.format("%d\t%s\t%d\t%016x\n", p.getFormat(), p.suggestFileExtension(),
+                                   data.length, fnv(data)));
+        }
+        out.append(one);
+      } catch (Exception e) {
+        out.append("!! ").append(escape(e.getClass().getName() + ": " + e.getMessage()))
+           .append('\n');
+      }
+    }
+    System.out.write(out.toString().getBytes("UTF-8"));
+    System.out.flush();
+  }
+
   public static void main(String[] args) throws Exception {
     if (args.length >= 1 && args[0].equals("--tree")) {
       tree(java.util.Arrays.copyOfRange(args, 1, args.length));
+    } else if (args.length >= 1 && args[0].equals("--pictures")) {
+      pictures(java.util.Arrays.copyOfRange(args, 1, args.length));
     } else if (args.length >= 1 && args[0].equals("--cells")) {
       manyCells(java.util.Arrays.copyOfRange(args, 1, args.length));
     } else {

@@ -40,7 +40,6 @@ sys.path.insert(0, HERE)
 import outside  # noqa: E402
 
 POI_DUMP = os.path.join(HERE, "PoiDump.java")
-POI_PICTURES = os.path.join(HERE, "PoiPictures.java")
 
 
 def number_text(value):
@@ -146,13 +145,13 @@ def poi_pictures(paths):
     of each book's picture store as POI lists them, in store order, all read by
     one JVM; a book POI refuses gets the error with its reason."""
     views, current = {}, None
-    for line in outside.java([POI_PICTURES], "PoiPictures", list(paths)).stdout.splitlines():
+    for line in run_poi(["--pictures"] + list(paths)).splitlines():
         if line.startswith("== "):
             current = line[3:]
             views[current] = []
         elif line.startswith("!! "):
             views[current] = outside.OutsideError("POI could not read %s: %s"
-                                                  % (current, line[3:]))
+                                                  % (current, unescape(line[3:])))
         else:
             fmt, ext, size, digest = line.split("\t")
             views[current].append((int(fmt), ext, int(size), digest))
