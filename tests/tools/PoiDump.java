@@ -125,13 +125,18 @@ public class PoiDump {
     }
   }
 
-  static void manyCells(String[] files) throws IOException {
+  interface BookDump {
+    void dump(String path, StringBuilder out) throws Exception;
+  }
+
+  // Each file's dump after "== FILE"; a book POI refuses gets "!! " and the reason.
+  static void each(String[] files, BookDump what) throws IOException {
     StringBuilder out = new StringBuilder();
     for (String f : files) {
       out.append("== ").append(f).append('\n');
       StringBuilder one = new StringBuilder();
       try {
-        cells(f, one);
+        what.dump(f, one);
         out.append(one);
       } catch (Exception e) {
         out.append("!! ").append(escape(e.getClass().getName() + ": " + e.getMessage()))
@@ -142,35 +147,24 @@ public class PoiDump {
     System.out.flush();
   }
 
-  static void pictures(String[] files) throws IOException {
-    StringBuilder out = new StringBuilder();
-    for (String f : files) {
-      out.append("== ").append(f).append('\n');
-      StringBuilder one = new StringBuilder();
-      try (FileInputStream in = new FileInputStream(f);
-           HSSFWorkbook book = new HSSFWorkbook(new POIFSFileSystem(in))) {
-        for (HSSFPictureData p : book.getAllPictures()) {
-          byte[] data = p.getData();
-          one.append(String.format("%d\t%s\t%d\t%016x\n", p.getFormat(), p.suggestFileExtension(),
-                                   data.length, fnv(data)));
-        }
-        out.append(one);
-      } catch (Exception e) {
-        out.append("!! ").append(escape(e.getClass().getName() + ": " + e.getMessage()))
-           .append('\n');
+  static void pictures(String path, StringBuilder out) throws IOException {
+    try (FileInputStream in = new FileInputStream(path);
+         HSSFWorkbook book = new HSSFWorkbook(new POIFSFileSystem(in))) {
+      for (HSSFPictureData p : book.getAllPictures()) {
+        byte[] data = p.getData();
+        out.append(String.format("%d\t%s\t%d\t%016x\n", p.getFormat(), p.suggestFileExtension(),
+                                 data.length, fnv(data)));
       }
     }
-    System.out.write(out.toString().getBytes("UTF-8"));
-    System.out.flush();
   }
 
   public static void main(String[] args) throws Exception {
     if (args.length >= 1 && args[0].equals("--tree")) {
       tree(java.util.Arrays.copyOfRange(args, 1, args.length));
     } else if (args.length >= 1 && args[0].equals("--pictures")) {
-      pictures(java.util.Arrays.copyOfRange(args, 1, args.length));
+      each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::pictures);
     } else if (args.length >= 1 && args[0].equals("--cells")) {
-      manyCells(java.util.Arrays.copyOfRange(args, 1, args.length));
+      each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::cells);
     } else {
       cells(args[0]);
     }
