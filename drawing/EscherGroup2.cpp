@@ -346,8 +346,9 @@ void TEscherGroup::GetFileBlipIds(std::vector<std::int32_t>& list) const {
 void ReadMsoDrawingGroup(TXLSReader& reader) {
   TEscherGroup& group = reader.Workbook().MSOPictures();
   TRecordStorageDefault& storage = reader.Storage();
-  // A drawing group after the first, or the rest of one kept as read, stays
-  // as read.
+  // A drawing group after the first, the rest of one kept as read, or one
+  // out of the globals stays as read.
+  if (&storage != &reader.Workbook().Globals()) return;
   const std::vector<std::uint16_t> ids = storage.Ids();
   if (group.HasDrawings() ||
       std::find(ids.begin(), ids.end(), Id(RecordId::MsoDrawingGroup)) != ids.end()) {

@@ -160,7 +160,7 @@ class TMSOPictures : public TEscherGroup {};
 // with the records that continue it, and IR_DRAWINGGROUP placed where it
 // stood. A group that cannot be read is kept as read instead, with the
 // records that continue it, and the read log says why; so is any drawing
-// group after the first.
+// group after the first, and one in a sheet.
 void ReadMsoDrawingGroup(TXLSReader& reader);
 // The writer's IR_DRAWINGGROUP: one MSODRAWINGGROUP record, cut into
 // CONTINUE records, when the group has anything to write.

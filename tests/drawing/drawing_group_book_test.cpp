@@ -178,7 +178,8 @@ TEST(DrawingGroupBook, ADamagedGroupIsKeptAsReadAndLogged) {
   }
 }
 
-// Only the first drawing group is the book's; a later one stays as read.
+// Only the first drawing group of the globals is the book's; a later one,
+// and one in a sheet, stay as read.
 TEST(DrawingGroupBook, ALaterDrawingGroupIsKeptAsRead) {
   const std::vector<BookRecord> records = BookStreamRecords(BookWithPictures());
   const GroupRun run = FindGroup(records);
@@ -198,6 +199,18 @@ TEST(DrawingGroupBook, ALaterDrawingGroupIsKeptAsRead) {
   const GroupRun first = FindGroup(copy);
   EXPECT_EQ(Slice(copy, first), group);
   EXPECT_EQ(Slice(copy, FindGroup(copy, first.First + first.Count)), group);
+
+  // Moved from the globals into the sheet, before its EOF.
+  std::vector<BookRecord> inSheet = records;
+  inSheet.erase(inSheet.begin() + static_cast<std::ptrdiff_t>(run.First),
+                inSheet.begin() + static_cast<std::ptrdiff_t>(run.First + run.Count));
+  inSheet.insert(inSheet.end() - 1, group.begin(), group.end());
+  TXLSWorkbook sheetRead;
+  ReadMemory(sheetRead, support::BookDocument(inSheet));
+  EXPECT_TRUE(sheetRead.ReadLog().Empty());
+  EXPECT_FALSE(sheetRead.MSOPictures().HasDrawings());
+  const std::vector<BookRecord> sheetCopy = BookStreamRecords(WriteToMemory(sheetRead));
+  EXPECT_EQ(Slice(sheetCopy, FindGroup(sheetCopy)), group);
 }
 
 }  // namespace
