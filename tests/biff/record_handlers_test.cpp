@@ -17,6 +17,7 @@
 #include "biff/RecordStorage2.h"
 #include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
+#include "tests/support/BookStream.h"
 #include "workbook/Cell2.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
@@ -33,10 +34,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr TExcelVersion kB8 = TExcelVersion::xvExcel97;
 constexpr TExcelVersion kB5 = TExcelVersion::xvExcel50;
 
-struct Rec {
-  std::uint16_t Id;
-  Bytes Data;
-};
+using Rec = support::BookRecord;
 
 // Little-endian builders.
 struct B {
@@ -116,16 +114,7 @@ std::vector<Rec> BookRecords(TExcelVersion v, const std::vector<Rec>& globals,
 }
 
 Bytes Document(TExcelVersion v, const std::vector<Rec>& recs) {
-  MemoryRawStream out;
-  TXLSStream stream;
-  stream.SetTargetStream(&out);
-  stream.OpenWrite({}, v);
-  for (const Rec& r : recs) {
-    stream.WriteHeader(r.Id, static_cast<std::uint16_t>(r.Data.size()));
-    if (!r.Data.empty()) stream.Write(r.Data.data(), static_cast<std::uint32_t>(r.Data.size()));
-  }
-  stream.Close();
-  return out.TakeBytes();
+  return support::BookDocument(recs, v);
 }
 
 class Handlers : public ::testing::Test {
