@@ -300,8 +300,13 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
       WriteBoundsheets();
       return;
     case IR_NAMES:
-      // Names and external references are kept as read until the formula
-      // code owns them.
+      // Older versions keep their records of names as read.
+      if (Biff8()) {
+        // This workbook's SUPBOOK counts the tabs: chart sheets too.
+        workbook_.FormulaHandler().SetSheetCount(boundsheets_.Count());
+        workbook_.FormulaHandler().ExternalNames().WriteRecords(stream_);
+        workbook_.FormulaHandler().InternalNames().WriteRecords(stream_);
+      }
       return;
     case IR_DRAWINGGROUP:
       // Drawings are a BIFF8 feature.

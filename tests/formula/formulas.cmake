@@ -3,7 +3,7 @@
 # Every formula cell of the corpus books and of a LibreOffice-made book as
 # Apache POI decodes it (LibreOffice for the BIFF5 books POI cannot open):
 # ours must be the same text (formula_poi_check.py says after which
-# normalisation). Names and sheets of 3D references are not read yet, hence
+# normalisation). BIFF5 books keep their names as read, not interpreted, hence
 # --names-pending.
 find_program(FORMULA_JAVA java)
 if(FORMULA_JAVA AND KANBAN_SOFFICE)
@@ -24,6 +24,14 @@ add_test(NAME formula_records_roundtrip
                  $<TARGET_FILE:xlscopy> ${CMAKE_CURRENT_BINARY_DIR}/formula_roundtrip
                  ${FORMULA_ROUNDTRIP_BOOKS})
 set_tests_properties(formula_records_roundtrip PROPERTIES TIMEOUT 600)
+
+# SUPBOOK, EXTERNNAME, XCT, CRN, EXTERNSHEET and NAME records of the same books
+# (BIFF8 read into the lists, BIFF5 kept as read) written back byte for byte.
+add_test(NAME names_records_roundtrip
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/formula_roundtrip_check.py
+                 --names $<TARGET_FILE:xlscopy> ${CMAKE_CURRENT_BINARY_DIR}/names_roundtrip
+                 ${FORMULA_ROUNDTRIP_BOOKS})
+set_tests_properties(names_records_roundtrip PROPERTIES TIMEOUT 600)
 
 # Formula cells set from their text and written by us: POI reads them as that
 # text, LibreOffice computes their values from our tokens, xlrd opens the book.
