@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "formula/FormulaText2.h"
@@ -59,6 +60,8 @@ struct DecodeCase {
   Bytes tokens;
   const char* text;
 };
+// Test names say the case.
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.what; }
 
 class DecodeBiff8 : public ::testing::TestWithParam<DecodeCase> {};
 
