@@ -10,9 +10,11 @@ int VersionNumber(TExcelVersion v) { return static_cast<int>(v); }
 // A token length that needs more bytes than Rest holds: cut short.
 std::size_t Cut(std::span<const std::uint8_t> rest) { return rest.size() + 1; }
 
+// 0x0A holds a cell position like the others (as Excel writes it: the size
+// of the tMemFunc around one leaves room for 4 bytes only); 0x0B holds 13.
 std::size_t ExtendedLength(std::uint8_t subCode) {
   if (!KnownExtendedToken(subCode)) return 2;  // passed over with its byte
-  return subCode == 0x0A || subCode == 0x0B ? 15 : 6;
+  return subCode == 0x0B ? 15 : 6;
 }
 
 // The rectangles a tMemArea keeps behind the tokens: a count, then each

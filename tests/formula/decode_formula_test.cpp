@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "formula/FormulaText2.h"
@@ -59,6 +60,8 @@ struct DecodeCase {
   Bytes tokens;
   const char* text;
 };
+// Test names say the case.
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.what; }
 
 class DecodeBiff8 : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -166,7 +169,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The sub-expression of a tMem* token is decoded like all others.
         DecodeCase{"tMemFunc", ParseHex("29 0D 00 25 00 00 01 00 00 C0 00 C0 42 01 04 00"),
                    "SUM(A1:A2)"},
-        DecodeCase{"tMemErr", ParseHex("27 00 00 00 00 05 00 44 00 00 00 C0"), "A1"}));
+        DecodeCase{"tMemErr", ParseHex("27 00 00 00 00 05 00 44 00 00 00 C0"), "A1"},
+        // As Excel writes a label intersected with a name: the extended token
+        // 0x0A takes 6 bytes of the tMemFunc's 21.
+        DecodeCase{
+            "tMemFunc around a label",
+            ParseHex("49 15 00 18 0A 00 00 0C 80 25 01 00 03 00 0C 00 0C 00 23 01 00 00 00 0F"),
+            "$M$2:$M$4 MYFUNC"}));
 
 TEST(DecodeFormula, ResolvesRelativeFormsAgainstTheCellAndWraps) {
   // Offsets -1/-1 from C6; the same bytes as a plain reference are IV65536.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,10 @@ struct EncodeCase {
   std::u16string_view text;
   const char* bytes;
 };
+// Test names show the text, quoted (blanks count).
+void PrintTo(const EncodeCase& c, std::ostream* os) {
+  *os << '[' << Utf16ToUtf8(std::u16string(c.text)) << ']';
+}
 
 class EncodeFormula : public ::testing::TestWithParam<EncodeCase> {};
 

@@ -33,7 +33,8 @@ TEST(TokenLength, GivesEveryTokenItsLengthInEachLayout) {
       {kBiff8, "17 03 01", 9},  // three UTF-16 characters
       {kBiff5, "17 03", 5},     // no option byte
       {kBiff8, "18 06", 6},
-      {kBiff8, "18 0A", 15},
+      {kBiff8, "18 0A", 6},
+      {kBiff8, "18 0B", 15},
       {kBiff8, "18 99", 2},
       {kBiff5, "18 06", 0},
       {kBiff8, "19 40 00 01", 4},

@@ -48,6 +48,15 @@ if(FORMULA_JAVA AND KANBAN_SOFFICE)
   kanban_uses_libreoffice(formula_write_outside_readers)
 endif()
 
+# The built-in function table against POI's: names, and fixed or variable
+# argument counts, of every function POI knows.
+if(FORMULA_JAVA)
+  add_test(NAME formula_functions_poi
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/formula_functions_check.py
+                   $<TARGET_FILE:formula_book>)
+  set_tests_properties(formula_functions_poi PROPERTIES TIMEOUT 300)
+endif()
+
 # The decoder, the token walker, the shared-formula conversion and the encoder
 # under libFuzzer (tests/fuzz.cmake builds the program), seeded with the
 # formulas of the corpus books.

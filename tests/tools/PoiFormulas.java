@@ -6,11 +6,15 @@
 //   PoiFormulas --parse   every formula text of standard input (UTF-8, one a line) as the
 //                         hexadecimal bytes of the tokens POI's parser makes for a cell of the
 //                         first sheet of a book with the sheets Sheet1 and Sheet2, or !message
+//   PoiFormulas --functions   id<TAB>name<TAB>least<TAB>largest argument count of every
+//                         built-in function POI knows
 import java.io.BufferedReader;
 import java.io.FileInputStream;
 import java.io.InputStreamReader;
 import java.nio.charset.StandardCharsets;
 import org.apache.poi.hssf.model.HSSFFormulaParser;
+import org.apache.poi.ss.formula.function.FunctionMetadata;
+import org.apache.poi.ss.formula.function.FunctionMetadataRegistry;
 import org.apache.poi.ss.formula.ptg.Ptg;
 import org.apache.poi.hssf.usermodel.HSSFWorkbook;
 import org.apache.poi.poifs.filesystem.POIFSFileSystem;
@@ -70,15 +74,29 @@ public class PoiFormulas {
     }
   }
 
+  static void functions(StringBuilder out) {
+    for (int id = 0; id <= 380; id++) {
+      FunctionMetadata f;
+      try {
+        f = FunctionMetadataRegistry.getFunctionByIndex(id);
+      } catch (ArrayIndexOutOfBoundsException e) {
+        break;  // past the last id POI's table has
+      }
+      if (f == null) continue;
+      out.append(id).append('\t').append(f.getName()).append('\t').append(f.getMinParams())
+         .append('\t').append(f.getMaxParams()).append('\n');
+    }
+  }
+
   public static void main(String[] args) throws Exception {
     StringBuilder out = new StringBuilder();
     if (args.length == 1 && args[0].equals("--parse")) {
       parse(out);
-      System.out.write(out.toString().getBytes("UTF-8"));
-      System.out.flush();
-      return;
+    } else if (args.length == 1 && args[0].equals("--functions")) {
+      functions(out);
+    } else {
+      for (String path : args) book(path, out);
     }
-    for (String path : args) book(path, out);
     System.out.write(out.toString().getBytes("UTF-8"));
     System.out.flush();
   }

@@ -6,6 +6,8 @@
 // formula_book --tokens: every line of standard input, hexadecimal BIFF8 token
 // bytes (another program's), in the comparable form; a line starting with "!"
 // is passed on.
+// formula_book --functions: the built-in function table, one line per id:
+// id<TAB>name<TAB>least<TAB>largest argument count.
 //
 // Comparable form: the tokens walked one by one, classes masked, space and
 // control attributes and the tMem* headers left out (they do not change what
@@ -104,6 +106,15 @@ int CompareTokens() {
   return 0;
 }
 
+int PrintFunctions() {
+  for (int id = 0; id <= xls::kMaxFunctionId; ++id) {
+    const xls::TExcelFunctions& f = xls::ExcelFunctions[static_cast<std::size_t>(id)];
+    std::cout << id << '\t' << xls::Utf16ToUtf8(std::u16string(f.Name)) << '\t' << int{f.MinArgs}
+              << '\t' << int{f.MaxArgs} << '\n';
+  }
+  return 0;
+}
+
 struct Formula {
   const char* text;   // UTF-8, as typed
   const char* shown;  // as it reads back, where that differs
@@ -149,8 +160,9 @@ std::string Json(const char* text) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--tokens") == 0) return CompareTokens();
+  if (argc == 2 && std::strcmp(argv[1], "--functions") == 0) return PrintFunctions();
   if (argc != 2) {
-    std::cerr << "usage: formula_book OUT | formula_book --tokens\n";
+    std::cerr << "usage: formula_book OUT | formula_book --tokens | formula_book --functions\n";
     return 2;
   }
   try {

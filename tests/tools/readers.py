@@ -170,6 +170,16 @@ def poi_parse(texts):
     return result.stdout.splitlines()
 
 
+def poi_functions():
+    """{id: (name, least, largest argument count)} of the built-in functions
+    POI knows."""
+    functions = {}
+    for line in outside.java([POI_FORMULAS], "PoiFormulas", ["--functions"]).stdout.splitlines():
+        fid, name, least, largest = line.split("\t")
+        functions[int(fid)] = (name, int(least), int(largest))
+    return functions
+
+
 def poi_pictures(paths):
     """{path: [(format, extension, size, fnv64)] or OutsideError}: the pictures
     of each book's picture store as POI lists them, in store order, all read by
