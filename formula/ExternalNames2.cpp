@@ -97,7 +97,8 @@ void TExternalNames::AddSupBook(TRecordPieces record) {
     book->BookKind = word;
   } else {
     book->FileName = TakeStoredString(r, word, "SUPBOOK file name");
-    if (r.Remaining() / 3 < book->SheetCount) throw Exception("SUPBOOK sheet names run past its record");
+    if (r.Remaining() / 3 < book->SheetCount)
+      throw Exception("SUPBOOK sheet names run past its record");
     book->SheetNames.reserve(book->SheetCount);
     for (std::uint16_t i = 0; i < book->SheetCount; ++i) {
       const std::uint16_t count = r.U16();
@@ -200,7 +201,8 @@ void WriteSupBook(TXLSStream& stream, const TSupBook& book) {
     }
   }
   body.insert(body.end(), book.Tail.begin(), book.Tail.end());
-  stream.WriteSplitRecord(Id(RecordId::SupBook), body.data(), static_cast<std::uint32_t>(body.size()));
+  stream.WriteSplitRecord(Id(RecordId::SupBook), body.data(),
+                          static_cast<std::uint32_t>(body.size()));
 }
 
 void WriteExternName(TXLSStream& stream, const TExtName& name) {
@@ -219,7 +221,8 @@ void WriteExternName(TXLSStream& stream, const TExtName& name) {
     body.insert(body.end(), name.Tokens.begin(), name.Tokens.end());
   }
   body.insert(body.end(), name.Tail.begin(), name.Tail.end());
-  stream.WriteSplitRecord(Id(RecordId::ExternName2), body.data(), static_cast<std::uint32_t>(body.size()));
+  stream.WriteSplitRecord(Id(RecordId::ExternName2), body.data(),
+                          static_cast<std::uint32_t>(body.size()));
 }
 
 }  // namespace
@@ -229,7 +232,8 @@ void TExternalNames::WriteRecords(TXLSStream& stream) const {
     WriteSupBook(stream, *book);
     for (const auto& name : book->ExtNames) WriteExternName(stream, *name);
     for (const TXct& xct : book->Caches) {
-      stream.WriteRecord(Id(RecordId::Xct), xct.Body.data(), static_cast<std::uint16_t>(xct.Body.size()));
+      stream.WriteRecord(Id(RecordId::Xct), xct.Body.data(),
+                         static_cast<std::uint16_t>(xct.Body.size()));
       for (const auto& crn : xct.CRNs)
         stream.WriteRecord(Id(RecordId::Crn), crn.data(), static_cast<std::uint16_t>(crn.size()));
     }
@@ -243,14 +247,16 @@ void TExternalNames::WriteRecords(TXLSStream& stream) const {
     AppendLe16(body, e.First);
     AppendLe16(body, e.Last);
   }
-  stream.WriteSplitRecord(Id(RecordId::ExternSheet), body.data(), static_cast<std::uint32_t>(body.size()));
+  stream.WriteSplitRecord(Id(RecordId::ExternSheet), body.data(),
+                          static_cast<std::uint32_t>(body.size()));
 }
 
 // --- lookups -------------------------------------------------------------------
 
 std::int32_t TExternalNames::SelfBook() const {
   for (std::size_t i = 0; i < books_.size(); ++i)
-    if (!books_[i]->Damaged && books_[i]->BookKind == kSupBookSelf) return static_cast<std::int32_t>(i);
+    if (!books_[i]->Damaged && books_[i]->BookKind == kSupBookSelf)
+      return static_cast<std::int32_t>(i);
   return -1;
 }
 
@@ -325,10 +331,12 @@ bool TExternalNames::FindExternName(std::u16string_view book, std::u16string_vie
   return true;
 }
 
-std::int32_t TExternalNames::AddEntry(std::uint16_t supBook, std::uint16_t first, std::uint16_t last) {
+std::int32_t TExternalNames::AddEntry(std::uint16_t supBook, std::uint16_t first,
+                                      std::uint16_t last) {
   for (std::size_t i = 0; i < sheets_.size(); ++i) {
     const TExtSheet& e = sheets_[i];
-    if (e.SupBook == supBook && e.First == first && e.Last == last) return static_cast<std::int32_t>(i);
+    if (e.SupBook == supBook && e.First == first && e.Last == last)
+      return static_cast<std::int32_t>(i);
   }
   if (sheets_.size() >= 0xFFFF) throw Exception("Too many EXTERNSHEET entries");
   sheets_.push_back({supBook, first, last});
@@ -354,8 +362,9 @@ std::int32_t TExternalNames::AddInternalSheets(std::int32_t first, std::int32_t 
 // --- for the decoder -------------------------------------------------------------
 
 const TExtSheet* TExternalNames::Entry(std::int32_t ext) const {
-  return ext >= 0 && static_cast<std::size_t>(ext) < sheets_.size() ? &sheets_[static_cast<std::size_t>(ext)]
-                                                                    : nullptr;
+  return ext >= 0 && static_cast<std::size_t>(ext) < sheets_.size()
+             ? &sheets_[static_cast<std::size_t>(ext)]
+             : nullptr;
 }
 
 const TSupBook* TExternalNames::BookOf(std::int32_t ext) const {
@@ -391,7 +400,8 @@ std::u16string TExternalNames::GetExternText(std::int32_t ext, std::int32_t name
   const std::u16string first = b->SheetName(e.First);
   const std::u16string last = e.Last < b->SheetNames.size() ? b->SheetName(e.Last) : first;
   const std::size_t sep = file.find_last_of(u"\\/");
-  const std::u16string dir = sep == std::u16string::npos ? std::u16string() : file.substr(0, sep + 1);
+  const std::u16string dir =
+      sep == std::u16string::npos ? std::u16string() : file.substr(0, sep + 1);
   const std::u16string base = sep == std::u16string::npos ? file : file.substr(sep + 1);
   std::u16string inner = dir + u"[" + base + u"]" + first;
   if (last != first) inner += u":" + last;

@@ -94,8 +94,8 @@ void TFormulaHandler::GetExternSheet(std::u16string_view path, std::u16string_vi
       if (!name.empty()) return;
       if (f > l) std::swap(f, l);
       index = f;
-      extSheetIndex =
-          add ? externalNames_.AddInternalSheets(f, l, count) : externalNames_.FindInternalSheets(f, l);
+      extSheetIndex = add ? externalNames_.AddInternalSheets(f, l, count)
+                          : externalNames_.FindInternalSheets(f, l);
       return;
     }
     // "Book.xls!Name": a name of another book, its file name in place of a sheet.
@@ -136,9 +136,11 @@ void TFormulaHandler::GetNameText(std::uint8_t kind, std::int32_t index, std::in
     return name;
   };
   const auto definedName = [this](std::int32_t position) -> std::u16string {
-    if (position < 1 || static_cast<std::size_t>(position) > internalNames_.Count()) return u"#NAME?";
+    if (position < 1 || static_cast<std::size_t>(position) > internalNames_.Count())
+      return u"#NAME?";
     const TInternalName& n = internalNames_.GetItem(position - 1);
-    if (n.BuiltInName() != TBuiltInName::bnNone) return std::u16string(BuiltInNameText(n.BuiltInName()));
+    if (n.BuiltInName() != TBuiltInName::bnNone)
+      return std::u16string(BuiltInNameText(n.BuiltInName()));
     std::u16string name = n.Name();
     return name.empty() ? u"#NAME?" : name;
   };

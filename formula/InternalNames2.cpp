@@ -21,10 +21,9 @@ namespace xls {
 namespace {
 
 constexpr std::array<std::u16string_view, 13> kBuiltInTexts = {
-    u"Consolidate_Area", u"Auto_Open",  u"Auto_Close",    u"Extract",
-    u"Database",         u"Criteria",   u"Print_Area",    u"Print_Titles",
-    u"Recorder",         u"Data_Form",  u"Auto_Activate", u"Auto_Deactivate",
-    u"Sheet_Title"};
+    u"Consolidate_Area", u"Auto_Open",       u"Auto_Close",   u"Extract",  u"Database",
+    u"Criteria",         u"Print_Area",      u"Print_Titles", u"Recorder", u"Data_Form",
+    u"Auto_Activate",    u"Auto_Deactivate", u"Sheet_Title"};
 
 constexpr std::uint8_t kArea3dRef = 0x3B;
 constexpr std::uint8_t kRef3dRef = 0x3A;
@@ -130,8 +129,8 @@ void TInternalName::SetDefinition(std::u16string_view text) {
   TFormulaHandler& handler = owner_.Handler();
   std::vector<std::uint8_t> buffer(kDefinitionCapacity);
   buffer.resize(handler.EncodeFormula(text, buffer));
-  const bool printTitles = (options_ & kNameBuiltIn) && storedName_[1] ==
-                                                           static_cast<std::uint8_t>(TBuiltInName::bnPrintTitles);
+  const bool printTitles = (options_ & kNameBuiltIn) &&
+                           storedName_[1] == static_cast<std::uint8_t>(TBuiltInName::bnPrintTitles);
   if (!printTitles) {
     tokens_ = std::move(buffer);
     tokenLength_ = tokens_.size();

@@ -74,7 +74,10 @@ TEST(ExternalNames, MakesThisWorkbooksSupBookOnceAndOneEntryPerSheet) {
 TEST(ExternalNames, KeepsOneSelfReferenceWhenItHasNoEntriesYet) {
   // A book read with this workbook's SUPBOOK but no entry for it.
   TExternalNames names;
-  names.AddSupBook(Pieces(ExternalBook("\x01" "Other.xls", {"Sheet1"})));
+  names.AddSupBook(
+      Pieces(ExternalBook("\x01"
+                          "Other.xls",
+                          {"Sheet1"})));
   names.AddSupBook(Pieces(ParseHex("03 00 01 04")));
   EXPECT_EQ(names.GetInternalSheetRef(0, 3), 0);
   EXPECT_EQ(names.SupBooks().size(), 2u);
@@ -86,11 +89,22 @@ TEST(ExternalNames, DecodesEncodedFileNames) {
     std::string_view encoded;
     const char* path;
   } cases[] = {
-      {"\x01\x04" "book", "..\\book"},
-      {"\x01\x01" "Dfx", "D:\\fx"},
-      {"\x01\x01@srv\x03share\x03" "b.xls", "\\\\srv\\share\\b.xls"},
-      {"\x01\x02" "dir\x03" "b.xls", "\\dir\\b.xls"},
-      {"\x01\x05\x06" "b.xls", "b.xls"},
+      {"\x01\x04"
+       "book",
+       "..\\book"},
+      {"\x01\x01"
+       "Dfx",
+       "D:\\fx"},
+      {"\x01\x01@srv\x03share\x03"
+       "b.xls",
+       "\\\\srv\\share\\b.xls"},
+      {"\x01\x02"
+       "dir\x03"
+       "b.xls",
+       "\\dir\\b.xls"},
+      {"\x01\x05\x06"
+       "b.xls",
+       "b.xls"},
       {"plain.xls", "plain.xls"},
   };
   for (const auto& c : cases) {
@@ -102,13 +116,21 @@ TEST(ExternalNames, DecodesEncodedFileNames) {
 
 TEST(ExternalNames, GivesTheTextOfReferencesIntoOtherBooks) {
   TExternalNames names;
-  names.AddSupBook(Pieces(ExternalBook("\x01" "Book.xls", {"Sheet1", "Sheet 2"})));
-  names.AddSupBook(Pieces(ExternalBook("\x01\x01" "Cdir\x03" "Book.xls", {"Data"})));
+  names.AddSupBook(
+      Pieces(ExternalBook("\x01"
+                          "Book.xls",
+                          {"Sheet1", "Sheet 2"})));
+  names.AddSupBook(
+      Pieces(ExternalBook("\x01\x01"
+                          "Cdir\x03"
+                          "Book.xls",
+                          {"Data"})));
   names.AddExternName(Pieces(ParseHex("00 00 00 00 00 00 04 00 52 61 74 65 02 00 1C 17")));
   names.AddSupBook(Pieces(ParseHex("01 00 01 3A")));
   names.AddExternName(Pieces(ParseHex("00 00 00 00 00 00 07 00 45 4F 4D 4F 4E 54 48 02 00 1C 17")));
-  names.ReadExternSheet(ParseHex("06 00  00 00 00 00 00 00  00 00 00 00 01 00  00 00 01 00 01 00"
-                                 "  01 00 00 00 00 00  01 00 FE FF FE FF  02 00 FE FF FE FF"));
+  names.ReadExternSheet(
+      ParseHex("06 00  00 00 00 00 00 00  00 00 00 00 01 00  00 00 01 00 01 00"
+               "  01 00 00 00 00 00  01 00 FE FF FE FF  02 00 FE FF FE FF"));
   const struct {
     int ext, name;
     const char* text;
@@ -131,7 +153,11 @@ TEST(ExternalNames, GivesTheTextOfReferencesIntoOtherBooks) {
 
 TEST(ExternalNames, FindsSheetsAndNamesOfOtherBooksWithoutAddingAnything) {
   TExternalNames names;
-  names.AddSupBook(Pieces(ExternalBook("\x01\x01" "Cdir\x03" "Book.xls", {"Data", "More"})));
+  names.AddSupBook(
+      Pieces(ExternalBook("\x01\x01"
+                          "Cdir\x03"
+                          "Book.xls",
+                          {"Data", "More"})));
   names.AddExternName(Pieces(ParseHex("00 00 00 00 00 00 04 00 52 61 74 65 02 00 1C 17")));
   names.ReadExternSheet(ParseHex("01 00 00 00 00 00 00 00"));
   std::int32_t ext, first, last, index;
@@ -140,7 +166,8 @@ TEST(ExternalNames, FindsSheetsAndNamesOfOtherBooksWithoutAddingAnything) {
   EXPECT_TRUE(names.FindExternSheets(u"C:\\dir\\Book.xls", u"More", u"More", ext, first, last));
   EXPECT_EQ(ext, -1);
   EXPECT_EQ(first, 1);
-  EXPECT_FALSE(names.FindExternSheets(u"C:\\dir\\Book.xls", u"Nowhere", u"Nowhere", ext, first, last));
+  EXPECT_FALSE(
+      names.FindExternSheets(u"C:\\dir\\Book.xls", u"Nowhere", u"Nowhere", ext, first, last));
   EXPECT_FALSE(names.FindExternSheets(u"Other.xls", u"Data", u"Data", ext, first, last));
   EXPECT_TRUE(names.FindExternName(u"C:\\DIR\\BOOK.XLS", u"RATE", ext, index));
   EXPECT_EQ(index, 0);
