@@ -173,7 +173,7 @@ TEST_F(DefinedNames, EncodesSheetReferencesOnlyForSheetsThatExist) {
     EXPECT_NE(Raised([&] { Encode(text); }).find("Unknown name"), std::string::npos)
         << Utf8(std::u16string(text));
   }
-  EXPECT_EQ(NameRecords(support::WriteToMemory(book_)), NameRecords(before));
+  EXPECT_EQ(support::WriteToMemory(book_), before);
   // What tokens point at that is not there.
   EXPECT_EQ(Decode(ParseHex("43 05 00 00 00")), "#NAME?");
   EXPECT_EQ(Decode(ParseHex("5A 07 00 00 00 00 C0")), "#REF!A1");

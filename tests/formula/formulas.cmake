@@ -57,6 +57,21 @@ if(FORMULA_JAVA)
   set_tests_properties(formula_functions_poi PROPERTIES TIMEOUT 300)
 endif()
 
+# A defined name and print titles made by the engine: xlrd lists them, POI
+# reads them with the formulas that use them, LibreOffice shows the named range,
+# the header rows and the values.
+add_executable(names_book ${CMAKE_SOURCE_DIR}/tests/tools/names_book.cpp)
+target_link_libraries(names_book PRIVATE xlsengine)
+target_include_directories(names_book PRIVATE ${CMAKE_SOURCE_DIR})
+set_target_properties(names_book PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+if(FORMULA_JAVA AND KANBAN_SOFFICE)
+  add_test(NAME names_write_outside_readers
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/names_outside_check.py
+                   $<TARGET_FILE:names_book> ${CMAKE_CURRENT_BINARY_DIR}/names_write)
+  set_tests_properties(names_write_outside_readers PROPERTIES TIMEOUT 600)
+  kanban_uses_libreoffice(names_write_outside_readers)
+endif()
+
 # The decoder, the token walker, the shared-formula conversion and the encoder
 # under libFuzzer (tests/fuzz.cmake builds the program), seeded with the
 # formulas of the corpus books.

@@ -8,6 +8,9 @@
 //                           the pictures of each book's picture store (getAllPictures), after
 //                           "== FILE": format<TAB>extension<TAB>size<TAB>fnv64 of the bytes; a
 //                           book POI refuses prints "!! " and the reason
+//   PoiDump --names FILE... the defined names of each book (getNameAt), after "== FILE":
+//                           name<TAB>sheet index (-1 global)<TAB>getRefersToFormula; then
+//                           each sheet's repeating rows: "rows"<TAB>sheet<TAB>range
 import java.io.File;
 import java.io.FileInputStream;
 import java.io.IOException;
@@ -15,6 +18,7 @@ import java.util.ArrayList;
 import java.util.Iterator;
 import java.util.List;
 import org.apache.poi.hpsf.ClassID;
+import org.apache.poi.hssf.usermodel.HSSFName;
 import org.apache.poi.hssf.usermodel.HSSFPictureData;
 import org.apache.poi.hssf.usermodel.HSSFWorkbook;
 import org.apache.poi.poifs.filesystem.DirectoryEntry;
@@ -26,6 +30,7 @@ import org.apache.poi.ss.usermodel.Cell;
 import org.apache.poi.ss.usermodel.CellType;
 import org.apache.poi.ss.usermodel.Row;
 import org.apache.poi.ss.usermodel.Sheet;
+import org.apache.poi.ss.util.CellRangeAddress;
 
 public class PoiDump {
   static String escape(String s) {
@@ -158,11 +163,30 @@ public class PoiDump {
     }
   }
 
+  static void names(String path, StringBuilder out) throws IOException {
+    try (FileInputStream in = new FileInputStream(path);
+         HSSFWorkbook book = new HSSFWorkbook(new POIFSFileSystem(in))) {
+      for (int i = 0; i < book.getNumberOfNames(); i++) {
+        HSSFName name = book.getNameAt(i);
+        out.append(escape(name.getNameName())).append('\t').append(name.getSheetIndex())
+           .append('\t').append(escape(String.valueOf(name.getRefersToFormula()))).append('\n');
+      }
+      for (int s = 0; s < book.getNumberOfSheets(); s++) {
+        CellRangeAddress rows = book.getSheetAt(s).getRepeatingRows();
+        if (rows != null) {
+          out.append("rows\t").append(s).append('\t').append(rows.formatAsString()).append('\n');
+        }
+      }
+    }
+  }
+
   public static void main(String[] args) throws Exception {
     if (args.length >= 1 && args[0].equals("--tree")) {
       tree(java.util.Arrays.copyOfRange(args, 1, args.length));
     } else if (args.length >= 1 && args[0].equals("--pictures")) {
       each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::pictures);
+    } else if (args.length >= 1 && args[0].equals("--names")) {
+      each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::names);
     } else if (args.length >= 1 && args[0].equals("--cells")) {
       each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::cells);
     } else {

@@ -180,6 +180,24 @@ def poi_functions():
     return functions
 
 
+def poi_names(paths):
+    """{path: [(name, sheet index or -1, formula)] or OutsideError}: the defined
+    names of each book as POI reads them (getNameAt, getRefersToFormula), and
+    ("rows", sheet, range) for each sheet's repeating rows; one JVM."""
+    views, current = {}, None
+    for line in run_poi(["--names"] + list(paths)).splitlines():
+        if line.startswith("== "):
+            current = line[3:]
+            views[current] = []
+        elif line.startswith("!! "):
+            views[current] = outside.OutsideError("POI could not read %s: %s"
+                                                  % (current, unescape(line[3:])))
+        else:
+            name, sheet, formula = line.split("\t", 2)
+            views[current].append((unescape(name), int(sheet), unescape(formula)))
+    return views
+
+
 def poi_pictures(paths):
     """{path: [(format, extension, size, fnv64)] or OutsideError}: the pictures
     of each book's picture store as POI lists them, in store order, all read by
