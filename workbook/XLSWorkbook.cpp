@@ -1,7 +1,9 @@
 #include "workbook/XLSWorkbook.h"
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
+#include <vector>
 
 #include "biff/XLSReader2.h"
 #include "biff/XLSWriter2.h"
@@ -254,6 +256,25 @@ void TXLSWorkbook::ProgressStep() {
   }
 }
 
+namespace {
+
+// The tabs of the book as the writer lists them: a chart sheet stands before
+// worksheet s when its position as read is at most s. Worksheets as their
+// index, chart sheets as -1 - their index.
+std::vector<int> Tabs(const TSheets& sheets, const TSheetCharts& charts) {
+  std::vector<int> tabs;
+  tabs.reserve(static_cast<std::size_t>(sheets.Count() + charts.Count()));
+  int c = 0;
+  for (int s = 0; s <= sheets.Count(); ++s) {
+    for (; c < charts.Count() && (s == sheets.Count() || charts.GetItem(c).SheetIndex <= s); ++c)
+      tabs.push_back(-1 - c);
+    if (s < sheets.Count()) tabs.push_back(s);
+  }
+  return tabs;
+}
+
+}  // namespace
+
 void TXLSWorkbook::SheetNameToIndex(std::u16string_view name, std::int32_t& index,
                                     std::int32_t& count) const {
   const TSheet* sheet = sheets_->SheetByName(name);
@@ -264,14 +285,27 @@ void TXLSWorkbook::SheetNameToIndex(std::u16string_view name, std::int32_t& inde
   }
   index = sheets_->IndexOf(*sheet);
   count = sheets_->Count();
+  if (sheetCharts_->Count() == 0) return;
+  const std::vector<int> tabs = Tabs(*sheets_, *sheetCharts_);
+  index = static_cast<std::int32_t>(std::find(tabs.begin(), tabs.end(), index) - tabs.begin());
+  count = static_cast<std::int32_t>(tabs.size());
 }
 
 void TXLSWorkbook::GetSheetData(std::uint8_t kind, std::int32_t sheetIndex, int col, int row,
                                 std::u16string& text) {
-  if (kind == 0)
-    text = sheets_->GetItem(sheetIndex).GetName();
-  else if (kind == 1)
+  if (kind == 0) {
+    if (sheetCharts_->Count() == 0) {
+      text = sheets_->GetItem(sheetIndex).GetName();
+      return;
+    }
+    const std::vector<int> tabs = Tabs(*sheets_, *sheetCharts_);
+    if (sheetIndex < 0 || static_cast<std::size_t>(sheetIndex) >= tabs.size())
+      throw Exception("List index out of bounds (" + std::to_string(sheetIndex) + ")");
+    const int tab = tabs[static_cast<std::size_t>(sheetIndex)];
+    text = tab >= 0 ? sheets_->GetItem(tab).GetName() : sheetCharts_->GetItem(-1 - tab).Name;
+  } else if (kind == 1) {
     sheets_->GetItem(sheetIndex).GetAsString(col, row, text);
+  }
 }
 
 void TXLSWorkbook::ApplyFormSettings() {

@@ -181,6 +181,22 @@ TEST_F(DefinedNames, EncodesSheetReferencesOnlyForSheetsThatExist) {
   EXPECT_EQ(Decode(tokens), "#REF!A1");
 }
 
+TEST_F(DefinedNames, SheetsOfReferencesAreTabsWithTheChartSheetsAmongThem) {
+  // Sheet1, then a chart sheet, then Sheet2.
+  TSheetChart& chart = book_.SheetCharts().Add();
+  chart.Name = u"Chart1";
+  chart.SheetIndex = 1;
+  const Bytes tokens = Encode(u"Sheet2!A1");
+  EXPECT_EQ(Handler().ExternalNames().ExtSheets()[0].First, 2);
+  EXPECT_EQ(Handler().ExternalNames().SupBooks()[0]->SheetCount, 3);
+  EXPECT_EQ(Decode(tokens), "Sheet2!A1");
+  EXPECT_EQ(Decode(ParseHex("5A 00 00 00 00 00 C0")), "Sheet2!A1");
+  TInternalName& titles = Names().Add();
+  titles.SetBuiltInName(TBuiltInName::bnPrintTitles);
+  titles.SetDefinition(u"Sheet2!$A$1:$IV$1");
+  EXPECT_EQ(titles.SheetIndex(), 3);
+}
+
 // Records of names and external references of another program's book.
 std::vector<BookRecord> ForeignNameRecords() {
   const auto r = [](std::uint16_t id, std::string_view hex) {
