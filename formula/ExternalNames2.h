@@ -99,7 +99,6 @@ class TExternalNames {
   TExternalNames& operator=(const TExternalNames&) = delete;
 
   void Clear();
-  bool Empty() const { return books_.empty() && sheets_.empty() && !externSheetRead_; }
 
   // --- Reading (each record's body, CONTINUE pieces included) ---
   // A SUPBOOK; raises for one that cannot be parsed, adding nothing.

@@ -24,11 +24,11 @@ using test::ParseHex;
 using test::SpacedHex;
 
 constexpr std::uint16_t kSupBook = 0x01AE, kExternName = 0x0023, kXct = 0x0059, kCrn = 0x005A,
-                        kExternSheet = 0x0017, kName = 0x0018;
+                        kExternSheet = 0x0017, kName = 0x0018, kContinue = 0x003C;
 
 bool OfNames(std::uint16_t id) {
   return id == kSupBook || id == kExternName || id == kXct || id == kCrn || id == kExternSheet ||
-         id == kName;
+         id == kName || id == kContinue;
 }
 
 // The records of names and external references of a written book, as
@@ -225,6 +225,9 @@ std::vector<BookRecord> ForeignNameRecords() {
         "42 43"),
       r(kName, "00 00 00 02 03 00 00 00 00 00 00 00 00 00 00 61 62 1E 07 00"),
       r(kName, "00 00 00 03 40 00 00 00 00 00 00 00 00 00 00 42 61 64 1E"),
+      // Cut = 1+2, its tokens in a CONTINUE record.
+      r(kName, "00 00 00 03 07 00 00 00 00 00 00 00 00 00 00 43 75 74"),
+      r(kContinue, "1E 01 00 1E 02 00 03"),
   };
 }
 
@@ -248,7 +251,8 @@ TEST_F(DefinedNames, ReadsAnotherProgramsNamesAndWritesThemBackAsRead) {
 
   TFormulaHandler& handler = read.FormulaHandler();
   const TInternalNames& list = handler.InternalNames();
-  ASSERT_EQ(list.Count(), 3u);
+  ASSERT_EQ(list.Count(), 4u);
+  EXPECT_EQ(Utf8(list.GetItem(3).Definition()), "1+2");
   EXPECT_EQ(Utf8(list.GetItem(0).Definition()), "Sheet1!$A$1");
   EXPECT_EQ(SpacedHex(list.GetItem(0).MenuText()), "00 41 42 43");
   EXPECT_EQ(list.GetItem(0).Col1(), 0);

@@ -177,6 +177,26 @@ TEST(ExternalNames, FindsSheetsAndNamesOfOtherBooksWithoutAddingAnything) {
   EXPECT_EQ(names.SupBooks().size(), 1u);
 }
 
+TEST(ExternalNames, ReadsAndWritesEntriesThatGoOnInContinueRecords) {
+  // 1400 entries take 8402 bytes: one record of the largest size and a
+  // CONTINUE with the rest.
+  Bytes body;
+  support::Put16(body, 1400);
+  for (std::uint32_t i = 0; i < 1400; ++i) {
+    support::Put16(body, 0);
+    support::Put16(body, i);
+    support::Put16(body, i);
+  }
+  TExternalNames names;
+  names.AddSupBook(Pieces(ParseHex("00 00 01 04")));
+  names.ReadExternSheet(body);
+  EXPECT_EQ(names.FindInternalSheets(1399, 1399), 1399);
+  const std::vector<std::string> written = Written([&](TXLSStream& s) { names.WriteRecords(s); });
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(written[1], "0017: " + SpacedHex(std::span(body).first(8224)));
+  EXPECT_EQ(written[2], "003C: " + SpacedHex(std::span(body).subspan(8224)));
+}
+
 TEST(ExternalNames, RefusesWhatDoesNotHoldTogether) {
   const struct {
     std::function<void(TExternalNames&)> step;
