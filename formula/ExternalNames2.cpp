@@ -5,7 +5,6 @@
 #include "biff/ByteReader.h"
 #include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
-#include "biff/RecordStorage2.h"
 #include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
 #include "formula/FormulaText2.h"
@@ -422,40 +421,23 @@ TExternalNames* NamesOfBiff8Globals(TXLSReader& r) {
   return &r.Workbook().FormulaHandler().ExternalNames();
 }
 
-void Take(TXLSReader& r) {
-  r.SetKeep(false);
-  r.Storage().PlaceInternal(IR_NAMES);
-}
-
 }  // namespace
 
 void ReadSupBook(TXLSReader& r) {
   TExternalNames* names = NamesOfBiff8Globals(r);
   if (names == nullptr) return;
-  const std::uint32_t offset = CurrentRecordOffset(r);
-  TRecordPieces record = ReadRecordPieces(r);
-  Take(r);
-  try {
-    names->AddSupBook(record);
-  } catch (const Exception& e) {
-    LogKeptRecord(r, offset, e.what());
-    names->KeepSupBook(std::move(record));
-  }
+  AddOrKeepNameRecord(
+      r, [names](const TRecordPieces& record) { names->AddSupBook(record); },
+      [names](TRecordPieces record) { names->KeepSupBook(std::move(record)); });
 }
 
 void ReadExternName(TXLSReader& r) {
   TExternalNames* names = NamesOfBiff8Globals(r);
   if (names == nullptr) return;
   if (names->SupBooks().empty()) throw Exception("EXTERNNAME without a SUPBOOK before it");
-  const std::uint32_t offset = CurrentRecordOffset(r);
-  TRecordPieces record = ReadRecordPieces(r);
-  Take(r);
-  try {
-    names->AddExternName(record);
-  } catch (const Exception& e) {
-    LogKeptRecord(r, offset, e.what());
-    names->KeepExternName(std::move(record));
-  }
+  AddOrKeepNameRecord(
+      r, [names](const TRecordPieces& record) { names->AddExternName(record); },
+      [names](TRecordPieces record) { names->KeepExternName(std::move(record)); });
 }
 
 void ReadExternSheet(TXLSReader& r) {
@@ -468,7 +450,7 @@ void ReadExternSheet(TXLSReader& r) {
   } else {
     names->ReadExternSheet(r.Data());
   }
-  Take(r);
+  TakeNameRecord(r);
 }
 
 void ReadXct(TXLSReader& r) {
@@ -479,7 +461,7 @@ void ReadXct(TXLSReader& r) {
   std::uint16_t count = body.U16();
   if (count == 0xFFFF) count = 1;
   names->AddXct(r.Data());
-  Take(r);
+  TakeNameRecord(r);
   for (std::uint16_t i = 0; i < count; ++i) {
     if (r.NextRecordId() != Id(RecordId::Crn)) {
       // The cache is short; what is there is kept, and the XCT as read.

@@ -5,7 +5,6 @@
 #include "biff/ByteReader.h"
 #include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
-#include "biff/RecordStorage2.h"
 #include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
 #include "formula/DecodeFormula2.h"
@@ -174,7 +173,7 @@ std::int32_t TInternalName::Word(std::size_t areaAt, std::size_t cellAt) const {
   throw Exception("Name is not of requested type.");
 }
 
-void TInternalName::ReadRecord(TRecordPieces record, std::uint16_t id) {
+void TInternalName::ReadRecord(const TRecordPieces& record, std::uint16_t id) {
   const std::vector<std::uint8_t> data = record.Joined();
   ByteReader r(data);
   const std::uint16_t options = r.U16();
@@ -208,7 +207,7 @@ void TInternalName::ReadRecord(TRecordPieces record, std::uint16_t id) {
   tail_.assign(tail.begin(), tail.end());
   fromFile_ = true;
   id_ = id;
-  raw_ = std::move(record);
+  raw_ = record;
 }
 
 void TInternalName::KeepRecord(TRecordPieces record, std::uint16_t id) {
@@ -285,14 +284,15 @@ void TInternalNames::Retire(std::int32_t index) {
   items_.erase(items_.begin() + index);
 }
 
-void TInternalNames::AddFromRecord(TRecordPieces record, std::uint16_t id, std::string* damage) {
+void TInternalNames::AddFromRecord(const TRecordPieces& record, std::uint16_t id) {
   auto name = std::make_unique<TInternalName>(*this);
-  try {
-    name->ReadRecord(record, id);
-  } catch (const Exception& e) {
-    if (damage != nullptr) *damage = e.what();
-    name->KeepRecord(std::move(record), id);
-  }
+  name->ReadRecord(record, id);
+  items_.push_back(std::move(name));
+}
+
+void TInternalNames::KeepRecord(TRecordPieces record, std::uint16_t id) {
+  auto name = std::make_unique<TInternalName>(*this);
+  name->KeepRecord(std::move(record), id);
   items_.push_back(std::move(name));
 }
 
@@ -302,14 +302,11 @@ void TInternalNames::WriteRecords(TXLSStream& stream) const {
 
 void ReadName(TXLSReader& r) {
   if (r.Version() != TExcelVersion::xvExcel97 || !r.InGlobals()) return;
-  const std::uint32_t offset = CurrentRecordOffset(r);
   const std::uint16_t id = r.Header().Id;
-  TRecordPieces record = ReadRecordPieces(r);
-  r.SetKeep(false);
-  r.Storage().PlaceInternal(IR_NAMES);
-  std::string damage;
-  r.Workbook().FormulaHandler().InternalNames().AddFromRecord(std::move(record), id, &damage);
-  if (!damage.empty()) LogKeptRecord(r, offset, damage.c_str());
+  TInternalNames& names = r.Workbook().FormulaHandler().InternalNames();
+  AddOrKeepNameRecord(
+      r, [&](const TRecordPieces& record) { names.AddFromRecord(record, id); },
+      [&](TRecordPieces record) { names.KeepRecord(std::move(record), id); });
 }
 
 }  // namespace xls

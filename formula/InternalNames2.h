@@ -103,7 +103,7 @@ class TInternalName {
 
   // The body of a NAME record (its CONTINUE pieces joined); raises for one
   // whose lengths run past it, leaving the name unchanged.
-  void ReadRecord(TRecordPieces record, std::uint16_t id);
+  void ReadRecord(const TRecordPieces& record, std::uint16_t id);
   // Keeps a record that could not be parsed, as read.
   void KeepRecord(TRecordPieces record, std::uint16_t id);
   void WriteRecord(TXLSStream& stream) const;
@@ -150,8 +150,11 @@ class TInternalNames {
     retired_.clear();
   }
 
-  // The reader's NAME record; one that cannot be parsed is kept as read.
-  void AddFromRecord(TRecordPieces record, std::uint16_t id, std::string* damage);
+  // The reader's NAME record (of that id); raises for one that cannot be
+  // parsed, adding nothing.
+  void AddFromRecord(const TRecordPieces& record, std::uint16_t id);
+  // Keeps a NAME record that could not be parsed, as read, at its position.
+  void KeepRecord(TRecordPieces record, std::uint16_t id);
   void WriteRecords(TXLSStream& stream) const;
 
   TFormulaHandler& Handler() { return handler_; }

@@ -2,6 +2,7 @@
 
 #include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
+#include "biff/RecordStorage2.h"
 #include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
@@ -36,6 +37,24 @@ std::uint32_t CurrentRecordOffset(TXLSReader& r) {
 
 void LogKeptRecord(TXLSReader& r, std::uint32_t offset, const char* reason) {
   r.Workbook().ReadLog().Add({r.RecordNumber(), r.Header().Id, offset, reason});
+}
+
+void TakeNameRecord(TXLSReader& r) {
+  r.SetKeep(false);
+  r.Storage().PlaceInternal(IR_NAMES);
+}
+
+void AddOrKeepNameRecord(TXLSReader& r, const std::function<void(const TRecordPieces&)>& add,
+                         const std::function<void(TRecordPieces)>& keep) {
+  const std::uint32_t offset = CurrentRecordOffset(r);
+  TRecordPieces record = ReadRecordPieces(r);
+  TakeNameRecord(r);
+  try {
+    add(record);
+  } catch (const Exception& e) {
+    LogKeptRecord(r, offset, e.what());
+    keep(std::move(record));
+  }
 }
 
 std::vector<std::uint8_t> TakeStoredString(ByteReader& r, std::size_t count, const char* what) {

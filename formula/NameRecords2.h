@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,14 @@ void LogKeptRecord(TXLSReader& r, std::uint32_t offset, const char* reason);
 // The offset of the current record's header, while its data is all that has
 // been read.
 std::uint32_t CurrentRecordOffset(TXLSReader& r);
+// The records of names in their place: the reader's record is taken and
+// IR_NAMES placed in its storage.
+void TakeNameRecord(TXLSReader& r);
+// Reads the current record whole and takes it; Add gets it, and when Add
+// raises (having added nothing), Keep gets it to hold as read and the read
+// log notes it.
+void AddOrKeepNameRecord(TXLSReader& r, const std::function<void(const TRecordPieces&)>& add,
+                         const std::function<void(TRecordPieces)>& keep);
 
 // Takes a string in record form of Count characters from R: the option byte
 // and the characters, as stored. Only option bytes 0 and 1 are strings of

@@ -127,11 +127,11 @@ def poi_cells(path):
     return [poi_lines(line) for line in run_poi([path]).splitlines()]
 
 
-def poi_views(paths):
-    """{path: [(sheet, row, column, kind, text)] or OutsideError} for every
-    book, read by one JVM; a book POI refuses gets the error with its reason."""
+def poi_per_book(mode, paths, item):
+    """{path: [item(line)] or OutsideError} of PoiDump MODE over every book,
+    read by one JVM; a book POI refuses gets the error with its reason."""
     views, current = {}, None
-    for line in run_poi(["--cells"] + list(paths)).splitlines():
+    for line in run_poi([mode] + list(paths)).splitlines():
         if line.startswith("== "):
             current = line[3:]
             views[current] = []
@@ -139,8 +139,14 @@ def poi_views(paths):
             views[current] = outside.OutsideError("POI could not read %s: %s"
                                                   % (current, unescape(line[3:])))
         else:
-            views[current].append(poi_lines(line))
+            views[current].append(item(line))
     return views
+
+
+def poi_views(paths):
+    """{path: [(sheet, row, column, kind, text)] or OutsideError} for every
+    book, read by one JVM; a book POI refuses gets the error with its reason."""
+    return poi_per_book("--cells", paths, poi_lines)
 
 
 def poi_formulas(paths):
@@ -184,36 +190,20 @@ def poi_names(paths):
     """{path: [(name, sheet index or -1, formula)] or OutsideError}: the defined
     names of each book as POI reads them (getNameAt, getRefersToFormula), and
     ("rows", sheet, range) for each sheet's repeating rows; one JVM."""
-    views, current = {}, None
-    for line in run_poi(["--names"] + list(paths)).splitlines():
-        if line.startswith("== "):
-            current = line[3:]
-            views[current] = []
-        elif line.startswith("!! "):
-            views[current] = outside.OutsideError("POI could not read %s: %s"
-                                                  % (current, unescape(line[3:])))
-        else:
-            name, sheet, formula = line.split("\t", 2)
-            views[current].append((unescape(name), int(sheet), unescape(formula)))
-    return views
+    def item(line):
+        name, sheet, formula = line.split("\t", 2)
+        return unescape(name), int(sheet), unescape(formula)
+    return poi_per_book("--names", paths, item)
 
 
 def poi_pictures(paths):
     """{path: [(format, extension, size, fnv64)] or OutsideError}: the pictures
     of each book's picture store as POI lists them, in store order, all read by
     one JVM; a book POI refuses gets the error with its reason."""
-    views, current = {}, None
-    for line in run_poi(["--pictures"] + list(paths)).splitlines():
-        if line.startswith("== "):
-            current = line[3:]
-            views[current] = []
-        elif line.startswith("!! "):
-            views[current] = outside.OutsideError("POI could not read %s: %s"
-                                                  % (current, unescape(line[3:])))
-        else:
-            fmt, ext, size, digest = line.split("\t")
-            views[current].append((int(fmt), ext, int(size), digest))
-    return views
+    def item(line):
+        fmt, ext, size, digest = line.split("\t")
+        return int(fmt), ext, int(size), digest
+    return poi_per_book("--pictures", paths, item)
 
 
 def libreoffice_pictures(paths, work):
