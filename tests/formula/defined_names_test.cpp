@@ -35,12 +35,8 @@ bool OfNames(std::uint16_t id) {
 // "ID: bytes" lines.
 std::vector<std::string> NameRecords(const Bytes& document) {
   std::vector<std::string> lines;
-  char id[8];
-  for (const BookRecord& r : support::BookStreamRecords(document)) {
-    if (!OfNames(r.Id)) continue;
-    std::snprintf(id, sizeof id, "%04X: ", r.Id);
-    lines.push_back(id + SpacedHex(r.Data));
-  }
+  for (const BookRecord& r : support::BookStreamRecords(document))
+    if (OfNames(r.Id)) lines.push_back(support::RecordLine(r));
   return lines;
 }
 
@@ -241,13 +237,7 @@ TEST_F(DefinedNames, ReadsAnotherProgramsNamesAndWritesThemBackAsRead) {
   support::ReadMemory(read, support::BookDocument(book));
   ASSERT_EQ(read.ReadLog().Entries().size(), 1u);
   EXPECT_EQ(read.ReadLog().Entries()[0].Reason, "NAME definition runs past its record");
-  std::vector<std::string> expected;
-  for (const BookRecord& r : names) {
-    char id[8];
-    std::snprintf(id, sizeof id, "%04X: ", r.Id);
-    expected.push_back(id + SpacedHex(r.Data));
-  }
-  EXPECT_EQ(NameRecords(support::WriteToMemory(read)), expected);
+  EXPECT_EQ(NameRecords(support::WriteToMemory(read)), support::RecordLines(names));
 
   TFormulaHandler& handler = read.FormulaHandler();
   const TInternalNames& list = handler.InternalNames();

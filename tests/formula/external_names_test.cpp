@@ -31,13 +31,7 @@ std::vector<std::string> Written(const std::function<void(TXLSStream&)>& write) 
   stream.OpenWrite({}, TExcelVersion::xvExcel97);
   write(stream);
   stream.Close();
-  std::vector<std::string> lines;
-  char id[8];
-  for (const BookRecord& r : support::BookStreamRecords(out.TakeBytes())) {
-    std::snprintf(id, sizeof id, "%04X: ", r.Id);
-    lines.push_back(id + SpacedHex(r.Data));
-  }
-  return lines;
+  return support::RecordLines(support::BookStreamRecords(out.TakeBytes()));
 }
 
 // A SUPBOOK of another book: its encoded file name, then its sheet names.
