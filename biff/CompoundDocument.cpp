@@ -519,15 +519,10 @@ void CompoundDocument::Commit() {
   try {
     WriteFileAtomically(path, out, ".tmp~");
   } catch (const AtomicFileError& e) {
-    switch (e.Step()) {
-      case TAtomicStep::asCreate:
-        throw OleError(OleErrorCode::AccessDenied, "Cannot create file: " + path.string());
-      case TAtomicStep::asWrite:
-        throw OleError(OleErrorCode::WriteFault, "Cannot write file: " + path.string());
-      case TAtomicStep::asReplace:
-        break;
-    }
-    throw OleError(OleErrorCode::AccessDenied, "Cannot replace file: " + path.string());
+    // The platform's error kinds, with the system's reason kept in the text.
+    const OleErrorCode code =
+        e.Step() == TAtomicStep::asWrite ? OleErrorCode::WriteFault : OleErrorCode::AccessDenied;
+    throw OleError(code, e.what());
   }
   state_->dirty = false;
 }

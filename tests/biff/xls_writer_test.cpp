@@ -300,13 +300,18 @@ TEST(XLSWriter, FailedDeliveryLeavesTheOldFile) {
   const auto before = ReadFile(path);
   book.Sheets()[0].SetAsInteger(1, 1, 5);
 
-  // The temporary file cannot be created: a folder stands in its place.
-  std::filesystem::create_directory(dir.Path() / "book.xls.tmp");
-  std::filesystem::create_directory(dir.Path() / "book.xls.tmp" / "x");
+  // The temporary file cannot be created: the process may open no more files.
+  const int lowestFree = ::dup(0);
+  ::close(lowestFree);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit limit = saved;
+  limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
   EXPECT_THROW(book.Write(), Exception);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(ReadFile(path), before);
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"book.xls", "book.xls.tmp"}));
-  std::filesystem::remove_all(dir.Path() / "book.xls.tmp");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"book.xls"});
 
   // A folder that is a file: nothing is written, the file stays as it was.
   book.SetFilename(Utf8ToUtf16((path / "inner.xls").string()));
