@@ -38,7 +38,7 @@ void CellHead(RecordData& rec, const TCellValue& cell, TExcelVersion version) {
 
 // LABEL and STRING below BIFF8 carry at most 255 bytes of text.
 std::string EightBitText(std::u16string_view text, const TCellValue& cell) {
-  std::string bytes = WideToSystem(text);
+  std::string bytes = WideToSystemExact(text);
   if (bytes.size() > 255) {
     throw Exception(
         CellMessage("Text of cell %d:%d is longer than 255 bytes", cell.Row(), cell.Col()));

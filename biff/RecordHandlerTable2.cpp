@@ -10,9 +10,9 @@
 #include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
 #include "biff/XLSReader2.h"
-#include "workbook/XLSWorkbook.h"
 #include "workbook/CodePage.h"
 #include "workbook/XLSUtils2.h"
+#include "workbook/XLSWorkbook.h"
 
 namespace xls {
 
@@ -191,7 +191,9 @@ std::u16string Text8(std::span<const std::uint8_t> bytes, TExcelVersion version,
   if (version == TExcelVersion::xvExcel97) return Latin1ToUtf16(chars);
   // 1200 names UTF-16, which 8-bit texts never are.
   if (codePage == 0 || codePage == 1200) codePage = SystemCodePage();
-  return DecodeCodePage(chars, codePage);
+  // Bytes that are no text of the code page stay in the text, so that a
+  // write gives them back.
+  return DecodeCodePageLossless(chars, codePage);
 }
 
 std::u16string ReadBiff8Chars(ByteReader& body, std::size_t count) {

@@ -31,9 +31,9 @@ std::u16string_view Cut(std::u16string_view s, std::size_t max = kMaxText) {
 
 // The text in the system code page, whole characters only, at most Max bytes.
 std::string EightBit(std::u16string_view s, std::size_t max = kMaxText) {
-  std::string bytes = WideToSystem(Cut(s, max));
+  std::string bytes = WideToSystemExact(Cut(s, max));
   for (std::size_t n = std::min(s.size(), max); bytes.size() > max && n > 0;) {
-    bytes = WideToSystem(s.substr(0, --n));
+    bytes = WideToSystemExact(s.substr(0, --n));
   }
   return bytes;
 }

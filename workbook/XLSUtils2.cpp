@@ -174,6 +174,9 @@ std::u16string SystemToWide(std::string_view bytes) {
 std::string WideToSystem(std::u16string_view text) {
   return EncodeCodePage(text, g_systemCodePage);
 }
+std::string WideToSystemExact(std::u16string_view text) {
+  return EncodeCodePageExact(text, g_systemCodePage);
+}
 
 // --- Small helpers -----------------------------------------------------------
 

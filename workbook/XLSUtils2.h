@@ -32,6 +32,9 @@ int SystemCodePage();
 void SetSystemCodePage(int codePage);
 std::u16string SystemToWide(std::string_view bytes);
 std::string WideToSystem(std::u16string_view text);
+// For a book's 8-bit texts, which go back byte for byte: a character the code
+// page cannot hold raises (EncodeCodePageExact) instead of becoming '?'.
+std::string WideToSystemExact(std::u16string_view text);
 
 // --- Small helpers -----------------------------------------------------------
 
