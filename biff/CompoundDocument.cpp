@@ -59,12 +59,13 @@ void CheckWritable(const DocState& doc) {
   if (doc.readOnly) throw OleError(OleErrorCode::AccessDenied, "Compound document is read-only");
 }
 
-void CheckName(std::u16string_view name) {
+void CheckName(std::u16string_view name, TNameCheck check) {
   if (name.empty() || name.size() > 31)
     throw OleError(OleErrorCode::InvalidName,
                    "Invalid element name length: " + std::to_string(name.size()));
+  const bool asRead = check == TNameCheck::ncAsRead;
   for (char16_t c : name) {
-    if (c == u'/' || c == u'\\' || c == u':' || c == u'!' || c == 0)
+    if (c == 0 || (!asRead && (c == u'/' || c == u'\\' || c == u':' || c == u'!')))
       throw OleError(OleErrorCode::InvalidName,
                      "Invalid character in element name \"" + NameForMessage(name) + "\"");
   }
@@ -355,9 +356,10 @@ std::unique_ptr<CompoundStorage> CompoundStorage::OpenStorage(std::u16string_vie
   return std::make_unique<CompoundStorage>(doc_, FindTyped(*entry_, name, ElementType::etStorage));
 }
 
-std::unique_ptr<CompoundStream> CompoundStorage::CreateStream(std::u16string_view name) {
+std::unique_ptr<CompoundStream> CompoundStorage::CreateStream(std::u16string_view name,
+                                                              TNameCheck check) {
   cfb_detail::CheckWritable(*doc_);
-  cfb_detail::CheckName(name);
+  cfb_detail::CheckName(name, check);
   auto e = std::make_shared<Entry>();
   e->name = std::u16string(name);
   e->type = ElementType::etStream;
@@ -366,9 +368,10 @@ std::unique_ptr<CompoundStream> CompoundStorage::CreateStream(std::u16string_vie
   return std::make_unique<CompoundStream>(doc_, e);
 }
 
-std::unique_ptr<CompoundStorage> CompoundStorage::CreateStorage(std::u16string_view name) {
+std::unique_ptr<CompoundStorage> CompoundStorage::CreateStorage(std::u16string_view name,
+                                                                TNameCheck check) {
   cfb_detail::CheckWritable(*doc_);
-  cfb_detail::CheckName(name);
+  cfb_detail::CheckName(name, check);
   auto e = std::make_shared<Entry>();
   e->name = std::u16string(name);
   e->type = ElementType::etStorage;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "biff/CompoundDocument.h"
 #include "biff/XLSStream2.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
@@ -209,6 +210,34 @@ TEST(RoundTrip, ATextTheCodePageCannotHoldFailsTheWrite) {
               std::string::npos)
         << what;
   }
+}
+
+// The names of a document's other elements are written back as they were
+// read, with the characters other writers put in them.
+TEST(RoundTrip, ElementNamesWithAnyCharacterAreWrittenBack) {
+  std::vector<Rec> recs = GlobalsHead(kB8);
+  recs.insert(recs.end(), {{0x0085, B().u32(0).u8(0).u8(0).u8(1).u8(0).str("S")},
+                           {0x000A, {}},
+                           {0x0809, Bof(kB8, 0x10)},
+                           {0x000A, {}}});
+  const Bytes book = Document(kB8, recs);
+  auto doc = CompoundDocument::OpenBytes(book);
+  auto edited = CompoundDocument::CreateInMemory();
+  doc->Root().CopyTo(edited->Root());
+  const Bytes kept = {1, 2, 3};
+  edited->Root().CreateStream(u"a/b", TNameCheck::ncAsRead)->Write(kept.data(), kept.size());
+  edited->Root()
+      .CreateStorage(u"x:y!", TNameCheck::ncAsRead)
+      ->CreateStream(u"c\\d", TNameCheck::ncAsRead)
+      ->Write(kept.data(), 2);
+
+  TXLSWorkbook read;
+  Load(read, edited->Serialize());
+  auto copy = CompoundDocument::OpenBytes(Save(read));
+  Bytes data(3);
+  ASSERT_EQ(copy->Root().OpenStream(u"a/b")->Read(data.data(), 3), 3u);
+  EXPECT_EQ(data, kept);
+  EXPECT_EQ(copy->Root().OpenStorage(u"x:y!")->OpenStream(u"c\\d")->Size(), 2u);
 }
 
 }  // namespace
