@@ -297,13 +297,12 @@ void TXLSReader::StartWorksheet() {
   if (!plain && static_cast<std::size_t>(bofCounter_) >= names_.size()) {
     throw Exception("Worksheet " + std::to_string(bofCounter_ + 1) + " has no BOUNDSHEET record");
   }
-  TSheet& sheet = sheets.Add();
   // A plain BIFF2-4 file is one worksheet without a name.
-  if (plain) {
-    sheet.TrySetName(u"Sheet1");
-  } else {
-    const std::u16string& name = names_[static_cast<std::size_t>(bofCounter_)].Name;
-    if (!sheet.TrySetName(name)) {
+  const std::u16string& name =
+      plain ? std::u16string(u"Sheet1") : names_[static_cast<std::size_t>(bofCounter_)].Name;
+  TSheet& sheet = sheets.Add(name);
+  if (!plain) {
+    if (sheet.GetName() != name && !sheet.TrySetName(name)) {
       throw Exception("Sheet name \"" + Utf16ToUtf8(name) + "\" allready exists");
     }
     sheet.Visibility = names_[static_cast<std::size_t>(bofCounter_)].Visibility;
@@ -335,8 +334,7 @@ void TXLSReader::KeepEmbeddedChart() {
 void TXLSReader::LoadChartSheet() {
   const auto at = static_cast<std::size_t>(bofCounter_);
   if (at >= names_.size()) {
-    throw Exception("Chart sheet " + std::to_string(bofCounter_ + 1) +
-                    " has no BOUNDSHEET record");
+    throw Exception("Chart sheet " + std::to_string(bofCounter_ + 1) + " has no BOUNDSHEET record");
   }
   TSheetChart& chart = workbook_.SheetCharts().LoadChartSheet(stream_, names_[at].Name, header_.Id,
                                                               Data(), bofCounter_);

@@ -153,7 +153,10 @@ TCellStorage::Block* TCellStorage::MakeCurrent(std::uint32_t key) {
   // moving on.
   if ((key >> 4) != last_block_key_) TrimCurrent();
   auto& band = bands_[key >> 16];
-  if (!band) band = std::make_unique<Band>();
+  if (!band) {
+    band = std::make_unique<Band>();
+    anyBand_ = true;
+  }
   Row& row = band->rows[(key >> 8) & 255];
   Block*& ref = row.At(static_cast<int>((key >> 4) & 15));
   const int i = static_cast<int>(key & 15);
@@ -391,6 +394,11 @@ void TCellStorage::FreeCells(bool give_uses) noexcept {
   // Without user records there is no XF use to give back: only strings and
   // objects are looked for. Without uses to give back and no objects left the
   // slots are not looked at at all.
+  if (!anyBand_) {
+    assert(objects_ == 0);
+    ResetWalkState();
+    return;
+  }
   const bool users = give_uses && xfs_ != nullptr && xfs_->Count() > xfs_->DefaultCount();
   // The blocks go back to the pool as a whole: counted here, freed one by
   // one only where a chunk holds other blocks as well. The rows of more than
@@ -436,6 +444,11 @@ void TCellStorage::FreeCells(bool give_uses) noexcept {
   }
   sweep.Finish();
   for (auto& band : bands_) band.reset();
+  anyBand_ = false;
+  ResetWalkState();
+}
+
+void TCellStorage::ResetWalkState() noexcept {
   objects_ = 0;
   cache_ = nullptr;
   walk_block_ = nullptr;

@@ -292,6 +292,8 @@ class TCellStorage {
   void ReleaseSlot(Block& b, int i) noexcept;
   // Clear, giving back the values' uses or not.
   void FreeCells(bool give_uses) noexcept;
+  // The walk, the caches and the used range as for no cells.
+  void ResetWalkState() noexcept;
   TCellFormat& SlotXF(const Block& b, int i) const;
   TCell* Materialize(Block& b, int i, std::uint32_t key);
   void Fill(const Block& b, int i, std::uint32_t key, TCellValue& v) const {
@@ -356,6 +358,9 @@ class TCellStorage {
 
   TCellFormats* xfs_ = nullptr;
   std::array<std::unique_ptr<Band>, 256> bands_;
+  // Whether any band was made: an empty storage (a book of many empty sheets)
+  // is freed without a look at its bands.
+  bool anyBand_ = false;
   // Slots holding a cell object: when none, a Discard need not look at a slot.
   std::uint32_t objects_ = 0;
   TCell* cache_ = nullptr;
