@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <new>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "biff/AtomicFile.h"
 #include "biff/CompoundDocument.h"
 #include "biff/ExtraObjects.h"
+#include "biff/InputFile.h"
 #include "biff/RecordIds.h"
 #include "biff/WorkbookCipher.h"
 #include "workbook/Exception.h"
@@ -60,21 +60,6 @@ bool EqualsAsciiNoCase(std::u16string_view name, std::string_view ascii) {
     if (c != static_cast<unsigned char>(ascii[i])) return false;
   }
   return true;
-}
-
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  // Record positions are 32-bit.
-  if (!ec && size > std::numeric_limits<std::uint32_t>::max()) {
-    throw Exception("File too large: \"" + path.string() + "\"");
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Exception("Cannot open file \"" + path.string() + "\"");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) throw Exception("Cannot read file \"" + path.string() + "\"");
-  return bytes;
 }
 
 }  // namespace
@@ -332,16 +317,17 @@ std::size_t TXLSStream::MaxRecordData() const { return MaxRecordSize(version_); 
 
 TExcelVersion TXLSStream::OpenRead(const std::filesystem::path& filename) {
   Abandon();
-  if (hasSource_ || CompoundDocument::IsCompoundFile(filename)) return OpenCompound(filename);
-  return OpenPlain(filename);
+  if (hasSource_) return OpenCompound(filename);
+  // What the file is shows in its first 8 bytes; nothing more is read before.
+  const TInputFile file(filename);
+  const std::vector<std::uint8_t> head = file.Head(8);
+  if (CompoundDocument::IsCompoundData(head)) return OpenCompound(filename);
+  return OpenPlain(file, head);
 }
 
-TExcelVersion TXLSStream::OpenPlain(const std::filesystem::path& filename) {
-  auto mem = std::make_unique<MemoryRawStream>(ReadWholeFile(filename));
-  std::uint8_t head[4] = {};
-  const std::size_t got = mem->Read(head, 4);
+TExcelVersion TXLSStream::OpenPlain(const TInputFile& file, std::span<const std::uint8_t> head) {
   TExcelVersion version = TExcelVersion::xvNone;
-  if (got == 4 && head[0] == 0x09) {
+  if (head.size() >= 4 && head[0] == 0x09) {
     switch (head[1]) {
       case 0x00:
         version = TExcelVersion::xvExcel21;
@@ -356,7 +342,14 @@ TExcelVersion TXLSStream::OpenPlain(const std::filesystem::path& filename) {
         break;
     }
   }
-  mem->Seek(0, 0);
+  // Record positions are 32-bit.
+  if (version != TExcelVersion::xvNone && file.Size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw Exception("File too large: " + std::to_string(file.Size()) + " bytes");
+  }
+  // A file that is no workbook is not read past its first bytes.
+  auto mem = std::make_unique<MemoryRawStream>(
+      version == TExcelVersion::xvNone ? std::vector<std::uint8_t>(head.begin(), head.end())
+                                       : file.ReadAll());
   ownedBytes_ = std::move(mem);
   bytes_ = ownedBytes_.get();
   version_ = version;

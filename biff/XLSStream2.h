@@ -35,6 +35,7 @@ namespace xls {
 
 class CompoundDocument;
 class TExtraObjects;
+class TInputFile;
 class TWriteBuffer;
 
 // A seekable byte stream under the record stream. Seek origins: 0 from the
@@ -265,7 +266,7 @@ class TXLSStream {
 
  private:
   TExcelVersion OpenCompound(const std::filesystem::path& filename);
-  TExcelVersion OpenPlain(const std::filesystem::path& filename);
+  TExcelVersion OpenPlain(const TInputFile& file, std::span<const std::uint8_t> head);
   void WriteRaw(const void* buffer, std::size_t count);
   void WriteSplit(const std::uint8_t* data, std::uint32_t count);
   [[gnu::noinline]] void WriteWholeRecordSplit(const std::uint8_t* record, std::size_t size);

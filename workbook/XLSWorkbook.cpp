@@ -1,6 +1,8 @@
 #include "workbook/XLSWorkbook.h"
 
 #include <cmath>
+#include <new>
+#include <string>
 #include <system_error>
 
 #include "biff/XLSReader2.h"
@@ -124,7 +126,7 @@ void TXLSWorkbook::LoadFromStream(RawStream* stream) {
     // file it came from.
     lastReadOk_ = false;
     if (stream == nullptr) failedReadPath_ = FilenamePath();
-    throw;
+    RethrowInOwnWords("read");
   }
   EndRead();
   xfTable_->FixDefaultCount();
@@ -134,6 +136,16 @@ void TXLSWorkbook::LoadFromStream(RawStream* stream) {
 }
 
 void TXLSWorkbook::Write() { SaveToStream(nullptr); }
+
+void TXLSWorkbook::RethrowInOwnWords(const char* doing) const {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    // The library's own text ("std::bad_alloc") says nothing to a user.
+    throw Exception(std::string("Not enough memory to ") + doing + " \"" + Utf16ToUtf8(filename_) +
+                    "\"");
+  }
+}
 
 void TXLSWorkbook::SaveToStream(RawStream* stream) {
   if (stream == nullptr && !lastReadOk_ && !failedReadPath_.empty() &&
@@ -153,9 +165,11 @@ void TXLSWorkbook::SaveToStream(RawStream* stream) {
   }
   WriteCalcOptions();
   formulaHandler_->SetSheetCount(sheets_->Count());
-  {
+  try {
     TXLSWriter writer(*this);
     writer.Write(stream);
+  } catch (...) {
+    RethrowInOwnWords("write");
   }
   if (OnProgress) OnProgress(*this, 100);
 }

@@ -15,7 +15,8 @@
 // Not thread-safe: one GUI thread. The engine shows no windows; its few
 // messages go through the message sink (EngineMessages.h).
 //
-// Errors (xls::Exception): the reader's and writer's errors pass through;
+// Errors (xls::Exception): the reader's and writer's errors pass through, a
+// shortage of memory as "Not enough memory to read (write) "<file>"";
 // "Can not write "<file>": the last read of this file failed, so the workbook
 // is incomplete" for the guarded Write; the sheets' errors (SheetData2.h).
 #pragma once
@@ -156,6 +157,9 @@ class TXLSWorkbook {
 
  private:
   void ClearContents();
+  // Inside a catch: raises the exception in flight again, a shortage of
+  // memory as the engine's message "Not enough memory to <doing> "<file>"".
+  [[noreturn]] void RethrowInOwnWords(const char* doing) const;
 
   std::uint8_t defaultPaperSize_ = kDefaultPaperSize;
   TRecordStorageGlobals globals_;

@@ -38,7 +38,7 @@ find_program(RECSTREAM_CLANGXX NAMES clang++-14 clang++)
 if(RECSTREAM_CLANGXX)
   set(RECSTREAM_FUZZ ${CMAKE_CURRENT_BINARY_DIR}/recstream_fuzz)
   set(RECSTREAM_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/biff/XLSStream2.cpp
-      ${CMAKE_SOURCE_DIR}/biff/AtomicFile.cpp
+      ${CMAKE_SOURCE_DIR}/biff/AtomicFile.cpp ${CMAKE_SOURCE_DIR}/biff/InputFile.cpp
       ${CMAKE_SOURCE_DIR}/biff/RecordStorage2.cpp ${CMAKE_SOURCE_DIR}/biff/DefaultRecordLists.cpp
       ${CMAKE_SOURCE_DIR}/biff/ExtraObjects.cpp ${CMAKE_SOURCE_DIR}/biff/CompoundDocument.cpp
       ${CMAKE_SOURCE_DIR}/biff/CompoundFormat.cpp ${CMAKE_SOURCE_DIR}/biff/WorkbookCipher.cpp
@@ -52,6 +52,7 @@ if(RECSTREAM_CLANGXX)
     DEPENDS ${RECSTREAM_FUZZ_SOURCES} ${CMAKE_SOURCE_DIR}/biff/XLSStream2.h
             ${CMAKE_SOURCE_DIR}/biff/RecordStorage2.h ${CMAKE_SOURCE_DIR}/biff/CompoundDocument.h
             ${CMAKE_SOURCE_DIR}/biff/ExtraObjects.h ${CMAKE_SOURCE_DIR}/biff/AtomicFile.h
+            ${CMAKE_SOURCE_DIR}/biff/InputFile.h
     COMMENT "Building the record-stream fuzz target with clang")
   add_custom_target(recstream_fuzz_target ALL DEPENDS ${RECSTREAM_FUZZ})
   set(RECSTREAM_SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/data/cfb)

@@ -5,7 +5,8 @@
 // for every non-blank cell in row-major order (rows and columns from 0). TYPE
 // is n (numbers, dates as serial numbers), s (texts), b (TRUE/FALSE) or e (the
 // error text); a formula shows its cached result. On an error the engine's
-// message goes to stderr and the exit status is 1.
+// message goes to stderr, a position prefix on a line of its own, and the exit
+// status is 1.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -163,13 +164,13 @@ int main(int argc, char** argv) {
       sheet.Cells().ForEachValue([&](const xls::TCellValue& cell) {
         const std::string value = Value(cell);
         if (value.empty()) return;
-        out += name + "\t" + std::to_string(cell.Row()) + "\t" + std::to_string(cell.Col()) +
-               "\t" + value + "\n";
+        out += name + "\t" + std::to_string(cell.Row()) + "\t" + std::to_string(cell.Col()) + "\t" +
+               value + "\n";
       });
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
   } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
+    std::cerr << xls::MessageLines(e.what()) << "\n";
     return 1;
   }
   return 0;
