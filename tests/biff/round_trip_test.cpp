@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "biff/CompoundDocument.h"
 #include "biff/XLSStream2.h"
+#include "temp_dir.h"
+#include "tests/support/book_round_trip.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/SheetData2.h"
@@ -238,6 +241,24 @@ TEST(RoundTrip, ElementNamesWithAnyCharacterAreWrittenBack) {
   ASSERT_EQ(copy->Root().OpenStream(u"a/b")->Read(data.data(), 3), 3u);
   EXPECT_EQ(data, kept);
   EXPECT_EQ(copy->Root().OpenStorage(u"x:y!")->OpenStream(u"c\\d")->Size(), 2u);
+}
+
+// Every book of the test data that reads is written, and its copy reads back
+// with the same sheets and cells; the fuzz target holds the same for any
+// input.
+TEST(RoundTrip, EveryTestBookThatReadsReadsBackFromItsCopy) {
+  int copied = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(KANBAN_TEST_DATA)) {
+    std::string ext = entry.path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!entry.is_regular_file() || ext != ".xls") continue;
+    const support::TRoundTripResult result = support::RoundTrip(ReadFile(entry.path()));
+    EXPECT_TRUE(result.Outcome == support::TRoundTrip::rtSame ||
+                result.Outcome == support::TRoundTrip::rtReadRefused)
+        << entry.path() << ": " << static_cast<int>(result.Outcome) << " " << result.Detail;
+    copied += result.Outcome == support::TRoundTrip::rtSame;
+  }
+  EXPECT_GT(copied, 50);
 }
 
 }  // namespace
