@@ -12,6 +12,7 @@
 #pragma once
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,9 +52,12 @@ inline std::string Escape(std::u16string_view text) {
 }
 
 // The shortest decimal that reads back to the same double: positional for
-// 1e-6 <= |x| < 1e21, else d.ddde+XX; -0 prints 0.
+// 1e-6 <= |x| < 1e21, else d.ddde+XX; -0 prints 0. A value that is no number
+// (a file may hold one) prints as nan, inf or -inf.
 inline std::string Number(double x) {
   if (x == 0) return "0";
+  if (std::isnan(x)) return "nan";
+  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
   std::string sci(buf, res.ptr);

@@ -8,6 +8,14 @@
 #include <cstdlib>
 
 #include "tests/support/book_round_trip.h"
+#include "workbook/EngineMessages.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The engine's few modal messages ("Can not write Excel 2.1/3.0 files")
+  // are no findings.
+  xls::SetMessageSink([](std::u16string_view) {});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using xls::support::TRoundTrip;
