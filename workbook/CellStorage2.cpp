@@ -264,7 +264,8 @@ TCell* TCellStorage::Materialize(Block& b, int i, std::uint32_t key) {
       cell = std::make_unique<TBooleanCell>(key, *xfs_, index, bits != 0);
       break;
     default:
-      cell = std::make_unique<TErrorCell>(key, *xfs_, index, static_cast<TCellError>(bits));
+      cell = std::make_unique<TErrorCell>(
+          key, *xfs_, index, static_cast<TCellError>(static_cast<std::uint16_t>(bits)));
       break;
   }
   // The object counted its own use of the record; the slot's goes back.

@@ -120,7 +120,7 @@ class TCellStorage {
     StoreValue(key, kCellTypeBoolean, value ? 1 : 0, xf);
   }
   void SetError(std::uint32_t key, std::uint16_t xf, TCellError value) {
-    StoreValue(key, kCellTypeError, static_cast<std::uint8_t>(value), xf);
+    StoreValue(key, kCellTypeError, static_cast<std::uint16_t>(value), xf);
   }
 
   // The cell at `key` takes the record with `format`'s body (as
@@ -322,7 +322,7 @@ class TCellStorage {
         v.Boolean = bits != 0;
         break;
       case kCellTypeError:
-        v.Error = static_cast<TCellError>(static_cast<std::uint8_t>(bits));
+        v.Error = static_cast<TCellError>(static_cast<std::uint16_t>(bits));
         break;
       default:
         break;
@@ -424,7 +424,7 @@ void TCellStorage::ForEachValue(F&& f) const {
           v.Float = std::bit_cast<double>(bits);
           v.Entry = reinterpret_cast<TSSTEntry*>(static_cast<std::uintptr_t>(bits));
           v.Boolean = (bits & 1) != 0;
-          v.Error = static_cast<TCellError>(static_cast<std::uint8_t>(bits));
+          v.Error = static_cast<TCellError>(static_cast<std::uint16_t>(bits));
           f(static_cast<const TCellValue&>(v));
         }
       }

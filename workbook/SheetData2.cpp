@@ -221,7 +221,8 @@ void TSheet::AddBooleanFormula(int col, int row, std::uint16_t xf,
 void TSheet::AddErrorFormula(int col, int row, std::uint16_t xf,
                              std::span<const std::uint8_t> tokens, std::uint8_t value) {
   auto cell = CreateFormulaCell(kCellTypeErrorFormula, tokens, NewKey(col, row), xf);
-  static_cast<TErrorFormulaCell&>(*cell).SetResult(ErrorCodeToCellError(value));
+  // A code no error of the format names is kept, and written back as read.
+  static_cast<TErrorFormulaCell&>(*cell).SetResult(ErrorCodeToCellErrorKept(value));
   Store(std::move(cell));
 }
 
