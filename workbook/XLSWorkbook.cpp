@@ -153,6 +153,17 @@ void TXLSWorkbook::SaveToStream(RawStream* stream) {
     throw Exception("Can not write \"" + Utf16ToUtf8(filename_) +
                     "\": the last read of this file failed, so the workbook is incomplete");
   }
+  // A plain BIFF2-4 book is written as one BIFF4 worksheet: a book of more
+  // (a damaged plain file can read as several) would lose the rest without a
+  // word.
+  if (version_ < TExcelVersion::xvExcel50 && sheets_->Count() > 1) {
+    const std::string target = stream != nullptr || filename_.empty()
+                                   ? std::string("the workbook")
+                                   : "\"" + Utf16ToUtf8(filename_) + "\"";
+    throw Exception("Can not write " + target +
+                    " as a BIFF4 file: it holds one worksheet, and the workbook has " +
+                    std::to_string(sheets_->Count()));
+  }
   if (version_ == TExcelVersion::xvExcel21 || version_ == TExcelVersion::xvExcel30)
     ShowEngineMessage(kMsgCannotWriteExcel21);
   if (OnProgress) {

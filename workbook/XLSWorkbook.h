@@ -17,6 +17,8 @@
 //
 // Errors (xls::Exception): the reader's and writer's errors pass through, a
 // shortage of memory as "Not enough memory to read (write) "<file>"";
+// "Can not write "<file>" as a BIFF4 file: it holds one worksheet, and the
+// workbook has <n>" for a plain BIFF2-4 book of several sheets;
 // "Can not write "<file>": the last read of this file failed, so the workbook
 // is incomplete" for the guarded Write; the sheets' errors (SheetData2.h).
 #pragma once

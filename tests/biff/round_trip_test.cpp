@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -241,6 +242,45 @@ TEST(RoundTrip, ElementNamesWithAnyCharacterAreWrittenBack) {
   ASSERT_EQ(copy->Root().OpenStream(u"a/b")->Read(data.data(), 3), 3u);
   EXPECT_EQ(data, kept);
   EXPECT_EQ(copy->Root().OpenStorage(u"x:y!")->OpenStream(u"c\\d")->Size(), 2u);
+}
+
+// A plain BIFF4 file whose sheets run on without their EOFs reads as several
+// worksheets, which such a file cannot hold: its write fails and says so,
+// rather than dropping all sheets but the first.
+TEST(RoundTrip, APlainBiff4BookOfSeveralSheetsIsNotWrittenAsOne) {
+  std::vector<Rec> recs;
+  for (int sheet = 0; sheet < 3; ++sheet) {
+    recs.push_back({0x0409, B().u16(0).u16(0x10).u16(0)});
+    if (sheet == 0) {
+      for (int i = 0; i < 16; ++i) recs.push_back({0x0443, Bytes(12, 0)});
+    }
+    recs.push_back({0x0203, B().u16(sheet).u16(0).u16(15).u32(0).u32(0x3FF00000)});
+  }
+  recs.push_back({0x000A, {}});
+  Bytes file;
+  for (const Rec& r : recs) {
+    file.insert(file.end(), {static_cast<std::uint8_t>(r.Id), static_cast<std::uint8_t>(r.Id >> 8),
+                             static_cast<std::uint8_t>(r.Data.size()), 0});
+    file.insert(file.end(), r.Data.begin(), r.Data.end());
+  }
+  TempDir dir;
+  const auto path = dir.Path() / "plain.xls";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  TXLSWorkbook book;
+  book.SetFilename(Utf8ToUtf16(path.string()));
+  book.Read();
+  ASSERT_EQ(book.Sheets().Count(), 3);
+  try {
+    book.Write();
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Can not write \"" + path.string() +
+                                         "\" as a BIFF4 file: it holds one worksheet, and the "
+                                         "workbook has 3");
+  }
+  EXPECT_EQ(ReadFile(path), file);
+  EXPECT_THROW(Save(book), Exception);
 }
 
 // Every book of the test data that reads is written, and its copy reads back
