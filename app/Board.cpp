@@ -15,7 +15,9 @@ bool ValidLine(int line) { return line >= 0 && line < kLineCount; }
 
 QByteArray LinkTestFrame() { return QByteArray("KMR\xAA", 4); }
 
-QString DefectRateText(float rate) { return FloatToStr(static_cast<double>(rate) * 100); }
+QString DefectRateText(double rate) { return FormatFixed2(rate * 100); }
+
+QString CommLostText(const QString& reason) { return QStringLiteral("通信异常: ") + reason; }
 
 QString RunSpanText(const QDateTime& start, const QDateTime& end) {
   const QString format = QStringLiteral("hh:mm:ss");
@@ -56,6 +58,8 @@ TBoard::TBoard(TSettings& settings, TCommPort& comm, TRunWorkbook& workbook, TCl
   tmr3_.setInterval(kCommTimeoutMs);
   connect(&tmr3_, &QTimer::timeout, this, &TBoard::tmr3Timer);
   tmr3_.start();
+  reopen_.setInterval(kReopenMs);
+  connect(&reopen_, &QTimer::timeout, this, &TBoard::tmrReopenTimer);
 }
 
 void TBoard::commReceiveData(const QByteArray& chunk) {
@@ -85,16 +89,15 @@ void TBoard::CountFrame(const QByteArray& chunk) {
   r.InputTotal = r.InputCount + run_.BaseInputTotal;
   r.GoodTotal = r.GoodCount + run_.BaseGoodTotal;
   r.DefectTotal = r.InputTotal - r.GoodTotal;
-  if (r.InputTotal > 0) {
-    r.DefectRate = static_cast<float>(static_cast<long double>(r.DefectTotal) /
-                                      static_cast<long double>(r.InputTotal));
-  }
+  if (r.InputTotal > 0) r.DefectRate = static_cast<double>(r.DefectTotal) / r.InputTotal;
   tmr3_.stop();
   tmr3_.setInterval(kCommTimeoutMs);
   tmr3_.start();
 }
 
 void TBoard::RunStartFrame() {
+  // A second start while a run is open restarts its clock on the same row.
+  if (!run_.Running) run_.Row = -1;
   run_.RunStartTime = clock_();
   emit runLabelsCleared();
   run_.Running = true;
@@ -103,16 +106,20 @@ void TBoard::RunStartFrame() {
 void TBoard::RunEndFrame(int address) {
   // The order decides what a failure leaves behind: a failed write keeps the
   // counter, the settings and the open run, so the next end repeats this row.
+  // Once the row is in the file the run is closed, whatever the settings' save
+  // does: left open, the save timer would write it again further down.
   run_.CurrentLine = address - 1;
   UpdateRunTime();
   WriteRunRow();
   workbook_.SetFilename(recordFileName_);
   workbook_.Write();
-  settings_.SetNextRow(0, settings_.NextRow(0) + 1);
-  settings_.btn1Click();
+  settings_.SetNextRow(0, std::max(settings_.NextRow(0), run_.Row + 1) + 1);
   run_.Running = false;
+  run_.Row = -1;
   run_.BaseInputTotal = lineData_[address - 1].InputTotal;
   run_.BaseGoodTotal = lineData_[address - 1].GoodTotal;
+  // A part change clears the carried totals again through the line reset.
+  settings_.btn1Click();
 }
 
 void TBoard::UpdateRunTime() {
@@ -124,17 +131,38 @@ void TBoard::UpdateRunTime() {
   r.WorkHours = FormatFixed2(run_.RunHours);
 }
 
-void TBoard::btn6Click() {
+void TBoard::OpenHostPort() {
   comm_.ClosePort();
   comm_.SetBaudRate(19200);
   comm_.SetByteSize(TByteSize::_8);
   comm_.SetCommName(settings_.Controls().HostPortText);
+  comm_.OpenPort();
+}
+
+void TBoard::btn6Click() {
   try {
-    comm_.OpenPort();
-  } catch (const std::exception&) {
+    OpenHostPort();
+    reopen_.stop();
+  } catch (const std::exception& e) {
     emit commStatusChanged(QStringLiteral("端口打开失败!"));
-    emit messageBox(QStringLiteral("主机端口打开失败!"));
+    emit messageBox(QStringLiteral("主机端口打开失败!\n") + QString::fromUtf8(e.what()));
   }
+  sleep_(50);
+  comm_.WriteData(LinkTestFrame());
+}
+
+void TBoard::PortLost(const QString& reason) {
+  emit commStatusChanged(CommLostText(reason));
+  reopen_.start();
+}
+
+void TBoard::tmrReopenTimer() {
+  try {
+    OpenHostPort();
+  } catch (const std::exception&) {
+    return;  // still away; tried again at the next tick
+  }
+  reopen_.stop();
   sleep_(50);
   comm_.WriteData(LinkTestFrame());
 }
@@ -157,28 +185,34 @@ void TBoard::tmr4Timer() {
   workbook_.Write();
 }
 
+int TBoard::PlaceRunRow() {
+  // A counter behind the day's file (a lost or stale "Setup.sys", a kill
+  // between the workbook's write and the settings' save) would overwrite the
+  // header or a finished run: go on after the last row that holds a value.
+  const int first = std::max(2, workbook_.LastUsedRow() + 2);
+  if (settings_.NextRow(0) < first) settings_.SetNextRow(0, first);
+  const int row = settings_.NextRow(0) - 1;
+  if (row > 65535) throw std::out_of_range("Row " + std::to_string(row) + " is outside the sheet");
+  return row;
+}
+
 void TBoard::WriteRunRow() {
   const TSettingsTable& table = settings_.Table();
   const TLineData& r = lineData_[0];
-  // A counter below 2 (a lost "Setup.sys" on a day whose file exists) would
-  // overwrite the header or an earlier run: go on after the last used row.
-  if (settings_.NextRow(0) < 2) settings_.SetNextRow(0, std::max(2, workbook_.LastUsedRow() + 2));
-  const int row = settings_.NextRow(0) - 1;
-  if (row < 0 || row > 65535) {
-    throw std::out_of_range("Row " + std::to_string(row) + " is outside the sheet");
-  }
+  if (run_.Row < 0) run_.Row = PlaceRunRow();
+  const int row = run_.Row;
   workbook_.SetAsInteger(0, row, row);
   workbook_.SetAsString(1, row, QStringLiteral("A"));
   workbook_.SetAsString(2, row, QStringLiteral("正常"));
   workbook_.SetAsString(3, row, table.Text(SettingsColPart, 0));
   workbook_.SetAsString(4, row, r.TimeSpan);
   workbook_.SetAsFloat(5, row, StrToFloat(r.WorkHours));
-  workbook_.SetAsInteger(6, row, StrToGbkInt(table.Cell(SettingsColPlan, 0)));
+  workbook_.SetAsInteger(6, row, settings_.PlanOf(0));
   workbook_.SetAsInteger(7, row, r.InputTotal);
   workbook_.SetAsInteger(8, row, r.GoodTotal);
   workbook_.SetAsInteger(9, row, r.DefectTotal);
-  workbook_.SetAsFloat(10, row, static_cast<double>(r.DefectRate));
-  workbook_.SetAsInteger(11, row, StrToGbkInt(table.Cell(SettingsColCapacity, 0)));
+  workbook_.SetAsFloat(10, row, r.DefectRate);
+  workbook_.SetAsInteger(11, row, settings_.CapacityOf(0));
   workbook_.SetAsInteger(12, row, r.GoodCount);
   workbook_.SetAsInteger(13, row, r.InputCount);
   workbook_.SetAsInteger(14, row, r.ActualCapacity);
@@ -191,15 +225,20 @@ QString TBoard::ClockText() const {
 }
 
 void TBoard::ShowLineFields() {
+  if (!ValidLine(selectedLine_)) return;
+  emit lineStatusChanged(QString(), TStatusColor::Default);
+  ShowLineTexts();
+  if (settings_.AddressIndexOf(selectedLine_) == kAddressDisabled) {
+    emit lineStatusChanged(QStringLiteral("未启用"), TStatusColor::Default);
+  }
+}
+
+void TBoard::ShowLineTexts() {
   const int i = selectedLine_;
   if (!ValidLine(i)) return;
   const TSettingsTable& table = settings_.Table();
-  emit lineStatusChanged(QString(), TStatusColor::Default);
   emit lineFieldsChanged(table.Text(SettingsColPart, i), table.Text(SettingsColPlan, i),
                          table.Text(SettingsColCapacity, i));
-  if (StrToGbkInt(table.Cell(SettingsColAddress, i)) == kAddressDisabled) {
-    emit lineStatusChanged(QStringLiteral("未启用"), TStatusColor::Default);
-  }
 }
 
 TLineView TBoard::View(int line) const {

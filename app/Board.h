@@ -32,6 +32,8 @@ struct TRunState {
   float RunHours = 0;
   int BaseInputTotal = 0;
   int BaseGoodTotal = 0;
+  // The open run's 0-based sheet row once its row was first set; -1 before.
+  int Row = -1;
 };
 
 enum class TStatusColor : int { Default, Green, Red };
@@ -45,8 +47,10 @@ struct TLineView {
 
 // The link test's frame: "KMR", 0xAA.
 QByteArray LinkTestFrame();
-// A rate shown as a percentage: widened to double, then x 100.
-QString DefectRateText(float rate);
+// A rate shown as a percentage with two decimals ("22.48").
+QString DefectRateText(double rate);
+// The communication status of a port that failed while open.
+QString CommLostText(const QString& reason);
 // "hh:nn:ss--hh:nn:ss" of the times of day, and the hours of the true span
 // (whole seconds, computed in single precision from h, m and s).
 QString RunSpanText(const QDateTime& start, const QDateTime& end);
@@ -60,6 +64,8 @@ class TBoard : public QObject {
   using TSleep = std::function<void(int ms)>;
 
   static constexpr int kCommTimeoutMs = 3000;
+  // How often a port that failed while open is tried again.
+  static constexpr int kReopenMs = 3000;
 
   // Starts the communication time-out. clock gives the local time now; sleep
   // blocks the given milliseconds (before the link test's frame).
@@ -86,27 +92,42 @@ class TBoard : public QObject {
   // Brings the current line's span and hours up to date.
   void UpdateRunTime();
   // The link test: reopen the port at 19200 8 bits on the settings' host
-  // port, then send LinkTestFrame.
+  // port, then send LinkTestFrame. A port that cannot be opened shows
+  // "端口打开失败!" and the box "主机端口打开失败!" with the port and the reason.
   void btn6Click();
+  // The open port failed (an adapter pulled out): the status shows
+  // "通信异常: <reason>" and the port is opened again every kReopenMs, without a
+  // box, until it opens; then the link test's frame is sent.
+  void PortLost(const QString& reason);
+  bool Reopening() const { return reopen_.isActive(); }
+  // One try of the reopening.
+  void tmrReopenTimer();
   // The communication time-out: "关闭" while line A is selected; stays off
   // until the next accepted count frame.
   void tmr3Timer();
   bool CommTimeoutArmed() const { return tmr3_.isActive(); }
   const QTimer& CommTimeoutTimer() const { return tmr3_; }
-  void StopTimers() { tmr3_.stop(); }
+  void StopTimers() {
+    tmr3_.stop();
+    reopen_.stop();
+  }
   // The clock timer: clock text, and the run time while a run is open.
   void tmr1Timer();
   // The save timer: while a run is open, rewrite its row and write the workbook.
   void tmr4Timer();
-  // Sets the run's row of 15 cells into sheet 0 at line A's counter.
+  // Sets the run's row of 15 cells into sheet 0. A run's first row goes to line
+  // A's counter, raised first to the row after sheet 0's last used row, so
+  // that no run is written over another; later saves of the run keep its row.
   void WriteRunRow();
 
   // "Time: <short date> hh:nn:ss".
   QString ClockText() const;
   // The line fields of a line selector change: status cleared, part, plan and
-  // capacity shown, then "未启用" when its address index is 32. Throws
-  // TConvertError when that index is not a number, after the fields were shown.
+  // capacity shown, then "未启用" when its address index is 32 (an index that
+  // is not a number counts as the line's default).
   void ShowLineFields();
+  // Part, plan and capacity of the selected line again, as after an apply.
+  void ShowLineTexts();
   // The figures of a line for the refresh; empty texts for an index out of range.
   TLineView View(int line) const;
   // The overview's four values of line k: part, plan, input count, good count.
@@ -126,6 +147,9 @@ class TBoard : public QObject {
   void CountFrame(const QByteArray& chunk);
   void RunStartFrame();
   void RunEndFrame(int address);
+  int PlaceRunRow();
+  // Opens the host port at 19200 8 bits; throws TCommError.
+  void OpenHostPort();
 
   TSettings& settings_;
   TCommPort& comm_;
@@ -137,4 +161,5 @@ class TBoard : public QObject {
   int selectedLine_ = 0;
   QString recordFileName_;
   QTimer tmr3_;
+  QTimer reopen_;
 };

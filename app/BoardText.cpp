@@ -38,6 +38,16 @@ int StrToInt(const QString& text) {
 
 int StrToGbkInt(const std::string& gbk) { return StrToInt(FromGbk(gbk)); }
 
+bool IsWholeNumber(const QString& text) {
+  if (text.isEmpty() || text.size() > 10) return false;
+  std::int64_t value = 0;
+  for (const QChar c : text) {
+    if (c < u'0' || c > u'9') return false;
+    value = value * 10 + (c.unicode() - u'0');
+  }
+  return value <= std::numeric_limits<std::int32_t>::max();
+}
+
 QString FloatToStr(double value) {
   if (std::isnan(value)) return QStringLiteral("NAN");
   if (std::isinf(value)) return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");

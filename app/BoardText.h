@@ -19,6 +19,10 @@ int StrToInt(const QString& text);
 // The same for a settings cell of GBK bytes.
 int StrToGbkInt(const std::string& gbk);
 
+// Digits only, at most 2147483647: a count a person types ("500"; not "",
+// "2,000", "-5" or " 5").
+bool IsWholeNumber(const QString& text);
+
 // General float text with up to 15 significant digits and no trailing zeros
 // ("25", "33.3333343267441"); exponent form "1E20", "1.5E-6" outside
 // 1E-5 <= |x| < 1E15.

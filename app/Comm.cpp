@@ -1,6 +1,10 @@
 #include "app/Comm.h"
 
+#include <unistd.h>
+
+#include <QFile>
 #include <QSerialPort>
+#include <cerrno>
 
 namespace {
 
@@ -26,10 +30,14 @@ TComm::TComm(QObject* parent) : QObject(parent), port_(std::make_unique<QSerialP
   connect(&pause_, &QTimer::timeout, this, &TComm::FlushChunk);
   connect(port_.get(), &QSerialPort::readyRead, this, &TComm::ReadAvailable);
   // A device that went away (an adapter pulled out) reports a read error on
-  // every turn of the event loop; closed, it waits for the next link test.
+  // every turn of the event loop: it is closed once and the loss reported.
+  // The signal is queued so that a receiver may reopen the port.
   connect(port_.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
     if ((e == QSerialPort::ResourceError || e == QSerialPort::ReadError) && port_->isOpen()) {
+      const QString reason = port_->errorString();
       ClosePort();
+      QMetaObject::invokeMethod(
+          this, [this, reason] { emit portLost(reason); }, Qt::QueuedConnection);
     }
   });
 }
@@ -45,8 +53,17 @@ void TComm::OpenPort() {
   port_->setStopBits(QSerialPort::OneStop);
   port_->setFlowControl(QSerialPort::NoFlowControl);
   if (!port_->open(QIODevice::ReadWrite)) {
-    const std::string reason = port_->errorString().toStdString();
+    std::string reason = port_->errorString().toStdString();
     port_->clearError();
+    // The system's text may be in any language; whether the user may use the
+    // device at all is asked of the system itself.
+    const QString location = commName_.startsWith(u'/') || commName_.startsWith(u'.')
+                                 ? commName_
+                                 : QStringLiteral("/dev/") + commName_;
+    const QByteArray device = QFile::encodeName(location);
+    if (::access(device.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+      reason += "; only members of the group \"dialout\" may open serial ports";
+    }
     throw TCommError("Cannot open port " + commName_.toStdString() + ": " + reason);
   }
   // Modem lines are held on where the device has them; a pseudo-terminal has none.

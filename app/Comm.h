@@ -18,7 +18,8 @@ class QSerialPort;
 
 enum class TByteSize : std::uint8_t { _5 = 5, _6 = 6, _7 = 7, _8 = 8 };
 
-// OpenPort's failure; what() names the port and the reason.
+// OpenPort's failure; what() names the port and the system's reason, and the
+// group "dialout" when the system refused the device to this user.
 class TCommError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -70,6 +71,9 @@ class TComm : public QObject, public TCommPort {
  signals:
   // One chunk, on the thread that owns the TComm (the GUI thread).
   void receiveData(const QByteArray& chunk);
+  // The open port failed (its device went away); it is closed now. Emitted
+  // once per failure, after the port was closed.
+  void portLost(const QString& reason);
 
  private:
   void ReadAvailable();

@@ -11,7 +11,7 @@ struct TLineData {
   std::int32_t InputTotal = 0;  // InputCount + carried input total
   std::int32_t GoodTotal = 0;   // GoodCount + carried good total
   std::int32_t DefectTotal = 0;
-  float DefectRate = 0;         // fraction; kept single precision, widened only to show or store
+  double DefectRate = 0;        // fraction
   QString TimeSpan;             // "hh:nn:ss--hh:nn:ss"
   QString WorkHours;            // two decimals
   std::int32_t InputCount = 0;  // as the board last reported them

@@ -66,7 +66,10 @@ TMainForm1::TMainForm1(TSettings& settings, std::unique_ptr<TCommPort> comm,
   connect(board_.get(), &TBoard::clockTextChanged, LBLTime, &QLabel::setText);
   if (auto* serial = dynamic_cast<TComm*>(comm_.get())) {
     connect(serial, &TComm::receiveData, this, &TMainForm1::commReceiveData);
+    connect(serial, &TComm::portLost, board_.get(), &TBoard::PortLost);
   }
+  // After any apply ("变更", a run end, a new day) the line's texts are the table's.
+  connect(&settings_, &TSettings::applied, this, [this] { board_->ShowLineTexts(); });
 
   connect(cbb1, &QComboBox::currentIndexChanged, this, &TMainForm1::cbb1Change);
   connect(btn1, &QToolButton::clicked, this, &TMainForm1::btn1Click);
@@ -128,18 +131,29 @@ void TMainForm1::FormActivate() {
   }
   failedActivation_.invalidate();
   activating_ = true;
+  QString notice;
   const bool done = Guarded(this, [&] {
     board_->SetSelectedLine(cbb1->currentIndex());
     board_->ShowLineFields();
-    PrepareRecordWorkbook(settings_, *board_, *workbook_, clock_().date());
+    notice = PrepareRecordWorkbook(settings_, *board_, *workbook_, clock_());
     board_->btn6Click();
     activated_ = true;
   });
   activating_ = false;
   if (!done) failedActivation_.start();
+  // Shown once the activation is done, so that the port is open and the runs are
+  // followed while the boxes wait to be closed.
+  const QString damage = setup_ != nullptr ? setup_->TakeLoadError() : QString();
+  if (!damage.isEmpty()) QTimer::singleShot(0, this, [this, damage] { ShowError(this, damage); });
+  if (!notice.isEmpty()) {
+    QTimer::singleShot(0, this, [this, notice] { ShowMessage(this, notice); });
+  }
 }
 
-void TMainForm1::FormClose() { comm_->ClosePort(); }
+void TMainForm1::FormClose() {
+  board_->StopTimers();
+  comm_->ClosePort();
+}
 
 void TMainForm1::closeEvent(QCloseEvent* e) {
   closed_ = true;

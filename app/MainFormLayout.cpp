@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "app/BoardFont.h"
 
@@ -48,7 +47,13 @@ QToolButton* PanelButton(QWidget* parent, QHBoxLayout* row, const char* name, co
   button->setText(text);
   button->setFont(BoardFont(kTextPixels));
   button->setAutoRaise(true);
-  button->setStyleSheet(QStringLiteral("color: %1;").arg(QString::fromLatin1(text_colour)));
+  // The style's own hover fill is light: a darker shade of the panel keeps white text legible.
+  button->setStyleSheet(
+      QStringLiteral("QToolButton { color: %1; background: transparent; border: 1px solid "
+                     "transparent; border-radius: 3px; }"
+                     "QToolButton:hover { background: rgba(0, 0, 0, 56); border-color: %1; }"
+                     "QToolButton:pressed { background: rgba(0, 0, 0, 100); }")
+          .arg(QString::fromLatin1(text_colour)));
   button->setMinimumSize(120, 48);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   inner->addWidget(button);
@@ -143,11 +148,9 @@ void BuildMainFormControls(QWidget* w, TMainFormControls& c) {
   figure(4, 0, c.LBL13, "LBL13", "总不良率", edit(c.edt7, "edt7", QString()), c.LBL14, "LBL14",
          "%");
   figure(5, 0, c.LBL23, "LBL23", "生产时间段", green(c.LBL24, "LBL24"), none, nullptr, nullptr);
-  // The left column holds the widest texts, the span and a rate of 15 digits.
+  // The left column holds the widest texts: the span and the counts.
   const QFontMetrics metrics(BoardFont(kFigurePixels));
-  const int wide = std::max(metrics.horizontalAdvance(QStringLiteral("00:00:00--00:00:00")),
-                            metrics.horizontalAdvance(QStringLiteral("33.3333343267441"))) +
-                   16;
+  const int wide = metrics.horizontalAdvance(QStringLiteral("00:00:00--00:00:00")) + 16;
   for (QWidget* value : {static_cast<QWidget*>(c.edt3), static_cast<QWidget*>(c.edt4),
                          static_cast<QWidget*>(c.edt5), static_cast<QWidget*>(c.edt6),
                          static_cast<QWidget*>(c.edt7), static_cast<QWidget*>(c.LBL24)}) {
@@ -172,6 +175,7 @@ void BuildMainFormControls(QWidget* w, TMainFormControls& c) {
   comm_row->setSpacing(10);
   c.LBL27 = Label(w, "LBL27", QStringLiteral("通信状态"), kTextPixels);
   c.edt12 = Edit(w, "edt12", QString(), kTextPixels);
+  // Wide enough for a lost link's reason beside "通信异常".
   c.edt12->setMinimumWidth(260);
   c.btn6 = new QToolButton(w);
   c.btn6->setObjectName(QStringLiteral("btn6"));
@@ -179,7 +183,7 @@ void BuildMainFormControls(QWidget* w, TMainFormControls& c) {
   c.btn6->setFont(BoardFont(kTextPixels));
   c.btn6->setMinimumSize(150, 44);
   comm_row->addWidget(c.LBL27);
-  comm_row->addWidget(c.edt12);
+  comm_row->addWidget(c.edt12, 3);
   comm_row->addWidget(c.btn6);
   comm_row->addStretch(1);
   page->addLayout(comm_row);

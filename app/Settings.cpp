@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 #include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/BoardText.h"
 #include "app/GbkText.h"
@@ -25,7 +29,50 @@ class TChangedOnExit {
 
 bool ValidLine(int line) { return line >= 0 && line < kLineCount; }
 
+bool IsBlankCell(const std::string& cell) {
+  return cell.find_first_not_of(' ') == std::string::npos;
+}
+
+std::optional<int> NumberIn(const std::string& cell) {
+  try {
+    return StrToGbkInt(cell);
+  } catch (const TConvertError&) {
+    return std::nullopt;
+  }
+}
+
+int NumberOr(const std::string& cell, int fallback) { return NumberIn(cell).value_or(fallback); }
+
+// "3", "3 and 5", "1 to 17", "1, 3 to 5 and 18" of 1-based line numbers.
+std::string LineList(const std::set<int>& lines) {
+  std::vector<std::string> parts;
+  for (auto it = lines.begin(); it != lines.end();) {
+    const int first = *it;
+    int last = first;
+    for (++it; it != lines.end() && *it == last + 1; ++it) last = *it;
+    parts.push_back(last == first       ? std::to_string(first)
+                    : last == first + 1 ? std::to_string(first) + " and " + std::to_string(last)
+                                        : std::to_string(first) + " to " + std::to_string(last));
+  }
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? " and " : ", ";
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string DamageMessage(const QString& path, const std::vector<TUnreadCell>& unread) {
+  std::set<int> lines;
+  for (const TUnreadCell& cell : unread) lines.insert(cell.Row + 1);
+  return "The settings file \"" + path.toStdString() + "\" is damaged at line" +
+         (lines.size() > 1 ? "s " : " ") + LineList(lines) + ": " + unread.front().Reason +
+         ". The settings that could not be read take their defaults.";
+}
+
 }  // namespace
+
+int DefaultAddressIndex(int line) { return line == 0 ? 1 : kAddressDisabled; }
 
 QStringList AvailableSerialPorts() {
   QStringList names;
@@ -49,6 +96,16 @@ void TSettings::SetNextRow(int line, int value) {
 
 bool TSettings::PartChanged(int line) const { return ValidLine(line) && partChanged_[line]; }
 
+int TSettings::AddressIndexOf(int line) const {
+  return NumberOr(table_.Cell(SettingsColAddress, line), DefaultAddressIndex(line));
+}
+
+int TSettings::PlanOf(int line) const { return NumberOr(table_.Cell(SettingsColPlan, line), 0); }
+
+int TSettings::CapacityOf(int line) const {
+  return NumberOr(table_.Cell(SettingsColCapacity, line), 0);
+}
+
 void TSettings::SetLineResetHandler(std::function<void(int)> handler) {
   lineReset_ = std::move(handler);
 }
@@ -58,16 +115,21 @@ void TSettings::SetPartText(int line, const QString& text) {
 }
 
 void TSettings::SetPlanText(int line, const QString& text) {
-  if (ValidLine(line)) controls_.Lines[line].Plan = text;
+  if (!ValidLine(line)) return;
+  controls_.Lines[line].Plan = text;
+  damaged_.erase({SettingsColPlan, line});
 }
 
 void TSettings::SetCapacityText(int line, const QString& text) {
-  if (ValidLine(line)) controls_.Lines[line].Capacity = text;
+  if (!ValidLine(line)) return;
+  controls_.Lines[line].Capacity = text;
+  damaged_.erase({SettingsColCapacity, line});
 }
 
 void TSettings::SetAddressIndex(int line, int index) {
   if (!ValidLine(line)) return;
   controls_.Lines[line].AddressIndex = (index >= 0 && index < kAddressItemCount) ? index : -1;
+  damaged_.erase({SettingsColAddress, line});
 }
 
 void TSettings::SetHostPortIndex(int index) {
@@ -77,6 +139,7 @@ void TSettings::SetHostPortIndex(int index) {
   if (index >= 0 && index < controls_.HostPorts.size()) {
     controls_.HostPortIndex = index;
     controls_.HostPortText = controls_.HostPorts[index];
+    hostPortTyped_ = false;
   } else {
     controls_.HostPortIndex = -1;
     controls_.HostPortText.clear();
@@ -86,6 +149,7 @@ void TSettings::SetHostPortIndex(int index) {
 void TSettings::SetHostPortText(const QString& text) {
   controls_.HostPortText = text;
   controls_.HostPortIndex = -1;
+  hostPortTyped_ = true;
 }
 
 void TSettings::HostPortDropDown() {
@@ -99,7 +163,13 @@ void TSettings::HostPortDropDown() {
 void TSettings::HostPortCloseUp() {
   if (controls_.HostPortIndex != -1) return;
   TChangedOnExit changed([this] { emit controlsChanged(); });
-  SetHostPortIndex(StrToGbkInt(table_.Cell(0, SettingsRowHostPort)));
+  const QString name = table_.Text(SettingsColHostPortName, SettingsRowHostPort).trimmed();
+  const int listed = controls_.HostPorts.indexOf(name);
+  if (!name.isEmpty() && listed < 0) {
+    controls_.HostPortText = name;
+    return;
+  }
+  SetHostPortIndex(name.isEmpty() ? NumberOr(table_.Cell(0, SettingsRowHostPort), -1) : listed);
 }
 
 void TSettings::FormCreate() {
@@ -110,47 +180,107 @@ void TSettings::FormCreate() {
     ControlsToSettings();
     SaveGridToFile(table_, SetupFilePath());
   }
-  SettingsToControls();
+  const std::vector<TUnreadCell> unread = SettingsToControls();
+  if (!unread.empty()) throw TSettingsError(DamageMessage(SetupFilePath(), unread));
 }
 
 void TSettings::LoadSerialPorts() {
   if (ports_) controls_.HostPorts << ports_();
 }
 
-void TSettings::SettingsToControls() {
+int TSettings::ReadNumberCell(int col, int row, int fallback, std::vector<TUnreadCell>& unread) {
+  const std::string& cell = table_.Cell(col, row);
+  try {
+    return StrToGbkInt(cell);
+  } catch (const TConvertError& e) {
+    unread.push_back({col, row, e.what()});
+    // A blank cell holds nothing that an apply could lose.
+    if (!IsBlankCell(cell)) damaged_.insert({col, row});
+    return fallback;
+  }
+}
+
+std::vector<TUnreadCell> TSettings::SettingsToControls() {
   TChangedOnExit changed([this] { emit controlsChanged(); });
+  damaged_.clear();
+  hostPortTyped_ = false;
+  std::vector<TUnreadCell> unread;
   for (int i = 0; i < kLineCount; ++i) {
     TSetupLine& line = controls_.Lines[i];
     line.Part = table_.Text(SettingsColPart, i);
-    line.Plan = table_.Text(SettingsColPlan, i);
-    line.Capacity = table_.Text(SettingsColCapacity, i);
-    SetAddressIndex(i, StrToGbkInt(table_.Cell(SettingsColAddress, i)));
+    const TSetupLine defaults;
+    // A plan or capacity that is not a number shows the window's default.
+    const auto numberText = [&](int col, const QString& fallback) {
+      const std::size_t before = unread.size();
+      ReadNumberCell(col, i, 0, unread);
+      return unread.size() == before ? table_.Text(col, i) : fallback;
+    };
+    line.Plan = numberText(SettingsColPlan, defaults.Plan);
+    line.Capacity = numberText(SettingsColCapacity, defaults.Capacity);
+    const int address = ReadNumberCell(SettingsColAddress, i, DefaultAddressIndex(i), unread);
+    line.AddressIndex = (address >= 0 && address < kAddressItemCount) ? address : -1;
   }
-  SetHostPortIndex(StrToGbkInt(table_.Cell(0, SettingsRowHostPort)));
+  const int hostIndex = ReadNumberCell(0, SettingsRowHostPort, -1, unread);
+  const QString hostName = table_.Text(SettingsColHostPortName, SettingsRowHostPort).trimmed();
+  const int listed = controls_.HostPorts.indexOf(hostName);
+  if (!hostName.isEmpty() && listed < 0) {
+    // A port that is not there now (an adapter plugged in later) keeps its name.
+    controls_.HostPortIndex = -1;
+    controls_.HostPortText = hostName;
+  } else {
+    SetHostPortIndex(hostName.isEmpty() ? hostIndex : listed);
+  }
   for (int i = 0; i < kLineCount; ++i) {
     if (table_.Cell(i, SettingsRowNextRow).empty()) table_.SetCell(i, SettingsRowNextRow, "0");
-    nextRow_[i] = StrToGbkInt(table_.Cell(i, SettingsRowNextRow));
+    nextRow_[i] = ReadNumberCell(i, SettingsRowNextRow, 0, unread);
+  }
+  return unread;
+}
+
+void TSettings::StoreCell(int col, int row, std::string value) {
+  if (damaged_.count({col, row}) == 0) table_.SetCell(col, row, std::move(value));
+}
+
+void TSettings::StoreHostPort() {
+  const int index = controls_.HostPortIndex;
+  if (index >= 0 && index < controls_.HostPorts.size()) {
+    table_.SetCell(0, SettingsRowHostPort, std::to_string(index));
+    table_.SetText(SettingsColHostPortName, SettingsRowHostPort, controls_.HostPorts[index]);
+    damaged_.erase({0, SettingsRowHostPort});
+    return;
+  }
+  if (hostPortTyped_ && !controls_.HostPortText.trimmed().isEmpty()) {
+    table_.SetText(SettingsColHostPortName, SettingsRowHostPort, controls_.HostPortText.trimmed());
+  }
+  // With nothing chosen a saved index stays; a cell that holds none becomes
+  // "none" (-1), a damaged one waits for "变更".
+  if (!NumberIn(table_.Cell(0, SettingsRowHostPort)) &&
+      damaged_.count({0, SettingsRowHostPort}) == 0) {
+    table_.SetCell(0, SettingsRowHostPort, "-1");
   }
 }
 
 void TSettings::ControlsToSettings() {
   for (int i = 0; i < kLineCount; ++i) {
     const TSetupLine& line = controls_.Lines[i];
-    table_.SetText(SettingsColPart, i, line.Part);
-    table_.SetText(SettingsColPlan, i, line.Plan);
-    table_.SetText(SettingsColCapacity, i, line.Capacity);
-    table_.SetCell(SettingsColAddress, i, std::to_string(line.AddressIndex));
+    // A part as it was read keeps its bytes, also those that are no GBK text.
+    if (table_.Text(SettingsColPart, i) != line.Part) table_.SetText(SettingsColPart, i, line.Part);
+    // A plan or capacity still being typed ("2,000", "") keeps the stored one.
+    if (IsWholeNumber(line.Plan)) StoreCell(SettingsColPlan, i, ToGbk(line.Plan));
+    if (IsWholeNumber(line.Capacity)) StoreCell(SettingsColCapacity, i, ToGbk(line.Capacity));
+    StoreCell(SettingsColAddress, i, std::to_string(line.AddressIndex));
   }
-  table_.SetCell(0, SettingsRowHostPort, std::to_string(controls_.HostPortIndex));
+  StoreHostPort();
   for (int i = 0; i < kLineCount; ++i) {
-    table_.SetCell(i, SettingsRowNextRow, std::to_string(nextRow_[i]));
+    StoreCell(i, SettingsRowNextRow, std::to_string(nextRow_[i]));
   }
 }
 
 void TSettings::btn1Click() {
   partChanged_.fill(false);
   for (int k = 0; k < kLineCount; ++k) {
-    partChanged_[k] = table_.Cell(SettingsColPart, k) != ToGbk(controls_.Lines[k].Part);
+    // As texts: a cell whose bytes are not GBK reads as the same text every time.
+    partChanged_[k] = table_.Text(SettingsColPart, k) != controls_.Lines[k].Part;
   }
   for (int k = 0; k < kLineCount; ++k) {
     if (!partChanged_[k]) continue;
@@ -160,5 +290,23 @@ void TSettings::btn1Click() {
     if (nextRow_[k] > 2) nextRow_[k] += 2;
   }
   ControlsToSettings();
+  emit applied();
   SaveGridToFile(table_, SetupFilePath());
+}
+
+void TSettings::ApplyWindow() {
+  std::string refused;
+  for (int i = 0; i < kLineCount; ++i) {
+    const TSetupLine& line = controls_.Lines[i];
+    const std::pair<const char*, const QString*> fields[] = {{"计划数量", &line.Plan},
+                                                             {"计划产能", &line.Capacity}};
+    for (const auto& [name, text] : fields) {
+      if (IsWholeNumber(*text)) continue;
+      refused += "Line " + std::string(1, static_cast<char>('A' + i)) + " " + name + ": '" +
+                 text->toStdString() + "' is not a whole number\n";
+    }
+  }
+  if (!refused.empty()) throw TSettingsError(refused + "Nothing was saved.");
+  damaged_.clear();
+  btn1Click();
 }

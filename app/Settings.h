@@ -4,6 +4,12 @@
 // The settings window shows Controls() and writes every edit back through the
 // setters; it refreshes its widgets on controlsChanged(). Nothing here touches a
 // widget.
+//
+// A number cell of the table that cannot be read (a damaged "Setup.sys") takes
+// its default wherever it is used, in the controls and in the board alike; its
+// text stays in the table through the applies of a run end or a new day, so
+// nothing is guessed over it, until the settings window's "变更" stores what
+// the window shows.
 #pragma once
 
 #include <QObject>
@@ -11,6 +17,11 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/LineData.h"
 #include "app/SettingsTable.h"
@@ -34,7 +45,25 @@ struct TSetupControls {
   TSetupControls() { Lines[0].AddressIndex = 1; }
 };
 
-// The serial ports by name, sorted so that a saved index keeps its port.
+// A damaged "Setup.sys" and a refused "变更"; what() is the message the error
+// box shows (UTF-8).
+class TSettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A number cell that could not be read: where, and the conversion's message.
+struct TUnreadCell {
+  int Col = 0;
+  int Row = 0;
+  std::string Reason;
+};
+
+// The address index a line has when nothing else is known: line A 1, the
+// others 32 ("未启用").
+int DefaultAddressIndex(int line);
+
+// The serial ports by name, sorted.
 QStringList AvailableSerialPorts();
 
 class TSettings : public QObject {
@@ -59,6 +88,13 @@ class TSettings : public QObject {
   void SetNextRow(int line, int value);
   bool PartChanged(int line) const;
 
+  // The table's number cells of a line as the board uses them; a cell that is
+  // not a number gives the default (the address of DefaultAddressIndex, a plan
+  // or capacity of 0).
+  int AddressIndexOf(int line) const;
+  int PlanOf(int line) const;
+  int CapacityOf(int line) const;
+
   // Called for each line whose part number changed during an apply, to reset
   // its figures.
   void SetLineResetHandler(std::function<void(int line)> handler);
@@ -75,28 +111,39 @@ class TSettings : public QObject {
   void SetHostPortText(const QString& text);
   // The list opens: text and items cleared, ports listed again.
   void HostPortDropDown();
-  // The list closes: with nothing chosen the saved index is selected again.
-  // Throws TConvertError when the saved cell is not a number.
+  // The list closes: with nothing chosen the saved port is selected again.
   void HostPortCloseUp();
 
   // Window creation: list the ports, load Setup.sys or write it from the
-  // controls, then SettingsToControls. Throws as those do; the window is
-  // created all the same.
+  // controls, then SettingsToControls. Every control is filled first; then a
+  // damaged file throws one TSettingsError naming the file and its lines, and
+  // a file that cannot be read at all its std::runtime_error.
   void FormCreate();
   void LoadSerialPorts();
-  // Table to controls and counters. Throws TConvertError at the first cell that
-  // must be a number and is not; the controls after it keep their values.
-  void SettingsToControls();
-  // Controls and counters to the table; nothing is checked.
+  // Table to controls and counters. Never throws: a number cell that cannot be
+  // read gives its control the default and is returned. The host port's name
+  // (cell (1, 16)) wins over its index (cell (0, 16)) when the table has one.
+  std::vector<TUnreadCell> SettingsToControls();
+  // Controls and counters to the table. The host port's index and name are
+  // stored when a listed port is chosen, the name alone when one was typed;
+  // otherwise the saved port stays. A plan or capacity that is not a whole
+  // number, and a damaged cell not set since it was read, keep their text.
   void ControlsToSettings();
-  // The apply action ("变更"): reset the lines whose part changed, move their
-  // counters on by 2 when above 2, controls to table, save Setup.sys. Throws
-  // std::runtime_error when the file cannot be written.
+  // The apply action of a run end and of a new day: reset the lines whose part
+  // changed, move their counters on by 2 when above 2, controls to table, save
+  // Setup.sys in one step. Throws std::runtime_error when the file cannot be
+  // written; the old file is then as it was.
   void btn1Click();
+  // The settings window's "变更": refuses, saving nothing, while a plan or
+  // capacity is not a whole number (TSettingsError naming each line and
+  // field); otherwise stores every control, damaged cells included, as btn1Click.
+  void ApplyWindow();
 
  signals:
   // Controls() changed other than through the setters above.
   void controlsChanged();
+  // An apply put the controls into the table (also when the save then failed).
+  void applied();
 
  private:
   QString programDir_;
@@ -104,6 +151,15 @@ class TSettings : public QObject {
   TSettingsTable table_;
   std::array<int, kLineCount> nextRow_{};
   std::array<bool, kLineCount> partChanged_{};
+  // Reads a number cell for the controls; an unreadable one gives `fallback`
+  // and is noted in `unread` (and, when it holds text, in damaged_).
+  int ReadNumberCell(int col, int row, int fallback, std::vector<TUnreadCell>& unread);
+  void StoreCell(int col, int row, std::string value);
+  void StoreHostPort();
+
   TSetupControls controls_;
   std::function<void(int)> lineReset_;
+  // Unreadable cells with text in them, kept until their setting is set again.
+  std::set<std::pair<int, int>> damaged_;
+  bool hostPortTyped_ = false;  // a port name typed since the table was shown
 };

@@ -1,9 +1,12 @@
 #include "app/SettingsTable.h"
 
 #include <QFile>
+#include <cstdint>
+#include <span>
 #include <stdexcept>
 
 #include "app/GbkText.h"
+#include "biff/AtomicFile.h"
 
 namespace {
 
@@ -142,14 +145,13 @@ TSettingsTable TSettingsTable::Decode(std::string_view bytes) {
 }
 
 void TSettingsTable::SaveToFile(const QString& path) const {
-  QFile file(path);
+  // Written aside and renamed over the old file, as the day's workbook is: a
+  // full disk or a kill leaves the old file whole, never a part of the new one.
   const std::string bytes = Encode();
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-          static_cast<qint64>(bytes.size()) ||
-      !file.flush()) {
-    throw std::runtime_error("Cannot create file " + path.toStdString());
-  }
+  const std::span<const std::uint8_t> piece(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                            bytes.size());
+  xls::WriteFileAtomically(QFile::encodeName(path).toStdString(),
+                           std::span<const std::span<const std::uint8_t>>(&piece, 1));
 }
 
 TSettingsTable TSettingsTable::LoadFromFile(const QString& path) {

@@ -2,7 +2,8 @@
 //
 // The table is 16 columns of text cells (GBK bytes) by at least 20 rows: rows
 // 0-15 are lines A-P (part, plan, capacity, address index in columns 0-3), cell
-// (0, 16) the host-port index, row 17 each line's next workbook row.
+// (0, 16) the host-port index and (1, 16) its port name, row 17 each line's next
+// workbook row.
 //
 // The file is GBK text, one line per row ended by CR LF, the row's cells
 // joined by '/'; a cell holding a byte 0-32, '"' or '/' is quoted with inner
@@ -21,6 +22,7 @@ inline constexpr int SettingsColPlan = 1;
 inline constexpr int SettingsColCapacity = 2;
 inline constexpr int SettingsColAddress = 3;
 inline constexpr int SettingsRowHostPort = 16;
+inline constexpr int SettingsColHostPortName = 1;  // in the host-port row
 inline constexpr int SettingsRowNextRow = 17;
 
 class TSettingsTable {
@@ -42,7 +44,9 @@ class TSettingsTable {
   // has at least 20 rows; missing cells stay empty, an empty item becomes " ".
   static TSettingsTable Decode(std::string_view bytes);
 
-  // Throw std::runtime_error when the file cannot be written or read.
+  // Throw std::runtime_error when the file cannot be written or read. The save
+  // replaces the file in one step (a temporary "<path>.tmp" renamed over it):
+  // after a failure the old file is whole and the temporary file gone.
   void SaveToFile(const QString& path) const;
   static TSettingsTable LoadFromFile(const QString& path);
 

@@ -148,7 +148,13 @@ void TSetupForm::ConnectEdits() {
 }
 
 void TSetupForm::FormCreate() {
-  Guarded(this, [&] { settings_.FormCreate(); });
+  Guarded(this, [&] {
+    try {
+      settings_.FormCreate();
+    } catch (const TSettingsError& e) {
+      loadError_ = QString::fromUtf8(e.what());
+    }
+  });
   ShowControls();
 }
 
@@ -173,7 +179,7 @@ void TSetupForm::ShowControls() {
 }
 
 void TSetupForm::btn1Click() {
-  Guarded(this, [&] { settings_.btn1Click(); });
+  Guarded(this, [&] { settings_.ApplyWindow(); });
 }
 
 void TSetupForm::btn2Click() { hide(); }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <utility>
 
 class QComboBox;
 class QGroupBox;
@@ -23,9 +24,13 @@ class TSetupForm : public QWidget {
  public:
   static constexpr int kLines = 16;
 
-  // Lists the ports, loads "Setup.sys" (or writes it) and fills the controls; an error
-  // is shown in the default error box and the window is created all the same.
+  // Lists the ports, loads "Setup.sys" (or writes it) and fills the controls; the window
+  // is created all the same. A damaged file's error waits in TakeLoadError for the main
+  // window to show once the board runs; any other error is shown in the default error box.
   explicit TSetupForm(TSettings& settings, QWidget* parent = nullptr);
+
+  // The damaged file's message, once; empty when there is none.
+  QString TakeLoadError() { return std::exchange(loadError_, QString()); }
 
   QLineEdit* PartEdit(int line) const { return part_[line]; }          // edt17..edt32
   QLineEdit* PlanEdit(int line) const { return plan_[line]; }          // edt33..edt48
@@ -51,6 +56,7 @@ class TSetupForm : public QWidget {
   void ConnectEdits();
 
   TSettings& settings_;
+  QString loadError_;
   std::array<QLineEdit*, kLines> part_{};
   std::array<QLineEdit*, kLines> plan_{};
   std::array<QLineEdit*, kLines> capacity_{};

@@ -4,6 +4,7 @@
 //   xls_bench [DIR] [REPS]      all workloads; the files are left in DIR
 //   xls_bench gen DIR           only writes the input files the peers read
 //   xls_bench run NAME DIR REPS one workload (what the parent spawns)
+//   xls_bench read FILE REPS    reads FILE, every cell's value looked at
 //
 // Output: one line per workload, "name cells median_ms peak_kb".
 // A sheet holds at most 65,536 rows, so the big sheet is 65,536 x 10.
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/TouchCells.h"
 #include "biff/SST2.h"
 #include "workbook/Cell2.h"
 #include "workbook/CellStorage2.h"
@@ -105,8 +107,8 @@ void SetRunRow(TSheet& s, int row) {
 void WriteDay(const std::string& path) {
   TXLSWorkbook book;
   TSheet& s = book.Sheets()[0];
-  static const char16_t* kHeads[kDayCols] = {u"序号", u"班次", u"状态",   u"品号",   u"时段",
-                                             u"工时", u"计划", u"投入",   u"良品",   u"不良",
+  static const char16_t* kHeads[kDayCols] = {u"序号",   u"班次", u"状态",   u"品号",   u"时段",
+                                             u"工时",   u"计划", u"投入",   u"良品",   u"不良",
                                              u"不良率", u"产能", u"良品数", u"投入数", u"实际产能"};
   for (int c = 0; c < kDayCols; ++c) s.SetAsString(c, 0, kHeads[c]);
   for (int r = 1; r <= kDayRows; ++r) SetRunRow(s, r);
@@ -114,37 +116,16 @@ void WriteDay(const std::string& path) {
   book.Write();
 }
 
-// Every cell's value is looked at, so none is left unread.
+// Every cell's value is looked at, so none is left unread; blanks are not
+// counted, as no reader counts them.
 struct Touch {
   long long cells = 0;
   double sum = 0;
-  long long chars = 0;
 };
 
 void TouchAll(TXLSWorkbook& book, Touch& t) {
   for (int i = 0; i < book.Sheets().Count(); ++i) {
-    // Totals in locals, so the loop keeps them in registers.
-    long long cells = 0, chars = 0;
-    double sum = 0;
-    book.Sheets()[i].Cells().ForEachValue([&](const TCellValue& cell) {
-      ++cells;
-      switch (cell.Type) {
-        case kCellTypeFloat:
-          sum += cell.Float;
-          break;
-        case kCellTypeInteger:
-          sum += cell.Integer;
-          break;
-        case kCellTypeString:
-          chars += cell.Entry->CharCount();
-          break;
-        default:
-          break;
-      }
-    });
-    t.cells += cells;
-    t.sum += sum;
-    t.chars += chars;
+    t.cells += TouchCells(book.Sheets()[i].Cells(), t.sum, [](const TCellValue&) { return true; });
   }
 }
 
@@ -187,6 +168,8 @@ long long InMemory(int cells) {
   return t.cells;
 }
 
+int Measure(const std::string& name, const std::function<long long()>& work, int reps);
+
 // Runs one workload REPS times in this process; prints its line.
 int RunOne(const std::string& name, const std::string& dir, int reps) {
   std::function<long long()> work;
@@ -219,6 +202,11 @@ int RunOne(const std::string& name, const std::string& dir, int reps) {
     std::fprintf(stderr, "unknown workload %s\n", name.c_str());
     return 2;
   }
+  return Measure(name, work, reps);
+}
+
+// Runs `work` REPS times in this process; prints its line.
+int Measure(const std::string& name, const std::function<long long()>& work, int reps) {
   std::vector<double> ms;
   long long cells = 0;
   for (int i = 0; i < reps; ++i) {
@@ -255,6 +243,11 @@ int main(int argc, char** argv) {
     }
     if (argc >= 5 && std::strcmp(argv[1], "run") == 0) {
       return RunOne(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "read") == 0) {
+      const std::string in = argv[2];
+      return Measure(
+          "read", [in] { return ReadAndTouch(in); }, std::max(1, std::atoi(argv[3])));
     }
     const std::string dir = argc >= 2 ? argv[1] : "/tmp/xls-bench";
     const std::string reps = argc >= 3 ? argv[2] : "5";

@@ -421,6 +421,9 @@ void TXLSReader::ReadCellRun() {
   // says: only records near the end need their length checked against it.
   constexpr std::size_t kLongest = 4 + 0xFFFF;
   const std::uint8_t* const safe = window.size() > kLongest ? end - kLongest : p;
+  // The ROW records' placeholder is placed by the first of them; once placed
+  // it stays, so the rest of the run need not ask.
+  bool rowsPlaced = false;
   try {
     // Each kind is taken only in the form its handler adds without a
     // question; anything else ends the run where it stands.
@@ -517,7 +520,10 @@ void TXLSReader::ReadCellRun() {
         case kRow:
           if (length < kRowSize) goto done;
           take();
-          sheet.Records().PlaceInternal(IR_CELLS);
+          if (!rowsPlaced) {
+            sheet.Records().PlaceInternal(IR_CELLS);
+            rowsPlaced = true;
+          }
           sheet.Rows().AddRowRecord({d, length});
           break;
         case kDBCell:  // dropped

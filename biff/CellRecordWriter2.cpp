@@ -57,9 +57,11 @@ TSheetCellWriter::TSheetCellWriter(TCellStorage& cells, const TXLSRows* rows,
   if (rows_ != nullptr) {
     rowOrder_.resize(static_cast<std::size_t>(rows_->Count()));
     for (int i = 0; i < rows_->Count(); ++i) rowOrder_[static_cast<std::size_t>(i)] = i;
-    std::stable_sort(rowOrder_.begin(), rowOrder_.end(), [this](int a, int b) {
-      return rows_->GetItem(a).Row() < rows_->GetItem(b).Row();
-    });
+    // Rows are kept in order after a read; the check is one pass.
+    const auto byRow = [this](int a, int b) { return rows_->RowAt(a) < rows_->RowAt(b); };
+    if (!std::is_sorted(rowOrder_.begin(), rowOrder_.end(), byRow)) {
+      std::stable_sort(rowOrder_.begin(), rowOrder_.end(), byRow);
+    }
   }
 }
 
@@ -80,12 +82,12 @@ void TSheetCellWriter::Plan() {
   for (int cellRow = cells_.NextRowInUse(0); cellRow >= 0;
        cellRow = cells_.NextRowInUse(cellRow + 1)) {
     const auto row = static_cast<std::uint16_t>(cellRow);
-    while (r < rowOrder_.size() && rows_->GetItem(rowOrder_[r]).Row() <= row) {
-      NoteRow(rows_->GetItem(rowOrder_[r++]).Row());
+    while (r < rowOrder_.size() && rows_->RowAt(rowOrder_[r]) <= row) {
+      NoteRow(rows_->RowAt(rowOrder_[r++]));
     }
     NoteRow(row);
   }
-  while (r < rowOrder_.size()) NoteRow(rows_->GetItem(rowOrder_[r++]).Row());
+  while (r < rowOrder_.size()) NoteRow(rows_->RowAt(rowOrder_[r++]));
 }
 
 void TSheetCellWriter::WriteIndex(TXLSStream& stream) {
@@ -128,7 +130,7 @@ void TSheetCellWriter::WriteCells(TXLSStream& stream) {
   while (hasPending_ || rowPos < rowOrder_.size()) {
     std::uint32_t next = hasPending_ ? static_cast<std::uint32_t>(pending_.Row()) : 0xFFFFFFFF;
     if (rowPos < rowOrder_.size()) {
-      next = std::min<std::uint32_t>(next, rows_->GetItem(rowOrder_[rowPos]).Row());
+      next = std::min<std::uint32_t>(next, rows_->RowAt(rowOrder_[rowPos]));
     }
     WriteBlock(stream, next / kRowsPerBlock, rowPos);
   }
@@ -147,8 +149,8 @@ void TSheetCellWriter::WriteBlock(TXLSStream& stream, std::size_t block, std::si
   const std::uint32_t firstRowRec = stream.Position();
   const bool note = !planned_;
   int rowRecs = 0;
-  while (rowPos < rowOrder_.size() && rows_->GetItem(rowOrder_[rowPos]).Row() < end) {
-    if (note) NoteRow(rows_->GetItem(rowOrder_[rowPos]).Row());
+  while (rowPos < rowOrder_.size() && rows_->RowAt(rowOrder_[rowPos]) < end) {
+    if (note) NoteRow(rows_->RowAt(rowOrder_[rowPos]));
     const RowBody body = rows_->GetRowRecord(rowOrder_[rowPos++]);
     stream.WriteRecord(Id(RecordId::Row), body.data(), static_cast<std::uint16_t>(body.size()));
     ++rowRecs;

@@ -8,10 +8,12 @@
 #include <string_view>
 #include <type_traits>
 
+#include "biff/ByteReader.h"
 #include "biff/RecordIds.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
 #include "workbook/HugeRegion.h"
+#include "workbook/VectorRoom.h"
 #include "workbook/XLSFonts2.h"
 
 namespace xls {
@@ -212,18 +214,19 @@ void TSSTEntry::SetExtra(Extra* extra) {
 
 std::span<TSSTRun> TSSTEntry::Runs() {
   Extra* extra = GetExtra();
-  return extra != nullptr ? std::span<TSSTRun>(extra->runs) : std::span<TSSTRun>();
+  return extra != nullptr ? std::span<TSSTRun>(extra->runs, extra->runCount) : std::span<TSSTRun>();
 }
 
 std::span<const TSSTRun> TSSTEntry::Runs() const {
   const Extra* extra = GetExtra();
-  return extra != nullptr ? std::span<const TSSTRun>(extra->runs) : std::span<const TSSTRun>();
+  return extra != nullptr ? std::span<const TSSTRun>(extra->runs, extra->runCount)
+                          : std::span<const TSSTRun>();
 }
 
 const std::vector<std::uint8_t>& TSSTEntry::Phonetic() const {
   static const std::vector<std::uint8_t> kNone;
   const Extra* extra = GetExtra();
-  return extra != nullptr ? extra->phonetic : kNone;
+  return extra != nullptr && extra->phonetic ? *extra->phonetic : kNone;
 }
 
 std::u16string TSSTEntry::Text() const {
@@ -283,7 +286,7 @@ void TSST2::Store::NewBlock(std::size_t size) {
   blockSize_ = std::min<std::size_t>(std::max<std::size_t>(blockSize_ * 2, 4096), kLargest);
   nextPos_ = static_cast<std::uint32_t>(blocks_.size() << kBlockBits);
   if (blockSize_ == kLargest && size <= kLargest && blocks_.size() + 2 <= kMaxBlocks) {
-    regions_.reserve(regions_.size() + 1);
+    ReserveRoom(regions_, regions_.size() + 1);
     auto* region = static_cast<std::uint8_t*>(MapHugeRegion());
     regions_.push_back(region);
     blocks_.push_back(region);
@@ -502,6 +505,9 @@ void TSST2::Clear() {
   std::fill(std::begin(recent_), std::end(recent_), Recent{});
   positions_.Clear();
   extras_.clear();
+  runBlocks_.clear();
+  runsNext_ = nullptr;
+  runsLeft_ = 0;
   store_.Clear();
   extSst_.Clear();
   total_ = 0;
@@ -552,16 +558,33 @@ static_assert(sizeof(TSSTEntry) % 4 == 0 && alignof(TSSTEntry) <= 4);
 [[gnu::always_inline]] inline TSSTEntry& TSST2::NewEntry(std::size_t bytes, bool extra) {
   const std::size_t link = extra ? TSSTEntry::kExtraLink : 0;
   std::uint32_t pos;
-  std::uint8_t* p = store_.Allocate(link + sizeof(TSSTEntry) + ((bytes + 3) & ~std::size_t{3}), pos);
+  std::uint8_t* p =
+      store_.Allocate(link + sizeof(TSSTEntry) + ((bytes + 3) & ~std::size_t{3}), pos);
   TSSTEntry& entry = *std::construct_at(reinterpret_cast<TSSTEntry*>(p + link));
   entry.index_ = Count();
   positions_.push_back(pos + static_cast<std::uint32_t>(link));
   return entry;
 }
 
-TSSTEntry::Extra& TSST2::NewExtra() {
-  extras_.push_back(std::make_unique<TSSTEntry::Extra>());
-  return *extras_.back();
+TSSTEntry::Extra& TSST2::NewExtra(std::size_t runs) {
+  constexpr std::size_t kRunBlock = 4096;
+  TSSTRun* at = nullptr;
+  if (runs > 0) {
+    if (runs > runsLeft_) {
+      const std::size_t size = std::max(kRunBlock, runs);
+      auto block = std::make_unique<TSSTRun[]>(size);
+      runsNext_ = block.get();
+      runBlocks_.push_back(std::move(block));
+      runsLeft_ = size;
+    }
+    at = runsNext_;
+    runsNext_ += runs;
+    runsLeft_ -= runs;
+  }
+  TSSTEntry::Extra& extra = extras_.emplace_back();
+  extra.runs = at;
+  extra.runCount = static_cast<std::uint32_t>(runs);
+  return extra;
 }
 
 TSSTEntry& TSST2::Add(std::span<const std::uint8_t> chars, bool wide, int runs) {
@@ -598,10 +621,7 @@ TSSTEntry& TSST2::Add(std::span<const std::uint8_t> chars, bool wide, int runs) 
     }
   }
   TSSTEntry::Extra* extra = nullptr;
-  if (runs > 0) {
-    extra = &NewExtra();
-    extra->runs.resize(static_cast<std::size_t>(std::min(runs, 0xFFFF)));
-  }
+  if (runs > 0) extra = &NewExtra(static_cast<std::size_t>(std::min(runs, 0xFFFF)));
   TSSTEntry& entry = NewEntry(chars.size(), extra != nullptr);
   if (!chars.empty()) std::memcpy(entry.Chars(), chars.data(), chars.size());
   entry.type_ =
@@ -784,7 +804,11 @@ void TSST2::ReadPieces(PieceSource& src) {
       const std::uint8_t* const end = src.end_;
       for (; i < count; ++i) {
         const auto left = static_cast<std::size_t>(end - p);
-        if (left < 3 || p[2] > TSSTEntry::kWide) break;
+        if (left < 3) break;
+        if (p[2] > TSSTEntry::kWide) {
+          if (!TakeWholeString(p, end)) break;
+          continue;
+        }
         const auto chars = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
         const std::size_t n = static_cast<std::size_t>(chars) << p[2];
         if (n > left - 3) break;
@@ -824,6 +848,58 @@ void TSST2::ReadPieces(PieceSource& src) {
   // CONTINUE records after the last string belong to the SST too.
   src.Total();
   store_.Trim();
+}
+
+bool TSST2::TakeWholeString(const std::uint8_t*& p, const std::uint8_t* end) {
+  ByteReader r({p, static_cast<std::size_t>(end - p)});
+  const std::uint16_t chars = r.U16();
+  const std::uint8_t type = r.U8();
+  if (!TSSTEntry::ValidType(type)) return false;
+  const bool rich = (type & TSSTEntry::kRich) != 0;
+  const bool phonetic = (type & TSSTEntry::kPhonetic) != 0;
+  if (r.Remaining() < (rich ? 2u : 0u) + (phonetic ? 4u : 0u)) return false;
+  const std::uint16_t runs = rich ? r.U16() : 0;
+  const std::uint32_t phoneticSize = phonetic ? r.U32() : 0;
+  const std::size_t n = static_cast<std::size_t>(chars) << (type & TSSTEntry::kWide);
+  const std::size_t runBytes = std::size_t{4} * runs;
+  if (r.Remaining() < n || r.Remaining() - n < runBytes ||
+      r.Remaining() - n - runBytes < phoneticSize) {
+    return false;
+  }
+  const std::uint8_t* text = r.Bytes(n).data();
+  ByteReader runReader(r.Bytes(runBytes));
+  // A run naming a font that is not there is reported by the general path.
+  if (fonts_ != nullptr) {
+    ByteReader check = runReader;
+    for (std::uint16_t k = 0; k < runs; ++k) {
+      check.Skip(2);
+      if (check.U16() >= fonts_->Count()) return false;
+    }
+  }
+  // As the general path makes them: no Extra without runs or phonetic bytes,
+  // and the entry joins the table last.
+  TSSTEntry::Extra* more = runs > 0 || phoneticSize > 0 ? &NewExtra(runs) : nullptr;
+  if (more != nullptr) {
+    for (TSSTRun& run : std::span<TSSTRun>(more->runs, runs)) {
+      run.FirstChar = runReader.U16();
+      run.FontIndex = runReader.U16();
+      if (fonts_ != nullptr) {
+        run.Font = &fonts_->GetItem(run.FontIndex);
+        run.Font->AddUse();
+      }
+    }
+    if (phoneticSize > 0) {
+      const std::span<const std::uint8_t> bytes = r.Bytes(phoneticSize);
+      more->phonetic = std::make_unique<std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    }
+  }
+  TSSTEntry& entry = NewEntry(n, more != nullptr);
+  CopyChars(entry.Chars(), text, n);
+  if (more != nullptr) entry.SetExtra(more);
+  entry.charCount_ = chars;
+  entry.type_ = type;
+  p += r.Position();
+  return true;
 }
 
 void TSST2::ReadString(PieceSource& src, ReadState& state) {
@@ -890,18 +966,19 @@ void TSST2::ReadString(PieceSource& src, ReadState& state) {
   if (wide) type |= TSSTEntry::kWide;
 
   // The entry joins the table only once it is read whole.
-  std::unique_ptr<TSSTEntry::Extra> more;
-  if (runs > 0 || phonetic > 0) more = std::make_unique<TSSTEntry::Extra>();
+  // A read that fails leaves its Extra unlinked, freed with the table.
+  TSSTEntry::Extra* more = nullptr;
+  if (runs > 0 || phonetic > 0) more = &NewExtra(runs);
   if (runs > 0) {
     state.runs = runs;
     state.runsAt = src.Offset();
-    more->runs.resize(runs);
-    for (TSSTRun& run : more->runs) {
+    const std::span<TSSTRun> read(more->runs, runs);
+    for (TSSTRun& run : read) {
       run.FirstChar = src.U16();
       run.FontIndex = src.U16();
     }
     if (fonts_ != nullptr) {
-      for (TSSTRun& run : more->runs) {
+      for (TSSTRun& run : read) {
         if (run.FontIndex >= fonts_->Count()) {
           throw Exception(
               Format("SST string # %u: run font %u outside the font table", i, run.FontIndex));
@@ -916,16 +993,13 @@ void TSST2::ReadString(PieceSource& src, ReadState& state) {
     state.phoneticAt = src.Offset();
     // More than all the data left can only fail.
     if (phonetic > src.Left() + src.Bound()) throw Exception(kContinueMissing);
-    more->phonetic.resize(phonetic);
-    src.Bytes(more->phonetic.data(), phonetic);
+    more->phonetic = std::make_unique<std::vector<std::uint8_t>>(phonetic);
+    src.Bytes(more->phonetic->data(), phonetic);
   }
 
   TSSTEntry& entry = NewEntry(scratch_.size(), more != nullptr);
   if (!scratch_.empty()) std::memcpy(entry.Chars(), scratch_.data(), scratch_.size());
-  if (more != nullptr) {
-    extras_.push_back(std::move(more));
-    entry.SetExtra(extras_.back().get());
-  }
+  if (more != nullptr) entry.SetExtra(more);
   entry.charCount_ = chars;
   entry.type_ = type;
 }

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -83,11 +84,13 @@ class TSSTEntry {
 
  private:
   friend class TSST2;
-  // Rich-text runs and phonetic bytes, which few strings have; owned by the
-  // table. Its address is kept just before the entry.
+  // Rich-text runs and phonetic bytes, which some writers give every string;
+  // owned by the table, the runs in its run blocks. Its address is kept just
+  // before the entry.
   struct Extra {
-    std::vector<TSSTRun> runs;
-    std::vector<std::uint8_t> phonetic;
+    TSSTRun* runs = nullptr;
+    std::uint32_t runCount = 0;
+    std::unique_ptr<std::vector<std::uint8_t>> phonetic;  // rarer still
   };
   static constexpr std::size_t kExtraLink = sizeof(Extra*);
   Extra* GetExtra() const;
@@ -290,7 +293,11 @@ class TSST2 {
   // A new entry at the end of the table with room for `bytes` characters
   // (and the link to an Extra), not yet filled.
   TSSTEntry& NewEntry(std::size_t bytes, bool extra);
-  TSSTEntry::Extra& NewExtra();
+  // An Extra with `runs` runs, none set yet.
+  TSSTEntry::Extra& NewExtra(std::size_t runs);
+  // A plain or rich string lying whole in the data before `end`, added; false
+  // (nothing taken) for any other.
+  bool TakeWholeString(const std::uint8_t*& p, const std::uint8_t* end);
   struct ReadState;
   void ReadPieces(PieceSource& source);
   // A string with runs or phonetic data, or one that goes on in the next record.
@@ -319,7 +326,12 @@ class TSST2 {
   // The table: each entry's place in the store, in table order. Entries left
   // out by Write stay in the store.
   Places positions_;
-  std::vector<std::unique_ptr<TSSTEntry::Extra>> extras_;
+  // Extras and their runs are made by the thousand where a writer gives every
+  // string runs: never moved, freed together.
+  std::deque<TSSTEntry::Extra> extras_;
+  std::vector<std::unique_ptr<TSSTRun[]>> runBlocks_;
+  TSSTRun* runsNext_ = nullptr;
+  std::size_t runsLeft_ = 0;
   // Built on demand: reading a file needs only GetEntry. indexed_ entries
   // (from the front of the table) are in it. A slot holds the position + 1
   // in its posMask_ bits and the text's key in the bits above them, so that

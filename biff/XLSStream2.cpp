@@ -16,6 +16,7 @@
 #include "biff/RecordIds.h"
 #include "biff/WorkbookCipher.h"
 #include "workbook/Exception.h"
+#include "workbook/VectorRoom.h"
 #include "workbook/XLSResourceStrings2.h"
 
 namespace xls {
@@ -94,7 +95,7 @@ class TChunkMemory {
       return heap_.back().get();
     }
     if (cut_ == cutEnd_) {
-      regions_.reserve(regions_.size() + 1);
+      ReserveRoom(regions_, regions_.size() + 1);
       void* region = MapRegion();
       regions_.push_back(region);
       cut_ = static_cast<std::uint8_t*>(region);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or the folder given as $1 with extra CMake flags after it).
+# Configures and builds into build/ (or the folder given as $1 with extra CMake flags after it),
+# with KANBAN_JOBS parallel jobs (default: the processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="${1:-build}"
@@ -11,4 +12,4 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
 else
   cmake -S . -B "$dir" "$@" >/dev/null
 fi
-cmake --build "$dir" -j"$(nproc)"
+cmake --build "$dir" -j"${KANBAN_JOBS:-$(nproc)}"

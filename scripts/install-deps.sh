@@ -20,14 +20,25 @@ TEST_PACKAGES=(
   default-jre-headless libapache-poi-java
   libreoffice-calc-nogui gnumeric
 )
-# Only for bench/compare.py (a peer reader), not for the tests.
+# Only for bench/compare.py (peer readers), not for the tests. SheetJS, a
+# peer too, is timed only when installed beforehand
+# (npm install --prefix bench/peers xlsx).
 BENCH_PACKAGES=(
-  libfreexl-dev nodejs npm
+  libfreexl-dev
 )
+# Also for the benchmarks: the node and npm commands. They may come from
+# outside Debian's packages (then Debian's npm conflicts with that nodejs), so
+# the commands are looked for, and Debian's packages installed only without them.
+BENCH_COMMANDS=(node:nodejs npm:npm)
 
 packages=("${BUILD_PACKAGES[@]}")
 if [ "${1:-}" = "--tests" ]; then packages+=("${TEST_PACKAGES[@]}"); fi
-if [ "${1:-}" = "--bench" ]; then packages+=("${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"); fi
+if [ "${1:-}" = "--bench" ]; then
+  packages+=("${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}")
+  for pair in "${BENCH_COMMANDS[@]}"; do
+    if ! command -v "${pair%%:*}" >/dev/null 2>&1; then packages+=("${pair#*:}"); fi
+  done
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Regenerates docs/screenshots/{main,settings,overview}.png under a virtual X screen.
+# Regenerates docs/screenshots/{main,settings,overview,link-lost}.png under a virtual X screen.
 # Builds into build/ first unless $1 names a build folder that already holds the tool.
 set -euo pipefail
 cd "$(dirname "$0")/.."

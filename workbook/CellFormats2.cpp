@@ -5,6 +5,7 @@
 #include "biff/ByteReader.h"
 #include "workbook/ExcelMask2.h"
 #include "workbook/Exception.h"
+#include "workbook/VectorRoom.h"
 #include "workbook/XLSFonts2.h"
 
 namespace xls {
@@ -497,12 +498,12 @@ TCellFormat& TCellFormats::Append(std::unique_ptr<TCellFormat> format) {
   if (freeHandles_.empty() && handles_.size() >= kNoHandle) {
     throw Exception("Too many cell formats (at most " + std::to_string(kNoHandle) + ")");
   }
-  items_.reserve(items_.size() + 1);
+  ReserveRoom(items_, items_.size() + 1);
   std::uint16_t handle;
   if (freeHandles_.empty()) {
     // Delete must never fail to note a freed handle.
-    freeHandles_.reserve(handles_.size() + 1);
-    handleIndex_.reserve(handles_.size() + 1);
+    ReserveRoom(freeHandles_, handles_.size() + 1);
+    ReserveRoom(handleIndex_, handles_.size() + 1);
     handles_.push_back(nullptr);
     handleIndex_.push_back(0);
     handle = static_cast<std::uint16_t>(handles_.size() - 1);

@@ -116,10 +116,14 @@ void TCellStorage::TrimCurrent() {
   while (reach > 0 && kinds[reach - 1] == kEmpty) --reach;
   CoverCurrent(reach);
   last_block_ = nullptr;
-  // The next new block starts as large as this one reaches: rows of a sheet
-  // mostly reach alike, so most blocks are never grown or cut.
-  new_cap_ = static_cast<std::uint8_t>(std::max(reach, 1));
-  if (reach != b->Cap()) CutCurrent(b, reach);
+  // The next new block starts as large as this one or the one before
+  // reaches: rows of a sheet mostly reach alike, or by turns (a formatted
+  // blank every other row), so most blocks are never grown. Two slots to
+  // spare are not worth a copy.
+  const int reached = std::max(reach, 1);
+  new_cap_ = static_cast<std::uint8_t>(std::max(reached, static_cast<int>(reached_before_)));
+  reached_before_ = static_cast<std::uint8_t>(reached);
+  if (reach < b->Cap() - kSpareSlots || reach == 0) CutCurrent(b, reach);
 }
 
 void TCellStorage::CutCurrent(Block* b, int reach) {

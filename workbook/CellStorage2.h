@@ -23,10 +23,11 @@
 // object walk with NextValue / NextBlankValue instead, which never make one,
 // or with ForEachValue, the whole walk in one loop.
 //
-// A block reaches only as far as its last slot in use: a new block starts as
-// large as the one stored into before reached, grows to 16 slots when a store
-// goes past its end, and is cut to its reach when the stores move on to
-// another block (an empty one is freed). Blocks, row arrays and bands come
+// A block reaches about as far as its last slot in use: a new block starts as
+// large as the larger of the two stored into before reached, grows to 16
+// slots when a store goes past its end, and is cut to its reach when the
+// stores move on to another block and more than two slots are left empty (an
+// empty one is freed). Blocks, row arrays and bands come
 // from the small-object pool.
 //
 // The used range is kept up to date as cells are stored; only a removal makes
@@ -375,8 +376,12 @@ class TCellStorage {
   Block* last_block_ = nullptr;
   Block** last_ref_ = nullptr;
   std::uint32_t last_block_key_ = 0;
-  // The slots a new block starts with: the reach of the block cut last.
+  // The slots a new block starts with: the larger reach of the last two
+  // blocks left.
   std::uint8_t new_cap_ = 16;
+  std::uint8_t reached_before_ = 1;
+  // Empty slots a block left keeps rather than being cut.
+  static constexpr int kSpareSlots = 2;
   std::int32_t first_col_ = 0, last_col_ = 0, first_row_ = 0, last_row_ = 0;
   // The range of the cells stored now, right while range_exact_; range_any_
   // tells an empty storage from one holding only A1. The block stored into

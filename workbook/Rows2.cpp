@@ -4,6 +4,7 @@
 #include <string>
 
 #include "biff/ByteReader.h"
+#include "workbook/CellPool.h"
 #include "workbook/Exception.h"
 
 namespace xls {
@@ -11,6 +12,13 @@ namespace xls {
 namespace {
 
 constexpr std::uint16_t kDefaultXF = 15;
+
+// Room for one more, growing geometrically, so that the push that follows
+// cannot fail.
+template <typename T>
+void MakeRoom(std::vector<T>& v) {
+  if (v.size() == v.capacity()) v.reserve(std::max<std::size_t>(16, 2 * v.capacity()));
+}
 
 void Put16(RowBody& body, std::size_t offset, std::uint32_t value) {
   body[offset] = static_cast<std::uint8_t>(value & 0xFF);
@@ -25,39 +33,69 @@ TXLSRow::TXLSRow(TCellFormats& xf_table, std::uint16_t xf_index, ChangeHandler o
 
 TXLSRows::TXLSRows(TCellFormats& xf_table) : xf_table_(&xf_table) {}
 
+TXLSRows::~TXLSRows() { Clear(); }
+
+void TXLSRows::Clear() noexcept {
+  objects_.clear();
+  for (Slot* block : blocks_) cellpool::Free(block, sizeof(Slot) * kBlockSlots);
+  blocks_.clear();
+  count_ = 0;
+}
+
+TXLSRows::Slot& TXLSRows::Append() {
+  if ((count_ & (kBlockSlots - 1)) == 0) {
+    MakeRoom(blocks_);
+    blocks_.push_back(static_cast<Slot*>(cellpool::Allocate(sizeof(Slot) * kBlockSlots)));
+  }
+  return At(count_++);
+}
+
 void TXLSRows::AddRowRecord(std::span<const std::uint8_t> body) {
   ByteReader r(body);
-  const std::uint16_t row = r.U16();
-  const std::uint16_t first_col = r.U16();
-  const std::uint16_t last_col = r.U16();
-  const std::uint16_t height = r.U16();
+  Slot s;
+  s.row = r.U16();
+  s.first_col = r.U16();
+  s.last_col = r.U16();
+  s.height = r.U16();
   r.Skip(4);
-  const std::uint16_t options = r.U16();
+  s.options = r.U16();
   const std::uint16_t xf_word = r.U16();
-  const std::uint16_t xf = (options & kRowOwnXF) != 0 ? (xf_word & kRowXFMask) : kDefaultXF;
-  auto item = std::make_unique<TXLSRow>(*xf_table_, xf, on_change_);
-  item->SetRow(row);
-  item->SetFirstCol(first_col);
-  item->SetLastCol(last_col);
-  item->SetHeight(height);
-  item->SetOptions(options);
-  item->SetXFWordFlags(xf_word);
-  rows_.push_back(std::move(item));
+  s.xf_flags = xf_word & static_cast<std::uint16_t>(~kRowXFMask);
+  s.reserved = 0;
+  const std::uint16_t xf = (s.options & kRowOwnXF) != 0 ? (xf_word & kRowXFMask) : kDefaultXF;
+  // A file's records are all default ones while it is read: no use to count.
+  if (!xf_table_->DefaultHandle(xf, s.xf)) {
+    TCellFormat& record = xf_table_->ForNewCell(xf);
+    s.xf = record.Handle();
+    Append() = s;
+    xf_table_->AddUse(record);
+    return;
+  }
+  Append() = s;
 }
 
 void TXLSRows::Sort() {
-  // Stable, so rows read twice keep file order; O(n log n) on any input.
-  std::stable_sort(rows_.begin(), rows_.end(),
-                   [](const auto& a, const auto& b) { return a->Row() < b->Row(); });
+  // Rows come in order from every writer seen: one pass tells, and only
+  // rows out of order are sorted (stable, so rows read twice keep file order).
+  bool sorted = true;
+  for (int i = 1; i < count_ && sorted; ++i) sorted = RowAt(i - 1) <= RowAt(i);
+  if (sorted) return;
+  std::vector<Slot> slots(static_cast<std::size_t>(count_));
+  for (int i = 0; i < count_; ++i) slots[static_cast<std::size_t>(i)] = At(i);
+  std::stable_sort(slots.begin(), slots.end(), [this](const Slot& a, const Slot& b) {
+    return (a.xf == kNoHandle ? ObjectOf(a).Row() : a.row) <
+           (b.xf == kNoHandle ? ObjectOf(b).Row() : b.row);
+  });
+  for (int i = 0; i < count_; ++i) At(i) = slots[static_cast<std::size_t>(i)];
 }
 
 int TXLSRows::IndexOfRow(std::int64_t row) const {
-  if (row < 0 || row > 65535 || rows_.empty()) return -1;
+  if (row < 0 || row > 65535 || count_ == 0) return -1;
   int low = 0;
-  int high = Count() - 1;
+  int high = count_ - 1;
   while (low <= high) {
     const int middle = low + (high - low) / 2;
-    const std::int64_t at = rows_[middle]->Row();
+    const std::int64_t at = RowAt(middle);
     if (at < row) {
       low = middle + 1;
     } else if (at > row) {
@@ -69,34 +107,81 @@ int TXLSRows::IndexOfRow(std::int64_t row) const {
   return -1;
 }
 
-TXLSRow* TXLSRows::Find(std::int64_t row) const {
+TXLSRow* TXLSRows::Find(std::int64_t row) {
   const int position = IndexOfRow(row);
-  return position < 0 ? nullptr : rows_[position].get();
+  return position < 0 ? nullptr : &Materialize(At(position));
 }
 
-TXLSRow& TXLSRows::GetItem(int position) const {
-  if (position < 0 || position >= Count()) {
+int TXLSRows::XFIndexOfRow(std::int64_t row) const {
+  const int position = IndexOfRow(row);
+  if (position < 0) return -1;
+  const Slot& s = At(position);
+  return s.xf == kNoHandle ? ObjectOf(s).XFIndex() : xf_table_->IndexOfHandle(s.xf);
+}
+
+void TXLSRows::CheckPosition(int position) const {
+  if (position < 0 || position >= count_) {
     throw Exception("List index out of bounds (" + std::to_string(position) + ")");
   }
-  return *rows_[position];
+}
+
+TXLSRow& TXLSRows::GetItem(int position) {
+  CheckPosition(position);
+  return Materialize(At(position));
+}
+
+TXLSRow& TXLSRows::Materialize(Slot& s) {
+  if (s.xf == kNoHandle) return ObjectOf(s);
+  MakeRoom(objects_);
+  TCellFormat& record = xf_table_->ByHandle(s.xf);
+  auto item =
+      std::make_unique<TXLSRow>(*xf_table_, static_cast<std::uint16_t>(record.Index()), on_change_);
+  item->SetRow(s.row);
+  item->SetFirstCol(s.first_col);
+  item->SetLastCol(s.last_col);
+  item->SetHeight(s.height);
+  item->SetOptions(s.options);
+  item->SetXFWordFlags(s.xf_flags);
+  // The object counted its own use of the record; the value's goes back.
+  xf_table_->ReleaseUse(record);
+  const std::size_t index = objects_.size();
+  objects_.push_back(std::move(item));
+  s.xf = kNoHandle;
+  s.first_col = static_cast<std::uint16_t>(index & 0xFFFF);
+  s.last_col = static_cast<std::uint16_t>(index >> 16);
+  return *objects_.back();
 }
 
 RowBody TXLSRows::GetRowRecord(int position) const {
-  const TXLSRow& row = GetItem(position);
-  const std::uint16_t xf = row.XFIndex();
-  std::uint16_t options = row.Options();
+  CheckPosition(position);
+  const Slot& s = At(position);
+  Slot v = s;
+  std::uint16_t xf;
+  if (s.xf == kNoHandle) {
+    const TXLSRow& row = ObjectOf(s);
+    v.row = row.Row();
+    v.first_col = row.FirstCol();
+    v.last_col = row.LastCol();
+    v.height = row.Height();
+    v.options = row.Options();
+    v.xf_flags = row.XFWordFlags();
+    xf = row.XFIndex();
+  } else {
+    xf = xf_table_->IndexOfHandle(s.xf);
+  }
+  std::uint16_t options = v.options;
   if (xf != kDefaultXF) {
     options |= kRowOwnXF;
   } else {
     options &= static_cast<std::uint16_t>(~kRowOwnXF);
   }
   RowBody body{};
-  Put16(body, 0, row.Row());
-  Put16(body, 2, row.FirstCol());
-  Put16(body, 4, row.LastCol());
-  Put16(body, 6, row.Height());
+  Put16(body, 0, v.row);
+  Put16(body, 2, v.first_col);
+  Put16(body, 4, v.last_col);
+  Put16(body, 6, v.height);
   Put16(body, 12, options);
-  Put16(body, 14, static_cast<std::uint32_t>(row.XFWordFlags()) | (xf & kRowXFMask));
+  Put16(body, 14, static_cast<std::uint32_t>(v.xf_flags) | (xf & kRowXFMask));
   return body;
 }
 

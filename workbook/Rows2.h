@@ -57,49 +57,110 @@ class TXLSRow : public TFormattedObjectNotify {
   std::uint16_t xf_word_flags_ = 0;
 };
 
-// Owns its rows, kept in file order while reading and in ascending row order
-// after Sort(). The XF table must outlive the container.
+// The rows of a sheet, kept in file order while reading and in ascending row
+// order after Sort(). Rows are stored as values: 16 bytes each (the ROW
+// fields and the stable handle of the row's XF record, TCellFormat::Handle),
+// in blocks of 128 from the cell pool, so that reading a ROW record allocates
+// nothing of its own and a sheet's rows go away block by block.
+//
+// Objects on demand: Find and GetItem hand out a TXLSRow made from the row's
+// value then (its XF use handed over from the value), held by the container
+// from then on until Clear; its fields are the row's from then on, so what it
+// is changed to is what the lookups and GetRowRecord see. The other lookups
+// (RowAt, XFIndexOfRow, GetRowRecord) make no object.
+//
+// XF uses: a row holds one use of a user record from its creation on, value
+// or object, and gives none back when it goes (as every column and row).
+// The XF table must outlive the container.
+//
+// Throws: AddRowRecord raises the byte view's error for a body shorter than 16
+// bytes and the XF table's "List index out of bounds (15)" when the row's
+// record is missing and so is record 15; GetItem and GetRowRecord raise "List
+// index out of bounds (%d)" for a position outside the list.
 class TXLSRows {
  public:
   explicit TXLSRows(TCellFormats& xf_table);
-  ~TXLSRows() = default;
+  ~TXLSRows();
 
   TXLSRows(const TXLSRows&) = delete;
   TXLSRows& operator=(const TXLSRows&) = delete;
 
   TCellFormats& XFTable() const { return *xf_table_; }
 
-  // The handler handed to every row created from now on.
+  // The handler handed to every row object made from now on.
   void SetOnChange(TFormattedObjectNotify::ChangeHandler on_change) {
     on_change_ = std::move(on_change);
   }
 
-  // Reader: appends the row of a ROW body. Throws xls::Exception for a body
-  // shorter than 16 bytes.
+  // Reader: appends the row of a ROW body.
   void AddRowRecord(std::span<const std::uint8_t> body);
 
-  // Sorts by row number; searches are exact only afterwards.
+  // Sorts by row number, rows of the same number in list order; rows already
+  // in order are left as they are. Searches are exact only afterwards.
   void Sort();
 
   // Binary search: the position of `row` or -1 (also for a row outside 0 to
   // 65535 or an empty list).
   int IndexOfRow(std::int64_t row) const;
-  TXLSRow* Find(std::int64_t row) const;
+  // The row object (made now if the row is a value), or nullptr.
+  TXLSRow* Find(std::int64_t row);
+  // The XF index of row `row`, or -1 when it has no ROW record; no object made.
+  int XFIndexOfRow(std::int64_t row) const;
 
-  int Count() const { return static_cast<int>(rows_.size()); }
-  // Throws "List index out of bounds (%d)" for a position outside the list.
-  TXLSRow& GetItem(int position) const;
+  int Count() const { return count_; }
+  // The row object at a list position, made now if the row is a value.
+  TXLSRow& GetItem(int position);
+  // The row number at a position inside the list; no object made.
+  std::uint16_t RowAt(int position) const {
+    const Slot& s = At(position);
+    return s.xf == kNoHandle ? ObjectOf(s).Row() : s.row;
+  }
 
   // Writer: the ROW body of the row at `position`. Bit 7 of the options
   // follows the XF (cleared on XF 15).
   RowBody GetRowRecord(int position) const;
 
-  void Clear() { rows_.clear(); }
+  void Clear() noexcept;
 
  private:
+  // A row's value; xf is kNoHandle once the row is an object, whose position
+  // in objects_ first_col and last_col then hold.
+  struct Slot {
+    std::uint16_t row;
+    std::uint16_t first_col;
+    std::uint16_t last_col;
+    std::uint16_t height;
+    std::uint16_t options;
+    std::uint16_t xf_flags;  // bits 12-15 of the XF word
+    std::uint16_t xf;        // the record's handle
+    std::uint16_t reserved;
+  };
+  static_assert(sizeof(Slot) == 16);
+  static constexpr int kBlockShift = 7;
+  static constexpr int kBlockSlots = 1 << kBlockShift;
+
+  const Slot& At(int position) const {
+    return blocks_[static_cast<std::size_t>(position) >> kBlockShift]
+                  [static_cast<std::size_t>(position) & (kBlockSlots - 1)];
+  }
+  Slot& At(int position) {
+    return blocks_[static_cast<std::size_t>(position) >> kBlockShift]
+                  [static_cast<std::size_t>(position) & (kBlockSlots - 1)];
+  }
+  static std::size_t ObjectIndex(const Slot& s) {
+    return static_cast<std::size_t>(s.first_col) | (static_cast<std::size_t>(s.last_col) << 16);
+  }
+  TXLSRow& ObjectOf(const Slot& s) const { return *objects_[ObjectIndex(s)]; }
+  // Checks the position against the list.
+  void CheckPosition(int position) const;
+  Slot& Append();
+  TXLSRow& Materialize(Slot& s);
+
   TCellFormats* xf_table_;
   TFormattedObjectNotify::ChangeHandler on_change_;
-  std::vector<std::unique_ptr<TXLSRow>> rows_;
+  std::vector<Slot*> blocks_;
+  int count_ = 0;
+  std::vector<std::unique_ptr<TXLSRow>> objects_;
 };
 
 }  // namespace xls

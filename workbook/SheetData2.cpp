@@ -333,8 +333,8 @@ std::uint16_t TSheet::GetColRowXF(int col, int row) const {
     if (const TXLSColumn* c = columns_.GetItem(col); c != nullptr && c->XFIndex() != kDefaultCellXF)
       return c->XFIndex();
   }
-  if (const TXLSRow* r = rows_.Find(row); r != nullptr && r->XFIndex() != kDefaultCellXF)
-    return r->XFIndex();
+  if (const int xf = rows_.XFIndexOfRow(row); xf >= 0 && xf != kDefaultCellXF)
+    return static_cast<std::uint16_t>(xf);
   return kDefaultCellXF;
 }
 

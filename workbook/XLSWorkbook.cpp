@@ -102,6 +102,7 @@ void TXLSWorkbook::ClearContents() {
 
 void TXLSWorkbook::Clear() {
   ClearContents();
+  readVersion_ = TExcelVersion::xvNone;
   lastReadOk_ = true;
   failedReadPath_.clear();
 }
@@ -129,6 +130,7 @@ void TXLSWorkbook::LoadFromStream(RawStream* stream) {
     RethrowInOwnWords("read");
   }
   EndRead();
+  readVersion_ = version_;
   xfTable_->FixDefaultCount();
   fonts_->FixDefaultCount();
   ReadCalcOptions();
@@ -153,10 +155,12 @@ void TXLSWorkbook::SaveToStream(RawStream* stream) {
     throw Exception("Can not write \"" + Utf16ToUtf8(filename_) +
                     "\": the last read of this file failed, so the workbook is incomplete");
   }
-  // A plain BIFF2-4 book is written as one BIFF4 worksheet: a book of more
-  // (a damaged plain file can read as several) would lose the rest without a
-  // word.
-  if (version_ < TExcelVersion::xvExcel50 && sheets_->Count() > 1) {
+  // A plain BIFF2-4 file holds one worksheet, and is written back as one: a
+  // damaged one read as several would lose all but the first without a word.
+  const auto plain = [](TExcelVersion v) {
+    return v != TExcelVersion::xvNone && v < TExcelVersion::xvExcel50;
+  };
+  if (plain(readVersion_) && plain(version_) && sheets_->Count() > 1) {
     const std::string target = stream != nullptr || filename_.empty()
                                    ? std::string("the workbook")
                                    : "\"" + Utf16ToUtf8(filename_) + "\"";

@@ -18,7 +18,8 @@
 // Errors (xls::Exception): the reader's and writer's errors pass through, a
 // shortage of memory as "Not enough memory to read (write) "<file>"";
 // "Can not write "<file>" as a BIFF4 file: it holds one worksheet, and the
-// workbook has <n>" for a plain BIFF2-4 book of several sheets;
+// workbook has <n>" for a plain BIFF2-4 file read as several sheets and
+// written as one again (a workbook of another origin writes its first sheet);
 // "Can not write "<file>": the last read of this file failed, so the workbook
 // is incomplete" for the guarded Write; the sheets' errors (SheetData2.h).
 #pragma once
@@ -178,6 +179,8 @@ class TXLSWorkbook {
 
   std::u16string filename_;
   TExcelVersion version_ = TExcelVersion::xvExcel97;
+  // The version of the file last read in whole; xvNone for a new workbook.
+  TExcelVersion readVersion_ = TExcelVersion::xvNone;
   std::uint16_t maxRecSize_ = 8224;
   bool newWorkbook_ = true;
   bool lastReadOk_ = true;

@@ -1,8 +1,12 @@
-// read FILE: prints the non-empty cell count; write FILE ROWS: writes the standard sheet.
+// read FILE: prints the non-empty cell count. write FILE ROWS [SHEETS [blanks]]:
+// writes the standard sheet SHEETS times (Sheet1, Sheet2, ...); with "blanks"
+// every even row also ends in two bordered blank cells (columns 10 and 11).
 import java.io.FileInputStream;
 import java.io.FileOutputStream;
 import org.apache.poi.hssf.usermodel.HSSFWorkbook;
+import org.apache.poi.ss.usermodel.BorderStyle;
 import org.apache.poi.ss.usermodel.Cell;
+import org.apache.poi.ss.usermodel.CellStyle;
 import org.apache.poi.ss.usermodel.CellType;
 import org.apache.poi.ss.usermodel.Row;
 import org.apache.poi.ss.usermodel.Sheet;
@@ -27,22 +31,32 @@ public class PoiBench {
       System.out.println(cells + (sum < 0 ? 1 : 0));
     } else {
       int rows = Integer.parseInt(args[2]);
+      int sheets = args.length > 3 ? Integer.parseInt(args[3]) : 1;
+      boolean blanks = args.length > 4 && args[4].equals("blanks");
       try (HSSFWorkbook book = new HSSFWorkbook()) {
-        Sheet sheet = book.createSheet("Sheet1");
-        for (int r = 0; r < rows; ++r) {
-          Row row = sheet.createRow(r);
-          for (int c = 0; c < 10; ++c) {
-            Cell cell = row.createCell(c);
-            if (c % 2 == 0) cell.setCellValue(r * 0.5 + c);
-            else if ((r + c / 2) % 2 == 0) cell.setCellValue("批次" + (r * 10 + c));
-            else cell.setCellValue("正常" + c);
+        CellStyle bordered = book.createCellStyle();
+        bordered.setBorderBottom(BorderStyle.THIN);
+        for (int s = 0; s < sheets; ++s) {
+          Sheet sheet = book.createSheet("Sheet" + (s + 1));
+          for (int r = 0; r < rows; ++r) {
+            Row row = sheet.createRow(r);
+            for (int c = 0; c < 10; ++c) {
+              Cell cell = row.createCell(c);
+              if (c % 2 == 0) cell.setCellValue(r * 0.5 + c);
+              else if ((r + c / 2) % 2 == 0) cell.setCellValue("批次" + (r * 10 + c));
+              else cell.setCellValue("正常" + c);
+            }
+            if (blanks && r % 2 == 0) {
+              row.createCell(10).setCellStyle(bordered);
+              row.createCell(11).setCellStyle(bordered);
+            }
           }
         }
         try (FileOutputStream out = new FileOutputStream(args[1])) {
           book.write(out);
         }
       }
-      System.out.println((long) rows * 10);
+      System.out.println((long) rows * 10 * sheets);
     }
   }
 }

@@ -65,6 +65,10 @@ class CountingWorkbook : public TRunWorkbook {
     ++reads;
     setupExistedAtRead = QFileInfo::exists(setupFile_);
     if (failRead) throw std::runtime_error("Can not open file");
+    if (readFailures > 0) {
+      --readFailures;
+      throw std::runtime_error("File is not a Excel Workbook");
+    }
   }
   void Write() override {
     ++writes;
@@ -76,6 +80,7 @@ class CountingWorkbook : public TRunWorkbook {
 
   QString filename;
   bool failRead = false;
+  int readFailures = 0;  // the next reads that fail as on a damaged file
   bool failWrite = false;
   bool setupExistedAtRead = false;
   int reads = 0;

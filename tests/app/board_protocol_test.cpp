@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "app/Board.h"
 #include "app/BoardText.h"
 #include "board_fakes.h"
+#include "support/UnwritableFile.h"
 
 namespace {
 
@@ -87,7 +89,7 @@ TEST_F(BoardTest, FramesActAsTheirStateAndAddressAllow) {
     QStringList commStatus;
     std::vector<Status> lineStatus;
     int input, good, capacity, defect;
-    float rate;
+    double rate;
     bool rearmed;
     bool runningAfter;
     bool clockRestarted;
@@ -104,7 +106,7 @@ TEST_F(BoardTest, FramesActAsTheirStateAndAddressAllow) {
        5,
        7,
        5,
-       0.5f,
+       0.5,
        false,
        false,
        false},
@@ -118,11 +120,11 @@ TEST_F(BoardTest, FramesActAsTheirStateAndAddressAllow) {
        5,
        7,
        5,
-       0.5f,
+       0.5,
        false,
        true,
        false},
-      {"count while idle", false, 0, kCount516, {}, {}, 10, 5, 7, 5, 0.5f, false, false, false},
+      {"count while idle", false, 0, kCount516, {}, {}, 10, 5, 7, 5, 0.5, false, false, false},
       {"count",
        true,
        0,
@@ -133,7 +135,7 @@ TEST_F(BoardTest, FramesActAsTheirStateAndAddressAllow) {
        400,
        60,
        116,
-       static_cast<float>(116.0L / 516.0L),
+       116.0 / 516,
        true,
        true,
        false},
@@ -147,7 +149,7 @@ TEST_F(BoardTest, FramesActAsTheirStateAndAddressAllow) {
        400,
        60,
        116,
-       static_cast<float>(116.0L / 516.0L),
+       116.0 / 516,
        true,
        true,
        false},
@@ -161,7 +163,7 @@ TEST_F(BoardTest, FramesActAsTheirStateAndAddressAllow) {
        400,
        60,
        116,
-       static_cast<float>(116.0L / 516.0L),
+       116.0 / 516,
        true,
        true,
        false},
@@ -175,7 +177,7 @@ TEST_F(BoardTest, FramesActAsTheirStateAndAddressAllow) {
        5,
        7,
        5,
-       0.5f,
+       0.5,
        false,
        true,
        false},
@@ -189,7 +191,7 @@ TEST_F(BoardTest, FramesActAsTheirStateAndAddressAllow) {
        0,
        0,
        0,
-       0.5f,
+       0.5,
        true,
        true,
        false},
@@ -203,7 +205,7 @@ TEST_F(BoardTest, FramesActAsTheirStateAndAddressAllow) {
        25500,
        25755,
        255,
-       static_cast<float>(255.0L / 25755.0L),
+       255.0 / 25755,
        true,
        true,
        false},
@@ -217,7 +219,7 @@ TEST_F(BoardTest, FramesActAsTheirStateAndAddressAllow) {
        5,
        7,
        5,
-       0.5f,
+       0.5,
        false,
        true,
        false},
@@ -231,12 +233,12 @@ TEST_F(BoardTest, FramesActAsTheirStateAndAddressAllow) {
        5,
        7,
        5,
-       0.5f,
+       0.5,
        false,
        false,
        false},
-      {"start while running", true, 0, kStart, {}, {}, 10, 5, 7, 5, 0.5f, false, true, true},
-      {"start while idle", false, 0, kStart, {}, {}, 10, 5, 7, 5, 0.5f, false, true, true},
+      {"start while running", true, 0, kStart, {}, {}, 10, 5, 7, 5, 0.5, false, true, true},
+      {"start while idle", false, 0, kStart, {}, {}, 10, 5, 7, 5, 0.5, false, true, true},
       {"start from board 2",
        false,
        0,
@@ -247,13 +249,13 @@ TEST_F(BoardTest, FramesActAsTheirStateAndAddressAllow) {
        5,
        7,
        5,
-       0.5f,
+       0.5,
        false,
        false,
        false},
-      {"end while idle", false, 0, kEnd, {}, {}, 10, 5, 7, 5, 0.5f, false, false, false},
-      {"short start", false, 0, Bytes({0x01}), {}, {}, 10, 5, 7, 5, 0.5f, false, false, false},
-      {"empty chunk", true, 0, QByteArray(), {}, {}, 10, 5, 7, 5, 0.5f, false, true, false},
+      {"end while idle", false, 0, kEnd, {}, {}, 10, 5, 7, 5, 0.5, false, false, false},
+      {"short start", false, 0, Bytes({0x01}), {}, {}, 10, 5, 7, 5, 0.5, false, false, false},
+      {"empty chunk", true, 0, QByteArray(), {}, {}, 10, 5, 7, 5, 0.5, false, true, false},
       {"unknown command",
        true,
        0,
@@ -264,7 +266,7 @@ TEST_F(BoardTest, FramesActAsTheirStateAndAddressAllow) {
        5,
        7,
        5,
-       0.5f,
+       0.5,
        false,
        true,
        false},
@@ -283,7 +285,7 @@ TEST_F(BoardTest, FramesActAsTheirStateAndAddressAllow) {
     A().GoodCount = A().GoodTotal = 5;
     A().ActualCapacity = 7;
     A().DefectTotal = 5;
-    A().DefectRate = 0.5f;
+    A().DefectRate = 0.5;
     board_->StopTimers();
     ClearSinks();
 
@@ -311,14 +313,15 @@ TEST_F(BoardTest, FramesActAsTheirStateAndAddressAllow) {
   }
 }
 
-TEST_F(BoardTest, CountFrameShowsTheRateWithFifteenDigits) {
+TEST_F(BoardTest, CountFrameShowsTheRateWithTwoDecimals) {
   board_->commReceiveData(kStart);
   board_->commReceiveData(kCount516);
   const TLineView v = board_->View(0);
   EXPECT_EQ(v.InputTotal, QStringLiteral("516"));
   EXPECT_EQ(v.GoodTotal, QStringLiteral("400"));
   EXPECT_EQ(v.DefectTotal, QStringLiteral("116"));
-  EXPECT_EQ(v.DefectRate, QStringLiteral("22.480620443821"));
+  EXPECT_EQ(v.DefectRate, QStringLiteral("22.48"));
+  EXPECT_EQ(A().DefectRate, 116.0 / 516);
   EXPECT_EQ(v.InputCount, QStringLiteral("516"));
   EXPECT_EQ(v.GoodCount, QStringLiteral("400"));
   EXPECT_EQ(v.ActualCapacity, QStringLiteral("60"));
@@ -327,9 +330,11 @@ TEST_F(BoardTest, CountFrameShowsTheRateWithFifteenDigits) {
 
 TEST_F(BoardTest, RefreshTextsOfTheRate) {
   const struct {
-    float rate;
+    double rate;
     const char* text;
-  } cases[] = {{0.25f, "25"}, {1.0f / 3.0f, "33.3333343267441"}, {0.0f, "0"}, {1.0f, "100"}};
+  } cases[] = {{0.25, "25.00"},    {1.0 / 3, "33.33"}, {2.0 / 3, "66.67"},
+               {0.0, "0.00"},      {1.0, "100.00"},    {116.0 / 516, "22.48"},
+               {1.0 / 41, "2.44"}, {0.00004, "0.00"},  {0.99996, "100.00"}};
   for (const auto& c : cases) {
     A().DefectRate = c.rate;
     EXPECT_EQ(board_->View(0).DefectRate.toStdString(), c.text);
@@ -378,8 +383,7 @@ TEST_F(BoardTest, RunEndWritesTheRowThenCountsSavesClosesAndCarriesOver) {
   ClearSinks();
   board_->commReceiveData(kEnd);
 
-  const QString rate =
-      QString::number(static_cast<double>(static_cast<float>(10.0L / 120)), 'g', 17);
+  const QString rate = QString::number(10.0 / 120, 'g', 17);
   const QStringList expected = {
       QStringLiteral("Int 0,1=1"),
       QStringLiteral("Str 1,1=A"),
@@ -412,7 +416,7 @@ TEST_F(BoardTest, RunEndWritesTheRowThenCountsSavesClosesAndCarriesOver) {
   EXPECT_EQ(A().InputTotal, 130);
   EXPECT_EQ(A().GoodTotal, 119);
   EXPECT_EQ(A().DefectTotal, 11);
-  EXPECT_EQ(static_cast<double>(A().DefectRate), 0.08461538702249527);
+  EXPECT_EQ(A().DefectRate, 11.0 / 130);
   EXPECT_EQ(A().InputCount, 10);
 }
 
@@ -466,14 +470,32 @@ TEST_F(BoardTest, FailedRunEndKeepsCounterSettingsAndRunForTheNextTry) {
   EXPECT_FALSE(board_->Running());
 }
 
-TEST_F(BoardTest, RunRowStopsAtASettingThatIsNotANumber) {
-  settings_->SetNextRow(0, 2);
-  settings_->Table().SetCell(1, 0, " ");
-  board_->commReceiveData(kStart);
-  EXPECT_THROW(board_->commReceiveData(kEnd), TConvertError);
-  EXPECT_EQ(workbook_.ops.size(), 6);  // columns 0 to 5 were set
-  EXPECT_TRUE(board_->Running());
-  EXPECT_EQ(settings_->NextRow(0), 2);
+TEST_F(BoardTest, RunRowTakesZeroForAPlanOrCapacityThatIsNotANumber) {
+  const struct {
+    const char* plan;
+    const char* capacity;
+    const char* planCell;
+    const char* capacityCell;
+  } cases[] = {{" ", "60", "Int 6,1=0", "Int 11,1=60"},
+               {"2,000", "x", "Int 6,1=0", "Int 11,1=0"},
+               {"-5", "", "Int 6,1=-5", "Int 11,1=0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plan);
+    board_.reset();
+    SetUp();
+    workbook_.ops.clear();
+    workbook_.lastUsedRow = -1;
+    settings_->SetNextRow(0, 2);
+    settings_->Table().SetCell(1, 0, c.plan);
+    settings_->Table().SetCell(2, 0, c.capacity);
+    board_->commReceiveData(kStart);
+    board_->commReceiveData(kEnd);
+    ASSERT_EQ(workbook_.ops.size(), 16);
+    EXPECT_EQ(workbook_.ops[6], QString::fromLatin1(c.planCell));
+    EXPECT_EQ(workbook_.ops[11], QString::fromLatin1(c.capacityCell));
+    EXPECT_FALSE(board_->Running());
+    EXPECT_EQ(settings_->NextRow(0), 3);
+  }
 }
 
 TEST_F(BoardTest, RunRowRefusesARowOutsideTheSheet) {
@@ -549,7 +571,9 @@ TEST_F(BoardTest, LinkTestThatCannotOpenTellsSoAndGoesOn) {
   comm_.failOpen = true;
   board_->btn6Click();
   EXPECT_EQ(comm_status_, QStringList{QStringLiteral("端口打开失败!")});
-  EXPECT_EQ(boxes_, QStringList{QStringLiteral("主机端口打开失败!")});
+  // The box names the port and the system's reason.
+  EXPECT_EQ(boxes_, QStringList{QStringLiteral(
+                        "主机端口打开失败!\nCannot open port 0: No such file or directory")});
   EXPECT_TRUE(comm_.written.empty());
   EXPECT_EQ(sleeps_, std::vector<int>{50});
   comm_.failOpen = false;
@@ -559,39 +583,36 @@ TEST_F(BoardTest, LinkTestThatCannotOpenTellsSoAndGoesOn) {
 }
 
 TEST_F(BoardTest, LineFieldsShowTheSettingsAndDisabledLines) {
-  settings_->Table().SetText(0, 1, QStringLiteral("P-1"));
-  settings_->Table().SetCell(1, 1, "800");
-  settings_->Table().SetCell(2, 1, "120");
   QStringList fields;
   QObject::connect(board_.get(), &TBoard::lineFieldsChanged,
                    [&fields](const QString& p, const QString& q, const QString& c) {
                      fields = {p, q, c};
                    });
-  board_->SetSelectedLine(1);
+  const Status cleared{QString(), TStatusColor::Default};
+  const Status disabled{QStringLiteral("未启用"), TStatusColor::Default};
+  // An address that is not a number counts as the line's default: "1" for line
+  // A, "未启用" for the others.
   const struct {
+    int line;
     const char* address;
     std::vector<Status> status;
-    bool throws;
   } cases[] = {
-      {"32",
-       {{QString(), TStatusColor::Default}, {QStringLiteral("未启用"), TStatusColor::Default}},
-       false},
-      {"5", {{QString(), TStatusColor::Default}}, false},
-      {"x", {{QString(), TStatusColor::Default}}, true},
+      {1, "32", {cleared, disabled}}, {1, "5", {cleared}}, {1, "x", {cleared, disabled}},
+      {1, " ", {cleared, disabled}},  {0, "x", {cleared}}, {0, "32", {cleared, disabled}},
   };
   for (const auto& c : cases) {
-    settings_->Table().SetCell(3, 1, c.address);
+    SCOPED_TRACE(testing::Message() << c.line << " " << c.address);
+    settings_->Table().SetText(0, c.line, QStringLiteral("P-1"));
+    settings_->Table().SetCell(1, c.line, "800");
+    settings_->Table().SetCell(2, c.line, "120");
+    settings_->Table().SetCell(3, c.line, c.address);
+    board_->SetSelectedLine(c.line);
     ClearSinks();
     fields.clear();
-    if (c.throws) {
-      EXPECT_THROW(board_->ShowLineFields(), TConvertError);
-    } else {
-      board_->ShowLineFields();
-    }
-    EXPECT_EQ(line_status_, c.status) << c.address;
+    board_->ShowLineFields();
+    EXPECT_EQ(line_status_, c.status);
     EXPECT_EQ(fields,
-              (QStringList{QStringLiteral("P-1"), QStringLiteral("800"), QStringLiteral("120")}))
-        << c.address;
+              (QStringList{QStringLiteral("P-1"), QStringLiteral("800"), QStringLiteral("120")}));
   }
   ClearSinks();
   board_->SetSelectedLine(-1);
@@ -611,4 +632,111 @@ TEST_F(BoardTest, OverviewShowsSettingsAndCountsOfEveryLine) {
   EXPECT_EQ(values[2], QStringLiteral("12"));
   EXPECT_EQ(values[3], QStringLiteral("11"));
   EXPECT_EQ(board_->OverviewValues(16)[0], QString());
+}
+
+TEST_F(BoardTest, AStaleCounterNeverWritesOverARowThatHoldsAValue) {
+  // Rows 1 to 4 hold runs (a kill after the workbook's write, before the
+  // settings' save); the counter says 3.
+  const struct {
+    int counter;
+    int lastUsedRow;
+    int row;
+  } cases[] = {{3, 4, 5}, {5, 4, 5}, {6, 4, 5}, {9, 4, 8}, {2, 0, 1}, {0, -1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "counter " << c.counter << ", last row " << c.lastUsedRow);
+    board_.reset();
+    SetUp();
+    workbook_.ops.clear();
+    workbook_.lastUsedRow = c.lastUsedRow;
+    settings_->SetNextRow(0, c.counter);
+    board_->commReceiveData(kStart);
+    board_->commReceiveData(CountFrame(10, 9, 60));
+    // The six-second saves keep the run on its row though the row now holds values.
+    for (int save = 0; save < 3; ++save) board_->tmr4Timer();
+    board_->commReceiveData(kEnd);
+    QStringList rows;
+    for (const QString& op : workbook_.ops) {
+      if (op.startsWith(QStringLiteral("Int 0,"))) rows << op;
+    }
+    EXPECT_EQ(rows, QStringList(4, QStringLiteral("Int 0,%1=%1").arg(c.row)));
+    EXPECT_EQ(settings_->NextRow(0), c.row + 2);
+  }
+}
+
+TEST_F(BoardTest, RunEndClosesTheRunWhenTheSettingsCannotBeSaved) {
+  settings_->SetNextRow(0, 2);
+  settings_->btn1Click();
+  const std::string before = SetupFile();
+  // "Setup.sys" cannot be written.
+  auto unwritable = std::make_unique<UnwritableFile>(dir_.filePath(QStringLiteral("Setup.sys")));
+  if (!unwritable->Ok()) GTEST_SKIP() << "Setup.sys cannot be made unwritable here";
+  board_->commReceiveData(kStart);
+  board_->commReceiveData(CountFrame(120, 110, 60));
+  EXPECT_THROW(board_->commReceiveData(kEnd), std::runtime_error);
+  EXPECT_FALSE(board_->Running());
+  EXPECT_EQ(settings_->NextRow(0), 3);
+  EXPECT_EQ(board_->Run().BaseInputTotal, 120);
+  EXPECT_EQ(SetupFile(), before);
+  // The save timer leaves the closed run alone, and the next run takes the next row.
+  workbook_.ops.clear();
+  board_->tmr4Timer();
+  EXPECT_TRUE(workbook_.ops.isEmpty());
+  board_->commReceiveData(kStart);
+  board_->commReceiveData(CountFrame(10, 9, 60));
+  EXPECT_THROW(board_->commReceiveData(kEnd), std::runtime_error);
+  EXPECT_EQ(workbook_.ops.first(), QStringLiteral("Int 0,2=2"));
+  EXPECT_EQ(workbook_.ops.count(QStringLiteral("Int 0,2=2")), 1);
+  EXPECT_FALSE(board_->Running());
+  EXPECT_EQ(settings_->NextRow(0), 4);
+  // Once the file can be written again, the next apply stores the counter.
+  unwritable.reset();
+  settings_->btn1Click();
+  EXPECT_EQ(TSettingsTable::Decode(SetupFile()).Cell(0, 17), "4");
+}
+
+TEST_F(BoardTest, ALostPortShowsTheReasonAndIsOpenedAgainWithoutABox) {
+  settings_->SetHostPortText(QStringLiteral("ttyUSB0"));
+  board_->btn6Click();
+  ASSERT_TRUE(comm_.open);
+  comm_.open = false;  // the adapter is pulled out
+  board_->PortLost(QStringLiteral("Input/output error"));
+  EXPECT_EQ(comm_status_, QStringList{QStringLiteral("通信异常: Input/output error")});
+  EXPECT_TRUE(board_->Reopening());
+  EXPECT_EQ(board_->Run().Running, false);
+
+  // While it is away every try fails quietly.
+  comm_.failOpen = true;
+  for (int tick = 0; tick < 3; ++tick) board_->tmrReopenTimer();
+  EXPECT_EQ(comm_.opens, 4);
+  EXPECT_TRUE(boxes_.isEmpty());
+  EXPECT_EQ(comm_status_.size(), 1);
+  EXPECT_TRUE(board_->Reopening());
+
+  // Back: opened on the same port at 19200 and tested again; the board's reply
+  // shows the link.
+  comm_.failOpen = false;
+  comm_.written.clear();
+  board_->tmrReopenTimer();
+  EXPECT_TRUE(comm_.open);
+  EXPECT_EQ(comm_.name, QStringLiteral("ttyUSB0"));
+  EXPECT_EQ(comm_.baud, 19200);
+  EXPECT_EQ(comm_.written, std::vector<QByteArray>{Bytes({0x4B, 0x4D, 0x52, 0xAA})});
+  EXPECT_FALSE(board_->Reopening());
+  board_->commReceiveData(QByteArray("HEL"));
+  EXPECT_EQ(comm_status_.last(), QStringLiteral("通信正常!"));
+  EXPECT_EQ(board_->CommTimeoutTimer().interval(), TBoard::kCommTimeoutMs);
+  EXPECT_EQ(TBoard::kReopenMs, 3000);
+}
+
+TEST_F(BoardTest, ALinkTestThatOpensThePortEndsTheReopening) {
+  board_->PortLost(QStringLiteral("Input/output error"));
+  ASSERT_TRUE(board_->Reopening());
+  board_->btn6Click();
+  EXPECT_FALSE(board_->Reopening());
+  // A link test that fails leaves the reopening going.
+  board_->PortLost(QStringLiteral("Input/output error"));
+  comm_.failOpen = true;
+  board_->btn6Click();
+  EXPECT_TRUE(board_->Reopening());
+  EXPECT_EQ(boxes_.size(), 1);
 }

@@ -1,13 +1,14 @@
 // The serial link over a pseudo-terminal pair: the test plays the line board on
 // the master side, the board's TComm opens the slave at 19200 8N1.
-#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "app/Board.h"
 #include "app/Comm.h"
 #include "board_fakes.h"
+#include "support/PtyPair.h"
 
 namespace {
 
@@ -32,20 +34,12 @@ const QByteArray kCount516 = Bytes({0x01, 0x44, 0x05, 0x10, 0x04, 0x00, 0x00, 0x
 class PtyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[256] = {};
-    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    slavePath_ = QString::fromLocal8Bit(name);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(slave_, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &raw), 0);
-    ASSERT_EQ(fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK), 0);
+    ASSERT_TRUE(pty_.Open());
+    slavePath_ = pty_.SlavePath();
   }
   void TearDown() override {
     board_.reset();
     comm_.reset();
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
   }
 
   // The board's side, with the board's logic fed from the port.
@@ -70,35 +64,12 @@ class PtyTest : public ::testing::Test {
     comm_->OpenPort();
   }
 
-  void BoardSends(const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = write(master_, bytes.constData() + done, bytes.size() - done);
-      if (n > 0) {
-        done += n;
-      } else {
-        pollfd p{master_, POLLOUT, 0};
-        ASSERT_GE(poll(&p, 1, 100), 0);
-      }
-    }
-  }
+  void BoardSends(const QByteArray& bytes) { ASSERT_TRUE(pty_.BoardSends(bytes)); }
 
   // What the host put on the wire, once `count` bytes arrived (or the wait ends).
-  QByteArray HostSent(int count) {
-    QByteArray got;
-    (void)QTest::qWaitFor(
-        [&] {
-          char buf[256];
-          const ssize_t n = read(master_, buf, sizeof buf);
-          if (n > 0) got.append(buf, n);
-          return got.size() >= count;
-        },
-        kWaitMs);
-    return got;
-  }
+  QByteArray HostSent(int count) { return pty_.HostSent(count, kWaitMs); }
 
-  int master_ = -1;
-  int slave_ = -1;
+  PtyPair pty_;
   QString slavePath_;
   QTemporaryDir dir_;
   std::unique_ptr<TSettings> settings_;
@@ -119,7 +90,7 @@ TEST_F(PtyTest, LinkTestSendsKmrAtNineteenTwoHundredEightNOneAndHelShowsTheLink)
   EXPECT_EQ(HostSent(4), Bytes({0x4B, 0x4D, 0x52, 0xAA}));
 
   termios t{};
-  ASSERT_EQ(tcgetattr(slave_, &t), 0);
+  ASSERT_EQ(tcgetattr(pty_.Slave(), &t), 0);
   EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B19200));
   EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B19200));
   EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -234,9 +205,59 @@ TEST_F(PtyTest, APortThatDoesNotExistFailsToOpen) {
     settings_->SetHostPortText(name);
     board_->btn6Click();
     EXPECT_EQ(commStatus_, QStringList{QStringLiteral("端口打开失败!")}) << name.toStdString();
-    EXPECT_EQ(boxes_, QStringList{QStringLiteral("主机端口打开失败!")}) << name.toStdString();
+    // The box names the port and the system's reason.
+    ASSERT_EQ(boxes_.size(), 1) << name.toStdString();
+    EXPECT_EQ(boxes_[0],
+              QStringLiteral("主机端口打开失败!\nCannot open port %1: No such file or directory")
+                  .arg(name))
+        << boxes_[0].toStdString();
     EXPECT_FALSE(comm_->IsOpen());
   }
+}
+
+TEST_F(PtyTest, APortTheUserMayNotOpenNamesTheDialoutGroup) {
+  // The slave belongs to root and its group, as a serial device belongs to root
+  // and "dialout"; a user of neither is refused. Tried in a child that drops
+  // to such a user, since root may open anything.
+  ASSERT_EQ(chmod(slavePath_.toLocal8Bit().constData(), 0660), 0);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(out[0]);
+    std::string message = "opened";
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      message = "cannot drop to nobody";
+    } else {
+      TComm comm;
+      comm.SetCommName(slavePath_);
+      try {
+        comm.OpenPort();
+      } catch (const TCommError& e) {
+        message = e.what();
+      }
+    }
+    (void)!write(out[1], message.data(), message.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string message;
+  char buf[512];
+  for (ssize_t n = read(out[0], buf, sizeof buf); n > 0; n = read(out[0], buf, sizeof buf))
+    message.append(buf, n);
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (message == "opened") GTEST_SKIP() << "this user may open the pseudo-terminal";
+  // The system's reason ("Permission denied", or its lock file's refusal when a
+  // stale lock of root's is in the way), then the group.
+  const std::string head = "Cannot open port " + slavePath_.toStdString() + ": ";
+  const std::string tail = "; only members of the group \"dialout\" may open serial ports";
+  EXPECT_EQ(message.substr(0, head.size()), head) << message;
+  ASSERT_GT(message.size(), head.size() + tail.size()) << message;
+  EXPECT_EQ(message.substr(message.size() - tail.size()), tail) << message;
 }
 
 TEST_F(PtyTest, WritingNeedsAnOpenPortAndBytes) {
@@ -249,11 +270,48 @@ TEST_F(PtyTest, WritingNeedsAnOpenPortAndBytes) {
   EXPECT_FALSE(comm_->WriteData(QByteArray("KMR")));
 }
 
-TEST_F(PtyTest, APortWhoseDeviceGoesAwayIsClosed) {
+TEST_F(PtyTest, APortWhoseDeviceGoesAwayIsClosedAndReportedOnce) {
   OpenComm();
   ASSERT_TRUE(comm_->IsOpen());
-  close(master_);
-  master_ = -1;
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !comm_->IsOpen(); }, kWaitMs));
+  QSignalSpy lost(comm_.get(), &TComm::portLost);
+  pty_.CloseMaster();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !lost.isEmpty(); }, kWaitMs));
+  EXPECT_FALSE(comm_->IsOpen());
   EXPECT_FALSE(comm_->WriteData(QByteArray("KMR")));
+  QTest::qWait(300);
+  ASSERT_EQ(lost.size(), 1);
+  EXPECT_FALSE(lost[0][0].toString().isEmpty());
+}
+
+TEST_F(PtyTest, ALostPortIsOpenedAgainOnceItIsBack) {
+  // The port is known by a name that stays when the device comes back, as a
+  // USB adapter's does; here a link that is pointed at a new pair.
+  const QString port = dir_.filePath(QStringLiteral("ttyBoard"));
+  ASSERT_TRUE(QFile::link(slavePath_, port));
+  MakeBoard();
+  settings_->SetHostPortText(port);
+  QObject::connect(comm_.get(), &TComm::portLost, board_.get(), &TBoard::PortLost);
+  board_->btn6Click();
+  ASSERT_EQ(HostSent(4), Bytes({0x4B, 0x4D, 0x52, 0xAA}));
+
+  pty_.CloseMaster();  // pulled out
+  ASSERT_TRUE(QTest::qWaitFor([&] { return board_->Reopening(); }, kWaitMs));
+  ASSERT_EQ(commStatus_.size(), 1);
+  EXPECT_TRUE(commStatus_[0].startsWith(QStringLiteral("通信异常: ")))
+      << commStatus_[0].toStdString();
+  EXPECT_GT(commStatus_[0].size(), 6);
+  QTest::qWait(TBoard::kReopenMs + 500);  // a try while it is away
+  EXPECT_TRUE(board_->Reopening());
+  EXPECT_TRUE(boxes_.isEmpty());
+
+  // Plugged in again: the link test goes out by itself, the reply shows the link.
+  ASSERT_TRUE(pty_.Open());
+  ASSERT_TRUE(QFile::remove(port));
+  ASSERT_TRUE(QFile::link(pty_.SlavePath(), port));
+  EXPECT_EQ(pty_.HostSent(4, TBoard::kReopenMs + kWaitMs), Bytes({0x4B, 0x4D, 0x52, 0xAA}));
+  EXPECT_FALSE(board_->Reopening());
+  BoardSends(QByteArray("HEL"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return commStatus_.size() == 2; }, kWaitMs));
+  EXPECT_EQ(commStatus_.last(), QStringLiteral("通信正常!"));
+  EXPECT_TRUE(boxes_.isEmpty());
 }

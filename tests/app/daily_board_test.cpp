@@ -1,10 +1,7 @@
 // The board program end to end: the test plays line A's board on a pseudo-terminal
 // pair and reads the day's workbook back with python3-xlrd and LibreOffice.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QDate>
@@ -16,13 +13,20 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 
+#include "app/Board.h"
 #include "app/RecordSetup.h"
 #include "app/Settings.h"
 #include "app/SettingsTable.h"
+#include "support/FullDisk.h"
+#include "support/PtyPair.h"
+#include "support/UnwritableFile.h"
 #include "workbook/Cell2.h"
 #include "workbook/XLSWorkbook.h"
 
@@ -131,25 +135,47 @@ const QStringList kHeader = {"序号",     "线别",     "状态",     "品番",
 class DailyBoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[256] = {};
-    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    slavePath_ = QString::fromLocal8Bit(name);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(slave_, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &raw), 0);
-    ASSERT_EQ(fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK), 0);
+    ASSERT_TRUE(pty_.Open());
+    slavePath_ = pty_.SlavePath();
+    port_ = slavePath_;
     ASSERT_TRUE(dir_.isValid());
-    program_ = dir_.filePath(QStringLiteral("board"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KANBAN_BOARD_PROGRAM), program_));
-    ASSERT_TRUE(QFile::setPermissions(program_, QFile::permissions(program_) | QFile::ExeOwner));
-    dayFile_ = RecordWorkbookPath(dir_.path(), QDate::currentDate());
+    ASSERT_NO_FATAL_FAILURE(UseHome(dir_.path()));
   }
 
   void TearDown() override {
     Kill();
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
+    // A killed board leaves its port's lock file; one for a port named after
+    // this test's folder would never be used again.
+    if (port_ != slavePath_) {
+      QFile::remove(QStringLiteral("/var/lock/LCK..") + QString(port_).replace(u'/', u'_'));
+    }
+  }
+
+  // The program runs from `folder`, which keeps its files.
+  void UseHome(const QString& folder) {
+    home_ = folder;
+    program_ = QDir(folder).filePath(QStringLiteral("board"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KANBAN_BOARD_PROGRAM), program_));
+    ASSERT_TRUE(QFile::setPermissions(program_, QFile::permissions(program_) | QFile::ExeOwner));
+    dayFile_ = RecordWorkbookPath(folder, QDate::currentDate());
+  }
+
+  QString SetupPath() const { return QDir(home_).filePath(QStringLiteral("Setup.sys")); }
+
+  // The day's file from the template with runs in rows 1 to `rows`, each with
+  // its row number in column 0 and 1000 + row as its input count.
+  void MakeDaysFile(int rows) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(dayFile_).path()));
+    xls::TXLSWorkbook book;
+    book.SetFilename(QDir(home_).filePath(QStringLiteral("mode.xls")).toStdU16String());
+    book.Read();
+    for (int row = 1; row <= rows; ++row) {
+      book.Sheets()[0].SetAsInteger(0, row, row);
+      book.Sheets()[0].SetAsString(1, row, u"A");
+      book.Sheets()[0].SetAsInteger(13, row, 1000 + row);
+    }
+    book.SetFilename(dayFile_.toStdU16String());
+    book.Write();
   }
 
   // A template with a header row and a "0.00%" blank where the first run's rate goes.
@@ -159,27 +185,31 @@ class DailyBoardTest : public ::testing::Test {
     for (int col = 0; col < 15; ++col) sheet.SetAsString(col, 0, kHeader[col].toStdU16String());
     sheet.AddBlank(10, 1, 15);
     sheet.GetCell(10, 1)->SetNumberFormat(u"0.00%");
-    book.SetFilename(dir_.filePath(QStringLiteral("mode.xls")).toStdU16String());
+    book.SetFilename(QDir(home_).filePath(QStringLiteral("mode.xls")).toStdU16String());
     book.Write();
   }
 
-  // "Setup.sys" with line A's part "AB-1", plan 500, capacity 60 on the pty.
-  void WriteSetup() {
-    const QString port = slavePath_;
-    TSettings settings(dir_.path(), [port] { return QStringList{port}; });
+  // "Setup.sys" with line A's part "AB-1", plan 500, capacity 60 on the pty,
+  // line J's plan 900, and the given counter of line A.
+  void WriteSetup(int counter = 0) {
+    const QString port = port_;
+    TSettings settings(home_, [port] { return QStringList{port}; });
     settings.FormCreate();
     settings.SetPartText(0, QStringLiteral("AB-1"));
     settings.SetPlanText(0, QStringLiteral("500"));
     settings.SetCapacityText(0, QStringLiteral("60"));
     settings.SetAddressIndex(0, 1);
+    settings.SetPlanText(9, QStringLiteral("900"));
     settings.SetHostPortIndex(0);
+    settings.btn1Click();
+    // After the part's change, which moves a counter above 2 on by 2.
+    settings.SetNextRow(0, counter);
     settings.btn1Click();
   }
 
   int SavedCounter() const {
     return QString::fromStdString(
-               TSettingsTable::LoadFromFile(dir_.filePath(QStringLiteral("Setup.sys")))
-                   .Cell(0, SettingsRowNextRow))
+               TSettingsTable::LoadFromFile(SetupPath()).Cell(0, SettingsRowNextRow))
         .toInt();
   }
 
@@ -187,24 +217,18 @@ class DailyBoardTest : public ::testing::Test {
   void Start(int saveMs = 0, bool linked = true) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("KANBAN_TEST_SERIAL_PORTS"), slavePath_);
+    env.insert(QStringLiteral("KANBAN_TEST_SERIAL_PORTS"), port_);
     if (saveMs > 0) env.insert(QStringLiteral("KANBAN_TEST_SAVE_MS"), QString::number(saveMs));
     process_ = std::make_unique<QProcess>();
     process_->setProcessEnvironment(env);
+    if (childSetup_) process_->setChildProcessModifier(childSetup_);
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_->start(program_, QStringList{});
     ASSERT_TRUE(process_->waitForStarted(kWaitMs));
     if (!linked) return;
-    QByteArray got;
-    const bool sent = QTest::qWaitFor(
-        [&] {
-          char buf[64];
-          const ssize_t n = read(master_, buf, sizeof buf);
-          if (n > 0) got.append(buf, n);
-          return got.contains(kLinkTest);
-        },
-        kWaitMs);
-    ASSERT_TRUE(sent) << "no link test from the board";
+    const QByteArray got = pty_.HostSentUntil(
+        [](const QByteArray& bytes) { return bytes.contains(kLinkTest); }, kWaitMs);
+    ASSERT_TRUE(got.contains(kLinkTest)) << "no link test from the board";
   }
 
   void Kill() {
@@ -216,7 +240,7 @@ class DailyBoardTest : public ::testing::Test {
 
   // One frame, then a pause so the next one arrives as a chunk of its own.
   void Send(const QByteArray& frame) {
-    ASSERT_EQ(write(master_, frame.constData(), frame.size()), frame.size());
+    ASSERT_TRUE(pty_.BoardSends(frame));
     QTest::qWait(150);
   }
 
@@ -235,10 +259,12 @@ class DailyBoardTest : public ::testing::Test {
     return last;
   }
 
-  int master_ = -1;
-  int slave_ = -1;
+  PtyPair pty_;
   QString slavePath_;
+  QString port_;  // the host port's name, the pty's slave unless a test names it otherwise
   QTemporaryDir dir_;
+  QString home_;                      // the program's folder
+  std::function<void()> childSetup_;  // run in the program's process before it starts
   QString program_;
   QString dayFile_;
   std::unique_ptr<QProcess> process_;
@@ -278,9 +304,9 @@ TEST_F(DailyBoardTest, RunsFillTheDaysRowsAndARestartGoesOnAtTheSavedCounter) {
   const QByteArray closedFile = ReadFile(dayFile_);
 
   const QStringList row1 = RunRow(
-      1, {"n:120", "n:110", "n:10", "n:0.0833333358168602", "n:60", "n:110", "n:120", "n:60"});
+      1, {"n:120", "n:110", "n:10", "n:0.0833333333333333", "n:60", "n:110", "n:120", "n:60"});
   const QStringList row2 =
-      RunRow(2, {"n:130", "n:119", "n:11", "n:0.0846153870224953", "n:60", "n:9", "n:10", "n:60"});
+      RunRow(2, {"n:130", "n:119", "n:11", "n:0.0846153846153846", "n:60", "n:9", "n:10", "n:60"});
   const ReadBack xlrd = Dump(dayFile_, QStringLiteral("xlrd"));
   ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
   QStringList header;
@@ -312,7 +338,7 @@ TEST_F(DailyBoardTest, RunsFillTheDaysRowsAndARestartGoesOnAtTheSavedCounter) {
     SCOPED_TRACE(testing::Message() << "row " << row);
     QStringList want;
     for (const QString& cell : Row(xlrd.cells, row)) want << cell.mid(2);
-    if (row == 1) want[10] = QStringLiteral("8.33333358168602%");
+    if (row == 1) want[10] = QStringLiteral("8.33333333333333%");
     EXPECT_EQ(Row(lo.cells, row), want);
   }
 
@@ -325,7 +351,7 @@ TEST_F(DailyBoardTest, RunsFillTheDaysRowsAndARestartGoesOnAtTheSavedCounter) {
   // carried totals were the last program's).
   Kill();
   {
-    QFile changed(dir_.filePath(QStringLiteral("mode.xls")));
+    QFile changed(QDir(home_).filePath(QStringLiteral("mode.xls")));
     ASSERT_TRUE(changed.open(QIODevice::WriteOnly | QIODevice::Truncate));
     changed.write("not a workbook");
   }
@@ -348,10 +374,20 @@ TEST_F(DailyBoardTest, AKillDuringTheSavesNeverLosesACompletedRow) {
   constexpr int kRounds = 14;
   ASSERT_NO_FATAL_FAILURE(MakeTemplate());
   ASSERT_NO_FATAL_FAILURE(WriteSetup());
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE(testing::Message() << "seed " << seed);
-  std::mt19937 random(seed);
-  int completed = 0;  // runs whose end reached "Setup.sys"
+  // KANBAN_TEST_SEED replays the kill moments of an earlier run.
+  unsigned used = std::random_device{}();
+  if (qEnvironmentVariableIsSet("KANBAN_TEST_SEED")) {
+    bool ok = false;
+    used = qEnvironmentVariable("KANBAN_TEST_SEED").toUInt(&ok);
+    ASSERT_TRUE(ok) << "KANBAN_TEST_SEED is not a number";
+  }
+  std::printf("AKillDuringTheSavesNeverLosesACompletedRow: KANBAN_TEST_SEED=%u\n", used);
+  std::fflush(stdout);
+  SCOPED_TRACE(testing::Message() << "KANBAN_TEST_SEED=" << used);
+  std::mt19937 random(used);
+  // Runs whose end reached "Setup.sys": their row and input count. A run open at
+  // a kill keeps the row its saves wrote, so the next run goes on after it.
+  std::vector<std::pair<int, int>> completed;
   qint64 openMs = 0;  // time with a run open, saving every kSaveMs
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
@@ -363,9 +399,10 @@ TEST_F(DailyBoardTest, AKillDuringTheSavesNeverLosesACompletedRow) {
     if (round % 2 == 0) {
       // A run that ends, then a new one open during the kill.
       QTest::qWait(std::uniform_int_distribution<int>(100, 400)(random));
+      const int before = SavedCounter();
       Send(kEnd);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == completed + 3; }, kWaitMs));
-      ++completed;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() > before; }, kWaitMs));
+      completed.emplace_back(SavedCounter() - 2, 10 + round);
       Send(kStart);
       Send(CountFrame(1, 1, 60));
     }
@@ -378,11 +415,11 @@ TEST_F(DailyBoardTest, AKillDuringTheSavesNeverLosesACompletedRow) {
 
     const ReadBack r = Dump(dayFile_, QStringLiteral("xlrd"));
     ASSERT_TRUE(r.ok) << "the day's file does not open after a kill: " << r.error.toStdString();
-    for (int run = 1; run <= completed; ++run) {
-      const auto it = r.cells.find({run, 0});
-      ASSERT_TRUE(it != r.cells.end()) << "run " << run << " lost";
-      EXPECT_EQ(it->second, QStringLiteral("n:%1").arg(run));
-      EXPECT_EQ(Row(r.cells, run)[1], QStringLiteral("s:A"));
+    for (const auto& [row, input] : completed) {
+      const QStringList cells = Row(r.cells, row);
+      ASSERT_EQ(cells[0], QStringLiteral("n:%1").arg(row)) << "the run of row " << row << " lost";
+      EXPECT_EQ(cells[1], QStringLiteral("s:A"));
+      EXPECT_EQ(cells[13], QStringLiteral("n:%1").arg(input)) << "row " << row << " written over";
     }
     EXPECT_EQ(Row(r.cells, 0)[0], QStringLiteral("s:序号"));
   }
@@ -396,20 +433,16 @@ TEST_F(DailyBoardTest, WithNeitherTemplateNorDaysFileNoPortIsOpened) {
   // day, then the Read of the missing file failed before the link test.
   ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(dayFile_).dir().exists(); }, kWaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 2; }, kWaitMs));
-  QByteArray got;
   QTest::qWait(1500);
-  char buf[64];
-  for (ssize_t n = read(master_, buf, sizeof buf); n > 0; n = read(master_, buf, sizeof buf))
-    got.append(buf, n);
-  EXPECT_TRUE(got.isEmpty());
+  EXPECT_TRUE(pty_.HostSentSoFar().isEmpty());
   EXPECT_FALSE(QFileInfo::exists(dayFile_));
   EXPECT_EQ(process_->state(), QProcess::Running);
 }
 
-TEST_F(DailyBoardTest, ADamagedDaysFileIsLeftAsItIsAndNoPortIsOpened) {
+TEST_F(DailyBoardTest, ADamagedDaysFileIsMovedAsideAndTheNextRunRecorded) {
   ASSERT_NO_FATAL_FAILURE(MakeTemplate());
   ASSERT_NO_FATAL_FAILURE(WriteSetup());
-  const QByteArray workbook = ReadFile(dir_.filePath(QStringLiteral("mode.xls")));
+  const QByteArray workbook = ReadFile(QDir(home_).filePath(QStringLiteral("mode.xls")));
   const QByteArray damaged = workbook.left(workbook.size() / 2);
   ASSERT_TRUE(QDir().mkpath(QFileInfo(dayFile_).path()));
   {
@@ -417,14 +450,257 @@ TEST_F(DailyBoardTest, ADamagedDaysFileIsLeftAsItIsAndNoPortIsOpened) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     ASSERT_EQ(f.write(damaged), damaged.size());
   }
+  // The Read fails: the file goes aside whole, the day starts again from the
+  // template, and the link test follows.
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const QDir folder = QFileInfo(dayFile_).dir();
+  const QString stem = QFileInfo(dayFile_).completeBaseName();
+  const QStringList aside =
+      folder.entryList({stem + QStringLiteral(".damaged-*.xls")}, QDir::Files);
+  ASSERT_EQ(aside.size(), 1) << folder.entryList().join(u' ').toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1\\.damaged-\\d{6}\\.xls$").arg(stem))
+                  .match(aside[0])
+                  .hasMatch())
+      << aside[0].toStdString();
+  EXPECT_EQ(ReadFile(folder.filePath(aside[0])), damaged);
+  EXPECT_EQ(SavedCounter(), 2);
+
+  Send(kStart);
+  Send(CountFrame(120, 110, 60));
+  Send(kEnd);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 3; }, kWaitMs));
+  const ReadBack r = Dump(dayFile_, QStringLiteral("xlrd"));
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(Row(r.cells, 0)[0], QStringLiteral("s:序号"));
+  EXPECT_EQ(Shaped(Row(r.cells, 1)), RunRow(1, {"n:120", "n:110", "n:10", "n:0.0833333333333333",
+                                                "n:60", "n:110", "n:120", "n:60"}));
+  EXPECT_EQ(ReadFile(folder.filePath(aside[0])), damaged);
+  EXPECT_EQ(process_->state(), QProcess::Running);
+}
+
+TEST_F(DailyBoardTest, ADamagedSetupSysKeepsItsGoodCellsAndTheBoardGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(MakeTemplate());
+  ASSERT_NO_FATAL_FAILURE(WriteSetup(5));
+  const QByteArray good = ReadFile(SetupPath());
+  const QList<QByteArray> lines = good.split('\n');
+  const auto join = [](const QList<QByteArray>& parts) { return parts.join('\n'); };
+  QList<QByteArray> badCell = lines;
+  badCell[2].replace("/32/", "/x/");  // line C's address
+  QList<QByteArray> junk = lines;
+  junk[4] = QByteArray("\xFF\xFE\x01 \x80\x81/\"\xEE\x02\r", 10);  // line E
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    int row;  // the next run's 0-based row: the counter's, or after the last run
+  } cases[] = {
+      // Cut after the host port's line: the counters are gone.
+      {"truncated", join(lines.mid(0, 17)) + "\n", 4},
+      {"one bad cell", join(badCell), 4},
+      {"junk", join(junk), 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(MakeDaysFile(3));
+    {
+      QFile f(SetupPath());
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(f.write(c.bytes), c.bytes.size());
+    }
+    const TSettingsTable damaged = TSettingsTable::LoadFromFile(SetupPath());
+    // The host port was read: the board links and records runs as before.
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Send(kStart);
+    Send(CountFrame(77, 70, 60));
+    Send(kEnd);
+    const Cells cells = WaitForFile([&](const Cells& got) { return got.count({c.row, 0}) == 1; });
+    const QStringList row = Row(cells, c.row);
+    EXPECT_EQ(row[0], QStringLiteral("n:%1").arg(c.row));
+    EXPECT_EQ(row[3], QStringLiteral("s:AB-1"));
+    EXPECT_EQ(row[6], QStringLiteral("n:500"));
+    EXPECT_EQ(row[13], QStringLiteral("n:77"));
+    for (int r = 1; r <= 3; ++r) EXPECT_EQ(Row(cells, r)[13], QStringLiteral("n:%1").arg(1000 + r));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == c.row + 2; }, kWaitMs));
+    // The run end's save kept every cell that was read and the text of every
+    // cell that was not.
+    const TSettingsTable saved = TSettingsTable::LoadFromFile(SetupPath());
+    for (int r = 0; r < 17; ++r) {
+      for (int col = 0; col < 4; ++col) {
+        SCOPED_TRACE(testing::Message() << "cell " << col << "," << r);
+        const std::string& before = damaged.Cell(col, r);
+        if (before.find_first_not_of(' ') == std::string::npos) continue;  // blank: a default
+        EXPECT_EQ(saved.Cell(col, r), before);
+      }
+    }
+    EXPECT_EQ(saved.Text(1, 9), QStringLiteral("900"));
+    EXPECT_EQ(saved.Text(1, 16), port_);
+    Kill();
+    QFile::remove(dayFile_);
+  }
+
+  // An empty file: the board starts with the defaults, no port is saved, so no
+  // link; the file stays as it is until something is applied.
+  ASSERT_NO_FATAL_FAILURE(MakeDaysFile(3));
+  {
+    QFile f(SetupPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  }
   ASSERT_NO_FATAL_FAILURE(Start(0, false));
-  // The Read fails and the activation ends with its error before the link test,
-  // so no run can start; the day's file is neither replaced nor written over.
   QTest::qWait(2000);
-  char buf[64];
-  EXPECT_LE(read(master_, buf, sizeof buf), 0);
-  EXPECT_EQ(ReadFile(dayFile_), damaged);
-  EXPECT_EQ(SavedCounter(), 0);
+  EXPECT_TRUE(pty_.HostSentSoFar().isEmpty());
+  EXPECT_EQ(process_->state(), QProcess::Running);
+  EXPECT_EQ(ReadFile(SetupPath()), QByteArray());
+}
+
+TEST_F(DailyBoardTest, ASaveOnAFullDiskLeavesTheOldFilesWhole) {
+  FullDisk disk;
+  ASSERT_TRUE(
+      disk.Prepare(dir_.filePath(QStringLiteral("disk")),
+                   QFileInfo(QStringLiteral(KANBAN_BOARD_PROGRAM)).size() + 4 * 1024 * 1024));
+  ASSERT_NO_FATAL_FAILURE(UseHome(disk.Path()));
+  if (!disk.IsTmpfs()) childSetup_ = [] { FullDisk::IgnoreFileSizeSignal(); };
+  ASSERT_NO_FATAL_FAILURE(MakeTemplate());
+  ASSERT_NO_FATAL_FAILURE(WriteSetup());
+  ASSERT_NO_FATAL_FAILURE(Start(200));
+  Send(kStart);
+  Send(CountFrame(120, 110, 60));
+  Send(kEnd);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 3; }, kWaitMs));
+  const QByteArray setup = ReadFile(SetupPath());
+  const QByteArray day = ReadFile(dayFile_);
+  const auto files = [&] {
+    QStringList names;
+    for (const QString& folder : {home_, QFileInfo(dayFile_).path()})
+      names += QDir(folder).entryList(QDir::Files);  // the filler is hidden
+    return names;
+  };
+  const QStringList before = files();
+
+  // Full: the saves of the open run and its end fail, the files stay as they were.
+  ASSERT_TRUE(disk.Fill(process_->processId()));
+  Send(kStart);
+  Send(CountFrame(10, 9, 60));
+  QTest::qWait(1000);  // saves every 200 ms
+  Send(kEnd);
+  QTest::qWait(1000);
+  EXPECT_EQ(ReadFile(SetupPath()), setup);
+  EXPECT_EQ(ReadFile(dayFile_), day);
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(process_->state(), QProcess::Running);
+
+  // Room again: the open run's next end records it.
+  ASSERT_TRUE(disk.Free());
+  Send(kEnd);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 4; }, kWaitMs));
+  Cells cells = WaitForFile([](const Cells& c) { return c.count({2, 0}) == 1; });
+  EXPECT_EQ(Row(cells, 2)[13], QStringLiteral("n:10"));
+  EXPECT_EQ(Row(cells, 1)[13], QStringLiteral("n:120"));
+  EXPECT_EQ(files(), before);
+
+  // A new day on a full disk: the counters cannot be saved, "Setup.sys" stays whole.
+  Kill();
+  ASSERT_TRUE(QFile::remove(dayFile_));
+  const QByteArray counted = ReadFile(SetupPath());
+  if (disk.IsTmpfs()) {
+    ASSERT_TRUE(disk.Fill());
+  } else {
+    childSetup_ = [] {
+      FullDisk::IgnoreFileSizeSignal();
+      const rlimit none{0, RLIM_INFINITY};
+      setrlimit(RLIMIT_FSIZE, &none);
+    };
+  }
+  ASSERT_NO_FATAL_FAILURE(Start(0, false));
+  QTest::qWait(2000);
+  EXPECT_EQ(ReadFile(SetupPath()), counted);
+  EXPECT_FALSE(QFileInfo::exists(dayFile_));
+  QStringList names = QDir(home_).entryList(QDir::Files);  // the filler is hidden
+  names.sort();
+  EXPECT_EQ(names, (QStringList{QStringLiteral("Setup.sys"), QStringLiteral("board"),
+                                QStringLiteral("mode.xls")}));
+  EXPECT_EQ(process_->state(), QProcess::Running);
+  Kill();
+}
+
+TEST_F(DailyBoardTest, AStaleCounterOrAnUnwritableSetupSysNeverGivesTwoRowsForOneRun) {
+  ASSERT_NO_FATAL_FAILURE(MakeTemplate());
+  ASSERT_NO_FATAL_FAILURE(WriteSetup());
+  const auto run = [&](int input) {
+    Send(kStart);
+    Send(CountFrame(input, input, 60));
+    Send(kEnd);
+  };
+  ASSERT_NO_FATAL_FAILURE(Start(200));
+  run(11);
+  run(12);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 4; }, kWaitMs));
+  Kill();
+
+  // A counter left behind, as by a kill between the workbook's write and the
+  // settings' save: the next run goes after the last one, not over it.
+  {
+    TSettingsTable stale = TSettingsTable::LoadFromFile(SetupPath());
+    stale.SetCell(0, SettingsRowNextRow, "3");
+    stale.SaveToFile(SetupPath());
+  }
+  ASSERT_NO_FATAL_FAILURE(Start(200));
+  run(13);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 5; }, kWaitMs));
+
+  // "Setup.sys" cannot be written: each run is recorded once and closed.
+  auto unwritable = std::make_unique<UnwritableFile>(SetupPath());
+  if (!unwritable->Ok()) GTEST_SKIP() << "Setup.sys cannot be made unwritable here";
+  run(14);
+  QTest::qWait(1500);  // saves every 200 ms: none for a closed run
+  run(15);
+  QTest::qWait(1500);
+  const Cells cells = WaitForFile([](const Cells& c) { return c.count({5, 0}) == 1; });
+  for (int row = 1; row <= 5; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Row(cells, row)[0], QStringLiteral("n:%1").arg(row));
+    EXPECT_EQ(Row(cells, row)[13], QStringLiteral("n:%1").arg(10 + row));
+  }
+  EXPECT_EQ(Row(cells, 6), QStringList(15, QString()));
+  EXPECT_EQ(SavedCounter(), 5);
+  Kill();
+
+  // Writable again: the stale counter of 5 goes on after row 5.
+  unwritable.reset();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  run(16);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 8; }, kWaitMs));
+  const Cells after = WaitForFile([](const Cells& c) { return c.count({6, 0}) == 1; });
+  EXPECT_EQ(Row(after, 6)[13], QStringLiteral("n:16"));
+  EXPECT_EQ(Row(after, 5)[13], QStringLiteral("n:15"));
+}
+
+TEST_F(DailyBoardTest, APulledAdapterIsOpenedAgainOnceItIsBackAndTheRunGoesOn) {
+  // The adapter's name stays when it comes back; here a link pointed at a new pair.
+  port_ = dir_.filePath(QStringLiteral("ttyBoard"));
+  ASSERT_TRUE(QFile::link(slavePath_, port_));
+  ASSERT_NO_FATAL_FAILURE(MakeTemplate());
+  ASSERT_NO_FATAL_FAILURE(WriteSetup());
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Send(kStart);
+  Send(CountFrame(30, 28, 60));
+
+  pty_.CloseMaster();
+  QTest::qWait(TBoard::kReopenMs + 1000);  // a try or two while it is away
+  ASSERT_TRUE(pty_.Open());
+  ASSERT_TRUE(QFile::remove(port_));
+  ASSERT_TRUE(QFile::link(pty_.SlavePath(), port_));
+  const QByteArray got =
+      pty_.HostSentUntil([](const QByteArray& bytes) { return bytes.contains(kLinkTest); },
+                         2 * TBoard::kReopenMs + 2000);
+  ASSERT_TRUE(got.contains(kLinkTest)) << "the board did not open the port again";
+  Send(QByteArray("HEL"));
+
+  // The run went on: the frames after the return count, its end records it.
+  Send(CountFrame(45, 41, 60));
+  Send(kEnd);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 3; }, kWaitMs));
+  const Cells cells = WaitForFile([](const Cells& c) { return c.count({1, 0}) == 1; });
+  EXPECT_EQ(Row(cells, 1)[13], QStringLiteral("n:45"));
+  EXPECT_EQ(Row(cells, 1)[12], QStringLiteral("n:41"));
   EXPECT_EQ(process_->state(), QProcess::Running);
 }
 

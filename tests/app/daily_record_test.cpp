@@ -27,19 +27,20 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-TEST(DailyRecordRow, ACounterBelowTwoGoesOnAfterTheLastUsedRow) {
+TEST(DailyRecordRow, ACounterBehindTheDaysFileGoesOnAfterTheLastUsedRow) {
   struct Case {
     int counter;
     int lastUsedRow;  // 0-based, -1: sheet 0 holds nothing
     int row;          // the run's 0-based row
   };
   const Case cases[] = {
-      {0, 5, 6},   // "Setup.sys" lost on a day with five runs after the header
-      {1, 0, 1},   // only the header: the first run's row, never the header
-      {0, -1, 1},  // an empty sheet still leaves the first row alone
-      {-7, 2, 3},  // any counter below 2
-      {3, 9, 2},   // a sound counter is followed as it is
-      {2, 40, 1},
+      {0, 5, 6},                 // "Setup.sys" lost on a day with five runs after the header
+      {1, 0, 1},                 // only the header: the first run's row, never the header
+      {0, -1, 1},                // an empty sheet still leaves the first row alone
+      {-7, 2, 3},                // any counter below 2
+      {3, 9, 10},                // a stale counter never goes over a finished run
+      {2, 40, 41}, {12, 9, 11},  // a counter ahead of the file is followed as it is
+      {11, 9, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "counter " << c.counter << ", last row " << c.lastUsedRow);

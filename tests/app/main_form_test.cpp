@@ -1,14 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "WaitUntil.h"
 #include "WindowFakes.h"
+#include "app/RecordSetup.h"
 
 namespace {
 
@@ -76,9 +86,9 @@ TEST_F(MainForm1, LineFieldsFollowTheSelectedLine) {
   struct Case {
     const char* address;
     const char* status;
-    bool error;
   };
-  const Case cases[] = {{"32", "未启用", false}, {"5", "", false}, {"x", "", true}};
+  // An address that is not a number counts as line B's default, "未启用", with no box.
+  const Case cases[] = {{"32", "未启用"}, {"5", ""}, {"x", "未启用"}};
   Create();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
@@ -94,16 +104,16 @@ TEST_F(MainForm1, LineFieldsFollowTheSelectedLine) {
     EXPECT_EQ(main->edt1->text(), QStringLiteral("品番 B"));
     EXPECT_EQ(main->edt3->text(), QStringLiteral("250"));
     EXPECT_EQ(main->edt10->text(), QStringLiteral("40"));
-    EXPECT_EQ(boxes.size(), c.error ? 1 : 0);
+    EXPECT_TRUE(boxes.isEmpty());
   }
 }
 
-TEST_F(MainForm1, RefreshShowsTheRateWithFifteenDigits) {
+TEST_F(MainForm1, RefreshShowsTheRateWithTwoDecimals) {
   struct Case {
-    float rate;
+    double rate;
     const char* shown;
   };
-  const Case cases[] = {{0.25f, "25"}, {1.0f / 3.0f, "33.3333343267441"}, {0.0f, "0"}};
+  const Case cases[] = {{0.25, "25.00"}, {1.0 / 3, "33.33"}, {0.0, "0.00"}, {1.0 / 41, "2.44"}};
   Create();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -188,6 +198,94 @@ TEST_F(MainForm1, FailedFirstActivationIsRetriedLaterNotWhenItsBoxCloses) {
   EXPECT_EQ(port->opens, 1);
 }
 
+TEST_F(MainForm1, AChangeInTheSettingsWindowShowsAtOnceInTheLineFields) {
+  Create();
+  Activate();
+  main->edt2->setText(QStringLiteral("正常"));
+  setup->PartEdit(0)->setText(QStringLiteral("KB-7"));
+  setup->PlanEdit(0)->setText(QStringLiteral("1200"));
+  setup->CapacityEdit(0)->setText(QStringLiteral("150"));
+  setup->PartEdit(1)->setText(QStringLiteral("B-1"));
+  setup->btn1->click();
+  EXPECT_EQ(main->edt1->text(), QStringLiteral("KB-7"));
+  EXPECT_EQ(main->edt3->text(), QStringLiteral("1200"));
+  EXPECT_EQ(main->edt10->text(), QStringLiteral("150"));
+  EXPECT_EQ(main->edt2->text(), QStringLiteral("正常")) << "the status is the board's";
+  main->cbb1->setCurrentIndex(1);
+  EXPECT_EQ(main->edt1->text(), QStringLiteral("B-1"));
+  EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(MainForm1, ADamagedDaysFileIsMovedAsideAndOneMessageSaysWhere) {
+  Create();
+  const QString day = RecordWorkbookPath(dir.path(), QDate::currentDate());
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(day).path()));
+  {
+    QFile f(day);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("torn");
+  }
+  workbook->readFailures = 1;
+  Activate();
+  EXPECT_TRUE(main->Activated());
+  EXPECT_EQ(port->opens, 1);  // the link test runs before the message
+  ASSERT_TRUE(WaitUntil([&] { return !boxes.isEmpty(); }, 1000));
+  EXPECT_EQ(kinds, std::vector<TBoxKind>{TBoxKind::Message});
+  const QStringList aside = QFileInfo(day).dir().entryList(
+      {QFileInfo(day).completeBaseName() + QStringLiteral(".damaged-*.xls")}, QDir::Files);
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_TRUE(boxes[0].contains(QFileInfo(day).dir().filePath(aside[0]))) << boxes[0].toStdString();
+  QTest::qWait(50);
+  EXPECT_EQ(boxes.size(), 1);
+}
+
+TEST_F(MainForm1, ALostLinkShowsInTheStatusField) {
+  Create();
+  main->Board().PortLost(QStringLiteral("Input/output error"));
+  EXPECT_EQ(main->edt12->text(), QStringLiteral("通信异常: Input/output error"));
+  EXPECT_TRUE(main->Board().Reopening());
+  main->close();
+  EXPECT_FALSE(main->Board().Reopening()) << "a closed board opens no port";
+  EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(MainForm1, HoveredPanelButtonsKeepTheirTextLegible) {
+  Create();
+  main->resize(1280, 800);
+  main->show();
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const auto contrast = [&](const QColor& x, const QColor& y) {
+    const double a = luminance(x), b = luminance(y);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+  };
+  for (QToolButton* button : {main->btn1, main->btn2, main->btn3, main->btn4, main->btn5}) {
+    SCOPED_TRACE(button->text().toStdString());
+    // The button as it shows on its panel.
+    const auto picture = [&](bool hovered) {
+      button->setAttribute(Qt::WA_UnderMouse, hovered);
+      return button->parentWidget()->grab(button->geometry()).toImage();
+    };
+    const QImage plain = picture(false);
+    const QImage image = picture(true);
+    EXPECT_NE(image, plain) << "hovering shows";
+    // The most common colour is the fill behind the text.
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    const QColor fill(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                        return a.second < b.second;
+                      })->first);
+    const QColor ink = button->palette().color(button->foregroundRole());
+    EXPECT_GE(contrast(ink, fill), 3.0)
+        << "fill " << fill.name().toStdString() << ", text " << ink.name().toStdString();
+  }
+}
+
 TEST_F(MainForm1, ClockShowsShortDateAndTime) {
   Create();
   const QDateTime at(QDate(2026, 5, 7), QTime(8, 9, 10));
@@ -268,7 +366,7 @@ TEST_F(MainForm1, CountFrameShowsNormalInGreen) {
   EXPECT_EQ(TextColour(main->edt2), QColor(0x00, 0x80, 0x00));
   main->RefreshDisplays();
   EXPECT_EQ(main->edt8->text(), QStringLiteral("516"));
-  EXPECT_EQ(main->edt7->text(), QStringLiteral("22.480620443821"));
+  EXPECT_EQ(main->edt7->text(), QStringLiteral("22.48"));
   main->commReceiveData(QByteArray("HEL"));
   EXPECT_EQ(main->edt12->text(), QStringLiteral("通信正常!"));
 }
@@ -278,7 +376,7 @@ TEST_F(MainForm1, PortThatCannotOpenShowsFailureAndBox) {
   Create();
   main->btn6->click();
   EXPECT_EQ(main->edt12->text(), QStringLiteral("端口打开失败!"));
-  EXPECT_EQ(boxes, QStringList{QStringLiteral("主机端口打开失败!")});
+  EXPECT_EQ(boxes, QStringList{QStringLiteral("主机端口打开失败!\nCannot open port 0")});
   EXPECT_EQ(kinds, std::vector<TBoxKind>{TBoxKind::Message});
   // With no port saved the host-port combo's text "0" is the name tried.
   EXPECT_EQ(port->name, QStringLiteral("0"));

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/BoardText.h"
 #include "app/Settings.h"
+#include "support/FullDisk.h"
 
 namespace {
 
@@ -128,50 +131,352 @@ TEST_F(SettingsTest, CountersCountOnPast255) {
   EXPECT_EQ(TSettingsTable::LoadFromFile(Path()).Cell(0, 17), "301");
 }
 
-TEST_F(SettingsTest, DamagedFilesGiveTheConversionErrorNeverACrash) {
-  std::string badCounter = DefaultSetupFile();
-  badCounter.replace(badCounter.find("0/0/0/0/0/0/0/0"), 1, "x");
-  std::string badHost = DefaultSetupFile();
-  badHost.replace(badHost.find("-1/"), 2, "COM");
+// A file with a value of its own in every cell the board reads: line k has part
+// "P-<letter>", plan 100 + k, capacity 10 + k and an address; the host port is
+// ttyUSB0 (index 1 and name); counters 2 + k.
+TSettingsTable GoodTable() {
+  TSettingsTable t;
+  for (int i = 0; i < kLineCount; ++i) {
+    t.SetText(0, i, QStringLiteral("P-") + QChar(u'A' + i));
+    t.SetCell(1, i, std::to_string(100 + i));
+    t.SetCell(2, i, std::to_string(10 + i));
+    t.SetCell(3, i, i == 0 ? "1" : i % 2 ? "32" : std::to_string(i));
+    t.SetCell(i, SettingsRowNextRow, std::to_string(2 + i));
+  }
+  t.SetCell(0, SettingsRowHostPort, "1");
+  t.SetCell(1, SettingsRowHostPort, "ttyUSB0");
+  return t;
+}
+
+const QStringList kPorts = {QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")};
+
+std::string Damage(const char* col, const char* row, const char* text) {
+  TSettingsTable t = GoodTable();
+  t.SetCell(std::stoi(col), std::stoi(row), text);
+  return t.Encode();
+}
+
+TEST_F(SettingsTest, ADamagedFileShowsOneErrorNamingItsLinesAndKeepsEveryGoodCell) {
+  const std::string good = GoodTable().Encode();
+  // Lines 1 to 15 whole, line 16 cut after its plan.
+  const std::string truncated = good.substr(0, good.find("P-P/115") + 7);
   const struct {
     const char* name;
     std::string bytes;
-    const char* message;
+    std::string lines;                        // as the message names them
+    std::string reason;                       // the first unreadable cell's
+    std::vector<std::pair<int, int>> unread;  // (column, row) that take their defaults
   } cases[] = {
-      {"truncated", "0/0/0/1////////////\r\n0/0/0/3", "'' is not a valid integer value"},
-      {"empty", "", "'' is not a valid integer value"},
-      {"counter", badCounter, "'x' is not a valid integer value"},
-      {"host port", badHost, "'COM' is not a valid integer value"},
+      {"truncated",
+       truncated,
+       "lines 16 and 17",
+       "'' is not a valid integer value",
+       {{2, 15}, {3, 15}, {0, 16}}},
+      {"one bad address",
+       Damage("3", "2", "x"),
+       "line 3",
+       "'x' is not a valid integer value",
+       {{3, 2}}},
+      {"a plan with a comma",
+       Damage("1", "0", "2,000"),
+       "line 1",
+       "'2,000' is not a valid integer value",
+       {{1, 0}}},
+      {"a bad counter",
+       Damage("2", "17", "x3"),
+       "line 18",
+       "'x3' is not a valid integer value",
+       {{2, 17}}},
+      {"a bad host index",
+       Damage("0", "16", "COM"),
+       "line 17",
+       "'COM' is not a valid integer value",
+       {{0, 16}}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     WriteFile(c.bytes);
-    auto s = Make();
+    auto s = Make(kPorts);
     QSignalSpy changed(s.get(), &TSettings::controlsChanged);
     try {
       s->FormCreate();
-      ADD_FAILURE() << c.name << " was accepted";
-    } catch (const TConvertError& e) {
-      EXPECT_STREQ(e.what(), c.message) << c.name;
+      ADD_FAILURE() << "accepted";
+    } catch (const TSettingsError& e) {
+      EXPECT_EQ(std::string(e.what()), "The settings file \"" + Path().toStdString() +
+                                           "\" is damaged at " + c.lines + ": " + c.reason +
+                                           ". The settings that could not be read take their "
+                                           "defaults.");
     }
-    EXPECT_EQ(changed.count(), 1) << c.name << ": the window shows what was set";
+    EXPECT_EQ(changed.count(), 1) << "the window shows what was read";
+    const auto unread = [&](int col, int row) {
+      return std::find(c.unread.begin(), c.unread.end(), std::pair(col, row)) != c.unread.end();
+    };
+    // The truncated file lost its counters' line: they read as 0, as a missing counter does.
+    const bool truncatedFile = c.name == std::string("truncated");
+    const TSetupControls& got = s->Controls();
+    for (int i = 0; i < 15; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(got.Lines[i].Part, QStringLiteral("P-") + QChar(u'A' + i));
+      EXPECT_EQ(got.Lines[i].Plan, unread(1, i) ? "0" : QString::number(100 + i));
+      EXPECT_EQ(got.Lines[i].Capacity, QString::number(10 + i));
+      EXPECT_EQ(got.Lines[i].AddressIndex, unread(3, i) ? DefaultAddressIndex(i)
+                                           : i == 0     ? 1
+                                           : i % 2      ? 32
+                                                        : i);
+      EXPECT_EQ(s->NextRow(i), unread(i, SettingsRowNextRow) || truncatedFile ? 0 : 2 + i);
+    }
+    EXPECT_EQ(got.Lines[15].Plan, QStringLiteral("115"));
+    EXPECT_EQ(got.Lines[15].Capacity, unread(2, 15) ? QStringLiteral("0") : QStringLiteral("25"));
+    EXPECT_EQ(got.Lines[15].AddressIndex, 32);
+    // The port by its name, also when its index cannot be read; with neither, none.
+    EXPECT_EQ(got.HostPortIndex, truncatedFile ? -1 : 1);
+    EXPECT_EQ(got.HostPortText, truncatedFile ? QStringLiteral("0") : QStringLiteral("ttyUSB0"));
   }
-  // The counter error comes after every line's controls were set.
-  WriteFile(badCounter);
-  auto s = Make();
-  EXPECT_THROW(s->FormCreate(), TConvertError);
-  EXPECT_EQ(s->Controls().Lines[15].AddressIndex, kAddressDisabled);
+}
+
+TEST_F(SettingsTest, EmptyAndJunkFilesGiveDefaultsAndAnErrorNeverACrash) {
+  WriteFile("");
+  auto empty = Make(kPorts);
+  try {
+    empty->FormCreate();
+    ADD_FAILURE() << "an empty file was accepted";
+  } catch (const TSettingsError& e) {
+    EXPECT_NE(std::string(e.what()).find("\" is damaged at lines 1 to 17: '' is not"),
+              std::string::npos)
+        << e.what();
+  }
+  const TSetupControls defaults;
+  for (int i = 0; i < kLineCount; ++i) {
+    EXPECT_EQ(empty->Controls().Lines[i].Plan, defaults.Lines[i].Plan);
+    EXPECT_EQ(empty->Controls().Lines[i].AddressIndex, defaults.Lines[i].AddressIndex);
+    EXPECT_EQ(empty->NextRow(i), 0);
+  }
+  EXPECT_EQ(empty->Controls().HostPortIndex, -1);
 
   std::mt19937 random(7);
   for (int round = 0; round < 200; ++round) {
     std::string bytes(random() % 600, '\0');
-    for (char& b : bytes) b = "0123/\" \r\n-x\xD5"[random() % 13];
+    for (char& b : bytes) b = "0123/\" \r\n-x\xD5\xFF\x01"[random() % 15];
     WriteFile(bytes);
-    auto g = Make();
+    auto g = Make(kPorts);
     try {
       g->FormCreate();
-    } catch (const TConvertError&) {
+    } catch (const TSettingsError&) {
     }
+    // Whatever was read, the next save gives a file that reads back the same.
+    g->btn1Click();
+    auto h = Make(kPorts);
+    try {
+      h->FormCreate();
+    } catch (const TSettingsError&) {
+    }
+    for (int i = 0; i < kLineCount; ++i) {
+      EXPECT_EQ(h->Controls().Lines[i].Plan, g->Controls().Lines[i].Plan);
+      EXPECT_EQ(h->Controls().Lines[i].Capacity, g->Controls().Lines[i].Capacity);
+      EXPECT_EQ(h->Controls().Lines[i].AddressIndex, g->Controls().Lines[i].AddressIndex);
+      EXPECT_EQ(h->NextRow(i), g->NextRow(i));
+    }
+    EXPECT_EQ(h->Controls().HostPortIndex, g->Controls().HostPortIndex);
   }
+}
+
+TEST_F(SettingsTest, AnApplyAfterADamagedFileKeepsEveryCellItCouldNotRead) {
+  TSettingsTable damaged = GoodTable();
+  damaged.SetCell(3, 2, "x");
+  damaged.SetCell(1, 0, "2,000");
+  damaged.SetCell(0, SettingsRowHostPort, "COM");
+  WriteFile(damaged.Encode());
+  auto s = Make({QStringLiteral("ttyS0")});  // ttyUSB0 is not plugged in
+  EXPECT_THROW(s->FormCreate(), TSettingsError);
+  const TSettingsTable read = TSettingsTable::LoadFromFile(Path());
+
+  // A run end or a new day: what was read stays, and so does the text of every
+  // cell that could not be read; the counter set since is stored.
+  s->SetNextRow(0, 9);
+  s->btn1Click();
+  TSettingsTable saved = TSettingsTable::LoadFromFile(Path());
+  EXPECT_EQ(saved.Cell(0, 17), "9");
+  saved.SetCell(0, 17, read.Cell(0, 17));
+  EXPECT_EQ(saved.Encode(), read.Encode());
+
+  // "变更" stores what the window shows, defaults included.
+  s->ApplyWindow();
+  saved = TSettingsTable::LoadFromFile(Path());
+  EXPECT_EQ(saved.Cell(3, 2), "32");
+  EXPECT_EQ(saved.Cell(1, 0), "0");
+  EXPECT_EQ(saved.Cell(3, 4), "4");
+  EXPECT_EQ(saved.Cell(1, 5), "105");
+  EXPECT_EQ(saved.Cell(0, 16), "-1");
+  EXPECT_EQ(saved.Text(1, 16), QStringLiteral("ttyUSB0"));  // the port is away, not gone
+}
+
+TEST_F(SettingsTest, AnApplyAfterATruncatedFileFillsTheMissingCellsWithDefaults) {
+  const std::string good = GoodTable().Encode();
+  WriteFile(good.substr(0, good.find("P-P/115") + 7));
+  auto s = Make(kPorts);
+  EXPECT_THROW(s->FormCreate(), TSettingsError);
+  s->btn1Click();
+  auto again = Make(kPorts);
+  EXPECT_NO_THROW(again->FormCreate());
+  EXPECT_EQ(again->Controls().Lines[15].Capacity, QStringLiteral("0"));
+  EXPECT_EQ(again->Controls().Lines[15].AddressIndex, 32);
+  EXPECT_EQ(again->Controls().Lines[14].Capacity, QStringLiteral("24"));
+  EXPECT_EQ(again->Table().Cell(0, 16), "-1");
+}
+
+TEST_F(SettingsTest, ChangeRefusesAPlanOrCapacityThatIsNotAWholeNumber) {
+  WriteFile(GoodTable().Encode());
+  auto s = Make(kPorts);
+  s->FormCreate();
+  const std::string before = ReadFile();
+  const struct {
+    int line;
+    bool plan;
+    const char* text;
+  } refused[] = {{0, true, "2,000"}, {1, true, ""},    {2, false, " 5"},
+                 {3, false, "-5"},   {4, true, "1.5"}, {5, false, "9999999999"},
+                 {6, true, "五"}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.text);
+    auto t = Make(kPorts);
+    t->FormCreate();
+    t->SetPartText(9, QStringLiteral("NEW"));
+    const QString text = QString::fromUtf8(r.text);
+    r.plan ? t->SetPlanText(r.line, text) : t->SetCapacityText(r.line, text);
+    try {
+      t->ApplyWindow();
+      ADD_FAILURE() << "accepted";
+    } catch (const TSettingsError& e) {
+      EXPECT_EQ(QString::fromUtf8(e.what()),
+                QStringLiteral("Line %1 %2: '%3' is not a whole number\nNothing was saved.")
+                    .arg(QChar(u'A' + r.line))
+                    .arg(r.plan ? QStringLiteral("计划数量") : QStringLiteral("计划产能"))
+                    .arg(text));
+    }
+    EXPECT_EQ(ReadFile(), before);
+    EXPECT_EQ(t->Table().Text(0, 9), QStringLiteral("P-J")) << "nothing is applied";
+  }
+  // Every refused field is named.
+  s->SetPlanText(0, QStringLiteral("2,000"));
+  s->SetCapacityText(15, QString());
+  try {
+    s->ApplyWindow();
+    ADD_FAILURE() << "accepted";
+  } catch (const TSettingsError& e) {
+    EXPECT_EQ(QString::fromUtf8(e.what()),
+              QStringLiteral("Line A 计划数量: '2,000' is not a whole number\n"
+                             "Line P 计划产能: '' is not a whole number\nNothing was saved."));
+  }
+  // A run end applies what it may and keeps the stored plan and capacity.
+  s->SetPartText(0, QStringLiteral("NEW-A"));
+  s->btn1Click();
+  EXPECT_EQ(s->Table().Cell(1, 0), "100");
+  EXPECT_EQ(s->Table().Cell(2, 15), "25");
+  EXPECT_EQ(s->Table().Text(0, 0), QStringLiteral("NEW-A"));
+  s->SetPlanText(0, QStringLiteral("2000"));
+  s->SetCapacityText(15, QStringLiteral("0"));
+  s->ApplyWindow();
+  EXPECT_EQ(TSettingsTable::LoadFromFile(Path()).Cell(1, 0), "2000");
+}
+
+TEST_F(SettingsTest, TheHostPortIsKeptByNameAndAnAbsentPortIsNeverSavedOver) {
+  // A file of the old form: the index alone. Its port is taken, and its name saved.
+  TSettingsTable old = GoodTable();
+  old.SetCell(1, SettingsRowHostPort, "");
+  WriteFile(old.Encode());
+  {
+    auto s = Make(kPorts);
+    s->FormCreate();
+    EXPECT_EQ(s->Controls().HostPortText, QStringLiteral("ttyUSB0"));
+    s->btn1Click();
+    EXPECT_EQ(s->Table().Text(1, 16), QStringLiteral("ttyUSB0"));
+  }
+  const struct {
+    const char* name;
+    QStringList ports;
+    int index;     // as the window selects it
+    QString text;  // the combo's text, the port the link test opens
+    std::string savedIndex;
+  } cases[] = {
+      // Another port listed before it: the name wins and the index moves.
+      {"moved", {"ttyACM0", "ttyS0", "ttyUSB0"}, 2, "ttyUSB0", "2"},
+      // Not plugged in at start: its name stays, and so does its index.
+      {"absent", {"ttyS0"}, -1, "ttyUSB0", "2"},
+      {"no ports", {}, -1, "ttyUSB0", "2"},
+      {"back", kPorts, 1, "ttyUSB0", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = Make(c.ports);
+    s->FormCreate();
+    EXPECT_EQ(s->Controls().HostPortIndex, c.index);
+    EXPECT_EQ(s->Controls().HostPortText, c.text);
+    s->SetNextRow(0, 2);  // a new day's apply
+    s->btn1Click();
+    const TSettingsTable saved = TSettingsTable::LoadFromFile(Path());
+    EXPECT_EQ(saved.Cell(0, 16), c.savedIndex);
+    EXPECT_EQ(saved.Text(1, 16), QStringLiteral("ttyUSB0"));
+  }
+  // A typed name is kept at every start, whatever the list holds.
+  {
+    auto s = Make(kPorts);
+    s->FormCreate();
+    s->SetHostPortText(QStringLiteral("/dev/ttyACM0"));
+    s->ApplyWindow();
+  }
+  auto s = Make({QStringLiteral("ttyS0"), QStringLiteral("ttyS1")});
+  s->FormCreate();
+  EXPECT_EQ(s->Controls().HostPortIndex, -1);
+  EXPECT_EQ(s->Controls().HostPortText, QStringLiteral("/dev/ttyACM0"));
+  // The list opened and closed without a choice gives the saved name again.
+  s->HostPortDropDown();
+  s->HostPortCloseUp();
+  EXPECT_EQ(s->Controls().HostPortText, QStringLiteral("/dev/ttyACM0"));
+  EXPECT_EQ(TSettingsTable::LoadFromFile(Path()).Cell(0, 16), "1");
+}
+
+TEST_F(SettingsTest, ASaveOnAFullDiskLeavesTheOldFileWhole) {
+  FullDisk disk;
+  ASSERT_TRUE(disk.Prepare(dir_.filePath(QStringLiteral("disk")), 256 * 1024));
+  auto s = std::make_unique<TSettings>(disk.Path(), [] { return kPorts; });
+  s->FormCreate();
+  s->SetPartText(0, QStringLiteral("KB-1"));
+  s->btn1Click();
+  const QString path = QDir(disk.Path()).filePath(QStringLiteral("Setup.sys"));
+  const auto read = [&path] {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray before = read();
+  ASSERT_TRUE(disk.Fill());
+  for (int line = 0; line < kLineCount; ++line)
+    s->SetPartText(line, QStringLiteral("a longer part number"));
+  try {
+    s->btn1Click();
+    ADD_FAILURE() << "the save on a full disk succeeded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(QString::fromUtf8(e.what()),
+              QStringLiteral("Cannot write file \"%1\": %2").arg(path, disk.Reason()));
+  }
+  ASSERT_TRUE(disk.Free());
+  EXPECT_EQ(read(), before);
+  EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files), QStringList{QStringLiteral("Setup.sys")});
+  s->btn1Click();
+  EXPECT_EQ(TSettingsTable::LoadFromFile(path).Text(0, 3), QStringLiteral("a longer part number"));
+}
+
+TEST_F(SettingsTest, APartWhoseBytesAreNoGbkTextIsNotAChangeAndKeepsItsBytes) {
+  TSettingsTable t = GoodTable();
+  t.SetCell(0, 0, "\xFF\xFE-1");
+  WriteFile(t.Encode());
+  auto s = Make(kPorts);
+  s->FormCreate();
+  std::vector<int> reset;
+  s->SetLineResetHandler([&reset](int line) { reset.push_back(line); });
+  for (int apply = 0; apply < 3; ++apply) s->btn1Click();
+  EXPECT_TRUE(reset.empty());
+  EXPECT_EQ(s->NextRow(0), 2);
+  EXPECT_EQ(TSettingsTable::LoadFromFile(Path()).Cell(0, 0), "\xFF\xFE-1");
 }
 
 TEST_F(SettingsTest, MissingCountersReadAsZero) {

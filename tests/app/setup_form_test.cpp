@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "WaitUntil.h"
 #include "WindowFakes.h"
 #include "app/DropDownCombo.h"
 #include "app/SettingsTable.h"
@@ -114,19 +116,69 @@ TEST_F(SetupForm, HostPortListClosedWithoutChoiceSelectsTheSavedPortAgain) {
   EXPECT_TRUE(boxes.isEmpty());
 }
 
-TEST_F(SetupForm, DamagedCellShowsTheErrorAndTheWindowIsStillMade) {
+TEST_F(SetupForm, ADamagedFileShowsOneBoxAndTheWindowOpensWithEveryGoodCell) {
   WriteSetupFile([](TSettingsTable& t) {
     t.SetCell(0, 0, "KB-1");
     t.SetCell(3, 2, "x");
+    t.SetCell(1, 9, "900");
+    t.SetCell(3, 9, "7");
+    t.SetCell(0, SettingsRowHostPort, "1");
   });
-  Create();
+  Create({QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")});
+  // The box waits for the board to run: the first activation opens the port first.
+  EXPECT_TRUE(boxes.isEmpty());
+  Activate();
+  EXPECT_EQ(port->opens, 1);
+  EXPECT_EQ(port->name, QStringLiteral("ttyUSB0"));
+  ASSERT_TRUE(WaitUntil([&] { return !boxes.isEmpty(); }, 1000));
   ASSERT_EQ(boxes.size(), 1);
-  EXPECT_TRUE(boxes[0].contains(QStringLiteral("'x'")));
+  EXPECT_EQ(boxes[0], QStringLiteral("The settings file \"%1\" is damaged at line 3: 'x' is not a "
+                                     "valid integer value. The settings that could not be read "
+                                     "take their defaults.")
+                          .arg(settings->SetupFilePath()));
+  EXPECT_EQ(kinds, std::vector<TBoxKind>{TBoxKind::Error});
+  // The lines after the bad cell and the port are read as the file has them.
   EXPECT_EQ(setup->PartEdit(0)->text(), QStringLiteral("KB-1"));
-  EXPECT_EQ(setup->PartEdit(2)->text(), QStringLiteral("0"));  // set before the bad cell
-  setup->show();
-  setup->btn2->click();
-  EXPECT_FALSE(setup->isVisible());
+  EXPECT_EQ(setup->AddressCombo(2)->currentText(), QStringLiteral("未启用"));
+  EXPECT_EQ(setup->PlanEdit(9)->text(), QStringLiteral("900"));
+  EXPECT_EQ(setup->AddressCombo(9)->currentText(), QStringLiteral("7"));
+  EXPECT_EQ(setup->cbb17->currentText(), QStringLiteral("ttyUSB0"));
+  // "设置" opens the window, again and again, with no box.
+  for (int click = 0; click < 2; ++click) {
+    main->btn3->click();
+    EXPECT_TRUE(setup->isVisible());
+    EXPECT_EQ(setup->PlanEdit(9)->text(), QStringLiteral("900"));
+    setup->btn2->click();
+    EXPECT_FALSE(setup->isVisible());
+  }
+  EXPECT_EQ(boxes.size(), 1);
+  // "变更" stores what the window shows: the next start has no box.
+  setup->btn1->click();
+  TSettings reread(dir.path(), [] { return QStringList{}; });
+  EXPECT_NO_THROW(reread.FormCreate());
+  EXPECT_EQ(reread.Table().Cell(3, 2), "32");
+}
+
+TEST_F(SetupForm, ChangeRefusesAPlanThatIsNotAWholeNumberAndSavesNothing) {
+  Create();
+  const QString file = settings->SetupFilePath();
+  QFile before(file);
+  ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+  const QByteArray bytes = before.readAll();
+  setup->PartEdit(0)->setText(QStringLiteral("KB-9"));
+  setup->PlanEdit(2)->setText(QStringLiteral("2,000"));
+  setup->btn1->click();
+  EXPECT_EQ(boxes, QStringList{QStringLiteral(
+                       "Line C 计划数量: '2,000' is not a whole number\nNothing was saved.")});
+  EXPECT_EQ(kinds, std::vector<TBoxKind>{TBoxKind::Error});
+  QFile after(file);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), bytes);
+  EXPECT_EQ(settings->Table().Text(0, 0), QStringLiteral("0"));
+  setup->PlanEdit(2)->setText(QStringLiteral("2000"));
+  setup->btn1->click();
+  EXPECT_EQ(boxes.size(), 1);
+  EXPECT_EQ(TSettingsTable::LoadFromFile(file).Cell(1, 2), "2000");
 }
 
 }  // namespace

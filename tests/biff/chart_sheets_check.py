@@ -10,8 +10,10 @@ For each written book, read with python3-olefile independently of the engine:
 the BOUNDSHEET list (names, kinds, visibility) is the expected one, each entry
 points at a BOF of its kind, and every chart sheet's bytes, from its BOF to the
 next sheet, equal the original's. python3-xlrd sees the same worksheet cells,
-Apache POI the same sheets (where it reads the original) and LibreOffice the
-same sheets with the same chart objects.
+Apache POI the same sheets (in BIFF8 books; it refuses Gnumeric's chart
+sheets, which have no WINDOW2, in the original and the copy alike) and
+LibreOffice the same sheets with the same chart objects; a reader that cannot
+read the original or the copy fails the book and says which.
 """
 import glob
 import os
@@ -26,6 +28,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 import readers  # noqa: E402
 
 SINGLE = "poi__44010-SingleChart.xls"
+POI_REFUSAL = "WINDOW2 was not found"
 
 
 def book_stream(path):
@@ -109,13 +112,10 @@ def xlrd_cells(path):
 
 
 def poi_sheets(paths):
-    classpath = readers.poi_classpath()
-    run = subprocess.run(["java", "-cp", classpath, os.path.join(HERE, "charts", "ChartSheetsPoi.java")]
-                         + paths, capture_output=True, timeout=600)
-    if run.returncode != 0:
-        raise RuntimeError(run.stderr.decode("utf-8", "replace"))
+    run = readers.outside.java([os.path.join(HERE, "charts", "ChartSheetsPoi.java")],
+                               "ChartSheetsPoi", paths, timeout=600)
     seen, current = {}, None
-    for line in run.stdout.decode("utf-8").splitlines():
+    for line in run.stdout.splitlines():
         if line.startswith("== "):
             current = line[3:]
             seen[current] = []
@@ -125,20 +125,17 @@ def poi_sheets(paths):
 
 
 def libreoffice_sheets(paths, work):
-    """{path: [(sheet name, chart objects in it)]} from LibreOffice's .fods."""
+    """{path: [(sheet name, chart objects in it)] or the error text} from
+    LibreOffice's .fods, all converted in one call."""
     out_dir = os.path.join(work, "lo")
-    os.makedirs(out_dir, exist_ok=True)
-    profile = "file://" + os.path.join(work, "lo-profile")
-    subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to",
-                    "fods", "--outdir", out_dir] + paths, capture_output=True, timeout=600)
+    try:
+        made, missing, error = readers.outside.convert(paths, "fods", out_dir, work=work), [], ""
+    except readers.outside.OutsideError as e:
+        made, missing, error = e.made, e.missing, str(e)
     table = "{urn:oasis:names:tc:opendocument:xmlns:table:1.0}"
     draw = "{urn:oasis:names:tc:opendocument:xmlns:drawing:1.0}"
-    seen = {}
-    for path in paths:
-        fods = os.path.join(out_dir, os.path.splitext(os.path.basename(path))[0] + ".fods")
-        if not os.path.exists(fods):
-            seen[path] = None
-            continue
+    seen = {path: error for path in missing}
+    for path, (fods,) in made.items():
         body = ET.parse(fods).getroot().find(".//{urn:oasis:names:tc:opendocument:xmlns:office:1.0}spreadsheet")
         seen[path] = [(t.get(table + "name"), len(list(t.iter(draw + "object"))))
                       for t in body.findall(table + "table")]
@@ -175,15 +172,32 @@ def main():
     poi = poi_sheets(originals + [out for _, out, _ in jobs])
     lo = libreoffice_sheets(originals + [out for _, out, _ in jobs], work)
     for orig, out, names in jobs:
-        if not poi[orig][0].startswith("!!"):
+        # POI reads BIFF8 books alone, and refuses a chart sheet without
+        # WINDOW2 (Gnumeric's): the copy of such a book must be refused alike.
+        # Any other refusal of a BIFF8 original fails the check.
+        refused = poi[orig][0].startswith("!!")
+        biff8 = struct.unpack_from("<H", book_stream(orig), 4)[0] == 0x0600
+        if refused and biff8:
+            if POI_REFUSAL not in poi[orig][0]:
+                problems[out].append("POI cannot read the original: %s" % poi[orig][0])
+            elif POI_REFUSAL not in poi[out][0]:
+                problems[out].append("POI refuses the original (%s) but not the copy: %r"
+                                     % (poi[orig][0], poi[out]))
+        elif not refused:
             got = [line.split("\t")[1] for line in poi[out]] if not poi[out][0].startswith("!!") else poi[out]
             if got != names:
                 problems[out].append("POI sees %r" % got)
             elif os.path.basename(out).startswith("copy__") and poi[out] != poi[orig]:
                 problems[out].append("POI sees %r, in the original %r" % (poi[out], poi[orig]))
-        charts = dict(lo[orig] or [])
+        unread = [what for what, path in (("the original", orig), ("the copy", out))
+                  if isinstance(lo[path], str)]
+        if unread:
+            problems[out].append("LibreOffice cannot read %s: %s" % (
+                " nor ".join(unread), lo[orig] if isinstance(lo[orig], str) else lo[out]))
+            continue
+        charts = dict(lo[orig])
         want = [(n, charts.get(n, 0)) for n in names]
-        if lo[out] is None or [t for t in lo[out] if t[0] in names] != want:
+        if [t for t in lo[out] if t[0] in names] != want:
             problems[out].append("LibreOffice sees %r, expected %r" % (lo[out], want))
     failed = 0
     for _, out, _ in jobs:

@@ -7,7 +7,8 @@ add_test(NAME chart_sheets_readers
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/chart_sheets_check.py
                  $<TARGET_FILE:xlscopy> $<TARGET_FILE:chart_book_maker>
                  ${CMAKE_CURRENT_BINARY_DIR}/chart_sheets_work ${CMAKE_CURRENT_SOURCE_DIR}/data/charts)
-set_tests_properties(chart_sheets_readers PROPERTIES TIMEOUT 900)
+set_tests_properties(chart_sheets_readers PROPERTIES TIMEOUT 300)
+kanban_uses_libreoffice(chart_sheets_readers)
 
 # The same books through the cell round trip: our dump, xlrd's, POI's and
 # LibreOffice's views of each copy equal those of its original.
@@ -16,4 +17,5 @@ add_test(NAME chart_sheets_roundtrip_readers
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/reader_roundtrip_check.py
                  --outside $<TARGET_FILE:xlsdump> $<TARGET_FILE:xlscopy>
                  ${CMAKE_CURRENT_BINARY_DIR}/chart_sheets_roundtrip ${CHART_SHEET_BOOKS})
-set_tests_properties(chart_sheets_roundtrip_readers PROPERTIES TIMEOUT 900)
+set_tests_properties(chart_sheets_roundtrip_readers PROPERTIES TIMEOUT 300)
+kanban_uses_libreoffice(chart_sheets_roundtrip_readers)

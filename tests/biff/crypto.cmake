@@ -4,4 +4,5 @@ add_test(NAME crypto_libreoffice
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/crypto/crypto_lo_check.py
                  $<TARGET_FILE:xlsdump> $<TARGET_FILE:xlscopy>
                  ${CMAKE_CURRENT_BINARY_DIR}/crypto_libreoffice)
-set_tests_properties(crypto_libreoffice PROPERTIES TIMEOUT 600)
+set_tests_properties(crypto_libreoffice PROPERTIES TIMEOUT 300)
+kanban_uses_libreoffice(crypto_libreoffice)

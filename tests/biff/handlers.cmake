@@ -9,5 +9,6 @@ if(HANDLERS_LIBREOFFICE)
                    ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__39634.xls
                    ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__29982.xls
                    ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/sheetjs__biff5__cell_style_simple.xls)
-  set_tests_properties(handlers_formulas_libreoffice PROPERTIES TIMEOUT 900)
+  set_tests_properties(handlers_formulas_libreoffice PROPERTIES TIMEOUT 300)
+  kanban_uses_libreoffice(handlers_formulas_libreoffice)
 endif()

@@ -13,18 +13,11 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import outside  # noqa: E402
+
 TABLE = "urn:oasis:names:tc:opendocument:xmlns:table:1.0"
 OFFICE = "urn:oasis:names:tc:opendocument:xmlns:office:1.0"
-
-
-def convert(src, fmt, outdir, profile):
-    subprocess.run(["libreoffice", "-env:UserInstallation=file://" + profile, "--headless",
-                    "--convert-to", fmt, "--outdir", outdir, src],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-    out = os.path.join(outdir, os.path.splitext(os.path.basename(src))[0] + "." + fmt)
-    if not os.path.exists(out):
-        raise RuntimeError("LibreOffice made no " + out)
-    return out
 
 
 def formula_cells(fods):
@@ -51,22 +44,33 @@ def formula_cells(fods):
 def main(argv):
     xlscopy, fods, books = argv[1], argv[2], argv[3:]
     work = tempfile.mkdtemp(prefix="handlers_formulas_")
-    profile = os.path.join(work, "profile")
     failures = 0
     try:
-        made = convert(fods, "xls", work, profile)
-        for book in [made] + books:
-            name = os.path.basename(book)
-            orig_dir, copy_dir = os.path.join(work, "orig"), os.path.join(work, "copy")
-            for d in (orig_dir, copy_dir):
-                shutil.rmtree(d, ignore_errors=True)
-                os.makedirs(d)
-            orig = os.path.join(orig_dir, "book.xls")
-            copy = os.path.join(copy_dir, "book.xls")
+        made = outside.convert_one(fods, "xls", os.path.join(work, "made"), work=work)
+        # Each original beside its copy, all read back in one conversion.
+        pairs, books_dir = [], os.path.join(work, "books")
+        os.makedirs(books_dir)
+        for i, book in enumerate([made] + books):
+            orig = os.path.join(books_dir, "orig_%d.xls" % i)
+            copy = os.path.join(books_dir, "copy_%d.xls" % i)
             shutil.copy(book, orig)
             subprocess.run([xlscopy, orig, copy], check=True, timeout=120)
-            before = formula_cells(convert(orig, "fods", orig_dir, profile))
-            after = formula_cells(convert(copy, "fods", copy_dir, profile))
+            pairs.append((book, orig, copy))
+        try:
+            converted, error = outside.convert([p for _, o, c in pairs for p in (o, c)], "fods",
+                                               os.path.join(work, "fods"), work=work), None
+        except outside.OutsideError as e:
+            converted, error = e.made, e
+        for book, orig, copy in pairs:
+            name = os.path.basename(book)
+            unread = [what for what, path in (("the original", orig), ("the copy", copy))
+                      if path not in converted]
+            if unread:
+                print("FAIL %s: LibreOffice cannot read %s: %s" % (name, " nor ".join(unread), error))
+                failures += 1
+                continue
+            before = formula_cells(converted[orig][0])
+            after = formula_cells(converted[copy][0])
             if not before:
                 print("FAIL %s: no formulas seen" % name)
                 failures += 1
@@ -80,6 +84,9 @@ def main(argv):
             if book == made and not any(c[3] == "of:=SUM({1;2;3})" and c[5] == "6" for c in after):
                 print("FAIL %s: the array constant formula lost its value" % name)
                 failures += 1
+    except outside.OutsideError as e:
+        print("FAIL %s" % e)
+        failures += 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 1 if failures else 0

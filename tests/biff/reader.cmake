@@ -1,9 +1,10 @@
 # The reader's test tools (not part of the board), in <build>/tools:
-#   xlsdump FILE [--password PW]   the canonical cell dump
+#   xlsdump FILE [--password PW] [--count]   the canonical cell dump, or each sheet's count
 #   xlscopy IN OUT                 read IN, write OUT
 foreach(tool xlsdump xlscopy)
   add_executable(${tool} ${CMAKE_SOURCE_DIR}/tests/tools/${tool}.cpp)
   target_link_libraries(${tool} PRIVATE xlsengine)
+  kanban_static_runtime(${tool})
   target_include_directories(${tool} PRIVATE ${CMAKE_SOURCE_DIR})
   set_target_properties(${tool} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 endforeach()
@@ -24,29 +25,20 @@ add_test(NAME reader_corpus_xlrd
                  $<TARGET_FILE:xlsdump> ${READER_XLRD_FILES})
 set_tests_properties(reader_corpus_xlrd PROPERTIES TIMEOUT 600)
 
-# The whole read under libFuzzer, built with clang on the engine's sources and
-# seeded with the small corpus workbooks; the g++ build is unaffected.
-find_program(READER_CLANGXX NAMES clang++-14 clang++)
-if(READER_CLANGXX)
-  set(READER_FUZZ ${CMAKE_CURRENT_BINARY_DIR}/reader_fuzz)
-  file(GLOB READER_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/workbook/*.cpp
-       ${CMAKE_SOURCE_DIR}/biff/*.cpp ${CMAKE_SOURCE_DIR}/formula/*.cpp
-       ${CMAKE_SOURCE_DIR}/drawing/*.cpp)
-  file(GLOB READER_FUZZ_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/workbook/*.h
-       ${CMAKE_SOURCE_DIR}/biff/*.h ${CMAKE_SOURCE_DIR}/formula/*.h ${CMAKE_SOURCE_DIR}/drawing/*.h)
-  set(READER_FUZZ_MAIN ${CMAKE_CURRENT_SOURCE_DIR}/biff/reader/reader_fuzz.cpp)
-  add_custom_command(OUTPUT ${READER_FUZZ}
-    COMMAND ${READER_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-            -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${READER_FUZZ_SOURCES}
-            ${READER_FUZZ_MAIN} -o ${READER_FUZZ}
-    DEPENDS ${READER_FUZZ_SOURCES} ${READER_FUZZ_HEADERS} ${READER_FUZZ_MAIN}
-    COMMENT "Building the workbook-read fuzz target with clang")
-  add_custom_target(reader_fuzz_target ALL DEPENDS ${READER_FUZZ})
+# Numbers in the dump: shortest digits, exponents without leading zeros, alike
+# in xlsdump and in the xlrd dump above.
+add_test(NAME xlsdump_prints_numbers_as_xlrd_dump
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/dump_numbers_check.py
+                 $<TARGET_FILE:xlsdump> ${CMAKE_CURRENT_BINARY_DIR}/dump_numbers)
+
+# The whole read under libFuzzer (tests/fuzz.cmake builds the program), seeded
+# with the small corpus workbooks.
+if(KANBAN_FUZZ_DIR)
   set(READER_FUZZ_WORK ${CMAKE_CURRENT_BINARY_DIR}/reader_fuzz_work)
   set(READER_SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/data/reader)
   add_test(NAME reader_fuzz_short_run
-    COMMAND sh -c "rm -rf '${READER_FUZZ_WORK}' && mkdir -p '${READER_FUZZ_WORK}' && find '${READER_SEEDS}' -name '*.xls' -size -40k -exec cp {} '${READER_FUZZ_WORK}/' ';' && '${READER_FUZZ}' -runs=20000 -seed=1 -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=256 '${READER_FUZZ_WORK}'")
-  set_tests_properties(reader_fuzz_short_run PROPERTIES TIMEOUT 900)
+    COMMAND sh -c "rm -rf '${READER_FUZZ_WORK}' && mkdir -p '${READER_FUZZ_WORK}' && find '${READER_SEEDS}' -name '*.xls' -size -40k -exec cp {} '${READER_FUZZ_WORK}/' ';' && '${KANBAN_FUZZ_DIR}/reader_fuzz' -runs=20000 -seed=1 -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=256 '${READER_FUZZ_WORK}'")
+  set_tests_properties(reader_fuzz_short_run PROPERTIES TIMEOUT 900 COST 200)
 endif()
 
 # Read, write, read again with xlsdump and xlscopy; xlrd opens every copy.
@@ -81,5 +73,6 @@ if(READER_JAVA AND READER_SOFFICE)
            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/reader_roundtrip_check.py
                    --outside $<TARGET_FILE:xlsdump> $<TARGET_FILE:xlscopy>
                    ${CMAKE_CURRENT_BINARY_DIR}/reader_roundtrip_outside ${READER_OUTSIDE_FILES})
-  set_tests_properties(reader_roundtrip_outside_readers PROPERTIES TIMEOUT 900)
+  set_tests_properties(reader_roundtrip_outside_readers PROPERTIES TIMEOUT 300)
+  kanban_uses_libreoffice(reader_roundtrip_outside_readers)
 endif()

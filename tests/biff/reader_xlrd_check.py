@@ -5,8 +5,9 @@
 
 For every FILE, `XLSDUMP FILE` must print the same canonical dump as the one
 made here from xlrd: sheets in order, then every non-blank cell in row-major
-order with its type (n, s, b, e) and value. A plain BIFF2-4 file has no sheet
-names; there the names are not compared. Exit 1 with the first differences.
+order with its type (n, s, b, e) and value, and `XLSDUMP FILE --count` each
+sheet's count of those cells. A plain BIFF2-4 file has no sheet names; there
+the names are not compared. Exit 1 with the first differences.
 """
 import decimal
 import subprocess
@@ -39,7 +40,7 @@ def number(x):
             body = digits[:point] + "." + digits[point:]
         return s + body
     body = digits[0] + ("." + digits[1:] if len(digits) > 1 else "")
-    return "%s%se%s%02d" % (s, body, "-" if e < 0 else "+", abs(e))
+    return "%s%se%s%d" % (s, body, "-" if e < 0 else "+", abs(e))
 
 
 def xlrd_dump(path):
@@ -82,6 +83,23 @@ def our_dump(tool, path, plain):
     return lines, ""
 
 
+def sheet_counts(lines):
+    counts = []
+    for line in lines:
+        if line.startswith("#sheet\t"):
+            counts.append(0)
+        else:
+            counts[-1] += 1
+    return ["%d" % n for n in counts]
+
+
+def our_counts(tool, path):
+    run = subprocess.run([tool, path, "--count"], capture_output=True)
+    if run.returncode != 0:
+        return [run.stderr.decode("utf-8", "replace").strip()]
+    return run.stdout.decode("utf-8").splitlines()
+
+
 def main():
     tool, files = sys.argv[1], sys.argv[2:]
     failed = 0
@@ -104,6 +122,10 @@ def main():
                     shown += 1
                     if shown == 5:
                         break
+        elif our_counts(tool, path) != sheet_counts(expected):
+            failed += 1
+            print("FAIL %s --count: %s, xlrd %s" % (path, our_counts(tool, path),
+                                                    sheet_counts(expected)))
         else:
             print("ok   %s (%d lines)" % (path, len(got)))
     return 1 if failed else 0

@@ -23,6 +23,7 @@ if(RECSTREAM_SOFFICE)
   add_test(NAME recstream_default_book_libreoffice
            COMMAND ${RECSTREAM_CHECK} ${RECSTREAM_WORK}/libreoffice libreoffice)
   set_tests_properties(recstream_default_book_libreoffice PROPERTIES TIMEOUT 300)
+  kanban_uses_libreoffice(recstream_default_book_libreoffice)
 endif()
 find_program(RECSTREAM_SSCONVERT ssconvert)
 if(RECSTREAM_SSCONVERT)
@@ -31,32 +32,11 @@ if(RECSTREAM_SSCONVERT)
   set_tests_properties(recstream_default_book_gnumeric PROPERTIES TIMEOUT 300)
 endif()
 
-# The record stream and storages under libFuzzer, built with clang on their own
-# sources (with the compound-document layer under them), seeded with the
-# compound-document test files; the g++ build is unaffected.
-find_program(RECSTREAM_CLANGXX NAMES clang++-14 clang++)
-if(RECSTREAM_CLANGXX)
-  set(RECSTREAM_FUZZ ${CMAKE_CURRENT_BINARY_DIR}/recstream_fuzz)
-  set(RECSTREAM_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/biff/XLSStream2.cpp
-      ${CMAKE_SOURCE_DIR}/biff/AtomicFile.cpp ${CMAKE_SOURCE_DIR}/biff/InputFile.cpp
-      ${CMAKE_SOURCE_DIR}/biff/RecordStorage2.cpp ${CMAKE_SOURCE_DIR}/biff/DefaultRecordLists.cpp
-      ${CMAKE_SOURCE_DIR}/biff/ExtraObjects.cpp ${CMAKE_SOURCE_DIR}/biff/CompoundDocument.cpp
-      ${CMAKE_SOURCE_DIR}/biff/CompoundFormat.cpp ${CMAKE_SOURCE_DIR}/biff/WorkbookCipher.cpp
-      ${CMAKE_SOURCE_DIR}/biff/XLS_MD5.cpp ${CMAKE_SOURCE_DIR}/biff/XLS_RC4.cpp
-      ${CMAKE_SOURCE_DIR}/workbook/CellPool.cpp ${CMAKE_SOURCE_DIR}/workbook/HugeRegion.cpp
-      ${RECSTREAM_DIR}/recstream_fuzz.cpp)
-  add_custom_command(OUTPUT ${RECSTREAM_FUZZ}
-    COMMAND ${RECSTREAM_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-            -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${RECSTREAM_FUZZ_SOURCES}
-            -o ${RECSTREAM_FUZZ}
-    DEPENDS ${RECSTREAM_FUZZ_SOURCES} ${CMAKE_SOURCE_DIR}/biff/XLSStream2.h
-            ${CMAKE_SOURCE_DIR}/biff/RecordStorage2.h ${CMAKE_SOURCE_DIR}/biff/CompoundDocument.h
-            ${CMAKE_SOURCE_DIR}/biff/ExtraObjects.h ${CMAKE_SOURCE_DIR}/biff/AtomicFile.h
-            ${CMAKE_SOURCE_DIR}/biff/InputFile.h
-    COMMENT "Building the record-stream fuzz target with clang")
-  add_custom_target(recstream_fuzz_target ALL DEPENDS ${RECSTREAM_FUZZ})
+# The record stream and storages under libFuzzer (tests/fuzz.cmake builds the
+# program), seeded with the compound-document test files.
+if(KANBAN_FUZZ_DIR)
   set(RECSTREAM_SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/data/cfb)
   add_test(NAME recstream_fuzz_short_run
-    COMMAND sh -c "rm -rf '${RECSTREAM_WORK}/fuzz' && mkdir -p '${RECSTREAM_WORK}/fuzz' && cp '${RECSTREAM_SEEDS}'/*.xls '${RECSTREAM_WORK}/fuzz/' && '${RECSTREAM_FUZZ}' -runs=40000 -seed=1 -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=256 '${RECSTREAM_WORK}/fuzz'")
-  set_tests_properties(recstream_fuzz_short_run PROPERTIES TIMEOUT 600)
+    COMMAND sh -c "rm -rf '${RECSTREAM_WORK}/fuzz' && mkdir -p '${RECSTREAM_WORK}/fuzz' && cp '${RECSTREAM_SEEDS}'/*.xls '${RECSTREAM_WORK}/fuzz/' && '${KANBAN_FUZZ_DIR}/recstream_fuzz' -runs=40000 -seed=1 -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=256 '${RECSTREAM_WORK}/fuzz'")
+  set_tests_properties(recstream_fuzz_short_run PROPERTIES TIMEOUT 600 COST 200)
 endif()

@@ -30,6 +30,9 @@ foreach(book run large)
     add_test(NAME ${name} COMMAND ${RECWRITERS_CHECK} ${RECWRITERS_WORK}/${book}_${reader}
              ${reader})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "RECWRITERS_BOOK=${book}" TIMEOUT 600)
+    if(reader STREQUAL "libreoffice")
+      kanban_uses_libreoffice(${name})
+    endif()
   endforeach()
 endforeach()
 

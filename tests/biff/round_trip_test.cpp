@@ -13,7 +13,7 @@
 #include "biff/CompoundDocument.h"
 #include "biff/XLSStream2.h"
 #include "temp_dir.h"
-#include "tests/support/book_round_trip.h"
+#include "tests/support/BookRoundTrip.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/SheetData2.h"

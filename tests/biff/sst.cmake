@@ -6,6 +6,9 @@ add_test(NAME sst_outside_readers
 add_test(NAME sst_corpus_xlrd
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/sst_corpus_check.py
                  $<TARGET_FILE:biff_tests> ${CMAKE_CURRENT_SOURCE_DIR}/data/sst)
+if(KANBAN_SOFFICE)
+  kanban_uses_libreoffice(sst_corpus_xlrd)  # with a book of long strings LibreOffice writes
+endif()
 
 # A whole workbook around the engine's string table (8221 strings, long strings
 # across CONTINUE), opened by the outside readers of tests/tools/readers.py.
@@ -28,4 +31,5 @@ if(SST_SOFFICE)
   add_test(NAME sst_book_libreoffice
            COMMAND ${SST_BOOK_CHECK} ${SST_BOOK_WORK}/libreoffice libreoffice)
   set_tests_properties(sst_book_libreoffice PROPERTIES TIMEOUT 300)
+  kanban_uses_libreoffice(sst_book_libreoffice)
 endif()

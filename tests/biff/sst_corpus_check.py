@@ -14,6 +14,9 @@ import tempfile
 import olefile
 from xlrd.book import unpack_SST_table
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import outside  # noqa: E402
+
 
 def xlrd_strings(path):
     stream = olefile.OleFileIO(path).openstream("Workbook").read()
@@ -51,10 +54,8 @@ def libreoffice_workbook(tmp):
     source = os.path.join(tmp, "lo_long.csv")
     with open(source, "w", newline="", encoding="utf-8") as f:
         csv.writer(f).writerows(rows)
-    subprocess.run(["libreoffice", "-env:UserInstallation=file://%s/profile" % tmp, "--headless",
-                    "--infilter=CSV:44,34,76,1", "--convert-to", "xls", "--outdir", tmp, source],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-    return os.path.join(tmp, "lo_long.xls")
+    return outside.convert_one(source, "xls", os.path.join(tmp, "lo"), work=tmp,
+                               infilter="CSV:44,34,76,1")
 
 
 def main():
@@ -81,4 +82,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except outside.OutsideError as e:
+        sys.exit(str(e))

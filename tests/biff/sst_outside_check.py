@@ -13,6 +13,9 @@ import tempfile
 import olefile
 import xlrd
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import outside  # noqa: E402
+
 
 def main():
     binary = sys.argv[1]
@@ -61,9 +64,7 @@ def main():
             if nchars != len(order[k * bucket].encode("utf-16-le")) // 2:
                 sys.exit("bucket %d: string length %d" % (k, nchars))
         if shutil.which("ssconvert"):
-            out = os.path.join(tmp, "sst.csv")
-            subprocess.run(["ssconvert", path, out], check=True, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+            out = outside.ssconvert(path, os.path.join(tmp, "sst.csv"))
             with open(out, encoding="utf-8", newline="") as f:
                 rows = list(csv.reader(f))
             for row, col, text in cells:
@@ -75,4 +76,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except outside.OutsideError as e:
+        sys.exit(str(e))

@@ -401,6 +401,48 @@ TEST(SST2, ReadJoinsEightBitPiecesAndKeepsRunsAndPhoneticAcrossRecords) {
   EXPECT_EQ(back.GetEntry(0).Phonetic(), e.Phonetic());
 }
 
+TEST(SST2, ReadsManyRichStringsLyingWholeInTheirRecords) {
+  // Every string with two runs, as some writers give strings of mixed
+  // scripts: more runs than one block of them holds.
+  TXFonts fonts;
+  for (int i = 5; i < 8; ++i) fonts.Add();
+  TSST2 sst(&fonts);
+  constexpr int kStrings = 3000;
+  constexpr int kPerRecord = 500;
+  std::vector<std::vector<std::uint8_t>> pieces;
+  for (int i = 0; i < kStrings; ++i) {
+    if (i % kPerRecord == 0)
+      pieces.push_back(i == 0 ? SstStart(kStrings, kStrings) : std::vector<std::uint8_t>{});
+    std::vector<std::uint8_t>& d = pieces.back();
+    const bool wide = i % 3 == 0;
+    Put16(d, 3);
+    d.push_back(wide ? 0x09 : 0x08);
+    Put16(d, 2);
+    if (wide)
+      PutWide(d, u"中ab");
+    else
+      PutText(d, "xab");
+    Put16(d, 0);
+    Put16(d, static_cast<std::uint16_t>(5 + i % 3));
+    Put16(d, 1);
+    Put16(d, 7);
+  }
+  sst.BeginRead();
+  sst.Read(TContinuedRecord::FromPieces(Id(RecordId::Sst), pieces));
+  ASSERT_EQ(sst.Count(), kStrings);
+  for (int i : {0, 1, 2047, 2048, 2999}) {
+    const TSSTEntry& e = sst.GetEntry(i);
+    EXPECT_EQ(e.Text(), i % 3 == 0 ? u"中ab" : u"xab") << i;
+    EXPECT_EQ(e.Type(), i % 3 == 0 ? 0x09 : 0x08) << i;
+    ASSERT_EQ(e.Runs().size(), 2u) << i;
+    EXPECT_EQ(e.Runs()[0].Font, &fonts.GetItem(5 + i % 3)) << i;
+    EXPECT_EQ(e.Runs()[1].FirstChar, 1u) << i;
+    EXPECT_EQ(e.Runs()[1].Font, &fonts.GetItem(7)) << i;
+    EXPECT_TRUE(e.Phonetic().empty()) << i;
+  }
+  EXPECT_EQ(fonts.GetItem(7).UsageCount(), kStrings + kStrings / 3);
+}
+
 TEST(SST2, ReadRejectsDamagedData) {
   TXFonts fonts;
   auto one = [](std::uint16_t chars, std::uint8_t option) {
@@ -597,8 +639,8 @@ TEST(SST2, ReadKeepsTextsOfEveryShortLength) {
     texts.push_back(latin);
     texts.push_back(wide);
   }
-  std::vector<std::uint8_t> d = SstStart(static_cast<std::uint32_t>(texts.size()),
-                                         static_cast<std::uint32_t>(texts.size()));
+  std::vector<std::uint8_t> d =
+      SstStart(static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(texts.size()));
   for (const std::u16string& t : texts) {
     const bool wide = !t.empty() && t[0] > 0xFF;
     Put16(d, static_cast<std::uint16_t>(t.size()));

@@ -13,5 +13,6 @@ if(TEMPLATE_SOFFICE)
            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/template/template_check.py
                    $<TARGET_FILE:template_run_row> ${CMAKE_SOURCE_DIR}/tests/data/template/template.fods
                    ${CMAKE_CURRENT_BINARY_DIR}/template_work)
-  set_tests_properties(template_libreoffice_roundtrip PROPERTIES TIMEOUT 600)
+  set_tests_properties(template_libreoffice_roundtrip PROPERTIES TIMEOUT 300)
+  kanban_uses_libreoffice(template_libreoffice_roundtrip)
 endif()

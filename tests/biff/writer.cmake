@@ -16,4 +16,7 @@ add_test(NAME writer_doubles_xlrd COMMAND ${WRITER_CHECK} doubles)
 set_tests_properties(writer_runrow_readers writer_runrow_biff5_readers
                      writer_runrow_biff4_readers writer_runrow_excel30_readers writer_template_readers
                      writer_big_sheet_readers writer_doubles_xlrd
-                     PROPERTIES TIMEOUT 900)
+                     PROPERTIES TIMEOUT 600)
+kanban_uses_libreoffice(writer_runrow_readers writer_runrow_biff5_readers
+                        writer_runrow_biff4_readers writer_runrow_excel30_readers
+                        writer_template_readers writer_big_sheet_readers)

@@ -1,5 +1,7 @@
 // Prints a workbook as Apache POI reads it.
 //   PoiDump FILE            every cell as HSSF sees it: sheet<TAB>row<TAB>column<TAB>value
+//   PoiDump --cells FILE... the same for each file after "== FILE"; a book POI refuses
+//                           prints "!! " and the reason instead of its cells
 //   PoiDump --tree FILE...  every compound document's tree as POIFS sees it, after "== FILE":
 //                           R<TAB><TAB>clsid, D<TAB>path<TAB>clsid, F<TAB>path<TAB>size<TAB>fnv64
 import java.io.File;
@@ -87,9 +89,15 @@ public class PoiDump {
   }
 
   static void cells(String path) throws IOException {
+    StringBuilder out = new StringBuilder();
+    cells(path, out);
+    System.out.write(out.toString().getBytes("UTF-8"));
+    System.out.flush();
+  }
+
+  static void cells(String path, StringBuilder out) throws IOException {
     try (FileInputStream in = new FileInputStream(path);
          HSSFWorkbook book = new HSSFWorkbook(new POIFSFileSystem(in))) {
-      StringBuilder out = new StringBuilder();
       for (int s = 0; s < book.getNumberOfSheets(); s++) {
         Sheet sheet = book.getSheetAt(s);
         for (Row row : sheet) {
@@ -109,14 +117,31 @@ public class PoiDump {
           }
         }
       }
-      System.out.write(out.toString().getBytes("UTF-8"));
-      System.out.flush();
     }
+  }
+
+  static void manyCells(String[] files) throws IOException {
+    StringBuilder out = new StringBuilder();
+    for (String f : files) {
+      out.append("== ").append(f).append('\n');
+      StringBuilder one = new StringBuilder();
+      try {
+        cells(f, one);
+        out.append(one);
+      } catch (Exception e) {
+        out.append("!! ").append(escape(e.getClass().getName() + ": " + e.getMessage()))
+           .append('\n');
+      }
+    }
+    System.out.write(out.toString().getBytes("UTF-8"));
+    System.out.flush();
   }
 
   public static void main(String[] args) throws Exception {
     if (args.length >= 1 && args[0].equals("--tree")) {
       tree(java.util.Arrays.copyOfRange(args, 1, args.length));
+    } else if (args.length >= 1 && args[0].equals("--cells")) {
+      manyCells(java.util.Arrays.copyOfRange(args, 1, args.length));
     } else {
       cells(args[0]);
     }

@@ -15,15 +15,16 @@
                                     READER (olefile, xlrd, poi, libreoffice, gnumeric)
                                     must see exactly those cells
 
-Readers: xlrd, poi, libreoffice, gnumeric. Values are typed as n:<number>,
+Readers: xlrd, poi, libreoffice, gnumeric; the outside programs run through
+outside.py. Values are typed as n:<number>,
 s:<text>, b:<0|1>; numbers are printed with 15 significant digits so that
 readers that print them differently still agree. LibreOffice's CSV
 cannot tell a number from a text that looks like one,
 so for it every value is compared as text; Gnumeric is read from its own XML.
 """
+import concurrent.futures
 import csv
-import glob
-import hashlib
+import multiprocessing
 import io
 import os
 import json
@@ -34,8 +35,10 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-JAVA_DIR = "/usr/share/java"
-POI_JARS = ["poi.jar", "commons-collections4.jar", "commons-math3.jar", "commons-codec.jar"]
+sys.path.insert(0, HERE)
+import outside  # noqa: E402
+
+POI_DUMP = os.path.join(HERE, "PoiDump.java")
 
 
 def number_text(value):
@@ -49,21 +52,34 @@ def typed(kind, value):
     return kind + ":" + value
 
 
-def xlrd_cells(path):
-    """(sheet, row, column, kind, value) with xlrd's own values; no blanks."""
+def xlrd_walk(book):
+    """(sheet, row, column, kind, value) of an open xlrd book, no blanks;
+    sheets loaded on demand are unloaded once walked."""
     import xlrd
-    book = xlrd.open_workbook(path, formatting_info=False)
     kinds = {xlrd.XL_CELL_NUMBER: "n", xlrd.XL_CELL_DATE: "n", xlrd.XL_CELL_TEXT: "s",
              xlrd.XL_CELL_BOOLEAN: "b"}
-    cells = []
-    for sheet in book.sheets():
+    for index in range(book.nsheets):
+        sheet = book.sheet_by_index(index)
         for r in range(sheet.nrows):
             for c in range(sheet.ncols):
                 cell = sheet.cell(r, c)
                 if cell.ctype in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK):
                     continue
-                cells.append((sheet.name, r, c, kinds.get(cell.ctype, "e"), cell.value))
-    return cells
+                yield (sheet.name, r, c, kinds.get(cell.ctype, "e"), cell.value)
+        if book.on_demand:
+            book.unload_sheet(index)
+
+
+def xlrd_cells(path):
+    """(sheet, row, column, kind, value) with xlrd's own values; no blanks."""
+    import xlrd
+    return list(xlrd_walk(xlrd.open_workbook(path, formatting_info=False)))
+
+
+def xlrd_each_cell(path):
+    """xlrd_cells one sheet at a time, for a BIFF8 book too large to hold twice."""
+    import xlrd
+    return xlrd_walk(xlrd.open_workbook(path, formatting_info=False, on_demand=True))
 
 
 def read_xlrd(path):
@@ -79,25 +95,6 @@ def read_xlrd(path):
     return cells
 
 
-def poi_classes():
-    source = os.path.join(HERE, "PoiDump.java")
-    digest = hashlib.sha1(open(source, "rb").read()).hexdigest()[:12]
-    out = os.path.join(tempfile.gettempdir(), "kanban-poi-" + digest)
-    if not os.path.exists(os.path.join(out, "PoiDump.class")):
-        work = tempfile.mkdtemp(prefix="kanban-poi-build-")
-        subprocess.run(["javac", "-nowarn", "-cp", poi_classpath(), "-d", work, source],
-                       check=True, capture_output=True)
-        try:
-            os.rename(work, out)
-        except OSError:
-            shutil.rmtree(work, ignore_errors=True)  # another test built it first
-    return out
-
-
-def poi_classpath():
-    return ":".join(os.path.join(JAVA_DIR, jar) for jar in POI_JARS)
-
-
 def unescape(text):
     out, i = [], 0
     while i < len(text):
@@ -111,21 +108,35 @@ def unescape(text):
 
 
 def run_poi(args):
-    run = subprocess.run(["java", "-cp", poi_classes() + ":" + poi_classpath(), "PoiDump"] + args,
-                         capture_output=True, timeout=300)
-    if run.returncode != 0:
-        raise RuntimeError("POI could not read %s:\n%s" % (args, run.stderr.decode("utf-8", "replace")))
-    return run.stdout.decode("utf-8")
+    """PoiDump's output for `args`; OutsideError with the JVM's own stderr."""
+    return outside.java([POI_DUMP], "PoiDump", args).stdout
+
+
+def poi_lines(line):
+    sheet, row, col, value = line.split("\t", 3)
+    kind, text = unescape(value).split(":", 1)
+    return sheet, int(row), int(col), kind, text
 
 
 def poi_cells(path):
     """(sheet, row, column, kind, text) with POI's own number text (exact)."""
-    cells = []
-    for line in run_poi([path]).splitlines():
-        sheet, row, col, value = line.split("\t", 3)
-        kind, text = unescape(value).split(":", 1)
-        cells.append((sheet, int(row), int(col), kind, text))
-    return cells
+    return [poi_lines(line) for line in run_poi([path]).splitlines()]
+
+
+def poi_views(paths):
+    """{path: [(sheet, row, column, kind, text)] or OutsideError} for every
+    book, read by one JVM; a book POI refuses gets the error with its reason."""
+    views, current = {}, None
+    for line in run_poi(["--cells"] + list(paths)).splitlines():
+        if line.startswith("== "):
+            current = line[3:]
+            views[current] = []
+        elif line.startswith("!! "):
+            views[current] = outside.OutsideError("POI could not read %s: %s"
+                                                  % (current, unescape(line[3:])))
+        else:
+            views[current].append(poi_lines(line))
+    return views
 
 
 def read_poi(path):
@@ -141,24 +152,41 @@ def csv_cells(sheet, text):
     return cells
 
 
+# 44 = comma, 34 = quote, 76 = UTF-8; the last token (-1) exports every sheet.
+LO_CSV = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"
+
+
+def lo_csv_cells(source, outputs):
+    base = os.path.splitext(os.path.basename(source))[0]
+    cells = []
+    for out in outputs:
+        name = os.path.basename(out)[len(base):-4].lstrip("-") or "?"
+        with open(out, encoding="utf-8") as f:
+            cells += csv_cells(name, f.read())
+    return cells
+
+
+def libreoffice_views(paths, work):
+    """{path: [(sheet, row, column, text)] or OutsideError} for every book, all
+    converted in one LibreOffice call; base names must differ."""
+    outdir = os.path.join(work, "lo-csv")
+    try:
+        made, missing, error = outside.convert(paths, LO_CSV, outdir, work=work), [], None
+    except outside.OutsideError as e:
+        made, missing, error = e.made, e.missing, e
+    views = {p: lo_csv_cells(p, made[p]) for p in made}
+    for p in missing:
+        views[p] = error
+    return views
+
+
 def read_libreoffice(path):
     work = tempfile.mkdtemp(prefix="kanban-lo-")
     try:
-        profile = "file://" + os.path.join(work, "profile")
-        # 44 = comma, 34 = quote, 76 = UTF-8; the last token (-1) exports every sheet.
-        filt = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"
-        run = subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless",
-                              "--convert-to", filt, "--outdir", work, path],
-                             capture_output=True, timeout=300)
-        base = os.path.splitext(os.path.basename(path))[0]
-        outputs = sorted(glob.glob(os.path.join(work, base + "*.csv")))
-        if run.returncode != 0 or not outputs:
-            raise RuntimeError("LibreOffice could not read %s:\n%s" % (path, run.stderr.decode("utf-8", "replace")))
-        cells = []
-        for out in outputs:
-            name = os.path.basename(out)[len(base):-4].lstrip("-") or "?"
-            cells += csv_cells(name, open(out, encoding="utf-8").read())
-        return cells
+        view = libreoffice_views([path], work)[path]
+        if isinstance(view, Exception):
+            raise view
+        return view
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -170,11 +198,8 @@ def gnumeric_cells(path):
     import xml.etree.ElementTree as ET
     work = tempfile.mkdtemp(prefix="kanban-gnumeric-")
     try:
-        target = os.path.join(work, "book.gnumeric")
-        run = subprocess.run(["ssconvert", "--export-type=Gnumeric_XmlIO:sax", path, target],
-                             capture_output=True, timeout=300, env=dict(os.environ, HOME=work))
-        if run.returncode != 0 or not os.path.exists(target):
-            raise RuntimeError("Gnumeric could not read %s:\n%s" % (path, run.stderr.decode("utf-8", "replace")))
+        target = outside.ssconvert(path, os.path.join(work, "book.gnumeric"),
+                                   "Gnumeric_XmlIO:sax")
         root = ET.fromstring(gzip.open(target).read())
         ns = {"gnm": "http://www.gnumeric.org/v10.dtd"}
         kinds = {"30": "n", "40": "n", "60": "s", "20": "b", "50": "e"}
@@ -272,17 +297,25 @@ def comparable(reader, cells, sheet_order):
     return result
 
 
+def comparable_view(reader, path, sheet_order):
+    return comparable(reader, READERS[reader](path), sheet_order)
+
+
 def agree(path, readers):
+    import xlrd
     sheet_order = []
-    for sheet, _, _, _ in read_xlrd(path) if "xlrd" in readers else read_poi(path):
-        if sheet not in sheet_order:
-            sheet_order.append(sheet)
+    if "xlrd" not in readers:
+        for sheet, _, _, _ in read_poi(path):
+            if sheet not in sheet_order:
+                sheet_order.append(sheet)
     if not sheet_order:
-        import xlrd
-        sheet_order = [s.name for s in xlrd.open_workbook(path).sheets()]
-    views = {}
-    for name in readers:
-        views[name] = comparable(name, READERS[name](path), sheet_order)
+        sheet_order = xlrd.open_workbook(path, on_demand=True).sheet_names()
+    # Every reader at once, each in a process of its own (their parsing is
+    # Python's); the comparable views come back.
+    context = multiprocessing.get_context("fork")
+    with concurrent.futures.ProcessPoolExecutor(len(readers), mp_context=context) as pool:
+        seen = {name: pool.submit(comparable_view, name, path, sheet_order) for name in readers}
+        views = {name: seen[name].result() for name in readers}
     first = readers[0]
     ok = True
     for name in readers[1:]:
@@ -435,4 +468,7 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except outside.OutsideError as e:
+        sys.exit(str(e))

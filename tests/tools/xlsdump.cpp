@@ -1,34 +1,51 @@
-// xlsdump FILE [--password PW]: reads FILE with the engine and prints its
-// cells in the canonical dump form that tests compare with outside readers
-// (tests/support/cell_dump.h). On an error the engine's
-// message goes to stderr, a position prefix on a line of its own, and the exit
-// status is 1.
+// xlsdump FILE [--password PW] [--count]: reads FILE with the engine and prints
+// its cells in the canonical dump form that tests compare with outside readers
+// (tests/support/CellDump.h). With --count it prints only
+// each sheet's count of those cells, one line a sheet, having looked at every
+// cell's value as the benchmark's reading does, so that a read can be timed on
+// any book. On an error the engine's message goes to stderr, a position
+// prefix on a line of its own, and the exit status is 1.
 #include <cstdio>
 #include <iostream>
 #include <string>
 
-#include "tests/support/cell_dump.h"
+#include "bench/TouchCells.h"
+#include "tests/support/CellDump.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSWorkbook.h"
 
+namespace {
+
+using xls::support::Value;
+
+// Where the counted values' total goes, so that their reading is not left out.
+volatile double valueSink;
+
+const char kUsage[] = "usage: xlsdump FILE [--password PW] [--count]\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string file, password;
   bool hasPassword = false;
+  bool count = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--password" && i + 1 < argc) {
       password = argv[++i];
       hasPassword = true;
+    } else if (arg == "--count") {
+      count = true;
     } else if (file.empty()) {
       file = arg;
     } else {
-      std::cerr << "usage: xlsdump FILE [--password PW]\n";
+      std::cerr << kUsage;
       return 2;
     }
   }
   if (file.empty()) {
-    std::cerr << "usage: xlsdump FILE [--password PW]\n";
+    std::cerr << kUsage;
     return 2;
   }
   try {
@@ -40,7 +57,23 @@ int main(int argc, char** argv) {
       };
     }
     book.Read();
-    const std::string out = xls::support::DumpCells(book);
+    std::string out;
+    if (count) {
+      double sum = 0;
+      for (int i = 0; i < book.Sheets().Count(); ++i) {
+        // Counted as the dump prints them: a formula cell with its result.
+        const long long cells =
+            xls::TouchCells(book.Sheets()[i].Cells(), sum, [](const xls::TCellValue& cell) {
+              return cell.Type == xls::kCellTypeBoolean || cell.Type == xls::kCellTypeError ||
+                     !Value(cell).empty();
+            });
+        out += std::to_string(cells) + "\n";
+      }
+      valueSink = sum;
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      return 0;
+    }
+    out = xls::support::DumpCells(book);
     std::fwrite(out.data(), 1, out.size(), stdout);
   } catch (const std::exception& e) {
     std::cerr << xls::MessageLines(e.what()) << "\n";

@@ -379,5 +379,93 @@ TEST(TXLSRows, HandsItsOnChangeToRowsRead) {
   EXPECT_EQ(changed, (std::vector<std::int32_t>{40000}));
 }
 
+TEST(TXLSRows, SortKeepsRowsInOrderAndEqualRowsInFileOrder) {
+  Workbook wb;
+  TXLSRows rows(wb.formats);
+  // Past one block of rows, in order: nothing moves.
+  for (int row = 0; row < 300; ++row) rows.AddRowRecord(RowRecord(row, 0, 1, row, 0, 0));
+  rows.Sort();
+  for (int row : {0, 127, 128, 299}) {
+    EXPECT_EQ(rows.IndexOfRow(row), row);
+    EXPECT_EQ(rows.RowAt(row), row);
+  }
+  // Out of order with a row read twice: the two keep the order they were read in.
+  rows.Clear();
+  for (auto [row, height] : {std::pair{7, 1}, {3, 2}, {7, 3}, {1, 4}}) {
+    rows.AddRowRecord(RowRecord(row, 0, 1, height, 0, 0));
+  }
+  rows.Sort();
+  std::vector<std::pair<int, int>> order;
+  for (int i = 0; i < rows.Count(); ++i) {
+    const RowBody body = rows.GetRowRecord(i);
+    order.emplace_back(body[0], body[6]);
+  }
+  EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{1, 4}, {3, 2}, {7, 1}, {7, 3}}));
+}
+
+TEST(TXLSRows, ObjectIsMadeOnRequestAndHoldsTheRowFromThenOn) {
+  Workbook wb;
+  wb.GrowTo(23);
+  TXLSRows rows(wb.formats);
+  for (int row : {4, 8, 2}) rows.AddRowRecord(RowRecord(row, 1, 5, 0x0120, 0x0180, 20 + row / 4));
+  rows.Sort();
+  // Lookups that make no object see the values.
+  EXPECT_EQ(rows.XFIndexOfRow(8), 22);
+  EXPECT_EQ(rows.XFIndexOfRow(3), -1);
+  EXPECT_EQ(rows.RowAt(2), 8);
+
+  TXLSRow* row8 = rows.Find(8);
+  ASSERT_NE(row8, nullptr);
+  EXPECT_EQ(rows.Find(8), row8);
+  EXPECT_EQ(&rows.GetItem(2), row8);
+  EXPECT_EQ(row8->FirstCol(), 1);
+  EXPECT_EQ(row8->LastCol(), 5);
+  EXPECT_EQ(row8->Height(), 0x0120);
+  EXPECT_EQ(row8->XFIndex(), 22);
+  // What the object is changed to is what the lookups and the writer see.
+  row8->SetHeight(0x0200);
+  row8->SetXFIndex(15);
+  EXPECT_EQ(rows.XFIndexOfRow(8), 15);
+  EXPECT_EQ(rows.GetRowRecord(2),
+            (RowBody{8, 0, 1, 0, 5, 0, 0x00, 0x02, 0, 0, 0, 0, 0x00, 0x01, 0x0F, 0x00}));
+  // The other rows stay values, written as read.
+  EXPECT_EQ(rows.GetRowRecord(0),
+            (RowBody{2, 0, 1, 0, 5, 0, 0x20, 0x01, 0, 0, 0, 0, 0x80, 0x01, 20, 0x00}));
+  // An object moves with its row when a sort has to reorder them.
+  rows.AddRowRecord(RowRecord(0, 0, 1, 0, 0, 0));
+  rows.Sort();
+  EXPECT_EQ(rows.Find(8), row8);
+  EXPECT_EQ(rows.RowAt(0), 0);
+}
+
+TEST(TXLSRows, RowOnUserRecordHoldsOneUseAndFollowsTheRecordWhenAnotherIsDeleted) {
+  Workbook wb;
+  wb.GrowTo(21);
+  wb.formats.Add().SetFillPattern(TExcelFillPattern::fpPattern2);  // 21
+  wb.formats.Add().SetFillPattern(TExcelFillPattern::fpPattern3);  // 22
+  TXLSRows rows(wb.formats);
+  rows.AddRowRecord(RowRecord(3, 0, 1, 0, 0x0180, 22));
+  rows.AddRowRecord(RowRecord(4, 0, 1, 0, 0x0180, 22));
+  TCellFormat& record = wb.formats.GetItem(22);
+  EXPECT_EQ(record.UsageCount(), 2);
+  rows.Find(4);  // the object takes the value's use over
+  EXPECT_EQ(record.UsageCount(), 2);
+
+  wb.formats.Delete(21);
+  EXPECT_EQ(rows.XFIndexOfRow(3), 21);
+  EXPECT_EQ(rows.Find(4)->XFIndex(), 21);
+  EXPECT_EQ(rows.GetRowRecord(0)[14], 21);
+  // A missing record gives record 15, a table without one the table's error.
+  rows.AddRowRecord(RowRecord(5, 0, 1, 0, 0x0180, 0x0FFF));
+  EXPECT_EQ(rows.XFIndexOfRow(5), 15);
+  TXFonts fonts;
+  TCellFormats empty(fonts);
+  empty.Clear();
+  TXLSRows none(empty);
+  EXPECT_EQ(ThrownBy([&] { none.AddRowRecord(RowRecord(0, 0, 1, 0, 0, 0)); }),
+            "List index out of bounds (15)");
+  EXPECT_EQ(none.Count(), 0);
+}
+
 }  // namespace
 }  // namespace xls

@@ -1,14 +1,13 @@
 """Checks the sheet, pane and print settings of the sample workbook with xlrd
 and Apache POI (run from SheetSettingsPoi.java)."""
 import os
-import subprocess
 import sys
 
 import xlrd
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-JAVA_DIR = "/usr/share/java"
-POI_JARS = ["poi.jar", "commons-collections4.jar", "commons-math3.jar", "commons-codec.jar"]
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+import outside  # noqa: E402
 
 path = sys.argv[1]
 failures = []
@@ -44,12 +43,10 @@ for attr, want in [
 ]:
     check("xlrd " + attr, getattr(sheet, attr), want)
 
-classpath = ":".join(os.path.join(JAVA_DIR, jar) for jar in POI_JARS)
-run = subprocess.run(
-    ["java", "-cp", classpath, os.path.join(HERE, "SheetSettingsPoi.java"), path],
-    capture_output=True, text=True, timeout=300)
+run = outside.java([os.path.join(HERE, "SheetSettingsPoi.java")], "SheetSettingsPoi", [path],
+                  check=False)
 if run.returncode != 0:
-    failures.append("POI could not read the file:\n" + run.stderr)
+    failures.append("POI could not read the file:\n" + run.output())
 else:
     poi = dict(line.split("=", 1) for line in run.stdout.splitlines())
     # This reader takes the two WSBOOL bytes the other way round, so the

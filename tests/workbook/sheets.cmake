@@ -14,4 +14,5 @@ if(EXISTS /usr/bin/python3)
     COMMAND sh -c "rm -f \"$1\" && KANBAN_SHEETS_SAMPLE=\"$1\" \"$2\" --gtest_filter=SheetsSample.* && /usr/bin/python3 \"$3\" agree \"$1\" xlrd poi libreoffice gnumeric"
       sh ${CMAKE_CURRENT_BINARY_DIR}/sheets_sample_agree.xls $<TARGET_FILE:workbook_tests>
       ${CMAKE_SOURCE_DIR}/tests/tools/readers.py)
+  kanban_uses_libreoffice(SheetsReadersAgree)
 endif()

@@ -1,6 +1,7 @@
 // Saves main.png, settings.png and overview.png of the board's three windows into the
-// folder given as the first argument, after a sample run on line A. With --check it also
-// fails when a picture is missing, of the wrong size or blank.
+// folder given as the first argument, after a sample run on line A, and link-lost.png, the
+// main window's communication row once the port has failed. With --check it also fails
+// when a picture is missing, of the wrong size or blank, or a text does not fit.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <cstdio>
 #include <memory>
 #include "app/DropDownCombo.h"
@@ -47,8 +49,9 @@ class QuietPort : public TCommPort {
   int baud_ = 9600;
 };
 
-bool Save(QWidget* window, const QString& path, QSize expected, bool check) {
-  const QImage image = window->grab().toImage();
+bool Save(QWidget* window, const QString& path, QSize expected, bool check,
+          QRect area = QRect(QPoint(0, 0), QSize(-1, -1))) {
+  const QImage image = window->grab(area).toImage();
   if (!image.save(path)) {
     std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
     return false;
@@ -145,6 +148,15 @@ int main(int argc, char* argv[]) {
                           ok = TextsFit(&setup) && ok;
                           ok = TextsFit(&all_look) && ok;
                         }
+                        // The adapter pulled out: the status row across the window.
+                        board.PortLost(QStringLiteral("Input/output error"));
+                        const QRect row = main_form.edt12->geometry()
+                                              .united(main_form.LBL27->geometry())
+                                              .united(main_form.btn6->geometry())
+                                              .adjusted(-12, -10, 12, 10);
+                        const QRect strip(0, row.top(), main_form.width(), row.height());
+                        ok = Save(&main_form, out + "/link-lost.png", QSize(), check, strip) && ok;
+                        if (check) ok = TextsFit(&main_form) && ok;
                         main_form.btn5Click();
                       });
                     });

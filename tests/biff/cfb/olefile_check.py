@@ -106,20 +106,14 @@ def produce(tool, work):
     small = os.path.join(work, 'small.csv')
     with open(small, 'w') as f:
         f.write('1,a\n')
-    made = []
-    profile = 'file://' + os.path.join(work, 'lo-profile')
-    subprocess.run(['libreoffice', '-env:UserInstallation=' + profile, '--headless',
-                    '--convert-to', 'xls:MS Excel 97', '--outdir', os.path.join(work, 'lo'), csv,
-                    small], check=True, capture_output=True, timeout=240)
-    made.append(os.path.join(work, 'lo', 'table.xls'))
-    made.append(os.path.join(work, 'lo', 'small.xls'))
+    converted = readers.outside.convert([csv, small], 'xls:MS Excel 97', os.path.join(work, 'lo'),
+                                        work=work)
+    made = [converted[csv][0], converted[small][0]]
     with olefile.OleFileIO(made[-1]) as ole:
         if ole.get_size('Workbook') >= 4096:
             FAILURES.append('LibreOffice small.xls: Workbook not in the mini stream')
-    gn = os.path.join(work, 'gnumeric.xls')
-    subprocess.run(['ssconvert', '--export-type=Gnumeric_Excel:excel_biff8', csv, gn],
-                   check=True, capture_output=True, timeout=240)
-    made.append(gn)
+    made.append(readers.outside.ssconvert(csv, os.path.join(work, 'gnumeric.xls'),
+                                          'Gnumeric_Excel:excel_biff8'))
     import xlwt
     book = xlwt.Workbook()
     sheet = book.add_sheet('Sheet1')

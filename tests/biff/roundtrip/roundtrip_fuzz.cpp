@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/support/book_round_trip.h"
+#include "tests/support/BookRoundTrip.h"
 #include "workbook/EngineMessages.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

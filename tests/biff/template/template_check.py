@@ -21,6 +21,9 @@ import sys
 import xml.etree.ElementTree as ET
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import outside  # noqa: E402
+
 NS = {
     "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
     "style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
@@ -59,17 +62,10 @@ def q(name):
     return "{%s}%s" % (NS[prefix], local)
 
 
-def convert(source, fmt, outdir, profile):
-    os.makedirs(outdir, exist_ok=True)
-    subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless",
-                    "--convert-to", fmt, "--outdir", outdir, source],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=300)
-    base = os.path.splitext(os.path.basename(source))[0]
-    out = os.path.join(outdir, base + "." + fmt.split(":")[0])
-    if not os.path.exists(out):
-        sys.exit("LibreOffice made no %s from %s" % (fmt, source))
-    return out
+def convert(sources, fmt, outdir, work):
+    """The output of each source, all converted in one LibreOffice call."""
+    made = outside.convert(sources, fmt, outdir, work=work)
+    return [made[source][0] for source in sources]
 
 
 def with_frozen_pane(source, target):
@@ -114,14 +110,8 @@ def poi_panes(files, work):
     source = os.path.join(work, "PaneCheck.java")
     with open(source, "w") as f:
         f.write(POI_PANE)
-    jars = ":".join(os.path.join("/usr/share/java", j) for j in
-                    ("poi.jar", "commons-collections4.jar", "commons-math3.jar",
-                     "commons-codec.jar"))
-    run = subprocess.run(["java", "-cp", jars, source] + files, capture_output=True,
-                         timeout=300)
-    if run.returncode != 0:
-        sys.exit("POI cannot read the panes:\n" + run.stderr.decode("utf-8", "replace")[-2000:])
-    return run.stdout.decode().split("\n")[:len(files)]
+    run = outside.java([source], "PaneCheck", files)
+    return run.stdout.split("\n")[:len(files)]
 
 
 def serial(el):
@@ -243,15 +233,14 @@ def main(argv):
     program, template, work = argv[1:4]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    profile = os.path.join(work, "profile")
-    plain = convert(template, "xls:MS Excel 97", os.path.join(work, "plain"), profile)
+    plain, = convert([template], "xls:MS Excel 97", os.path.join(work, "plain"), work)
     pane = with_frozen_pane(plain, os.path.join(work, "pane", os.path.basename(plain)))
-    xls = convert(pane, "xls:MS Excel 97", os.path.join(work, "xls"), profile)
-    copy = os.path.join(work, "copy", os.path.basename(xls))
+    xls, = convert([pane], "xls:MS Excel 97", os.path.join(work, "xls"), work)
+    # The copy takes a name of its own: both are read back in one conversion.
+    copy = os.path.join(work, "copy", "copy.xls")
     os.makedirs(os.path.dirname(copy))
     subprocess.run([program, xls, copy], check=True, timeout=120)
-    before = Reading(convert(xls, "fods", os.path.join(work, "template-fods"), profile))
-    after = Reading(convert(copy, "fods", os.path.join(work, "copy-fods"), profile))
+    before, after = map(Reading, convert([xls, copy], "fods", os.path.join(work, "fods"), work))
 
     compare("sheet name", before.name, after.name)
     if before.rows()[0][1][0][1] != ("table-cell", "4", "1"):
@@ -268,8 +257,8 @@ def main(argv):
             if r != 1:
                 compare("value at row %d column %d" % (r + 1, c + 1), x[2], y[2])
     compare("page style", before.page(), after.page())
-    setup_before = sheet_setup(convert(xls, "xlsx", os.path.join(work, "template-xlsx"), profile))
-    setup_after = sheet_setup(convert(copy, "xlsx", os.path.join(work, "copy-xlsx"), profile))
+    setup_before, setup_after = map(sheet_setup,
+                                    convert([xls, copy], "xlsx", os.path.join(work, "xlsx"), work))
     want = 'xSplit="%d" ySplit="%d" topLeftCell="B3" activePane="bottomRight" state="frozen"' % (
         PANE_COLS, PANE_ROWS)
     if want not in (setup_before[0] or ""):
@@ -301,4 +290,7 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    main(sys.argv)
+    try:
+        main(sys.argv)
+    except outside.OutsideError as e:
+        sys.exit(str(e))

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "biff/XLSStream2.h"
-#include "tests/support/cell_dump.h"
+#include "tests/support/CellDump.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSWorkbook.h"
 

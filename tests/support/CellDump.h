@@ -52,8 +52,9 @@ inline std::string Escape(std::u16string_view text) {
 }
 
 // The shortest decimal that reads back to the same double: positional for
-// 1e-6 <= |x| < 1e21, else d.ddde+XX; -0 prints 0. A value that is no number
-// (a file may hold one) prints as nan, inf or -inf.
+// 1e-6 <= |x| < 1e21, else d.ddde-X or d.ddde+X with no leading zeros in the
+// exponent (1e-7, 1.5e+300); -0 prints 0. A value that is no number (a file
+// may hold one) prints as nan, inf or -inf.
 inline std::string Number(double x) {
   if (x == 0) return "0";
   if (std::isnan(x)) return "nan";
@@ -89,7 +90,7 @@ inline std::string Number(double x) {
   std::string s = digits.substr(0, 1);
   if (digits.size() > 1) s.append(".").append(digits, 1);
   char ebuf[16];
-  std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
+  std::snprintf(ebuf, sizeof ebuf, "e%c%d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
   return sign + s + ebuf;
 }
 
