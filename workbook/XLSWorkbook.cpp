@@ -103,6 +103,7 @@ void TXLSWorkbook::ClearContents() {
 void TXLSWorkbook::Clear() {
   ClearContents();
   readVersion_ = TExcelVersion::xvNone;
+  readLog_.Clear();
   lastReadOk_ = true;
   failedReadPath_.clear();
 }
