@@ -117,7 +117,8 @@ template <typename Fields>
   if (f.U8() == 0)
     sheet.AddBoolean(ColOf(h), RowOf(h), XFOf(h), value);
   else
-    sheet.AddError(ColOf(h), RowOf(h), XFOf(h), ErrorCodeToCellError(value));
+    // A code no error of the format names is kept, and written back as read.
+    sheet.AddError(ColOf(h), RowOf(h), XFOf(h), ErrorCodeToCellErrorKept(value));
 }
 
 // The n entries of a MULBLANK or MULRK, at columns first, first + 1, ...

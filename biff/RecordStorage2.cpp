@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "biff/LittleEndian.h"
+#include "biff/RecordIds.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
 
@@ -287,6 +288,27 @@ void TRecordStorageDefault::PlaceInternal(std::uint16_t id) {
   std::unique_ptr<TStorageRecord> owned = std::move(pending_[static_cast<std::size_t>(pend)]);
   MoveRunBefore(static_cast<std::size_t>(pend));
   Append(std::move(owned));
+}
+
+void TRecordStorageDefault::FrameWithBofAndEof() {
+  const std::uint16_t eofId = Id(RecordId::Eof);
+  if (const TStorageRecord* eof = Slot(eofId); eof != nullptr && eof->ListIndex < 0) {
+    const std::vector<std::uint8_t> data = eof->Data;
+    StoreDefault(eofId, data);
+  }
+  TStorageRecord* bof = Slot(Id(RecordId::Bof));
+  if (bof == nullptr) return;
+  if (const std::ptrdiff_t at = ListPos(bof); at > 0) {
+    std::rotate(records_.begin(), records_.begin() + at, records_.begin() + at + 1);
+  } else if (at < 0) {
+    const std::ptrdiff_t pend = PendingPos(bof);
+    if (pend < 0) return;
+    records_.insert(records_.begin(), std::move(pending_[static_cast<std::size_t>(pend)]));
+  } else {
+    return;
+  }
+  for (std::size_t i = 0; i < records_.size(); ++i)
+    records_[i]->ListIndex = static_cast<std::int32_t>(i);
 }
 
 void TRecordStorageDefault::FlushDefaults() {

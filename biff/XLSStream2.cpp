@@ -588,6 +588,38 @@ std::uint32_t TXLSStream::ReadUnencrypted(void* buffer, std::uint32_t count) {
   return got;
 }
 
+namespace {
+
+// BIFF8 BOF data: version 0x0600 and a sub-stream type the format names.
+bool IsBiff8Bof(std::span<const std::uint8_t> data) {
+  if (data.size() < 4 || Le16(data.data()) != 0x0600) return false;
+  switch (Le16(data.data() + 2)) {
+    case 0x0005:
+    case 0x0006:
+    case 0x0010:
+    case 0x0020:
+    case 0x0040:
+    case 0x0100:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::uint32_t TXLSStream::ReadBofData(void* buffer, std::uint32_t count) {
+  const std::uint32_t start = Position();
+  const std::uint32_t got = ReadUnencrypted(buffer, count);
+  const std::span<std::uint8_t> data(static_cast<std::uint8_t*>(buffer), got);
+  if (decryptor_ != nullptr && !IsBiff8Bof(data)) {
+    std::vector<std::uint8_t> deciphered(data.begin(), data.end());
+    decryptor_->Decrypt(start, deciphered);
+    if (IsBiff8Bof(deciphered)) std::copy(deciphered.begin(), deciphered.end(), data.begin());
+  }
+  return got;
+}
+
 void TXLSStream::ReadData(const TRecordHeader& header, void* buffer, std::uint32_t count) {
   const std::uint32_t start = Position();
   const std::uint32_t got = Read(buffer, count);

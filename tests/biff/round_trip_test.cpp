@@ -14,6 +14,8 @@
 #include "biff/XLSStream2.h"
 #include "temp_dir.h"
 #include "tests/support/BookRoundTrip.h"
+#include "tests/support/HandmadeBooks.h"
+#include "tests/support/OddBooks.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/SheetData2.h"
@@ -22,89 +24,17 @@
 namespace xls {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-constexpr TExcelVersion kB8 = TExcelVersion::xvExcel97;
-constexpr TExcelVersion kB5 = TExcelVersion::xvExcel50;
-
-struct Rec {
-  std::uint16_t Id;
-  Bytes Data;
-};
-
-// Little-endian record data.
-struct B {
-  Bytes d;
-  B& u8(int v) {
-    d.push_back(static_cast<std::uint8_t>(v));
-    return *this;
-  }
-  B& u16(int v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
-  B& u32(std::uint32_t v) {
-    return u16(static_cast<int>(v & 0xFFFF)).u16(static_cast<int>(v >> 16));
-  }
-  B& str(const std::string& s) {
-    for (char c : s) u8(static_cast<unsigned char>(c));
-    return *this;
-  }
-  operator Bytes() const { return d; }
-};
-
-Bytes Bof(TExcelVersion v, int type) {
-  if (v == kB8) return B().u16(0x0600).u16(type).u16(0x1FA9).u16(0x07CD).u32(0xC1).u32(0x406);
-  return B().u16(0x0500).u16(type).u16(0x1FA9).u16(0x07CD);
-}
-
-// The globals' first records: BOF, the four fonts and sixteen cell formats
-// every book holds.
-std::vector<Rec> GlobalsHead(TExcelVersion v) {
-  std::vector<Rec> recs{{0x0809, Bof(v, 0x0005)}};
-  for (int i = 0; i < 4; ++i) {
-    B font;
-    font.u16(200).u16(0).u16(8).u16(400).u16(0).u8(0).u8(2).u8(0).u8(0).u8(5);
-    if (v == kB8) font.u8(0);
-    recs.push_back({0x0031, font.str("Arial")});
-  }
-  for (int i = 0; i < 16; ++i) recs.push_back({0x00E0, Bytes(v == kB8 ? 20 : 16, 0)});
-  return recs;
-}
-
-// A BIFF5 name or text of 8-bit bytes with an 8-bit count.
-Bytes BoundSheet5(const std::string& name) {
-  return B().u32(0).u8(0).u8(0).u8(static_cast<int>(name.size())).str(name);
-}
-
-Bytes Label5(int row, int col, const std::string& text) {
-  return B().u16(row).u16(col).u16(15).u16(static_cast<int>(text.size())).str(text);
-}
-
-// The book stream of `recs` in a compound document.
-Bytes Document(TExcelVersion v, const std::vector<Rec>& recs) {
-  MemoryRawStream out;
-  TXLSStream stream;
-  stream.SetTargetStream(&out);
-  stream.OpenWrite({}, v);
-  for (const Rec& r : recs) {
-    stream.WriteHeader(r.Id, static_cast<std::uint16_t>(r.Data.size()));
-    if (!r.Data.empty()) stream.Write(r.Data.data(), static_cast<std::uint32_t>(r.Data.size()));
-  }
-  stream.Close();
-  return out.TakeBytes();
-}
-
-// The records of a written document's book stream.
-std::vector<Rec> Records(const Bytes& file) {
-  TXLSStream stream;
-  stream.SetSourceBytes(file);
-  stream.OpenRead("");
-  std::vector<Rec> recs;
-  TRecordHeader h;
-  while (stream.ReadHeader(h) == 4) {
-    Rec r{h.Id, Bytes(h.Length)};
-    if (h.Length > 0) stream.ReadData(h, r.Data.data(), h.Length);
-    recs.push_back(std::move(r));
-  }
-  return recs;
-}
+using support::Bof;
+using support::BoundSheet;
+using support::Bytes;
+using support::Document;
+using support::GlobalsHead;
+using support::kB5;
+using support::kB8;
+using support::Label5;
+using support::Rec;
+using support::Records;
+using B = support::Fields;
 
 void Load(TXLSWorkbook& book, const Bytes& file) {
   MemoryRawStream in(file);
@@ -115,22 +45,6 @@ Bytes Save(TXLSWorkbook& book) {
   MemoryRawStream out;
   book.SaveToStream(&out);
   return out.TakeBytes();
-}
-
-// Every sheet's name and cells as text, for comparing a book with its copy.
-std::vector<std::u16string> Contents(TXLSWorkbook& book) {
-  std::vector<std::u16string> lines;
-  for (int i = 0; i < book.Sheets().Count(); ++i) {
-    TSheet& sheet = book.Sheets()[i];
-    lines.push_back(u"#" + sheet.GetName());
-    for (int row = 0; row < 4; ++row) {
-      for (int col = 0; col < 4; ++col) {
-        const std::u16string text = sheet.GetAsString(col, row);
-        if (!text.empty()) lines.push_back(text);
-      }
-    }
-  }
-  return lines;
 }
 
 std::vector<Bytes> DataOf(const std::vector<Rec>& recs, std::uint16_t id) {
@@ -157,19 +71,10 @@ TEST(RoundTrip, Biff5TextsInAnyCodePageGoBackByteForByte) {
       {31337, u"\u20AC\u0081"},  // no code page: read as Windows 1252
       {936, u"\u20AC\xDC81"},    // a lead byte with no trail byte
   };
-  const std::string names[] = {"\x80\x81", "\x82\x83"};
-  const std::string text = "\xC1\xE1\xFF";
+  const auto& names = support::kCodePageNames;
+  const std::string& text = support::kCodePageText;
   for (const Case& c : cases) {
-    std::vector<Rec> recs = GlobalsHead(kB5);
-    recs.insert(recs.end(), {{0x0042, B().u16(c.codePage)},
-                             {0x0085, BoundSheet5(names[0])},
-                             {0x0085, BoundSheet5(names[1])},
-                             {0x000A, {}}});
-    for (const std::string& name : names) {
-      recs.push_back({0x0809, Bof(kB5, 0x10)});
-      recs.push_back({0x0204, Label5(0, 0, name + text)});
-      recs.push_back({0x000A, {}});
-    }
+    const std::vector<Rec> recs = support::CodePageBook(c.codePage).Records;
     TXLSWorkbook book;
     Load(book, Document(kB5, recs));
     ASSERT_EQ(book.Sheets().Count(), 2) << c.codePage;
@@ -182,14 +87,14 @@ TEST(RoundTrip, Biff5TextsInAnyCodePageGoBackByteForByte) {
     const auto sheets = DataOf(written, 0x0085);
     ASSERT_EQ(sheets.size(), 2u);
     for (int i = 0; i < 2; ++i) {
-      const Bytes original = BoundSheet5(names[i]);
+      const Bytes original = BoundSheet(kB5, names[i]);
       EXPECT_EQ(Bytes(sheets[i].begin() + 4, sheets[i].end()),
                 Bytes(original.begin() + 4, original.end()))
           << c.codePage;
     }
     TXLSWorkbook again;
     Load(again, copy);
-    EXPECT_EQ(Contents(again), Contents(book)) << c.codePage;
+    EXPECT_EQ(support::DumpCells(again), support::DumpCells(book)) << c.codePage;
   }
 }
 
@@ -198,7 +103,7 @@ TEST(RoundTrip, Biff5TextsInAnyCodePageGoBackByteForByte) {
 TEST(RoundTrip, ATextTheCodePageCannotHoldFailsTheWrite) {
   std::vector<Rec> recs = GlobalsHead(kB5);
   recs.insert(recs.end(), {{0x0042, B().u16(10029)},
-                           {0x0085, BoundSheet5("S")},
+                           {0x0085, BoundSheet(kB5, "S")},
                            {0x000A, {}},
                            {0x0809, Bof(kB5, 0x10)},
                            {0x000A, {}}});
@@ -220,7 +125,7 @@ TEST(RoundTrip, ATextTheCodePageCannotHoldFailsTheWrite) {
 // read, with the characters other writers put in them.
 TEST(RoundTrip, ElementNamesWithAnyCharacterAreWrittenBack) {
   std::vector<Rec> recs = GlobalsHead(kB8);
-  recs.insert(recs.end(), {{0x0085, B().u32(0).u8(0).u8(0).u8(1).u8(0).str("S")},
+  recs.insert(recs.end(), {{0x0085, B().u32(0).u8(0).u8(0).u8(1).u8(0).str8("S")},
                            {0x000A, {}},
                            {0x0809, Bof(kB8, 0x10)},
                            {0x000A, {}}});
@@ -281,6 +186,130 @@ TEST(RoundTrip, APlainBiff4BookOfSeveralSheetsIsNotWrittenAsOne) {
   }
   EXPECT_EQ(ReadFile(path), file);
   EXPECT_THROW(Save(book), Exception);
+}
+
+// Whether the records are framed as sub-streams must be: the globals' BOF
+// first, every top-level BOF closed by an EOF before the next, and the last
+// record an EOF (nested BOF...EOF pairs inside a sheet count as its records).
+std::string FramingFault(const std::vector<Rec>& recs) {
+  if (recs.empty() || recs[0].Id != 0x0809 || recs[0].Data.size() < 4 || recs[0].Data[2] != 5)
+    return "the globals do not begin with their BOF";
+  int depth = 0;
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    if (recs[i].Id == 0x0809) {
+      ++depth;
+    } else if (recs[i].Id == 0x000A) {
+      if (--depth < 0) return "an EOF without its BOF at record " + std::to_string(i);
+    }
+    if (depth > 1 && recs[i].Id == 0x0809 && recs[i].Data.size() >= 4 && recs[i].Data[2] == 0x10)
+      return "a worksheet BOF inside a sub-stream at record " + std::to_string(i);
+  }
+  if (depth != 0) return "a sub-stream without its EOF";
+  return "";
+}
+
+// Sub-streams that end oddly in the file: every cell of the book reads, and
+// the copy, framed as it must be, reads back the same.
+TEST(RoundTrip, SubstreamsThatEndOddlyLoseNoCellAndAreWrittenFramed) {
+  const std::vector<support::TOddBook> cases = support::OddlyFramedBooks();
+  for (const support::TOddBook& c : cases) {
+    const Bytes file = Document(kB8, c.Records);
+    TXLSWorkbook book;
+    ASSERT_NO_THROW(Load(book, file)) << c.Name;
+    ASSERT_EQ(book.Sheets().Count(), 2) << c.Name;
+    EXPECT_EQ(book.Sheets()[0].GetAsString(0, 7), u"ab") << c.Name;
+    EXPECT_EQ(static_cast<int>(book.ReadLog().Entries().size()), c.Logged) << c.Name;
+    const Bytes copy = Save(book);
+    EXPECT_EQ(FramingFault(Records(copy)), "") << c.Name;
+    const support::TRoundTripResult result = support::RoundTrip(file);
+    EXPECT_EQ(result.Outcome, support::TRoundTrip::rtSame) << c.Name << ": " << result.Detail;
+  }
+  // The cells after the nested pair are the first sheet's.
+  TXLSWorkbook book;
+  Load(book, Document(kB8, cases[0].Records));
+  EXPECT_EQ(support::DumpCells(book),
+            "#sheet\tOne\nOne\t0\t0\tn\t1\nOne\t1\t0\tn\t2\nOne\t2\t0\tn\t3\nOne\t3\t0\tn\t4\n"
+            "One\t4\t0\tn\t5\nOne\t7\t0\ts\tab\n#sheet\tTwo\nTwo\t0\t0\tn\t9\n");
+  EXPECT_EQ(book.ReadLog().Entries()[0].Text(),
+            "Record # 28, 0809 Offs: 00000264 kept as read: a sub-stream of type 0005 inside a "
+            "worksheet, kept as read up to its EOF");
+}
+
+// An EOF in the globals before their BOUNDSHEET records would read as a book
+// of no sheets: the read fails instead.
+TEST(RoundTrip, AGlobalsEofBeforeTheSheetListFailsTheRead) {
+  std::vector<Rec> r = {{0x0809, Bof(kB8, 0x0005)}, {0x000A, {}}};
+  const std::vector<Rec> head = GlobalsHead(kB8);
+  r.insert(r.end(), head.begin() + 1, head.end());
+  r.insert(r.end(), {{0x0085, support::BoundSheet(kB8, "One")},
+                     {0x000A, {}},
+                     {0x0809, Bof(kB8, 0x0010)},
+                     support::NumberRec(0, 0, 1),
+                     {0x000A, {}}});
+  TXLSWorkbook book;
+  try {
+    Load(book, Document(kB8, r));
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(),
+                 "Error on reading record # 1, 000A Offs: 00000018\r"
+                 "The workbook globals end before their BOUNDSHEET records");
+  }
+  // Without sheets behind it, a globals EOF still ends a book of none.
+  const std::vector<Rec> alone = {{0x0809, Bof(kB8, 0x0005)}, {0x000A, {}}, {0x0000, {}}};
+  EXPECT_NO_THROW(Load(book, Document(kB8, alone)));
+}
+
+// An error code no error of the format names, in a cell or a formula's
+// result, is kept as read and written back.
+TEST(RoundTrip, ErrorCodesNoErrorNamesAreWrittenBackAsRead) {
+  const std::vector<Rec> recs = support::ErrorCodeBook().Records;
+  const std::vector<Rec> cells(recs.end() - 5, recs.end() - 1);
+  const Bytes file = Document(kB8, recs);
+  TXLSWorkbook book;
+  Load(book, file);
+  EXPECT_EQ(book.Sheets()[0].GetAsString(1, 0), u"#???");
+  EXPECT_EQ(book.Sheets()[0].GetAsString(1, 2), u"#DIV/0!");
+  const std::vector<Rec> written = Records(Save(book));
+  std::vector<Bytes> got;
+  for (const Rec& r : written) {
+    if (r.Id == 0x0205 || r.Id == 0x0006) got.push_back(Bytes(r.Data.begin(), r.Data.begin() + 14));
+  }
+  std::vector<Bytes> expected;
+  for (const Rec& r : cells) expected.push_back(Bytes(r.Data.begin(), r.Data.begin() + 8));
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(Bytes(got[i].begin(), got[i].begin() + 8), expected[i]) << i;
+  }
+  EXPECT_EQ(support::RoundTrip(file).Outcome, support::TRoundTrip::rtSame);
+}
+
+// TABID lists every worksheet; past 4,112 of them its list goes on in
+// CONTINUE records, and a copy of the copy holds the same records.
+TEST(RoundTrip, ManySheetsWriteTheirTabIdInContinueRecords) {
+  for (const int count : {4112, 4113, 5000}) {
+    TXLSWorkbook book;
+    for (int i = 1; i < count; ++i) book.Sheets().Add();
+    Bytes file = Save(book);
+    for (int copy = 0; copy < 2; ++copy) {
+      const std::vector<Rec> recs = Records(file);
+      std::size_t at = 0;
+      while (at < recs.size() && recs[at].Id != 0x013D) ++at;
+      ASSERT_LT(at, recs.size()) << count;
+      Bytes list = recs[at].Data;
+      std::size_t next = at + 1;
+      for (; next < recs.size() && recs[next].Id == 0x003C; ++next)
+        list.insert(list.end(), recs[next].Data.begin(), recs[next].Data.end());
+      EXPECT_EQ(recs[at].Data.size(), std::min<std::size_t>(2u * count, 8224)) << count;
+      EXPECT_EQ(next - at, count > 4112 ? 2u : 1u) << count;
+      ASSERT_EQ(list.size(), 2u * count) << count;
+      EXPECT_EQ(list[2 * (count - 1)] | (list[2 * count - 1] << 8), count) << count;
+      TXLSWorkbook again;
+      Load(again, file);
+      ASSERT_EQ(again.Sheets().Count(), count);
+      file = Save(again);
+    }
+  }
 }
 
 // Every book of the test data that reads is written, and its copy reads back
