@@ -18,7 +18,7 @@
 // worksheet's begins a sub-stream that is kept raw up to its EOF (and said in
 // the read log); a sheet whose EOF never came ends at the next sheet's BOF.
 // BOF data that an encrypted file enciphers anyway is read deciphered.
-
+//
 // A handler sees the record through the reader: Header(), Data() (the record
 // data, already in the buffer except for MSODRAWINGGROUP, MSODRAWING and SST,
 // whose data is still in the stream: LoadData() reads it into the buffer) and
