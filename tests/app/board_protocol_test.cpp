@@ -668,7 +668,8 @@ TEST_F(BoardTest, RunEndClosesTheRunWhenTheSettingsCannotBeSaved) {
   settings_->btn1Click();
   const std::string before = SetupFile();
   // "Setup.sys" cannot be written.
-  auto unwritable = std::make_unique<UnwritableFile>(dir_.filePath(QStringLiteral("Setup.sys")));
+  auto unwritable = std::make_unique<UnwritableFile>(
+      QFile::encodeName(dir_.filePath(QStringLiteral("Setup.sys"))).toStdString());
   if (!unwritable->Ok()) GTEST_SKIP() << "Setup.sys cannot be made unwritable here";
   board_->commReceiveData(kStart);
   board_->commReceiveData(CountFrame(120, 110, 60));

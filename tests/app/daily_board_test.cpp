@@ -647,7 +647,7 @@ TEST_F(DailyBoardTest, AStaleCounterOrAnUnwritableSetupSysNeverGivesTwoRowsForOn
   ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 5; }, kWaitMs));
 
   // "Setup.sys" cannot be written: each run is recorded once and closed.
-  auto unwritable = std::make_unique<UnwritableFile>(SetupPath());
+  auto unwritable = std::make_unique<UnwritableFile>(QFile::encodeName(SetupPath()).toStdString());
   if (!unwritable->Ok()) GTEST_SKIP() << "Setup.sys cannot be made unwritable here";
   run(14);
   QTest::qWait(1500);  // saves every 200 ms: none for a closed run

@@ -273,14 +273,14 @@ TEST(RoundTrip, ErrorCodesNoErrorNamesAreWrittenBackAsRead) {
   const std::vector<Rec> written = Records(Save(book));
   std::vector<Bytes> got;
   for (const Rec& r : written) {
-    if (r.Id == 0x0205 || r.Id == 0x0006) got.push_back(Bytes(r.Data.begin(), r.Data.begin() + 14));
+    // A cell's head and value: BOOLERR's 8 bytes, FORMULA's first 14.
+    if (r.Id == 0x0205 || r.Id == 0x0006)
+      got.push_back(Bytes(r.Data.begin(), r.Data.begin() + (r.Id == 0x0205 ? 8 : 14)));
   }
   std::vector<Bytes> expected;
-  for (const Rec& r : cells) expected.push_back(Bytes(r.Data.begin(), r.Data.begin() + 8));
-  ASSERT_EQ(got.size(), expected.size());
-  for (std::size_t i = 0; i < got.size(); ++i) {
-    EXPECT_EQ(Bytes(got[i].begin(), got[i].begin() + 8), expected[i]) << i;
-  }
+  for (const Rec& r : cells)
+    expected.push_back(Bytes(r.Data.begin(), r.Data.begin() + (r.Id == 0x0205 ? 8 : 14)));
+  EXPECT_EQ(got, expected);
   EXPECT_EQ(support::RoundTrip(file).Outcome, support::TRoundTrip::rtSame);
 }
 

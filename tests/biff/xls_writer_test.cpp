@@ -15,6 +15,7 @@
 #include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
 #include "temp_dir.h"
+#include "tests/support/UnwritableFile.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/SheetData2.h"
@@ -300,16 +301,12 @@ TEST(XLSWriter, FailedDeliveryLeavesTheOldFile) {
   const auto before = ReadFile(path);
   book.Sheets()[0].SetAsInteger(1, 1, 5);
 
-  // The temporary file cannot be created: the process may open no more files.
-  const int lowestFree = ::dup(0);
-  ::close(lowestFree);
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit limit = saved;
-  limit.rlim_cur = static_cast<rlim_t>(lowestFree);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-  EXPECT_THROW(book.Write(), Exception);
-  ::setrlimit(RLIMIT_NOFILE, &saved);
+  // The temporary file cannot be created: the folder takes no new files.
+  {
+    UnwritableFile folder(dir.Path());
+    if (!folder.Ok()) GTEST_SKIP() << "the folder cannot be made unwritable here";
+    EXPECT_THROW(book.Write(), Exception);
+  }
   EXPECT_EQ(ReadFile(path), before);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"book.xls"});
 
