@@ -33,7 +33,6 @@ using support::kB5;
 using support::kB8;
 using support::Label5;
 using support::Rec;
-using support::Records;
 using B = support::Fields;
 
 void Load(TXLSWorkbook& book, const Bytes& file) {
@@ -80,7 +79,7 @@ TEST(RoundTrip, Biff5TextsInAnyCodePageGoBackByteForByte) {
     ASSERT_EQ(book.Sheets().Count(), 2) << c.codePage;
     EXPECT_EQ(book.Sheets()[0].GetName(), c.firstName) << c.codePage;
     const Bytes copy = Save(book);
-    const std::vector<Rec> written = Records(copy);
+    const std::vector<Rec> written = support::BookStreamRecords(copy);
     EXPECT_EQ(DataOf(written, 0x0204),
               (std::vector<Bytes>{Label5(0, 0, names[0] + text), Label5(0, 0, names[1] + text)}))
         << c.codePage;
@@ -220,7 +219,7 @@ TEST(RoundTrip, SubstreamsThatEndOddlyLoseNoCellAndAreWrittenFramed) {
     EXPECT_EQ(book.Sheets()[0].GetAsString(0, 7), u"ab") << c.Name;
     EXPECT_EQ(static_cast<int>(book.ReadLog().Entries().size()), c.Logged) << c.Name;
     const Bytes copy = Save(book);
-    EXPECT_EQ(FramingFault(Records(copy)), "") << c.Name;
+    EXPECT_EQ(FramingFault(support::BookStreamRecords(copy)), "") << c.Name;
     const support::TRoundTripResult result = support::RoundTrip(file);
     EXPECT_EQ(result.Outcome, support::TRoundTrip::rtSame) << c.Name << ": " << result.Detail;
   }
@@ -270,7 +269,7 @@ TEST(RoundTrip, ErrorCodesNoErrorNamesAreWrittenBackAsRead) {
   Load(book, file);
   EXPECT_EQ(book.Sheets()[0].GetAsString(1, 0), u"#???");
   EXPECT_EQ(book.Sheets()[0].GetAsString(1, 2), u"#DIV/0!");
-  const std::vector<Rec> written = Records(Save(book));
+  const std::vector<Rec> written = support::BookStreamRecords(Save(book));
   std::vector<Bytes> got;
   for (const Rec& r : written) {
     // A cell's head and value: BOOLERR's 8 bytes, FORMULA's first 14.
@@ -292,7 +291,7 @@ TEST(RoundTrip, ManySheetsWriteTheirTabIdInContinueRecords) {
     for (int i = 1; i < count; ++i) book.Sheets().Add();
     Bytes file = Save(book);
     for (int copy = 0; copy < 2; ++copy) {
-      const std::vector<Rec> recs = Records(file);
+      const std::vector<Rec> recs = support::BookStreamRecords(file);
       std::size_t at = 0;
       while (at < recs.size() && recs[at].Id != 0x013D) ++at;
       ASSERT_LT(at, recs.size()) << count;

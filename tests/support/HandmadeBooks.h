@@ -10,18 +10,16 @@
 #include <vector>
 
 #include "biff/XLSStream2.h"
+#include "tests/support/BookStream.h"
+#include "tests/support/Bytes.h"
 #include "workbook/BIFFRecs2.h"
 
 namespace xls::support {
 
-using Bytes = std::vector<std::uint8_t>;
 inline constexpr TExcelVersion kB8 = TExcelVersion::xvExcel97;
 inline constexpr TExcelVersion kB5 = TExcelVersion::xvExcel50;
 
-struct Rec {
-  std::uint16_t Id;
-  Bytes Data;
-};
+using Rec = BookRecord;
 
 // Record data: Fields().u16(1).u32(2).str8("ab").
 struct Fields {
@@ -110,31 +108,7 @@ inline std::vector<Rec> BookRecords(TExcelVersion v, const std::vector<Rec>& glo
 // The records as the book stream of a compound document ("Workbook" for
 // BIFF8, "Book" for BIFF5).
 inline Bytes Document(TExcelVersion v, const std::vector<Rec>& recs) {
-  MemoryRawStream out;
-  TXLSStream stream;
-  stream.SetTargetStream(&out);
-  stream.OpenWrite({}, v);
-  for (const Rec& r : recs) {
-    stream.WriteHeader(r.Id, static_cast<std::uint16_t>(r.Data.size()));
-    if (!r.Data.empty()) stream.Write(r.Data.data(), static_cast<std::uint32_t>(r.Data.size()));
-  }
-  stream.Close();
-  return out.TakeBytes();
-}
-
-// The records of a document's book stream.
-inline std::vector<Rec> Records(const Bytes& file) {
-  TXLSStream stream;
-  stream.SetSourceBytes(file);
-  stream.OpenRead("");
-  std::vector<Rec> recs;
-  TRecordHeader h;
-  while (stream.ReadHeader(h) == 4) {
-    Rec r{h.Id, Bytes(h.Length)};
-    if (h.Length > 0) stream.ReadData(h, r.Data.data(), h.Length);
-    recs.push_back(std::move(r));
-  }
-  return recs;
+  return BookDocument(recs, v);
 }
 
 }  // namespace xls::support

@@ -4,6 +4,10 @@
 //                           prints "!! " and the reason instead of its cells
 //   PoiDump --tree FILE...  every compound document's tree as POIFS sees it, after "== FILE":
 //                           R<TAB><TAB>clsid, D<TAB>path<TAB>clsid, F<TAB>path<TAB>size<TAB>fnv64
+//   PoiDump --pictures FILE...
+//                           the pictures of each book's picture store (getAllPictures), after
+//                           "== FILE": format<TAB>extension<TAB>size<TAB>fnv64 of the bytes; a
+//                           book POI refuses prints "!! " and the reason
 import java.io.File;
 import java.io.FileInputStream;
 import java.io.IOException;
@@ -11,6 +15,7 @@ import java.util.ArrayList;
 import java.util.Iterator;
 import java.util.List;
 import org.apache.poi.hpsf.ClassID;
+import org.apache.poi.hssf.usermodel.HSSFPictureData;
 import org.apache.poi.hssf.usermodel.HSSFWorkbook;
 import org.apache.poi.poifs.filesystem.DirectoryEntry;
 import org.apache.poi.poifs.filesystem.DocumentEntry;
@@ -120,13 +125,18 @@ public class PoiDump {
     }
   }
 
-  static void manyCells(String[] files) throws IOException {
+  interface BookDump {
+    void dump(String path, StringBuilder out) throws Exception;
+  }
+
+  // Each file's dump after "== FILE"; a book POI refuses gets "!! " and the reason.
+  static void each(String[] files, BookDump what) throws IOException {
     StringBuilder out = new StringBuilder();
     for (String f : files) {
       out.append("== ").append(f).append('\n');
       StringBuilder one = new StringBuilder();
       try {
-        cells(f, one);
+        what.dump(f, one);
         out.append(one);
       } catch (Exception e) {
         out.append("!! ").append(escape(e.getClass().getName() + ": " + e.getMessage()))
@@ -137,11 +147,24 @@ public class PoiDump {
     System.out.flush();
   }
 
+  static void pictures(String path, StringBuilder out) throws IOException {
+    try (FileInputStream in = new FileInputStream(path);
+         HSSFWorkbook book = new HSSFWorkbook(new POIFSFileSystem(in))) {
+      for (HSSFPictureData p : book.getAllPictures()) {
+        byte[] data = p.getData();
+        out.append(String.format("%d\t%s\t%d\t%016x\n", p.getFormat(), p.suggestFileExtension(),
+                                 data.length, fnv(data)));
+      }
+    }
+  }
+
   public static void main(String[] args) throws Exception {
     if (args.length >= 1 && args[0].equals("--tree")) {
       tree(java.util.Arrays.copyOfRange(args, 1, args.length));
+    } else if (args.length >= 1 && args[0].equals("--pictures")) {
+      each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::pictures);
     } else if (args.length >= 1 && args[0].equals("--cells")) {
-      manyCells(java.util.Arrays.copyOfRange(args, 1, args.length));
+      each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::cells);
     } else {
       cells(args[0]);
     }
