@@ -1,6 +1,7 @@
 #include "formula/InternalNames2.h"
 
 #include <array>
+#include <utility>
 
 #include "biff/ByteReader.h"
 #include "biff/LittleEndian.h"
@@ -136,9 +137,9 @@ void TInternalName::SetDefinition(std::u16string_view text) {
     Changed();
     return;
   }
-  tokens_ = buffer;
-  tokenLength_ = tokens_.size();
-  Changed();
+  std::vector<std::uint8_t> oldTokens = std::exchange(tokens_, buffer);
+  const std::size_t oldLength = std::exchange(tokenLength_, tokens_.size());
+  TRecordPieces oldRaw = std::exchange(raw_, TRecordPieces());
   if (!IsArea3D() || handler.ExternalNames().InternalSheetIndex(Le16(tokens_.data() + 1)) < 0)
     throw Exception("Name definition must be an area");
   const auto sheet = static_cast<std::uint16_t>(handler.Encoder().LastSheetIndex() + 1);
@@ -150,13 +151,18 @@ void TInternalName::SetDefinition(std::u16string_view text) {
         n.sheetIndex_ == sheet)
       older = static_cast<std::int32_t>(i);
   }
-  sheetIndex_ = sheet;
-  if (older < 0) return;
   // The sheet has its print titles already: they take the new definition in
   // their place, so that no name after them moves. This name, new and the
-  // last of the list, leaves it; one with names behind it cannot.
-  if (fromFile_ || self != static_cast<std::int32_t>(owner_.items_.size()) - 1)
+  // last of the list, leaves it; one with names behind it cannot, and stays
+  // as it was.
+  if (older >= 0 && (fromFile_ || self != static_cast<std::int32_t>(owner_.items_.size()) - 1)) {
+    tokens_ = std::move(oldTokens);
+    tokenLength_ = oldLength;
+    raw_ = std::move(oldRaw);
     throw Exception("There is allready an area named");
+  }
+  sheetIndex_ = sheet;
+  if (older < 0) return;
   TInternalName& target = *owner_.items_[static_cast<std::size_t>(older)];
   target.tokens_ = tokens_;
   target.tokenLength_ = tokenLength_;

@@ -108,6 +108,14 @@ TEST_F(DefinedNames, PrintTitlesReplaceTheSheetsOlderOnesInPlace) {
   EXPECT_EQ(Utf8(Names().GetItem(1).Name()), "After");
   EXPECT_EQ(Decode(ParseHex("43 02 00 00 00")), "After");
   EXPECT_EQ(Decode(ParseHex("43 01 00 00 00")), "Print_Titles");
+  // Titles with a name behind them cannot leave the list: refused, unchanged.
+  TInternalName& blocked = Names().Add();
+  blocked.SetBuiltInName(TBuiltInName::bnPrintTitles);
+  Names().Add().SetName(u"Behind");
+  EXPECT_EQ(Raised([&] { blocked.SetDefinition(u"Sheet2!$A$1:$IV$4"); }),
+            "There is allready an area named");
+  EXPECT_EQ(blocked.SheetIndex(), 0);
+  EXPECT_TRUE(blocked.Tokens().empty());
   // A single cell is no title area.
   TInternalName& cell = Names().Add();
   cell.SetBuiltInName(TBuiltInName::bnPrintTitles);
