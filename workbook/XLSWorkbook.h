@@ -133,6 +133,8 @@ class TXLSWorkbook {
   TRecordStorageGlobals& Globals() { return globals_; }
   TExtraObjects& ExtraObjects() { return *extraObjects_; }
   TFormulaHandler& FormulaHandler() { return *formulaHandler_; }
+  // The defined names (the formula handler's list).
+  TInternalNames& InternalNames() { return formulaHandler_->InternalNames(); }
   TMSOPictures& MSOPictures() { return *msoPictures_; }
   TSheetCharts& SheetCharts() { return *sheetCharts_; }
 

@@ -6,7 +6,6 @@
 //   Sheet1: A1 = SUM(MyRange), A2 = Sheet2!B2*2.
 #include <iostream>
 
-#include "formula/FormulaHandler2.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSWorkbook.h"
@@ -25,7 +24,7 @@ int main(int argc, char** argv) {
     data.SetAsInteger(1, 0, 2);
     data.SetAsInteger(0, 1, 3);
     data.SetAsInteger(1, 1, 4);
-    xls::TInternalNames& names = book.FormulaHandler().InternalNames();
+    xls::TInternalNames& names = book.InternalNames();
     xls::TInternalName& range = names.Add();
     range.SetName(u"MyRange");
     range.SetDefinition(u"Sheet2!$A$1:$B$2");
