@@ -272,6 +272,13 @@ TEST_F(DefinedNames, ReadsAnotherProgramsNamesAndWritesThemBackAsRead) {
     EXPECT_EQ(decode(SpacedHex(buffer)), Utf8(std::u16string(text)));
   }
   EXPECT_EQ(handler.ExternalNames().ExtSheets().size(), 4u);
+  // A name changed is written from its fields, its menu text as read.
+  read.InternalNames().GetItem(0).SetName(u"Tariff");
+  const std::vector<std::string> written = NameRecords(support::WriteToMemory(read));
+  EXPECT_EQ(written[10],
+            "0018: 00 00 00 06 07 00 00 00 00 00 03 00 00 00 01 54 00 61 00 72 00 69 00 66 00 66 "
+            "00 3A 00 00 00 00 00 00 00 41 42 43");
+  EXPECT_EQ(written[11], support::RecordLine(names[11]));
 }
 
 }  // namespace
