@@ -86,6 +86,14 @@ TEST_F(DefinedNames, ANewNameIsWrittenWithTheSheetsItRefersTo) {
   EXPECT_EQ(SpacedHex(tokens), "43 01 00 00 00 42 01 04 00");
   EXPECT_EQ(Decode(tokens), "SUM(MyRange)");
   EXPECT_EQ(Names().FindName(u"MYRANGE"), 0);
+  // A definition of any length, far past 512 bytes of tokens.
+  std::u16string sum = u"Sheet2!$A$1";
+  for (int i = 0; i < 150; ++i) sum += u"+Sheet2!$B$2";
+  TInternalName& longer = Names().Add();
+  longer.SetName(u"Total");
+  longer.SetDefinition(sum);
+  EXPECT_EQ(longer.Tokens().size(), 7u + 150 * 8);
+  EXPECT_EQ(longer.Definition(), sum);
 }
 
 TEST_F(DefinedNames, PrintTitlesReplaceTheSheetsOlderOnesInPlace) {
