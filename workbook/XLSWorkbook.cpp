@@ -287,18 +287,25 @@ void TXLSWorkbook::ProgressStep() {
 
 namespace {
 
-// The tabs of the book as the writer lists them: a chart sheet stands before
-// worksheet s when its position as read is at most s. Worksheets as their
-// index, chart sheets as -1 - their index.
+// The tabs of the book as the writer lists them: every sheet keeps its place
+// among all sheets, a chart sheet's being its position as read; chart sheets
+// placed past the end follow the last worksheet. Worksheets as their index,
+// chart sheets as -1 - their index.
 std::vector<int> Tabs(const TSheets& sheets, const TSheetCharts& charts) {
   std::vector<int> tabs;
   tabs.reserve(static_cast<std::size_t>(sheets.Count() + charts.Count()));
   int c = 0;
-  for (int s = 0; s <= sheets.Count(); ++s) {
-    for (; c < charts.Count() && (s == sheets.Count() || charts.GetItem(c).SheetIndex <= s); ++c)
+  const auto listCharts = [&](bool rest) {
+    for (; c < charts.Count() &&
+           (rest || charts.GetItem(c).SheetIndex <= static_cast<std::int32_t>(tabs.size()));
+         ++c)
       tabs.push_back(-1 - c);
-    if (s < sheets.Count()) tabs.push_back(s);
+  };
+  for (int s = 0; s < sheets.Count(); ++s) {
+    listCharts(false);
+    tabs.push_back(s);
   }
+  listCharts(true);
   return tabs;
 }
 
