@@ -191,6 +191,26 @@ TEST(ExternalNames, ReadsAndWritesEntriesThatGoOnInContinueRecords) {
   EXPECT_EQ(written[2], "003C: " + SpacedHex(std::span(body).subspan(8224)));
 }
 
+TEST(ExternalNames, KeepsABookItCannotParseInItsPlace) {
+  // The damaged book stays the first: the second keeps its position, which
+  // the entries name.
+  TExternalNames names;
+  const Bytes damaged = ParseHex("02 00 09 00 01 41 00");
+  EXPECT_THROW(names.AddSupBook(Pieces(damaged)), Exception);
+  names.KeepSupBook(Pieces(damaged));
+  names.AddExternName(Pieces(ParseHex("00 00 00 00 00 00 03 00 41 62 63 02 00 1C 17")));
+  names.AddSupBook(Pieces(ParseHex("01 00 01 04")));
+  names.ReadExternSheet(ParseHex("02 00 00 00 00 00 00 00 01 00 00 00 00 00"));
+  EXPECT_EQ(Text(names.GetExternText(0, -1)), "#REF!");
+  EXPECT_EQ(Text(names.GetExternText(0, 1)), "#NAME?");
+  EXPECT_EQ(names.InternalSheetIndex(1), 0);
+  EXPECT_EQ(names.GetInternalSheetRef(0, 1), 1);
+  EXPECT_EQ(Written([&](TXLSStream& s) { names.WriteRecords(s); }),
+            (std::vector<std::string>{
+                "01AE: 02 00 09 00 01 41 00", "0023: 00 00 00 00 00 00 03 00 41 62 63 02 00 1C 17",
+                "01AE: 01 00 01 04", "0017: 02 00 00 00 00 00 00 00 01 00 00 00 00 00"}));
+}
+
 TEST(ExternalNames, RefusesWhatDoesNotHoldTogether) {
   const struct {
     std::function<void(TExternalNames&)> step;
