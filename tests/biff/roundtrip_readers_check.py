@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""A copy reads as its original in every outside reader: cells, sheet order,
+selected sheets, merged areas, rich-text runs and the cells' formats.
+
+    roundtrip_readers_check.py XLSDUMP XLSCOPY WORKDIR FILE...
+
+Books with the same bytes are taken once. For every book that our reader
+reads (`XLSDUMP FILE`; a book it refuses, such as one encrypted with a
+password of its own, is left out), `XLSCOPY` writes a copy, and xlrd, Apache
+POI (one JVM for all) and LibreOffice (one conversion for all) each read the
+original and the copy (tests/tools/book_views.py). A reader that cannot read
+the original is left out for that book; otherwise it must read the copy, and
+see it as it sees the original, aspect by aspect.
+
+KNOWN_LOSSES names the (book, reader, aspect) that still differ; such a
+difference is reported and passes, and one that no longer shows fails, so
+that each mend takes its line out. UNSTABLE names what a reader sees
+differently at every read, which is not compared.
+"""
+import concurrent.futures
+import hashlib
+import multiprocessing
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+import book_views  # noqa: E402
+import outside  # noqa: E402
+
+READERS = ("xlrd", "poi", "libreoffice")
+
+# (book, reader, aspect): what the copy still loses.
+KNOWN_LOSSES = {
+    ('poi__12561-2', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('poi__12561-2', 'xlrd', 'rows'):
+        'fonts lose the old bold bit',
+    ('poi__60460', 'xlrd', 'columns'):
+        'fonts lose the old bold bit',
+    ('poi__60460', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('gnumeric_chart_first', 'xlrd', 'selected'):
+        'the first sheet is written selected',
+    ('gnumeric_chart_first_biff5', 'xlrd', 'selected'):
+        'the first sheet is written selected',
+    ('poi__44010-SingleChart', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('poi__12561-1', 'xlrd', 'formats'):
+        'a format the file names but does not hold is written as General',
+    ('poi__12561-1', 'libreoffice', 'cells'):
+        'a format the file names but does not hold is written as General',
+    ('poi__15228', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('poi__15228', 'xlrd', 'rows'):
+        'fonts lose the old bold bit',
+    ('poi__26100', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('poi__27933', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('poi__29982', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('poi__29982', 'xlrd', 'runs'):
+        'fonts lose the old bold bit',
+    ('poi__33082', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('poi__39634', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('poi__39634', 'xlrd', 'rows'):
+        'fonts lose the old bold bit',
+    ('poi__39634', 'xlrd', 'selected'):
+        'the first sheet is written selected',
+    ('poi__39634', 'poi', 'selected'):
+        'the first sheet is written selected',
+    ('poi__42464-ExpPtg-ok', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('poi__44861', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('poi__44861', 'xlrd', 'selected'):
+        'the first sheet is written selected',
+    ('poi__44861', 'poi', 'selected'):
+        'the first sheet is written selected',
+    ('poi__46250', 'xlrd', 'columns'):
+        'fonts lose the old bold bit',
+    ('poi__46250', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('poi__46250', 'xlrd', 'rows'):
+        'fonts lose the old bold bit',
+    ('poi__46250', 'xlrd', 'runs'):
+        'fonts lose the old bold bit',
+    ('poi__46250', 'xlrd', 'selected'):
+        'the first sheet is written selected',
+    ('poi__46250', 'poi', 'selected'):
+        'the first sheet is written selected',
+    ('poi__50939', 'xlrd', 'columns'):
+        'fonts lose the old bold bit',
+    ('poi__50939', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('poi__50939', 'xlrd', 'rows'):
+        'fonts lose the old bold bit',
+    ('poi__50939', 'xlrd', 'selected'):
+        'the first sheet is written selected',
+    ('poi__50939', 'poi', 'selected'):
+        'the first sheet is written selected',
+    ('poi__53972', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('poi__53972', 'xlrd', 'selected'):
+        'the first sheet is written selected',
+    ('poi__53972', 'poi', 'selected'):
+        'the first sheet is written selected',
+    ('poi__FormulaEvalTestData', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('poi__WithChart', 'xlrd', 'selected'):
+        'the first sheet is written selected',
+    ('poi__WithChart', 'poi', 'selected'):
+        'the first sheet is written selected',
+    ('poi__WithTwoCharts', 'xlrd', 'selected'):
+        'the first sheet is written selected',
+    ('poi__WithTwoCharts', 'poi', 'selected'):
+        'the first sheet is written selected',
+    ('poi__com.aida-tour.www_SPO_files_maldives%20august%20october', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('poi__com.aida-tour.www_SPO_files_maldives%20august%20october', 'xlrd', 'runs'):
+        'fonts lose the old bold bit',
+    ('poi__external_image', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('poi__external_image', 'xlrd', 'runs'):
+        'fonts lose the old bold bit',
+    ('poi__florida_data.ashx', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('poi__florida_data.ashx', 'xlrd', 'rows'):
+        'fonts lose the old bold bit',
+    ('poi__florida_data.ashx', 'xlrd', 'selected'):
+        'the first sheet is written selected',
+    ('poi__florida_data.ashx', 'poi', 'selected'):
+        'the first sheet is written selected',
+    ('sheetjs__biff5__pivot_table_test', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('sheetjs__biff5__text_and_numbers', 'xlrd', 'formats'):
+        'fonts lose the old bold bit',
+    ('sheetjs__crlf__CRLFX5_3', 'xlrd', 'columns'):
+        'a BIFF3 book is written as BIFF4',
+    ('sheetjs__crlf__CRLFX5_3', 'xlrd', 'formats'):
+        'a BIFF3 book is written as BIFF4',
+    ('sheetjs__crlf__CRLFX5_3', 'xlrd', 'selected'):
+        'a BIFF3 book is written as BIFF4',
+    ('sheetjs__crlf__CRLFX5_3', 'libreoffice', 'cells'):
+        'a BIFF3 book is written as BIFF4',
+    ('xlrd__namesdemo', 'xlrd', 'selected'):
+        'the first sheet is written selected',
+    ('xlrd__namesdemo', 'poi', 'selected'):
+        'the first sheet is written selected',
+}
+
+# (book, reader, aspect): not the same twice in a row.
+UNSTABLE = {
+    ("poi__external_image", "libreoffice", "cells"): "NOW() is recalculated at every load",
+}
+
+
+def run(args):
+    r = subprocess.run(args, capture_output=True)
+    return r.returncode, r.stderr.decode("utf-8", "replace").strip()
+
+
+def unique_books(files):
+    """[(name, path)] with one entry per distinct content; names differ."""
+    seen, names, books = set(), set(), []
+    for path in files:
+        with open(path, "rb") as f:
+            digest = hashlib.sha1(f.read()).hexdigest()
+        if digest in seen:
+            continue
+        seen.add(digest)
+        stem = os.path.splitext(os.path.basename(path))[0]
+        name, n = stem, 1
+        while name.lower() in names:
+            n += 1
+            name = "%s~%d" % (stem, n)
+        names.add(name.lower())
+        books.append((name, path))
+    return books
+
+
+def xlrd_safe(path):
+    try:
+        return book_views.xlrd_view(path)
+    except Exception as e:  # noqa: BLE001 (xlrd raises many kinds)
+        return outside.OutsideError("xlrd could not read %s: %s: %s"
+                                    % (path, type(e).__name__, e))
+
+
+def differences(before, after, limit=3):
+    """{aspect: (count, first differing lines)} between two views."""
+    out = {}
+    for aspect in sorted(set(before) | set(after)):
+        a, b = set(before.get(aspect, [])), set(after.get(aspect, []))
+        if a != b:
+            lost = sorted(a - b)[:limit]
+            gained = sorted(b - a)[:limit]
+            out[aspect] = (len(a ^ b), lost, gained)
+    return out
+
+
+def main():
+    dump, copy, work, files = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+    shutil.rmtree(work, ignore_errors=True)
+    books_dir = os.path.join(work, "books")
+    os.makedirs(books_dir)
+    failures, notes, pairs = {}, [], []
+    for name, path in unique_books(files):
+        rc, err = run([dump, path])
+        if rc != 0:
+            notes.append("left out %s: our reader refuses it: %s" % (name, err.splitlines()[-1]))
+            continue
+        original = os.path.join(books_dir, name + ".xls")
+        shutil.copyfile(path, original)
+        copied = os.path.join(books_dir, name + ".copy.xls")
+        rc, err = run([copy, original, copied])
+        if rc != 0:
+            failures.setdefault(name, []).append("write: " + err)
+            continue
+        pairs.append((name, original, copied))
+    paths = [p for _, o, c in pairs for p in (o, c)]
+
+    views = {}
+    context = multiprocessing.get_context("fork")
+    with concurrent.futures.ProcessPoolExecutor(min(8, os.cpu_count() or 1),
+                                                mp_context=context) as pool:
+        views["xlrd"] = dict(zip(paths, pool.map(xlrd_safe, paths)))
+    try:
+        views["poi"] = book_views.poi_views(paths)
+    except outside.OutsideError as e:
+        views["poi"] = {p: e for p in paths}
+    views["libreoffice"] = book_views.libreoffice_views(paths, os.path.join(work, "lo"))
+
+    seen_known = set()
+    for name, original, copied in pairs:
+        for reader in READERS:
+            before, after = views[reader].get(original), views[reader].get(copied)
+            if not isinstance(before, dict):
+                notes.append("left out %s for %s: %s" % (name, reader,
+                                                         str(before).splitlines()[0]))
+                continue
+            if not isinstance(after, dict):
+                failures.setdefault(name, []).append(
+                    "%s reads the original but not the copy: %s" % (reader, after))
+                continue
+            for aspect, (count, lost, gained) in differences(before, after).items():
+                key = (name, reader, aspect)
+                if key in UNSTABLE:
+                    continue
+                text = "%s sees other %s in the copy (%d lines differ): lost %r, gained %r" % (
+                    reader, aspect, count, lost, gained)
+                if key in KNOWN_LOSSES:
+                    seen_known.add(key)
+                    notes.append("known loss %s: %s (%s)" % (name, text, KNOWN_LOSSES[key]))
+                else:
+                    failures.setdefault(name, []).append(text)
+    for key in sorted(set(KNOWN_LOSSES) - seen_known):
+        failures.setdefault(key[0], []).append(
+            "%s no longer loses %s: take the known loss out" % (key[1], key[2]))
+
+    for text in notes:
+        print(text)
+    for name, _, _ in pairs:
+        print("%s %s" % ("FAIL" if name in failures else "ok  ", name))
+        for text in failures.get(name, []):
+            print("     " + text)
+    for name in sorted(set(failures) - {n for n, _, _ in pairs}):
+        print("FAIL %s: %s" % (name, "; ".join(failures[name])))
+    total = len(pairs) + len(set(failures) - {n for n, _, _ in pairs})
+    print("%d passed, %d failed" % (total - len(failures), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
