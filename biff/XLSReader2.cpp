@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "biff/RecordStorage2.h"
+#include "biff/WorkbookCipher.h"
 #include "drawing/DrawingObjChart2.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
@@ -19,6 +20,7 @@ constexpr std::uint16_t kContinue = 0x003C;
 constexpr std::uint16_t kFilePass = 0x002F;
 constexpr std::uint16_t kUsersViewBegin = 0x01AA;
 constexpr std::uint16_t kUsersViewEnd = 0x01AB;
+const std::u16string kDefaultPassword = u"VelvetSweatshop";
 
 constexpr std::uint16_t kBofGlobals = 0x0005;
 constexpr std::uint16_t kBofVBModule = 0x0006;
@@ -362,6 +364,10 @@ void TXLSReader::ReadFilePass() {
   }
   // Any other version is no RC4 header this reader knows how to key.
   if (major != 1) throw Exception("Can not read file, unknown type of encryption.");
+  // Books protected only against writing are encrypted with the password
+  // spreadsheets use when none is set: such a book opens without asking. A
+  // damaged header is left to the checks below.
+  if (Data().size() >= kFilePassSize && stream_.SetReadPassword(Data(), kDefaultPassword)) return;
   if (!workbook_.OnPassword) throw Exception("File is encrypted. Password required.");
   std::u16string password;
   workbook_.OnPassword(workbook_, password);
