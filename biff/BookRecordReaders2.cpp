@@ -21,6 +21,7 @@ namespace xls {
 namespace {
 
 constexpr std::uint16_t kFont34 = 0x0231;
+constexpr std::uint16_t kXF2 = 0x0043;
 constexpr std::size_t kWriteAccessSize = 112;
 // PALETTE colours go to entries 8 to 63; 64 stays the automatic colour.
 constexpr std::size_t kPaletteFirst = 8;
@@ -75,13 +76,15 @@ void ReadFontBody(std::span<const std::uint8_t> data, std::uint16_t id, TExcelVe
   ByteReader body(data);
   const std::uint16_t height = body.U16();
   const std::uint16_t options = body.U16();
-  const std::uint16_t color = body.U16();
   TXFontStyles style;
   if (options & 0x0002) style.Include(TXFontStyle::xfsItalic);
   if (options & 0x0008) style.Include(TXFontStyle::xfsStrikeOut);
-  if (id == kFont34) {
-    // BIFF3 and BIFF4 carry bold and underline in the option word and no
-    // weight, escapement, family or character set.
+  // BIFF2 has no colour here (FONTCOLOR follows the record), BIFF3 and BIFF4
+  // no weight, escapement, family or character set: bold and underline are
+  // bits of the option word.
+  const bool biff2 = version < TExcelVersion::xvExcel30;
+  const std::uint16_t color = biff2 ? 0x7FFF : body.U16();
+  if (biff2 || id == kFont34) {
     if (options & 0x0001) style.Include(TXFontStyle::xfsBold);
     font.SetUnderline((options & 0x0004) ? TXUnderline::xulSingle : TXUnderline::xulNone);
     font.SetSubSuperScript(TXSubSuperscript::xssNone);
@@ -116,6 +119,16 @@ void ReadFont(TXLSReader& r) {
   if (fonts.Count() == 4) fonts.Add();
 }
 
+void ReadFontColor2(TXLSReader& r) {
+  if (r.Version() >= TExcelVersion::xvExcel30) return;  // kept as read
+  r.SetKeep(false);
+  TXFonts& fonts = r.Workbook().Fonts();
+  if (fonts.Count() == 0) throw Exception("FONTCOLOR before any FONT record");
+  // The empty font 4 follows the fourth font read at once.
+  const int last = fonts.Count() == 5 ? 3 : fonts.Count() - 1;
+  fonts.GetItem(last).SetColor(FontColorOf(ByteReader(r.Data()).U16()));
+}
+
 void ReadFormat(TXLSReader& r) {
   r.SetKeep(false);
   ByteReader body = r.Body();
@@ -140,6 +153,8 @@ void SupplyNumberFormat(TCellFormats& table, std::span<const std::uint8_t> body)
 }  // namespace
 
 void ReadXF(TXLSReader& r) {
+  // BIFF2's id means nothing in later files: kept as read there.
+  if (r.Header().Id == kXF2 && r.Version() >= TExcelVersion::xvExcel30) return;
   r.SetKeep(false);
   TCellFormats& table = r.Workbook().XFTable();
   if (r.Version() >= TExcelVersion::xvExcel50 && r.Data().size() >= 4)
@@ -153,6 +168,7 @@ void ReadXF(TXLSReader& r) {
       if (r.Data().size() < 16) throw Exception("XF record too short");
       table.Add().ReadXF5(r.Data());
       break;
+    case TExcelVersion::xvExcel21:
     case TExcelVersion::xvExcel30:
     case TExcelVersion::xvExcel40:
       table.Add();

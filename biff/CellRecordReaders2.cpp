@@ -10,10 +10,12 @@
 #include "biff/XLSReader2.h"
 #include "formula/SharedFormula2.h"
 #include "workbook/Cell2.h"
+#include "workbook/CellFormats2.h"
 #include "workbook/Exception.h"
 #include "workbook/Rows2.h"
 #include "workbook/SheetData2.h"
 #include "workbook/XLSUtils2.h"
+#include "workbook/XLSWorkbook.h"
 
 namespace xls {
 
@@ -51,6 +53,14 @@ CellHead ReadHead(ByteReader& body) {
 }
 
 // Row and column of a BIFF2 cell record, its 3 attribute bytes passed over.
+// BIFF2 cells take XF 15, whose record the file may not hold: the table is
+// filled up to it with default records.
+TSheet& Biff2CellSheet(TXLSReader& r) {
+  TCellFormats& table = r.Workbook().XFTable();
+  while (table.Count() <= kXF15) table.Add();
+  return CellSheet(r);
+}
+
 CellHead ReadHead2(ByteReader& body) {
   CellHead h;
   h.Row = body.U16();
@@ -183,7 +193,7 @@ bool ExpandSharedFormula(TXLSReader& r, const CellHead& h, FormulaTokens& t) {
 }
 
 void ReadFormula2(TXLSReader& r) {
-  TSheet& sheet = CellSheet(r);
+  TSheet& sheet = Biff2CellSheet(r);
   ByteReader body = r.Body();
   const CellHead h = ReadHead2(body);
   std::uint8_t result[8];
@@ -282,9 +292,17 @@ void ReadBoolErr(TXLSReader& r) {
 // there they are kept as read.
 bool Biff2Cell(const TXLSReader& r) { return r.Version() < TExcelVersion::xvExcel30; }
 
+void ReadBlank2(TXLSReader& r) {
+  if (!Biff2Cell(r)) return;
+  TSheet& sheet = Biff2CellSheet(r);
+  ByteReader body = r.Body();
+  const CellHead h = ReadHead2(body);
+  sheet.AddBlank(h.Col, h.Row, h.XF);
+}
+
 void ReadInteger2(TXLSReader& r) {
   if (!Biff2Cell(r)) return;
-  TSheet& sheet = CellSheet(r);
+  TSheet& sheet = Biff2CellSheet(r);
   ByteReader body = r.Body();
   const CellHead h = ReadHead2(body);
   sheet.AddFloat(h.Col, h.Row, h.XF, body.U16());
@@ -292,7 +310,7 @@ void ReadInteger2(TXLSReader& r) {
 
 void ReadNumber2(TXLSReader& r) {
   if (!Biff2Cell(r)) return;
-  TSheet& sheet = CellSheet(r);
+  TSheet& sheet = Biff2CellSheet(r);
   ByteReader body = r.Body();
   const CellHead h = ReadHead2(body);
   sheet.AddFloat(h.Col, h.Row, h.XF, body.F64());
@@ -300,11 +318,23 @@ void ReadNumber2(TXLSReader& r) {
 
 void ReadLabel2(TXLSReader& r) {
   if (!Biff2Cell(r)) return;
-  TSheet& sheet = CellSheet(r);
+  TSheet& sheet = Biff2CellSheet(r);
   ByteReader body = r.Body();
   const CellHead h = ReadHead2(body);
   const std::size_t count = body.U8();
   sheet.AddString(h.Col, h.Row, h.XF, Text8(body.Bytes(count), r.Version(), r.FileCodePage()));
+}
+
+void ReadBoolErr2(TXLSReader& r) {
+  if (!Biff2Cell(r)) return;
+  TSheet& sheet = Biff2CellSheet(r);
+  ByteReader body = r.Body();
+  const CellHead h = ReadHead2(body);
+  const std::uint8_t value = body.U8();
+  if (body.U8() == 0)
+    sheet.AddBoolean(h.Col, h.Row, h.XF, value);
+  else
+    sheet.AddError(h.Col, h.Row, h.XF, ErrorCodeToCellError(value));
 }
 
 void ReadFormula(TXLSReader& r) {

@@ -27,9 +27,11 @@ struct Entry {
 // views, dropped records, CONTINUE). Records of names, external references,
 // drawings, notes and cross-sheet caches have no entry: they are kept as read.
 constexpr Entry kTable[] = {
+    {0x0001, ReadBlank2},
     {0x0002, ReadInteger2},
     {0x0003, ReadNumber2},
     {0x0004, ReadLabel2},
+    {0x0005, ReadBoolErr2},
     {0x0006, ReadFormula},
     {0x000C, StoreDefault},  // CALCCOUNT
     {0x000D, StoreDefault},  // CALCMODE
@@ -56,6 +58,8 @@ constexpr Entry kTable[] = {
     {0x0040, StoreDefault},  // BACKUP
     {0x0041, ReadPane},
     {0x0042, ReadCodepage},
+    {0x0043, ReadXF},  // BIFF2
+    {0x0045, ReadFontColor2},
     {0x0055, StoreDefault},  // DEFCOLWIDTH
     {0x005C, ReadWriteAccess},
     {0x005F, StoreDefault},  // SAVERECALC

@@ -35,9 +35,11 @@ void ReadLabelSST(TXLSReader& r);
 void ReadLabel(TXLSReader& r);
 void ReadRString(TXLSReader& r);
 void ReadBoolErr(TXLSReader& r);
+void ReadBlank2(TXLSReader& r);
 void ReadInteger2(TXLSReader& r);
 void ReadNumber2(TXLSReader& r);
 void ReadLabel2(TXLSReader& r);
+void ReadBoolErr2(TXLSReader& r);
 // FORMULA with the SHRFMLA, ARRAY or STRING record after it; BIFF2 form
 // below BIFF3.
 void ReadFormula(TXLSReader& r);
@@ -46,6 +48,8 @@ void ReadFormula34(TXLSReader& r);
 
 // --- Workbook globals (BookRecordReaders2.cpp) ---
 void ReadFont(TXLSReader& r);
+// FONTCOLOR of BIFF2: the colour of the font before it.
+void ReadFontColor2(TXLSReader& r);
 void ReadFormat(TXLSReader& r);
 void ReadXF(TXLSReader& r);
 void ReadPalette(TXLSReader& r);

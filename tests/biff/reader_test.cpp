@@ -10,7 +10,10 @@
 #include "biff/CompoundDocument.h"
 #include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
+#include "workbook/Cell2.h"
 #include "workbook/Exception.h"
+#include "workbook/SheetData2.h"
+#include "workbook/XLSFonts2.h"
 #include "workbook/XLSWorkbook.h"
 
 namespace xls {
@@ -300,6 +303,67 @@ TEST(Reader, EndsAtTheLastSheetsEofAndRefusesACutStream) {
   EXPECT_EQ(ReadError(Compound(cut)),
             "The workbook stream ends before its last EOF (after record # 5)");
   EXPECT_EQ(ReadError(Compound({})), "The workbook stream holds no records");
+}
+
+}  // namespace
+}  // namespace xls
+
+namespace xls {
+namespace {
+
+// A cell record of BIFF2: row, column, three attribute bytes, then the value.
+Bytes Cell2(std::uint16_t row, std::uint16_t col, const Bytes& value) {
+  Bytes d = {static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(row >> 8),
+             static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(col >> 8), 0, 0, 0};
+  for (std::uint8_t v : value) d.push_back(v);
+  return d;
+}
+
+// BIFF2 lays out FONT without colour or weight (FONTCOLOR follows it), and
+// has cell records of its own; the cells take XF 15.
+TEST(Reader, ReadsTheCellAndFontRecordsOfABiff2Worksheet) {
+  Bytes b;
+  Record(b, 0x0009, {0x02, 0x00, 0x10, 0x00});
+  Record(b, 0x0031, {200, 0, 0x00, 0x00, 5, 'A', 'r', 'i', 'a', 'l'});
+  Record(b, 0x0031, {240, 0, 0x0F, 0x00, 7, 'C', 'o', 'u', 'r', 'i', 'e', 'r'});
+  Record(b, 0x0045, {10, 0});  // the second font's colour
+  Record(b, 0x0043, {0, 0, 0, 0});
+  Record(b, 0x0004, Cell2(0, 0, {5, 'H', 'e', 'l', 'l', 'o'}));
+  Record(b, 0x0002, Cell2(0, 1, {0xFF, 0xFF}));
+  Record(b, 0x0003, Cell2(0, 2, {0, 0, 0, 0, 0, 0, 0x04, 0xC0}));  // -2.5
+  Record(b, 0x0001, Cell2(1, 0, {}));
+  Record(b, 0x0005, Cell2(1, 1, {1, 0}));
+  Record(b, 0x0005, Cell2(1, 2, {0x07, 1}));
+  Record(b, 0x0006, Cell2(2, 0, {0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 4, 0x17, 2, 'a', 'b'}));
+  Record(b, 0x0007, {2, 'a', 'b'});
+  Record(b, 0x000A, {});
+  TXLSWorkbook book;
+  ASSERT_NO_THROW(Load(book, b));
+  EXPECT_EQ(book.Version(), TExcelVersion::xvExcel21);
+  TSheet& sheet = book.Sheets()[0];
+  const std::vector<std::pair<std::pair<int, int>, std::u16string>> cells = {
+      {{0, 0}, u"Hello"}, {{1, 0}, u"65535"}, {{2, 0}, u"-2.5"},   {{1, 1}, u"TRUE"},
+      {{2, 1}, u"#DIV/0!"}, {{0, 2}, u"ab"},  {{0, 1}, u""}};
+  for (const auto& [at, text] : cells) {
+    EXPECT_EQ(sheet.GetAsString(at.first, at.second), text) << at.first << "," << at.second;
+  }
+  const TCell* blank = sheet.Cells().Find(1 * 256 + 0);
+  ASSERT_NE(blank, nullptr);
+  EXPECT_EQ(blank->XFIndex(), 15);
+  EXPECT_GE(book.XFTable().Count(), 16);
+  ASSERT_GE(book.Fonts().Count(), 2);
+  const TXFont& plain = book.Fonts().GetItem(0);
+  EXPECT_EQ(plain.Name(), u"Arial");
+  EXPECT_EQ(plain.Size20(), 200);
+  EXPECT_TRUE(plain.Style().Empty());
+  const TXFont& styled = book.Fonts().GetItem(1);
+  EXPECT_EQ(styled.Name(), u"Courier");
+  EXPECT_EQ(styled.Size20(), 240);
+  EXPECT_TRUE(styled.Style().Has(TXFontStyle::xfsBold));
+  EXPECT_TRUE(styled.Style().Has(TXFontStyle::xfsItalic));
+  EXPECT_TRUE(styled.Style().Has(TXFontStyle::xfsStrikeOut));
+  EXPECT_EQ(styled.Underline(), TXUnderline::xulSingle);
+  EXPECT_EQ(styled.Color(), static_cast<TExcelColor>(10));
 }
 
 }  // namespace

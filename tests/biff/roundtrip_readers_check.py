@@ -140,6 +140,12 @@ KNOWN_LOSSES = {
         'fonts lose the old bold bit',
     ('sheetjs__biff5__text_and_numbers', 'xlrd', 'formats'):
         'fonts lose the old bold bit',
+    ('biff2_cells', 'xlrd', 'columns'):
+        'a plain book is written as BIFF4 with a default column width of its own',
+    ('biff2_cells', 'xlrd', 'formats'):
+        'a plain book is written as BIFF4 with cell formats of its own',
+    ('biff2_cells', 'xlrd', 'selected'):
+        'a plain book is written as BIFF4 with a window of its own',
     ('sheetjs__crlf__CRLFX5_3', 'xlrd', 'columns'):
         'a BIFF3 book is written as BIFF4',
     ('sheetjs__crlf__CRLFX5_3', 'xlrd', 'formats'):
@@ -190,6 +196,33 @@ def xlrd_safe(path):
     except Exception as e:  # noqa: BLE001 (xlrd raises many kinds)
         return outside.OutsideError("xlrd could not read %s: %s: %s"
                                     % (path, type(e).__name__, e))
+
+
+def is_plain(path):
+    with open(path, "rb") as f:
+        return f.read(8) != b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"
+
+
+def without_sheet_names(view):
+    """A plain BIFF2-4 book names no sheet (each reader makes a name up): its
+    sheets are shown by position alone."""
+    names = {}
+    for text in view.get("sheets", []):
+        fields = text.split("\t")
+        if len(fields) >= 2 and fields[0].isdigit():
+            names[fields[1]] = fields[0]
+    out = {}
+    for aspect, lines in view.items():
+        renamed = []
+        for text in lines:
+            fields = text.split("\t")
+            if aspect == "sheets" and len(fields) >= 2 and fields[0].isdigit():
+                fields[1] = "#" + fields[0]
+            elif fields[0] in names:
+                fields[0] = "#" + names[fields[0]]
+            renamed.append("\t".join(fields))
+        out[aspect] = sorted(renamed)
+    return out
 
 
 def differences(before, after, limit=3):
@@ -248,6 +281,8 @@ def main():
                 failures.setdefault(name, []).append(
                     "%s reads the original but not the copy: %s" % (reader, after))
                 continue
+            if is_plain(original):
+                before, after = without_sheet_names(before), without_sheet_names(after)
             for aspect, (count, lost, gained) in differences(before, after).items():
                 key = (name, reader, aspect)
                 if key in UNSTABLE:
