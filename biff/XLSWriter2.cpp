@@ -206,28 +206,41 @@ void TXLSWriter::Write(RawStream* stream) {
   boundsheets_.Clear();
 }
 
-// A chart sheet goes before worksheet s when its SheetIndex is at most s, the
-// rest after the last worksheet; the cursor stops at the first one whose turn
-// has not come, so the chart sheets keep the order they were read in.
+// Every sheet keeps its place among all sheets, chart sheets included: a
+// chart sheet's SheetIndex is its position in the book it was read from, so
+// the charts' references to other sheets still hold. Chart sheets whose place
+// lies past the end follow the last worksheet, in the order they were read.
 void TXLSWriter::BuildSheetOrder() {
   TSheets& sheets = workbook_.Sheets();
   TSheetCharts& charts = workbook_.SheetCharts();
   int c = 0;
-  auto listCharts = [&](std::int64_t upTo) {
-    for (; c < charts.Count() && charts.GetItem(c).SheetIndex <= upTo; ++c) {
+  std::int64_t placed = 0;  // sheets before the next one, left-out charts included
+  auto listCharts = [&](bool rest) {
+    for (; c < charts.Count() && (rest || charts.GetItem(c).SheetIndex <= placed); ++c, ++placed) {
       if (ChartWritable(c)) boundsheets_.AddChart(c, charts.GetItem(c).Name);
     }
   };
+  if (workbook_.IsNewWorkbook()) SelectActiveSheetAlone();
   for (int s = 0; s < sheets.Count(); ++s) {
-    listCharts(s);
-    TSheet& sheet = sheets[s];
-    if (s == 0) {
-      TRecordStorageSheet& records = sheet.Records();
-      records.SetWindow2Options(records.GetWindow2Options() | kWindow2Selected);
-    }
-    boundsheets_.AddSheet(s, sheet.GetName());
+    listCharts(false);
+    boundsheets_.AddSheet(s, sheets[s].GetName());
+    ++placed;
   }
-  listCharts(INT64_MAX);
+  listCharts(true);
+}
+
+// Several selected sheets open as a group, where typing edits them all: a
+// new book selects its active sheet alone. A read book keeps the selection
+// it was read with.
+void TXLSWriter::SelectActiveSheetAlone() {
+  TSheets& sheets = workbook_.Sheets();
+  const int active = std::min<int>(workbook_.Workbook().GetSelectedTab(), sheets.Count() - 1);
+  for (int s = 0; s < sheets.Count(); ++s) {
+    TRecordStorageSheet& records = sheets[s].Records();
+    const std::uint16_t options = records.GetWindow2Options();
+    records.SetWindow2Options(s == active ? options | kWindow2Selected
+                                          : options & ~kWindow2Selected);
+  }
 }
 
 // A chart sheet's records fit only a book of the version they were read in,
@@ -237,16 +250,14 @@ bool TXLSWriter::ChartWritable(int index) {
   return chart.RecordCount() > 0 && chart.Version == workbook_.Version();
 }
 
-void TXLSWriter::WriteChartSheets(int& cursor, std::int64_t upTo) {
-  TSheetCharts& charts = workbook_.SheetCharts();
-  for (; cursor < charts.Count() && charts.GetItem(cursor).SheetIndex <= upTo; ++cursor) {
-    const TBoundsheetData* entry = boundsheets_.FindChart(cursor);
-    if (entry == nullptr) continue;  // left out of this book
-    boundsheets_.PatchOffset(*entry, stream_);
-    charts.SaveChartSheet(cursor, stream_);
-  }
+void TXLSWriter::WriteChartSheet(int index) {
+  const TBoundsheetData* entry = boundsheets_.FindChart(index);
+  if (entry == nullptr) throw Exception("[int] Chart sheet " + std::to_string(index) + " is not listed");
+  boundsheets_.PatchOffset(*entry, stream_);
+  workbook_.SheetCharts().SaveChartSheet(index, stream_);
 }
 
+// The sheets go out in the order of their BOUNDSHEET records.
 void TXLSWriter::WriteBook() {
   TRecordStorageGlobals& globals = workbook_.Globals();
   if (globals.Count() == 0) {
@@ -254,13 +265,14 @@ void TXLSWriter::WriteBook() {
     if (!Biff8()) AdaptGlobalDefaultsToBiff5(globals);
   }
   WriteGlobals();
-  TSheets& sheets = workbook_.Sheets();
-  int chart = 0;
-  for (int s = 0; s < sheets.Count(); ++s) {
-    WriteChartSheets(chart, s);
-    WriteSheet(s);
+  for (int n = 0; n < boundsheets_.Count(); ++n) {
+    const TBoundsheetData& entry = boundsheets_.GetItem(n);
+    if (entry.Kind == 1) {
+      WriteChartSheet(entry.Index);
+    } else {
+      WriteSheet(entry.Index);
+    }
   }
-  WriteChartSheets(chart, INT64_MAX);
 }
 
 void TXLSWriter::WriteGlobals() {

@@ -98,8 +98,9 @@ class TXLSWriter {
  private:
   void WriteBook();
   void BuildSheetOrder();
+  void SelectActiveSheetAlone();
   bool ChartWritable(int index);
-  void WriteChartSheets(int& cursor, std::int64_t upTo);
+  void WriteChartSheet(int index);
   void WriteGlobals();
   void WriteGlobalsRecord(std::size_t position);
   void WriteSheet(int index);

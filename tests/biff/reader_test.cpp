@@ -10,7 +10,9 @@
 #include "biff/CompoundDocument.h"
 #include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
+#include "drawing/DrawingObjChart2.h"
 #include "workbook/Cell2.h"
+#include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/SheetData2.h"
 #include "workbook/XLSFonts2.h"
@@ -281,6 +283,52 @@ TEST(Reader, NamesWorksheetsInFileOrderPastAChartSheet) {
   Bof8(dup, 0x0010);
   Record(dup, 0x000A, {});
   EXPECT_THAT(ReadError(Compound(dup)), testing::EndsWith("\rSheet name \"DATA\" allready exists"));
+}
+
+// Every sheet in the order of the book's BOUNDSHEET records, as its reader
+// placed them: a chart sheet at its SheetIndex, the worksheets around.
+std::vector<std::u16string> AllSheets(TXLSWorkbook& book) {
+  const int total = book.Sheets().Count() + book.SheetCharts().Count();
+  std::vector<std::u16string> order(static_cast<std::size_t>(total));
+  std::vector<bool> taken(order.size(), false);
+  for (int c = 0; c < book.SheetCharts().Count(); ++c) {
+    const TSheetChart& chart = book.SheetCharts().GetItem(c);
+    const auto at = static_cast<std::size_t>(chart.SheetIndex);
+    if (at >= order.size()) return {u"chart " + chart.Name + u" past the end"};
+    order[at] = chart.Name;
+    taken[at] = true;
+  }
+  for (std::size_t at = 0, s = 0; at < order.size(); ++at) {
+    if (!taken[at]) order[at] = book.Sheets()[static_cast<int>(s++)].GetName();
+  }
+  return order;
+}
+
+// Chart sheets keep their place among all sheets, so their references to
+// other sheets (by position) still name the sheets they plotted.
+TEST(Reader, EverySheetKeepsItsPlaceAmongAllSheetsThroughAWrite) {
+  const std::vector<std::pair<std::string, bool>> sheets = {
+      {"Sheet1", false}, {"Chart1", true}, {"Chart2", true},  {"Pareto", false},
+      {"Chart3", true},  {"Chart4", true}, {"Pareto (2)", false}, {"Sheet2", false},
+      {"Sheet3", false}};
+  Bytes b;
+  Bof8(b, 0x0005);
+  for (const auto& [name, chart] : sheets) Record(b, 0x0085, BoundSheet(name, chart ? 2 : 0));
+  Record(b, 0x000A, {});
+  for (const auto& sheet : sheets) {
+    Bof8(b, sheet.second ? 0x0020 : 0x0010);
+    Record(b, 0x000A, {});
+  }
+  TXLSWorkbook book;
+  ASSERT_NO_THROW(Load(book, Compound(b)));
+  std::vector<std::u16string> want;
+  for (const auto& sheet : sheets) want.push_back(Utf8ToUtf16(sheet.first));
+  EXPECT_EQ(AllSheets(book), want);
+  MemoryRawStream out;
+  book.SaveToStream(&out);
+  TXLSWorkbook again;
+  ASSERT_NO_THROW(Load(again, out.TakeBytes()));
+  EXPECT_EQ(AllSheets(again), want);
 }
 
 // A cut stream never reads as a smaller workbook; a chart sheet that is the

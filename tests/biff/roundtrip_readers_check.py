@@ -42,10 +42,6 @@ KNOWN_LOSSES = {
         'fonts lose the old bold bit',
     ('poi__60460', 'xlrd', 'formats'):
         'fonts lose the old bold bit',
-    ('gnumeric_chart_first', 'xlrd', 'selected'):
-        'the first sheet is written selected',
-    ('gnumeric_chart_first_biff5', 'xlrd', 'selected'):
-        'the first sheet is written selected',
     ('poi__44010-SingleChart', 'xlrd', 'formats'):
         'fonts lose the old bold bit',
     ('poi__12561-1', 'xlrd', 'formats'):
@@ -70,18 +66,10 @@ KNOWN_LOSSES = {
         'fonts lose the old bold bit',
     ('poi__39634', 'xlrd', 'rows'):
         'fonts lose the old bold bit',
-    ('poi__39634', 'xlrd', 'selected'):
-        'the first sheet is written selected',
-    ('poi__39634', 'poi', 'selected'):
-        'the first sheet is written selected',
     ('poi__42464-ExpPtg-ok', 'xlrd', 'formats'):
         'fonts lose the old bold bit',
     ('poi__44861', 'xlrd', 'formats'):
         'fonts lose the old bold bit',
-    ('poi__44861', 'xlrd', 'selected'):
-        'the first sheet is written selected',
-    ('poi__44861', 'poi', 'selected'):
-        'the first sheet is written selected',
     ('poi__46250', 'xlrd', 'columns'):
         'fonts lose the old bold bit',
     ('poi__46250', 'xlrd', 'formats'):
@@ -90,36 +78,16 @@ KNOWN_LOSSES = {
         'fonts lose the old bold bit',
     ('poi__46250', 'xlrd', 'runs'):
         'fonts lose the old bold bit',
-    ('poi__46250', 'xlrd', 'selected'):
-        'the first sheet is written selected',
-    ('poi__46250', 'poi', 'selected'):
-        'the first sheet is written selected',
     ('poi__50939', 'xlrd', 'columns'):
         'fonts lose the old bold bit',
     ('poi__50939', 'xlrd', 'formats'):
         'fonts lose the old bold bit',
     ('poi__50939', 'xlrd', 'rows'):
         'fonts lose the old bold bit',
-    ('poi__50939', 'xlrd', 'selected'):
-        'the first sheet is written selected',
-    ('poi__50939', 'poi', 'selected'):
-        'the first sheet is written selected',
     ('poi__53972', 'xlrd', 'formats'):
         'fonts lose the old bold bit',
-    ('poi__53972', 'xlrd', 'selected'):
-        'the first sheet is written selected',
-    ('poi__53972', 'poi', 'selected'):
-        'the first sheet is written selected',
     ('poi__FormulaEvalTestData', 'xlrd', 'formats'):
         'fonts lose the old bold bit',
-    ('poi__WithChart', 'xlrd', 'selected'):
-        'the first sheet is written selected',
-    ('poi__WithChart', 'poi', 'selected'):
-        'the first sheet is written selected',
-    ('poi__WithTwoCharts', 'xlrd', 'selected'):
-        'the first sheet is written selected',
-    ('poi__WithTwoCharts', 'poi', 'selected'):
-        'the first sheet is written selected',
     ('poi__com.aida-tour.www_SPO_files_maldives%20august%20october', 'xlrd', 'formats'):
         'fonts lose the old bold bit',
     ('poi__com.aida-tour.www_SPO_files_maldives%20august%20october', 'xlrd', 'runs'):
@@ -132,10 +100,6 @@ KNOWN_LOSSES = {
         'fonts lose the old bold bit',
     ('poi__florida_data.ashx', 'xlrd', 'rows'):
         'fonts lose the old bold bit',
-    ('poi__florida_data.ashx', 'xlrd', 'selected'):
-        'the first sheet is written selected',
-    ('poi__florida_data.ashx', 'poi', 'selected'):
-        'the first sheet is written selected',
     ('sheetjs__biff5__pivot_table_test', 'xlrd', 'formats'):
         'fonts lose the old bold bit',
     ('sheetjs__biff5__text_and_numbers', 'xlrd', 'formats'):
@@ -154,10 +118,6 @@ KNOWN_LOSSES = {
         'a BIFF3 book is written as BIFF4',
     ('sheetjs__crlf__CRLFX5_3', 'libreoffice', 'cells'):
         'a BIFF3 book is written as BIFF4',
-    ('xlrd__namesdemo', 'xlrd', 'selected'):
-        'the first sheet is written selected',
-    ('xlrd__namesdemo', 'poi', 'selected'):
-        'the first sheet is written selected',
 }
 
 # (book, reader, aspect): not the same twice in a row.
