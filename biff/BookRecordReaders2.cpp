@@ -61,14 +61,6 @@ TXSubSuperscript EscapementOf(std::uint16_t v) {
   }
 }
 
-// 0x7FFF (automatic, as LibreOffice writes its fonts) is kept as the
-// automatic colour, so a copy still follows the window text colour. Any other
-// index of 256 or more (the system colours) reads as black.
-TExcelColor FontColorOf(std::uint16_t v) {
-  if (v == 0x7FFF) return TExcelColor::xcAutomatic;
-  return static_cast<TExcelColor>(v < 256 ? v : static_cast<std::uint16_t>(TExcelColor::xcBlack));
-}
-
 }  // namespace
 
 void ReadFontBody(std::span<const std::uint8_t> data, std::uint16_t id, TExcelVersion version,
@@ -84,13 +76,14 @@ void ReadFontBody(std::span<const std::uint8_t> data, std::uint16_t id, TExcelVe
   // bits of the option word.
   const bool biff2 = version < TExcelVersion::xvExcel30;
   const std::uint16_t color = biff2 ? 0x7FFF : body.U16();
+  std::uint16_t weight = 0;
   if (biff2 || id == kFont34) {
     if (options & 0x0001) style.Include(TXFontStyle::xfsBold);
     font.SetUnderline((options & 0x0004) ? TXUnderline::xulSingle : TXUnderline::xulNone);
     font.SetSubSuperScript(TXSubSuperscript::xssNone);
     font.SetName(Text8(body.Bytes(body.U8()), version, codePage));
   } else {
-    const std::uint16_t weight = body.U16();
+    weight = body.U16();
     const std::uint16_t escapement = body.U16();
     const std::uint8_t underline = body.U8();
     const std::uint8_t family = body.U8();
@@ -104,8 +97,14 @@ void ReadFontBody(std::span<const std::uint8_t> data, std::uint16_t id, TExcelVe
     font.SetName(ReadCountedText(body, 1, version, codePage));
   }
   font.SetSize20(height);
-  font.SetColor(FontColorOf(color));
+  font.SetColor(TXFont::ColorOfWord(color));
   font.SetStyle(style);
+  // What the model does not hold goes back as read: the option bits but the
+  // modelled ones (italic, struck out; bold and underline where they are bits
+  // of their own), the weight, the colour word.
+  const std::uint16_t modelled = biff2 || id == kFont34 ? 0x000F : 0x000A;
+  font.SetFileFields(static_cast<std::uint16_t>(options & ~modelled), weight,
+                     biff2 ? TXFont::kNoColorWord : color);
 }
 
 void ReadFont(TXLSReader& r) {
@@ -126,7 +125,10 @@ void ReadFontColor2(TXLSReader& r) {
   if (fonts.Count() == 0) throw Exception("FONTCOLOR before any FONT record");
   // The empty font 4 follows the fourth font read at once.
   const int last = fonts.Count() == 5 ? 3 : fonts.Count() - 1;
-  fonts.GetItem(last).SetColor(FontColorOf(ByteReader(r.Data()).U16()));
+  TXFont& font = fonts.GetItem(last);
+  const std::uint16_t word = ByteReader(r.Data()).U16();
+  font.SetColor(TXFont::ColorOfWord(word));
+  font.SetFileFields(font.FileOptions(), font.FileWeight(), word);
 }
 
 void ReadFormat(TXLSReader& r) {

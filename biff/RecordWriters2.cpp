@@ -62,20 +62,45 @@ void WriteHeaderFooter(TXLSStream& stream, TExcelVersion version, std::uint16_t 
   d.WriteTo(stream, id);
 }
 
+std::uint16_t StyleBits(const TXFont& f) {
+  return static_cast<std::uint16_t>((f.Style().Has(TXFontStyle::xfsItalic) ? 0x0002 : 0) |
+                                    (f.Style().Has(TXFontStyle::xfsStrikeOut) ? 0x0008 : 0));
+}
+
+// BIFF3 and BIFF4 hold bold and underline as bits of the option word; a font
+// read keeps its other bits (outline, shadow) and its colour word.
 void WriteFontsBiff4(TXLSStream& stream, const TXFonts& fonts) {
   for (int i = 0; i < fonts.Count(); ++i) {
     if (i == 4) continue;
     const TXFont& f = fonts.GetItem(i);
     Data d;
     d.U16(static_cast<std::uint16_t>(f.Size20()));
-    d.U16(static_cast<std::uint16_t>((f.Style().Has(TXFontStyle::xfsItalic) ? 0x0002 : 0) |
-                                     (f.Style().Has(TXFontStyle::xfsStrikeOut) ? 0x0008 : 0)));
-    d.U16(0x7FFF);
+    d.U16(static_cast<std::uint16_t>(
+        StyleBits(f) | (f.Style().Has(TXFontStyle::xfsBold) ? 0x0001 : 0) |
+        (f.Underline() != TXUnderline::xulNone ? 0x0004 : 0) | (f.FileOptions() & ~0x000F)));
+    d.U16(f.FileColorWord() == TXFont::kNoColorWord ? std::uint16_t{0x7FFF} : f.ColorWord());
     const std::string name = EightBit(f.Name());
     d.U8(static_cast<std::uint8_t>(name.size()));
     d.Bytes(name);
     d.WriteTo(stream, Id(RecordId::Font3));
   }
+}
+
+// The option word of BIFF5 and BIFF8: italic and struck out from the model;
+// the bits a read font had beside them back as read, the redundant bold and
+// underline bits while the font still is bold or underlined.
+std::uint16_t FileOptionBits(const TXFont& f) {
+  std::uint16_t bits = f.FileOptions() & ~0x0005;
+  if ((f.FileOptions() & 0x0001) && f.Style().Has(TXFontStyle::xfsBold)) bits |= 0x0001;
+  if ((f.FileOptions() & 0x0004) && f.Underline() != TXUnderline::xulNone) bits |= 0x0004;
+  return static_cast<std::uint16_t>(StyleBits(f) | bits);
+}
+
+// 700 for bold and 400 for normal, or the weight read while it agrees.
+std::uint16_t Weight(const TXFont& f) {
+  const std::uint16_t read = f.FileWeight();
+  if (f.Style().Has(TXFontStyle::xfsBold)) return read >= 700 ? read : 700;
+  return read != 0 && read < 700 ? read : 400;
 }
 
 }  // namespace
@@ -91,11 +116,9 @@ void WriteFonts(TXLSStream& stream, TExcelVersion version, const TXFonts& fonts)
     const TXFont& f = fonts.GetItem(i);
     Data d;
     d.U16(static_cast<std::uint16_t>(f.Size20()));
-    d.U16(static_cast<std::uint16_t>((f.Style().Has(TXFontStyle::xfsItalic) ? 0x0002 : 0) |
-                                     (f.Style().Has(TXFontStyle::xfsStrikeOut) ? 0x0008 : 0)));
-    d.U16(f.Color() == TExcelColor::xcAutomatic ? std::uint16_t{0x7FFF}
-                                                : static_cast<std::uint8_t>(f.Color()));
-    d.U16(f.Style().Has(TXFontStyle::xfsBold) ? 700 : 400);
+    d.U16(FileOptionBits(f));
+    d.U16(f.ColorWord());
+    d.U16(Weight(f));
     d.U16(static_cast<std::uint16_t>(f.SubSuperScript()));
     d.U8(kUnderline[std::min<std::size_t>(static_cast<std::size_t>(f.Underline()), 4)]);
     d.U8(f.Family());

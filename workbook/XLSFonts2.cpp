@@ -24,13 +24,31 @@ void TXFont::Assign(const TXFont& font) {
   subSuper_ = font.subSuper_;
   underline_ = font.underline_;
   name_ = font.name_;
+  fileOptions_ = font.fileOptions_;
+  fileWeight_ = font.fileWeight_;
+  fileColorWord_ = font.fileColorWord_;
 }
 
 bool TXFont::Equals(const TXFont& other) const {
   if (unique_) return false;
   return charset_ == other.charset_ && family_ == other.family_ && color_ == other.color_ &&
          size20_ == other.size20_ && style_ == other.style_ && subSuper_ == other.subSuper_ &&
-         underline_ == other.underline_ && WideLower(name_) == WideLower(other.name_);
+         underline_ == other.underline_ && fileOptions_ == other.fileOptions_ &&
+         fileWeight_ == other.fileWeight_ && fileColorWord_ == other.fileColorWord_ &&
+         WideLower(name_) == WideLower(other.name_);
+}
+
+TExcelColor TXFont::ColorOfWord(std::uint16_t word) {
+  if (word == 0x7FFF) return TExcelColor::xcAutomatic;
+  return static_cast<TExcelColor>(word < 256 ? word
+                                             : static_cast<std::uint16_t>(TExcelColor::xcBlack));
+}
+
+std::uint16_t TXFont::ColorWord() const {
+  if (fileColorWord_ != kNoColorWord && ColorOfWord(fileColorWord_) == color_)
+    return fileColorWord_;
+  return color_ == TExcelColor::xcAutomatic ? std::uint16_t{0x7FFF}
+                                            : static_cast<std::uint8_t>(color_);
 }
 
 void TXFont::SetSize(std::int32_t points) {

@@ -34,76 +34,10 @@ READERS = ("xlrd", "poi", "libreoffice")
 
 # (book, reader, aspect): what the copy still loses.
 KNOWN_LOSSES = {
-    ('poi__12561-2', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('poi__12561-2', 'xlrd', 'rows'):
-        'fonts lose the old bold bit',
-    ('poi__60460', 'xlrd', 'columns'):
-        'fonts lose the old bold bit',
-    ('poi__60460', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('poi__44010-SingleChart', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
     ('poi__12561-1', 'xlrd', 'formats'):
         'a format the file names but does not hold is written as General',
     ('poi__12561-1', 'libreoffice', 'cells'):
         'a format the file names but does not hold is written as General',
-    ('poi__15228', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('poi__15228', 'xlrd', 'rows'):
-        'fonts lose the old bold bit',
-    ('poi__26100', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('poi__27933', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('poi__29982', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('poi__29982', 'xlrd', 'runs'):
-        'fonts lose the old bold bit',
-    ('poi__33082', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('poi__39634', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('poi__39634', 'xlrd', 'rows'):
-        'fonts lose the old bold bit',
-    ('poi__42464-ExpPtg-ok', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('poi__44861', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('poi__46250', 'xlrd', 'columns'):
-        'fonts lose the old bold bit',
-    ('poi__46250', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('poi__46250', 'xlrd', 'rows'):
-        'fonts lose the old bold bit',
-    ('poi__46250', 'xlrd', 'runs'):
-        'fonts lose the old bold bit',
-    ('poi__50939', 'xlrd', 'columns'):
-        'fonts lose the old bold bit',
-    ('poi__50939', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('poi__50939', 'xlrd', 'rows'):
-        'fonts lose the old bold bit',
-    ('poi__53972', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('poi__FormulaEvalTestData', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('poi__com.aida-tour.www_SPO_files_maldives%20august%20october', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('poi__com.aida-tour.www_SPO_files_maldives%20august%20october', 'xlrd', 'runs'):
-        'fonts lose the old bold bit',
-    ('poi__external_image', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('poi__external_image', 'xlrd', 'runs'):
-        'fonts lose the old bold bit',
-    ('poi__florida_data.ashx', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('poi__florida_data.ashx', 'xlrd', 'rows'):
-        'fonts lose the old bold bit',
-    ('sheetjs__biff5__pivot_table_test', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
-    ('sheetjs__biff5__text_and_numbers', 'xlrd', 'formats'):
-        'fonts lose the old bold bit',
     ('biff2_cells', 'xlrd', 'columns'):
         'a plain book is written as BIFF4 with a default column width of its own',
     ('biff2_cells', 'xlrd', 'formats'):
