@@ -10,9 +10,9 @@
 #include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
 #include "biff/XLSReader2.h"
-#include "workbook/XLSWorkbook.h"
 #include "workbook/CodePage.h"
 #include "workbook/XLSUtils2.h"
+#include "workbook/XLSWorkbook.h"
 
 namespace xls {
 

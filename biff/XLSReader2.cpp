@@ -337,8 +337,7 @@ void TXLSReader::KeepEmbeddedChart() {
 void TXLSReader::LoadChartSheet() {
   const auto at = static_cast<std::size_t>(bofCounter_);
   if (at >= names_.size()) {
-    throw Exception("Chart sheet " + std::to_string(bofCounter_ + 1) +
-                    " has no BOUNDSHEET record");
+    throw Exception("Chart sheet " + std::to_string(bofCounter_ + 1) + " has no BOUNDSHEET record");
   }
   TSheetChart& chart = workbook_.SheetCharts().LoadChartSheet(stream_, names_[at].Name, header_.Id,
                                                               Data(), bofCounter_);

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <random>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "biff/CellRecordWriter2.h"
 #include "biff/ExtraObjects.h"
-#include "biff/RecordStorage2.h"
 #include "biff/RecordIds.h"
+#include "biff/RecordStorage2.h"
 #include "biff/RecordWriters2.h"
 #include "biff/WorkbookCipher.h"
 #include "workbook/CellFormats2.h"
@@ -252,7 +252,8 @@ bool TXLSWriter::ChartWritable(int index) {
 
 void TXLSWriter::WriteChartSheet(int index) {
   const TBoundsheetData* entry = boundsheets_.FindChart(index);
-  if (entry == nullptr) throw Exception("[int] Chart sheet " + std::to_string(index) + " is not listed");
+  if (entry == nullptr)
+    throw Exception("[int] Chart sheet " + std::to_string(index) + " is not listed");
   boundsheets_.PatchOffset(*entry, stream_);
   workbook_.SheetCharts().SaveChartSheet(index, stream_);
 }

@@ -308,9 +308,9 @@ std::vector<std::u16string> AllSheets(TXLSWorkbook& book) {
 // other sheets (by position) still name the sheets they plotted.
 TEST(Reader, EverySheetKeepsItsPlaceAmongAllSheetsThroughAWrite) {
   const std::vector<std::pair<std::string, bool>> sheets = {
-      {"Sheet1", false}, {"Chart1", true}, {"Chart2", true},  {"Pareto", false},
-      {"Chart3", true},  {"Chart4", true}, {"Pareto (2)", false}, {"Sheet2", false},
-      {"Sheet3", false}};
+      {"Sheet1", false},     {"Chart1", true},  {"Chart2", true},
+      {"Pareto", false},     {"Chart3", true},  {"Chart4", true},
+      {"Pareto (2)", false}, {"Sheet2", false}, {"Sheet3", false}};
   Bytes b;
   Bof8(b, 0x0005);
   for (const auto& [name, chart] : sheets) Record(b, 0x0085, BoundSheet(name, chart ? 2 : 0));
@@ -361,8 +361,13 @@ namespace {
 
 // A cell record of BIFF2: row, column, three attribute bytes, then the value.
 Bytes Cell2(std::uint16_t row, std::uint16_t col, const Bytes& value) {
-  Bytes d = {static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(row >> 8),
-             static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(col >> 8), 0, 0, 0};
+  Bytes d = {static_cast<std::uint8_t>(row),
+             static_cast<std::uint8_t>(row >> 8),
+             static_cast<std::uint8_t>(col),
+             static_cast<std::uint8_t>(col >> 8),
+             0,
+             0,
+             0};
   for (std::uint8_t v : value) d.push_back(v);
   return d;
 }
@@ -390,8 +395,8 @@ TEST(Reader, ReadsTheCellAndFontRecordsOfABiff2Worksheet) {
   EXPECT_EQ(book.Version(), TExcelVersion::xvExcel21);
   TSheet& sheet = book.Sheets()[0];
   const std::vector<std::pair<std::pair<int, int>, std::u16string>> cells = {
-      {{0, 0}, u"Hello"}, {{1, 0}, u"65535"}, {{2, 0}, u"-2.5"},   {{1, 1}, u"TRUE"},
-      {{2, 1}, u"#DIV/0!"}, {{0, 2}, u"ab"},  {{0, 1}, u""}};
+      {{0, 0}, u"Hello"},   {{1, 0}, u"65535"}, {{2, 0}, u"-2.5"}, {{1, 1}, u"TRUE"},
+      {{2, 1}, u"#DIV/0!"}, {{0, 2}, u"ab"},    {{0, 1}, u""}};
   for (const auto& [at, text] : cells) {
     EXPECT_EQ(sheet.GetAsString(at.first, at.second), text) << at.first << "," << at.second;
   }

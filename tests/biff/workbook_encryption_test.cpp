@@ -42,8 +42,9 @@ Bytes FilePass(const std::u16string& password) {
 // record whose data ends exactly at 1024, one whose successor's header
 // straddles 2048, and 3000 data bytes over blocks 2 to 4.
 std::vector<Rec> Book(const std::u16string& password) {
-  return {{0x0809, Pattern(16, 1)},  {0x002F, FilePass(password)}, {0x00E1, {0xB0, 0x04}},
-          {0x0085, Pattern(10, 3)},  {0x0203, Pattern(922, 5)},    {0x0203, Pattern(1018, 6)},
+  return {{0x0809, Pattern(16, 1)},   {0x002F, FilePass(password)},
+          {0x00E1, {0xB0, 0x04}},     {0x0085, Pattern(10, 3)},
+          {0x0203, Pattern(922, 5)},  {0x0203, Pattern(1018, 6)},
           {0x00FC, Pattern(3000, 7)}, {0x000A, {}}};
 }
 
