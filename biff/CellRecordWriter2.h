@@ -132,7 +132,7 @@ class TSheetCellWriter {
   int rkLast_ = -1;
 };
 
-// MERGEDCELLS records (BIFF8 only; nothing for no areas), at most
+// MERGEDCELLS records (BIFF5 and BIFF8; nothing for no areas), at most
 // (MaxRecordSize - 2) / 8 ranges each.
 void WriteMergedCells(TXLSStream& stream, TExcelVersion version, const TMergedCells& merged);
 
