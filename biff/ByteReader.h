@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "biff/LittleEndian.h"
 #include "workbook/Exception.h"
 
 namespace xls {
@@ -17,15 +18,8 @@ class ByteReader {
   explicit ByteReader(std::span<const std::uint8_t> data) : data_(data) {}
 
   std::uint8_t U8() { return Need(1)[0]; }
-  std::uint16_t U16() {
-    const std::uint8_t* p = Need(2);
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-  }
-  std::uint32_t U32() {
-    const std::uint8_t* p = Need(4);
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-  }
+  std::uint16_t U16() { return Le16(Need(2)); }
+  std::uint32_t U32() { return Le32(Need(4)); }
   std::int16_t I16() { return static_cast<std::int16_t>(U16()); }
   std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
   std::uint64_t U64() {
@@ -59,6 +53,40 @@ class ByteReader {
 
   std::span<const std::uint8_t> data_;
   std::size_t pos_ = 0;
+};
+
+// The fields of a record read in order, as ByteReader reads them, from bytes
+// whose length the caller has checked: nothing is checked here. For the
+// reader's fast path over whole records in the stream's window, which shares
+// its field decoders with the handlers.
+class FieldCursor {
+ public:
+  explicit FieldCursor(const std::uint8_t* p) : p_(p) {}
+  std::uint8_t U8() { return *p_++; }
+  std::uint16_t U16() {
+    const std::uint16_t v = Le16(p_);
+    p_ += 2;
+    return v;
+  }
+  std::uint32_t U32() {
+    const std::uint32_t v = Le32(p_);
+    p_ += 4;
+    return v;
+  }
+  double F64() {
+    const double v = LeF64(p_);
+    p_ += 8;
+    return v;
+  }
+  // The next n bytes, passed over.
+  const std::uint8_t* Take(std::size_t n) {
+    const std::uint8_t* at = p_;
+    p_ += n;
+    return at;
+  }
+
+ private:
+  const std::uint8_t* p_;
 };
 
 }  // namespace xls

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "biff/LittleEndian.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
 
@@ -28,22 +29,18 @@ class TRecordData {
   }
   void U16(std::uint16_t v) {
     Need(2);
-    std::uint8_t* p = bytes_.data() + kHead + size_;
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
+    PutLe16(bytes_.data() + kHead + size_, v);
     size_ += 2;
   }
   void U32(std::uint32_t v) {
     Need(4);
-    std::uint8_t* p = bytes_.data() + kHead + size_;
-    for (std::size_t i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    PutLe32(bytes_.data() + kHead + size_, v);
     size_ += 4;
   }
   void F64(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    U32(static_cast<std::uint32_t>(bits));
-    U32(static_cast<std::uint32_t>(bits >> 32));
+    Need(8);
+    PutLeF64(bytes_.data() + kHead + size_, v);
+    size_ += 8;
   }
   void Bytes(const void* data, std::size_t count) {
     Need(count);
@@ -56,8 +53,8 @@ class TRecordData {
     Need(2 * s.size());
     std::uint8_t* p = bytes_.data() + kHead + size_;
     for (char16_t c : s) {
-      *p++ = static_cast<std::uint8_t>(c);
-      *p++ = static_cast<std::uint8_t>(c >> 8);
+      PutLe16(p, c);
+      p += 2;
     }
     size_ += 2 * s.size();
   }
@@ -72,10 +69,8 @@ class TRecordData {
   const std::uint8_t* Data() const { return bytes_.data() + kHead; }
   // Header and data go out in one write.
   void WriteTo(TXLSStream& stream, std::uint16_t id) {
-    bytes_[0] = static_cast<std::uint8_t>(id);
-    bytes_[1] = static_cast<std::uint8_t>(id >> 8);
-    bytes_[2] = static_cast<std::uint8_t>(size_);
-    bytes_[3] = static_cast<std::uint8_t>(size_ >> 8);
+    PutLe16(bytes_.data(), id);
+    PutLe16(bytes_.data() + 2, static_cast<std::uint16_t>(size_));
     stream.WriteWholeRecord(bytes_.data(), kHead + size_);
   }
 

@@ -2,163 +2,204 @@
 // the handlers share.
 #include <algorithm>
 #include <array>
-#include <string_view>
 #include <utility>
 
-#include "biff/ByteReader.h"
+#include "biff/BookRecords2.h"
+#include "biff/CellRecords2.h"
 #include "biff/RecordHandlers2.h"
 #include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
+#include "biff/SST2.h"
 #include "biff/XLSReader2.h"
-#include "workbook/CodePage.h"
-#include "workbook/XLSUtils2.h"
+#include "formula/SheetRules2.h"
+#include "workbook/CellFormats2.h"
+#include "workbook/Columns2.h"
+#include "workbook/MergedCells2.h"
+#include "workbook/NumberFormats2.h"
+#include "workbook/Panes2.h"
+#include "workbook/PrintSettings2.h"
+#include "workbook/Rows2.h"
+#include "workbook/SheetSettings2.h"
+#include "workbook/XLSFonts2.h"
 #include "workbook/XLSWorkbook.h"
 
 namespace xls {
 
 namespace {
 
+// What a record that its handler cannot parse does to the read: fail it
+// (cells, formats, strings, the book's structure), or be kept as read and
+// logged (an optional family, whose handler raises before it changes the
+// model and reads no record after its own).
+enum class OnDamage : bool { Fail, KeepRaw };
+
 struct Entry {
-  std::uint16_t Id;
+  RecordId Id;
   TRecordHandler Handler;
+  OnDamage Damage = OnDamage::Fail;
 };
 
-// Ids the reader's loop does not handle itself (BOF, EOF, FILEPASS, custom
-// views, dropped records, CONTINUE). Records of names, external references,
-// drawings, notes and cross-sheet caches have no entry: they are kept as read.
+// Grouped by family, each under the file that holds its reading and writing.
+// Ids the reader's loop handles itself (BOF, EOF, FILEPASS, CONTINUE, custom
+// views, dropped records) have no entry; nor do the records of names,
+// external references, drawings, notes and cross-sheet caches: they are kept
+// as read.
 constexpr Entry kTable[] = {
-    {0x0001, ReadBlank2},
-    {0x0002, ReadInteger2},
-    {0x0003, ReadNumber2},
-    {0x0004, ReadLabel2},
-    {0x0005, ReadBoolErr2},
-    {0x0006, ReadFormula},
-    {0x000C, StoreDefault},  // CALCCOUNT
-    {0x000D, StoreDefault},  // CALCMODE
-    {0x000E, StoreDefault},  // PRECISION
-    {0x000F, StoreDefault},  // REFMODE
-    {0x0010, StoreDefault},  // DELTA
-    {0x0011, StoreDefault},  // ITERATION
-    {0x0012, StoreDefault},  // PROTECT
-    {0x0014, ReadPageHeader},
-    {0x0015, ReadPageFooter},
-    {0x0019, StoreDefault},  // WINDOWPROTECT
-    {0x001A, ReadVerticalPageBreaks},
-    {0x001B, ReadHorizontalPageBreaks},
-    {0x001D, StoreDefault},  // SELECTION
-    {0x0022, StoreDefault},  // DATEMODE
-    {0x0026, ReadMargin},
-    {0x0027, ReadMargin},
-    {0x0028, ReadMargin},
-    {0x0029, ReadMargin},
-    {0x002A, StoreDefault},  // PRINTHEADERS
-    {0x002B, StoreDefault},  // PRINTGRIDLINES
-    {0x0031, ReadFont},
-    {0x003D, StoreDefault},  // WINDOW1
-    {0x0040, StoreDefault},  // BACKUP
-    {0x0041, ReadPane},
-    {0x0042, ReadCodepage},
-    {0x0043, ReadXF},  // BIFF2
-    {0x0045, ReadFontColor2},
-    {0x0055, StoreDefault},  // DEFCOLWIDTH
-    {0x005C, ReadWriteAccess},
-    {0x005F, StoreDefault},  // SAVERECALC
-    {0x007D, ReadColInfo},
-    {0x007E, ReadRK},
-    {0x0080, StoreDefault},  // GUTS
-    {0x0081, StoreDefault},  // WSBOOL
-    {0x0082, StoreDefault},  // GRIDSET
-    {0x0083, StoreDefault},  // HCENTER
-    {0x0084, StoreDefault},  // VCENTER
-    {0x0085, ReadBoundsheet},
-    {0x008C, StoreDefault},  // COUNTRY
-    {0x008D, StoreDefault},  // HIDEOBJ
-    {0x0092, ReadPalette},
-    {0x009C, StoreDefault},  // FNGROUPCOUNT
-    {0x00A1, StoreDefault},  // SETUP
-    {0x00BD, ReadMulRK},
-    {0x00BE, ReadMulBlank},
-    {0x00D6, ReadRString},
-    {0x00DA, ReadBookBool},
-    {0x00E0, ReadXF},
-    {0x00E5, ReadMergedCells},
-    {0x00ED, DropRecord},  // MSODRAWINGSELECTION
-    {0x00FC, ReadSST},
-    {0x00FD, ReadLabelSST},
-    {0x00FF, DropRecord},     // EXTSST: rebuilt with the string table
-    {0x0161, StoreDefault},   // DSF
-    {0x01AF, StoreDefault},   // PROT4REV
-    {0x01B0, ReadSheetRule},  // CONDFMT
-    {0x01B2, ReadSheetRule},  // DVAL
-    {0x01B7, StoreDefault},   // REFRESHALL
-    {0x01B8, ReadSheetRule},  // HLINK
-    {0x01C1, StoreDefault},   // RECALCID
-    {0x0200, StoreDefault},   // DIMENSIONS
-    {0x0201, ReadBlank},
-    {0x0203, ReadNumber},
-    {0x0204, ReadLabel},
-    {0x0205, ReadBoolErr},
-    {0x0206, ReadFormula34},
-    {0x0208, ReadRow},
-    {0x0225, StoreDefault},  // DEFAULTROWHEIGHT
-    {0x0231, ReadFont},
-    {0x023E, ReadWindow2},
-    {0x0243, ReadXF},
-    {0x027E, ReadRK},
-    {0x0406, ReadFormula34},
-    {0x041E, ReadFormat},
-    {0x0443, ReadXF},
+    // Cells (biff/CellRecords2.cpp)
+    {RecordId::Blank, ReadBlank},
+    {RecordId::MulBlank, ReadMulBlank},
+    {RecordId::Number, ReadNumber},
+    {RecordId::Rk, ReadRK},
+    {RecordId::Rk2, ReadRK},
+    {RecordId::MulRk, ReadMulRK},
+    {RecordId::LabelSst, ReadLabelSST},
+    {RecordId::Label, ReadLabel},
+    {RecordId::RString, ReadRString},
+    {RecordId::BoolErr, ReadBoolErr},
+    {RecordId::Formula, ReadFormula},
+    {RecordId::Formula3, ReadFormula34},
+    {RecordId::Formula4, ReadFormula34},
+    {RecordId::Blank2, ReadBlank2},
+    {RecordId::Integer2, ReadInteger2},
+    {RecordId::Number2, ReadNumber2},
+    {RecordId::Label2, ReadLabel2},
+    {RecordId::BoolErr2, ReadBoolErr2},
+    // Rows and columns (workbook/Rows2.cpp, workbook/Columns2.cpp)
+    {RecordId::Row, ReadRow},
+    {RecordId::ColInfo, ReadColInfo},
+    // Merged cells (workbook/MergedCells2.cpp) and the other sheet rules,
+    // kept as read (formula/SheetRules2.cpp)
+    {RecordId::MergedCells, ReadMergedCells, OnDamage::KeepRaw},
+    {RecordId::CondFmt, ReadSheetRule, OnDamage::KeepRaw},
+    {RecordId::DVal, ReadSheetRule, OnDamage::KeepRaw},
+    {RecordId::HLink, ReadSheetRule, OnDamage::KeepRaw},
+    // The pane and its selections (workbook/Panes2.cpp)
+    {RecordId::Pane, ReadPane},
+    // Print settings (workbook/PrintSettings2.cpp)
+    {RecordId::LeftMargin, ReadMargin, OnDamage::KeepRaw},
+    {RecordId::RightMargin, ReadMargin, OnDamage::KeepRaw},
+    {RecordId::TopMargin, ReadMargin, OnDamage::KeepRaw},
+    {RecordId::BottomMargin, ReadMargin, OnDamage::KeepRaw},
+    {RecordId::Header, ReadPageHeader},
+    {RecordId::Footer, ReadPageFooter},
+    {RecordId::HorizontalPageBreaks, ReadHorizontalPageBreaks, OnDamage::KeepRaw},
+    {RecordId::VerticalPageBreaks, ReadVerticalPageBreaks, OnDamage::KeepRaw},
+    // Fonts, number formats and cell formats (workbook/XLSFonts2.cpp,
+    // workbook/NumberFormats2.cpp, workbook/CellFormats2.cpp)
+    {RecordId::Font, ReadFont},
+    {RecordId::Font3, ReadFont},
+    {RecordId::FontColor2, ReadFontColor2},
+    {RecordId::Format, ReadFormat},
+    {RecordId::Xf2, ReadXF},
+    {RecordId::Xf, ReadXF},
+    {RecordId::Xf3, ReadXF},
+    {RecordId::Xf4, ReadXF},
+    // The shared strings (biff/SST2.cpp); EXTSST is rebuilt with them
+    {RecordId::Sst, ReadSST},
+    {RecordId::ExtSst, DropRecord},
+    // The book's own records (biff/BookRecords2.cpp)
+    {RecordId::BoundSheet, ReadBoundsheet},
+    {RecordId::Palette, ReadPalette},
+    {RecordId::BookBool, ReadBookBool},
+    {RecordId::CodePage, ReadCodepage},
+    {RecordId::WriteAccess, ReadWriteAccess},
+    {RecordId::MsoDrawingSelection, DropRecord},
+    // The window of a sheet (workbook/SheetSettings2.cpp)
+    {RecordId::Window2, ReadWindow2},
+    // Records with a default in their storage, which they replace
+    // (biff/DefaultRecordLists.cpp)
+    {RecordId::CalcCount, StoreDefault},
+    {RecordId::CalcMode, StoreDefault},
+    {RecordId::Precision, StoreDefault},
+    {RecordId::RefMode, StoreDefault},
+    {RecordId::Delta, StoreDefault},
+    {RecordId::Iteration, StoreDefault},
+    {RecordId::Protect, StoreDefault},
+    {RecordId::WindowProtect, StoreDefault},
+    {RecordId::Selection, StoreDefault},
+    {RecordId::DateMode, StoreDefault},
+    {RecordId::PrintHeaders, StoreDefault},
+    {RecordId::PrintGridlines, StoreDefault},
+    {RecordId::Window1, StoreDefault},
+    {RecordId::Backup, StoreDefault},
+    {RecordId::DefColWidth, StoreDefault},
+    {RecordId::SaveRecalc, StoreDefault},
+    {RecordId::Guts, StoreDefault},
+    {RecordId::WsBool, StoreDefault},
+    {RecordId::GridSet, StoreDefault},
+    {RecordId::HCenter, StoreDefault},
+    {RecordId::VCenter, StoreDefault},
+    {RecordId::Country, StoreDefault},
+    {RecordId::HideObj, StoreDefault},
+    {RecordId::FnGroupCount, StoreDefault},
+    {RecordId::Setup, StoreDefault},
+    {RecordId::Dsf, StoreDefault},
+    {RecordId::ProtectionRev4, StoreDefault},
+    {RecordId::RefreshAll, StoreDefault},
+    {RecordId::RecalcId, StoreDefault},
+    {RecordId::Dimensions, StoreDefault},
+    {RecordId::DefaultRowHeight, StoreDefault},
 };
 
-constexpr bool Sorted() {
-  for (std::size_t i = 1; i < std::size(kTable); ++i)
-    if (kTable[i - 1].Id >= kTable[i].Id) return false;
+constexpr bool Unique() {
+  for (std::size_t i = 0; i < std::size(kTable); ++i)
+    for (std::size_t j = i + 1; j < std::size(kTable); ++j)
+      if (kTable[i].Id == kTable[j].Id) return false;
   return true;
 }
-static_assert(Sorted(), "handler table out of order");
+static_assert(Unique(), "a record id twice in the handler table");
 
 // The reader's loop handles these ids itself and asks the table only for
 // others: BOF (any id whose low byte is 0x09), EOF, FILEPASS, CONTINUE, the
 // custom views and the records it drops.
 constexpr bool LeavesTheLoopItsOwn() {
   for (const Entry& e : kTable) {
-    const std::uint16_t id = e.Id;
-    if ((id & 0xFF) == 0x09 || id == 0x000A || id == 0x002F || id == 0x003C || id == 0x01AA ||
-        id == 0x01AB || id == 0x00D7 || id == 0x020B || id == 0x01A9 || id == 0x01C0)
-      return false;
+    const std::uint16_t id = Id(e.Id);
+    if ((id & 0xFF) == 0x09) return false;
+    for (RecordId own : {RecordId::Eof, RecordId::FilePass, RecordId::Continue,
+                         RecordId::UsersViewBegin, RecordId::UsersViewEnd, RecordId::DbCell,
+                         RecordId::Index, RecordId::UserBView, RecordId::Excel9File})
+      if (e.Id == own) return false;
   }
   return true;
 }
 static_assert(LeavesTheLoopItsOwn(), "a handler for an id the reader's loop handles");
-
-std::u16string Utf16Le(std::span<const std::uint8_t> bytes) {
-  std::u16string text(bytes.size() / 2, u'\0');
-  for (std::size_t i = 0; i < text.size(); ++i)
-    text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-  return text;
-}
 
 }  // namespace
 
 namespace {
 
 // Every id up to the last one with a handler, for a lookup by index.
-constexpr std::size_t kDirectSize =
-    std::size(kTable) == 0 ? 0 : kTable[std::size(kTable) - 1].Id + 1;
+constexpr std::size_t DirectSize() {
+  std::size_t size = 0;
+  for (const Entry& e : kTable) size = std::max<std::size_t>(size, Id(e.Id) + 1u);
+  return size;
+}
+constexpr std::size_t kDirectSize = DirectSize();
 
 constexpr std::array<TRecordHandler, kDirectSize> MakeDirect() {
   std::array<TRecordHandler, kDirectSize> direct{};
-  for (const Entry& e : kTable) direct[e.Id] = e.Handler;
+  for (const Entry& e : kTable) direct[Id(e.Id)] = e.Handler;
   return direct;
 }
 
 constexpr std::array<TRecordHandler, kDirectSize> kDirect = MakeDirect();
+
+constexpr std::array<bool, kDirectSize> MakeKeptWhenDamaged() {
+  std::array<bool, kDirectSize> kept{};
+  for (const Entry& e : kTable) kept[Id(e.Id)] = e.Damage == OnDamage::KeepRaw;
+  return kept;
+}
+
+constexpr std::array<bool, kDirectSize> kKeptWhenDamaged = MakeKeptWhenDamaged();
 
 }  // namespace
 
 TRecordHandler FindRecordHandler(std::uint16_t id) {
   return id < kDirectSize ? kDirect[id] : nullptr;
 }
+
+bool KeptWhenDamaged(std::uint16_t id) { return id < kDirectSize && kKeptWhenDamaged[id]; }
 
 // Some writers put COUNTRY in a sheet rather than the globals. The sheet keeps
 // its record; the globals' default takes the same values, so readers that
@@ -189,33 +230,5 @@ void StoreDefault(TXLSReader& r) {
 }
 
 void DropRecord(TXLSReader& r) { r.SetKeep(false); }
-
-std::u16string Text8(std::span<const std::uint8_t> bytes, TExcelVersion version, int codePage) {
-  const std::string_view chars(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (version == TExcelVersion::xvExcel97) return Latin1ToUtf16(chars);
-  // 1200 names UTF-16, which 8-bit texts never are.
-  if (codePage == 0 || codePage == 1200) codePage = SystemCodePage();
-  return DecodeCodePage(chars, codePage);
-}
-
-std::u16string ReadBiff8Chars(ByteReader& body, std::size_t count) {
-  // These strings carry no formatting runs or phonetic data: only the
-  // option byte's lowest bit (UTF-16 characters) counts.
-  const bool wide = body.U8() & 0x01;
-  const auto bytes = body.Bytes(count * (wide ? 2 : 1));
-  return wide ? Utf16Le(bytes)
-              : Latin1ToUtf16({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-}
-
-std::u16string ReadCountedText(ByteReader& body, int countBytes, TExcelVersion version,
-                               int codePage) {
-  const std::size_t count = countBytes == 1 ? body.U8() : body.U16();
-  if (version == TExcelVersion::xvExcel97) {
-    // An empty text may come without its option byte.
-    if (count == 0 && body.AtEnd()) return {};
-    return ReadBiff8Chars(body, count);
-  }
-  return Text8(body.Bytes(count), version, codePage);
-}
 
 }  // namespace xls

@@ -1,10 +1,10 @@
 #include "biff/RecordStorage2.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstring>
 
+#include "biff/LittleEndian.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
 
@@ -27,26 +27,20 @@ constexpr std::size_t kMaxData = 0xFFFF;
 
 std::uint16_t TStorageRecord::Word(std::size_t offset, std::uint16_t fallback) const {
   if (Data.size() < offset + 2) return fallback;
-  return static_cast<std::uint16_t>(Data[offset] | (Data[offset + 1] << 8));
+  return Le16(Data.data() + offset);
 }
 
 void TStorageRecord::SetWord(std::size_t offset, std::uint16_t value) {
-  auto d = AtLeast(offset + 2);
-  d[offset] = static_cast<std::uint8_t>(value);
-  d[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+  PutLe16At(AtLeast(offset + 2), offset, value);
 }
 
 double TStorageRecord::Double(std::size_t offset, double fallback) const {
   if (Data.size() < offset + 8) return fallback;
-  std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | Data[offset + static_cast<std::size_t>(i)];
-  return std::bit_cast<double>(bits);
+  return LeF64(Data.data() + offset);
 }
 
 void TStorageRecord::SetDouble(std::size_t offset, double value) {
-  auto d = AtLeast(offset + 8);
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  for (std::size_t i = 0; i < 8; ++i) d[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  PutLeF64(AtLeast(offset + 8).data() + offset, value);
 }
 
 std::span<std::uint8_t> TStorageRecord::AtLeast(std::size_t length) {
@@ -207,10 +201,10 @@ void TRecordStorageDefault::StoreDefault(std::uint16_t id, std::span<const std::
     throw Exception("[int] Record too long: " + std::to_string(data.size()));
   std::uint16_t slotId = id;
   if (IsPlaceholder(id) || Slot(id) == nullptr) {
-    if ((id & 0xFF) != 0x09 || Slot(0x0809) == nullptr) {
+    if ((id & 0xFF) != 0x09 || Slot(Id(RecordId::Bof)) == nullptr) {
       Raise("[int] Unknown default record %.4X", id);
     }
-    slotId = 0x0809;
+    slotId = Id(RecordId::Bof);
   }
   TStorageRecord* old = Slot(slotId);
   auto rec = std::make_unique<TStorageRecord>();
@@ -307,7 +301,7 @@ void TRecordStorageDefault::SetWord(std::uint16_t id, std::uint16_t value) {
 // Accessors
 
 std::string TRecordStorageGlobals::GetUserName() const {
-  const TStorageRecord* rec = Slot(0x005C);
+  const TStorageRecord* rec = Slot(Id(RecordId::WriteAccess));
   if (rec == nullptr || rec->Data.size() <= 3) return {};
   const std::size_t end = std::min<std::size_t>(rec->Data.size(), 112);
   std::string name(rec->Data.begin() + 3, rec->Data.begin() + static_cast<std::ptrdiff_t>(end));
@@ -319,7 +313,7 @@ std::string TRecordStorageGlobals::GetUserName() const {
 }
 
 void TRecordStorageGlobals::SetUserName(const std::string& name) {
-  TStorageRecord& rec = Need(0x005C);
+  TStorageRecord& rec = Need(Id(RecordId::WriteAccess));
   const std::size_t n = std::min<std::size_t>(name.size(), 109);
   rec.Data.assign(112, 0x20);
   rec.Data[0] = static_cast<std::uint8_t>(n);
@@ -329,18 +323,17 @@ void TRecordStorageGlobals::SetUserName(const std::string& name) {
 }
 
 double TRecordStorageSheet::GetDelta() const {
-  const TStorageRecord* rec = Slot(0x0010);
+  const TStorageRecord* rec = Slot(Id(RecordId::Delta));
   return rec == nullptr ? 0.001 : rec->Double(0, 0.001);
 }
 
-void TRecordStorageSheet::SetDelta(double v) { Need(0x0010).SetDouble(0, v); }
+void TRecordStorageSheet::SetDelta(double v) { Need(Id(RecordId::Delta)).SetDouble(0, v); }
 
 void TRecordStorageSheet::SetDimensions(std::uint32_t firstRow, std::uint32_t lastRowPlus1,
                                         std::uint16_t firstCol, std::uint16_t lastColPlus1) {
-  TStorageRecord& rec = Need(0x0200);
+  TStorageRecord& rec = Need(Id(RecordId::Dimensions));
   auto put16 = [&rec](std::size_t at, std::uint32_t v) {
-    rec.Data[at] = static_cast<std::uint8_t>(v);
-    rec.Data[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    PutLe16At(rec.Data, at, static_cast<std::uint16_t>(v));
   };
   if (rec.Data.size() == 10) {
     // BIFF5 form: rows are 16-bit.

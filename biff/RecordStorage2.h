@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "biff/RecordIds.h"
+
 namespace xls {
 
 class TXLSStream;
@@ -167,22 +169,22 @@ class TRecordStorageGlobals : public TRecordStorageDefault {
   void SetDefaults() override;
   std::int32_t AfterLoad() override { return 0; }
 
-  TStorageRecord& GetBOF() { return Need(0x0809); }
-  TStorageRecord& GetWindow1() { return Need(0x003D); }
-  TStorageRecord& GetCountry() { return Need(0x008C); }
-  TStorageRecord& GetRecalcId() { return Need(0x01C1); }
-  bool GetBackup() const { return GetBool(0x0040); }
-  void SetBackup(bool v) { SetBool(0x0040, v); }
-  bool GetBookBool() const { return GetBool(0x00DA); }
-  void SetBookBool(bool v) { SetBool(0x00DA, v); }
-  std::uint16_t GetHideObj() const { return GetWord(0x008D, 0); }
-  void SetHideObj(std::uint16_t v) { SetWord(0x008D, v); }
-  bool GetPrecision() const { return GetBool(0x000E); }
-  void SetPrecision(bool v) { SetBool(0x000E, v); }
-  bool GetRefreshAll() const { return GetBool(0x01B7); }
-  void SetRefreshAll(bool v) { SetBool(0x01B7, v); }
-  bool GetWindowProtect() const { return GetBool(0x0019); }
-  void SetWindowProtect(bool v) { SetBool(0x0019, v); }
+  TStorageRecord& GetBOF() { return Need(Id(RecordId::Bof)); }
+  TStorageRecord& GetWindow1() { return Need(Id(RecordId::Window1)); }
+  TStorageRecord& GetCountry() { return Need(Id(RecordId::Country)); }
+  TStorageRecord& GetRecalcId() { return Need(Id(RecordId::RecalcId)); }
+  bool GetBackup() const { return GetBool(Id(RecordId::Backup)); }
+  void SetBackup(bool v) { SetBool(Id(RecordId::Backup), v); }
+  bool GetBookBool() const { return GetBool(Id(RecordId::BookBool)); }
+  void SetBookBool(bool v) { SetBool(Id(RecordId::BookBool), v); }
+  std::uint16_t GetHideObj() const { return GetWord(Id(RecordId::HideObj), 0); }
+  void SetHideObj(std::uint16_t v) { SetWord(Id(RecordId::HideObj), v); }
+  bool GetPrecision() const { return GetBool(Id(RecordId::Precision)); }
+  void SetPrecision(bool v) { SetBool(Id(RecordId::Precision), v); }
+  bool GetRefreshAll() const { return GetBool(Id(RecordId::RefreshAll)); }
+  void SetRefreshAll(bool v) { SetBool(Id(RecordId::RefreshAll), v); }
+  bool GetWindowProtect() const { return GetBool(Id(RecordId::WindowProtect)); }
+  void SetWindowProtect(bool v) { SetBool(Id(RecordId::WindowProtect), v); }
   // WRITEACCESS: 16-bit count, option byte 0, up to 109 8-bit characters,
   // padded with spaces to 112 bytes.
   std::string GetUserName() const;
@@ -198,45 +200,45 @@ class TRecordStorageSheet : public TRecordStorageDefault {
   void SetDefaults() override;
   std::int32_t AfterLoad() override { return -1; }
 
-  TStorageRecord& GetBOF() { return Need(0x0809); }
-  std::uint16_t GetCalcMode() const { return GetWord(0x000D, 1); }
-  void SetCalcMode(std::uint16_t v) { SetWord(0x000D, v); }
-  std::uint16_t GetCalcCount() const { return GetWord(0x000C, 100); }
-  void SetCalcCount(std::uint16_t v) { SetWord(0x000C, v); }
-  std::uint16_t GetRefMode() const { return GetWord(0x000F, 1); }
-  void SetRefMode(std::uint16_t v) { SetWord(0x000F, v); }
-  bool GetIteration() const { return GetBool(0x0011); }
-  void SetIteration(bool v) { SetBool(0x0011, v); }
+  TStorageRecord& GetBOF() { return Need(Id(RecordId::Bof)); }
+  std::uint16_t GetCalcMode() const { return GetWord(Id(RecordId::CalcMode), 1); }
+  void SetCalcMode(std::uint16_t v) { SetWord(Id(RecordId::CalcMode), v); }
+  std::uint16_t GetCalcCount() const { return GetWord(Id(RecordId::CalcCount), 100); }
+  void SetCalcCount(std::uint16_t v) { SetWord(Id(RecordId::CalcCount), v); }
+  std::uint16_t GetRefMode() const { return GetWord(Id(RecordId::RefMode), 1); }
+  void SetRefMode(std::uint16_t v) { SetWord(Id(RecordId::RefMode), v); }
+  bool GetIteration() const { return GetBool(Id(RecordId::Iteration)); }
+  void SetIteration(bool v) { SetBool(Id(RecordId::Iteration), v); }
   double GetDelta() const;
   void SetDelta(double v);
-  bool GetSaveRecalc() const { return GetBool(0x005F); }
-  void SetSaveRecalc(bool v) { SetBool(0x005F, v); }
-  bool GetPrintGridlines() const { return GetBool(0x002B); }
-  void SetPrintGridlines(bool v) { SetBool(0x002B, v); }
-  bool GetPrintHeaders() const { return GetBool(0x002A); }
-  void SetPrintHeaders(bool v) { SetBool(0x002A, v); }
-  bool GetHCenter() const { return GetBool(0x0083); }
-  void SetHCenter(bool v) { SetBool(0x0083, v); }
-  bool GetVCenter() const { return GetBool(0x0084); }
-  void SetVCenter(bool v) { SetBool(0x0084, v); }
-  TStorageRecord& GetSetup() { return Need(0x00A1); }
-  TStorageRecord& GetGuts() { return Need(0x0080); }
-  TStorageRecord& GetDefaultRowHeight() { return Need(0x0225); }
-  std::uint16_t GetWsBool() const { return GetWord(0x0081, 0x04C1); }
-  void SetWsBool(std::uint16_t v) { SetWord(0x0081, v); }
-  std::uint16_t GetDefColWidth() const { return GetWord(0x0055, 8); }
-  void SetDefColWidth(std::uint16_t v) { SetWord(0x0055, v); }
-  TStorageRecord& GetDimensions() { return Need(0x0200); }
+  bool GetSaveRecalc() const { return GetBool(Id(RecordId::SaveRecalc)); }
+  void SetSaveRecalc(bool v) { SetBool(Id(RecordId::SaveRecalc), v); }
+  bool GetPrintGridlines() const { return GetBool(Id(RecordId::PrintGridlines)); }
+  void SetPrintGridlines(bool v) { SetBool(Id(RecordId::PrintGridlines), v); }
+  bool GetPrintHeaders() const { return GetBool(Id(RecordId::PrintHeaders)); }
+  void SetPrintHeaders(bool v) { SetBool(Id(RecordId::PrintHeaders), v); }
+  bool GetHCenter() const { return GetBool(Id(RecordId::HCenter)); }
+  void SetHCenter(bool v) { SetBool(Id(RecordId::HCenter), v); }
+  bool GetVCenter() const { return GetBool(Id(RecordId::VCenter)); }
+  void SetVCenter(bool v) { SetBool(Id(RecordId::VCenter), v); }
+  TStorageRecord& GetSetup() { return Need(Id(RecordId::Setup)); }
+  TStorageRecord& GetGuts() { return Need(Id(RecordId::Guts)); }
+  TStorageRecord& GetDefaultRowHeight() { return Need(Id(RecordId::DefaultRowHeight)); }
+  std::uint16_t GetWsBool() const { return GetWord(Id(RecordId::WsBool), 0x04C1); }
+  void SetWsBool(std::uint16_t v) { SetWord(Id(RecordId::WsBool), v); }
+  std::uint16_t GetDefColWidth() const { return GetWord(Id(RecordId::DefColWidth), 8); }
+  void SetDefColWidth(std::uint16_t v) { SetWord(Id(RecordId::DefColWidth), v); }
+  TStorageRecord& GetDimensions() { return Need(Id(RecordId::Dimensions)); }
   // Stores the used range (last row and column one past the end) in the form
   // the DIMENSIONS record has: 10 bytes with 16-bit rows (BIFF5), else 14
   // bytes with 32-bit rows.
   void SetDimensions(std::uint32_t firstRow, std::uint32_t lastRowPlus1, std::uint16_t firstCol,
                      std::uint16_t lastColPlus1);
-  TStorageRecord& GetWindow2() { return Need(0x023E); }
+  TStorageRecord& GetWindow2() { return Need(Id(RecordId::Window2)); }
   // The WINDOW2 options word (0 when the record is empty).
-  std::uint16_t GetWindow2Options() const { return GetWord(0x023E, 0); }
-  void SetWindow2Options(std::uint16_t v) { SetWord(0x023E, v); }
-  TStorageRecord& GetSelection() { return Need(0x001D); }
+  std::uint16_t GetWindow2Options() const { return GetWord(Id(RecordId::Window2), 0); }
+  void SetWindow2Options(std::uint16_t v) { SetWord(Id(RecordId::Window2), v); }
+  TStorageRecord& GetSelection() { return Need(Id(RecordId::Selection)); }
 
  protected:
   bool IsPlaceholder(std::uint16_t id) const override {
@@ -249,7 +251,9 @@ class TRecordStorageSheet : public TRecordStorageDefault {
   // SELECTION stays right after WINDOW2 when a sheet rule of the file placed
   // both early and WINDOW2 then moved on: other readers refuse a SELECTION
   // among the cells.
-  std::uint16_t FollowerOf(std::uint16_t id) const override { return id == 0x023E ? 0x001D : 0; }
+  std::uint16_t FollowerOf(std::uint16_t id) const override {
+    return id == Id(RecordId::Window2) ? Id(RecordId::Selection) : 0;
+  }
 };
 
 }  // namespace xls

@@ -1,14 +1,13 @@
-// The generated records of the globals and of a worksheet: each writer builds
-// one kind of record from the workbook model and writes it to the record
-// stream, in the layout of the stream's version (BIFF8, BIFF5, or the BIFF4
-// forms below xvExcel50). The whole BIFF4 sequence, where every record of the
-// file is generated, is WriteBIFF4.
+// The plain BIFF4 file (also for Excel 2.1 and 3.0 books): every record of
+// the file generated from the model, worksheet 0 alone. Each family's own
+// writer (fonts, formats, XFs, styles, header and footer, the cells) writes
+// its records in the BIFF4 layout; this file puts them in the BIFF4 order,
+// with the settings records between them.
 //
-// The writers read the model and own nothing; what they are given must stay
-// unchanged while they run. Texts that the record's length field cannot hold
-// are cut (names and format texts to 255 characters, header and footer to
-// 255). Errors of the stream pass through as xls::Exception; the writers
-// raise nothing of their own.
+// The writer reads the model and owns nothing; what it is given must stay
+// unchanged while it runs. Texts that the record's length field cannot hold
+// are cut to 255 bytes. Errors of the stream pass through as xls::Exception;
+// nothing is raised here of its own.
 #pragma once
 
 #include <cstdint>
@@ -24,62 +23,9 @@ namespace xls {
 
 class TCellFormats;
 class TNumberFormats;
-class TPane;
-class TPrintSettings;
 class TSheetCellWriter;
 class TXFonts;
 class TXLSStream;
-
-// --- Globals ------------------------------------------------------------------
-
-// One FONT per font of the list, the font at index 4 left out so that the
-// fonts after it keep their numbers in the file.
-void WriteFonts(TXLSStream& stream, TExcelVersion version, const TXFonts& fonts);
-// One FORMAT per format from list position 1 on, unused built-ins left out.
-// BIFF8 carries the format id, BIFF5 the list position (as the BIFF5 XF
-// bodies do). BIFF4 numbers formats by record order, so "General" (position
-// 0) comes first there.
-void WriteFormats(TXLSStream& stream, TExcelVersion version, const TNumberFormats& formats);
-// One XF per cell format, in table order.
-void WriteXFs(TXLSStream& stream, TExcelVersion version, const TCellFormats& xfs);
-// The six built-in STYLE records for a never-read workbook, else each kept
-// style body as it is.
-void WriteStyles(TXLSStream& stream, bool newWorkbook,
-                 std::span<const std::vector<std::uint8_t>> kept);
-inline void WriteStyles(TXLSStream& stream, bool newWorkbook, const TStyles& styles) {
-  std::vector<std::vector<std::uint8_t>> kept;
-  for (int i = 0; !newWorkbook && i < styles.Count(); ++i) kept.push_back(styles.GetItem(i));
-  WriteStyles(stream, newWorkbook, kept);
-}
-
-enum class TBoundSheetKind : std::uint8_t { bsWorksheet = 0x00, bsChart = 0x02 };
-// Visibility byte of BOUNDSHEET: 0 visible, 1 hidden, 2 very hidden.
-inline constexpr std::uint8_t kSheetVisible = 0;
-inline constexpr std::uint8_t kSheetHidden = 1;
-inline constexpr std::uint8_t kSheetVeryHidden = 2;
-// Writes BOUNDSHEET with the stream offset 0 and returns the stream position
-// of that offset field, to be patched with the sheet's BOF position.
-std::uint32_t WriteBoundsheet(TXLSStream& stream, TExcelVersion version, std::u16string_view name,
-                              TBoundSheetKind kind, std::uint8_t visibility);
-// PASSWORD with the hash the workbook holds (0 for none).
-void WritePasswordRec(TXLSStream& stream, std::uint16_t hash);
-void WriteObProj(TXLSStream& stream);
-
-// --- Worksheet ----------------------------------------------------------------
-
-// HORIZONTALPAGEBREAKS then VERTICALPAGEBREAKS, each only when it has breaks
-// (as many as one record holds).
-void WritePageBreaks(TXLSStream& stream, TExcelVersion version, const TPrintSettings& print);
-void WritePageHeader(TXLSStream& stream, TExcelVersion version, std::u16string_view text);
-void WritePageFooter(TXLSStream& stream, TExcelVersion version, std::u16string_view text);
-// LEFT, RIGHT, TOP and BOTTOMMARGIN, each only when it is not negative.
-void WriteMargins(TXLSStream& stream, const TPrintSettings& print);
-// PANE with its SELECTION records; nothing without a split.
-void WritePane(TXLSStream& stream, const TPane& pane);
-// One SELECTION: the cell is the active cell and the one range.
-void WriteSelection(TXLSStream& stream, std::uint8_t pane, std::uint16_t row, std::uint16_t col);
-
-// --- BIFF4 --------------------------------------------------------------------
 
 // What the BIFF4 sequence takes from the model, worksheet 0 being its sheet.
 struct TBIFF4Book {

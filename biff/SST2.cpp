@@ -9,12 +9,16 @@
 #include <type_traits>
 
 #include "biff/ByteReader.h"
+#include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
+#include "biff/RecordStorage2.h"
+#include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
 #include "workbook/HugeRegion.h"
 #include "workbook/VectorRoom.h"
 #include "workbook/XLSFonts2.h"
+#include "workbook/XLSWorkbook.h"
 
 namespace xls {
 namespace {
@@ -77,8 +81,7 @@ class PieceWriter {
   // A string header, which the caller made room for.
   void PutHeader(std::uint16_t chars, std::uint8_t type) {
     std::uint8_t* d = data_ + size_;
-    d[0] = static_cast<std::uint8_t>(chars);
-    d[1] = static_cast<std::uint8_t>(chars >> 8);
+    PutLe16(d, chars);
     d[2] = type;
     size_ += 3;
   }
@@ -93,7 +96,8 @@ class PieceWriter {
   }
   void U8(std::uint8_t v) { Bytes(&v, 1); }
   void U16(std::uint16_t v) {
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+    std::uint8_t b[2];
+    PutLe16(b, v);
     Bytes(b, 2);
   }
   void U32(std::uint32_t v) {
@@ -106,10 +110,8 @@ class PieceWriter {
   // Writes the record being collected, header and data in one go.
   void Flush() {
     std::uint8_t* h = record_.get();
-    h[0] = static_cast<std::uint8_t>(id_);
-    h[1] = static_cast<std::uint8_t>(id_ >> 8);
-    h[2] = static_cast<std::uint8_t>(size_);
-    h[3] = static_cast<std::uint8_t>(size_ >> 8);
+    PutLe16(h, id_);
+    PutLe16(h + 2, static_cast<std::uint16_t>(size_));
     stream_.WriteWholeRecord(h, 4 + size_);
     written_ += 4 + size_;
     size_ = 0;
@@ -237,7 +239,7 @@ std::u16string TSSTEntry::Text() const {
       if (!text.empty()) std::memcpy(text.data(), chars, 2 * text.size());
     } else {
       for (std::size_t i = 0; i < text.size(); ++i) {
-        text[i] = static_cast<char16_t>(chars[2 * i] | (chars[2 * i + 1] << 8));
+        text[i] = static_cast<char16_t>(Le16(chars + 2 * i));
       }
     }
   } else {
@@ -261,10 +263,7 @@ void TExtSST::Write(TXLSStream& stream) const {
   if (length > 0xFFFF) throw Exception("[int] EXTSST too large");
   std::vector<std::uint8_t> data;
   data.reserve(length);
-  auto put16 = [&](std::uint32_t v) {
-    data.push_back(static_cast<std::uint8_t>(v));
-    data.push_back(static_cast<std::uint8_t>(v >> 8));
-  };
+  auto put16 = [&](std::uint32_t v) { AppendLe16(data, static_cast<std::uint16_t>(v)); };
   put16(bucketSize_);
   for (const Bucket& b : buckets_) {
     put16(b.Position & 0xFFFF);
@@ -430,7 +429,7 @@ class TSST2::PieceSource {
   std::uint16_t U16() {
     std::uint8_t b[2];
     Bytes(b, 2);
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    return Le16(b);
   }
   std::uint32_t U32() {
     const std::uint32_t lo = U16();
@@ -459,17 +458,16 @@ class TSST2::PieceSource {
     end_ = p + n;
   }
   bool NextFromStream() {
-    const std::uint16_t kContinue = Id(RecordId::Continue);
     base_ += Size();
     Set(nullptr, 0);
     // Records that lie whole in the stream's view are read where they are.
     if (const std::uint8_t* r = stream_->PeekRecord(0xFFFF)) {
-      if ((r[0] | (r[1] << 8)) != kContinue) return false;
+      if (Le16(r) != Id(RecordId::Continue)) return false;
       stream_->TakeRecord();
-      Set(r + 4, static_cast<std::size_t>(r[2] | (r[3] << 8)));
+      Set(r + 4, Le16(r + 2));
       return true;
     }
-    if (stream_->PeekRecId() != kContinue) return false;
+    if (stream_->PeekRecId() != Id(RecordId::Continue)) return false;
     TRecordHeader h;
     broken_ = true;
     stream_->ReadHeader(h);
@@ -542,10 +540,7 @@ TSSTEntry& TSST2::AddStringW(std::u16string_view text, int runs) {
     return Add({reinterpret_cast<const std::uint8_t*>(text.data()), 2 * text.size()}, true, runs);
   } else {
     scratch_.resize(2 * text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      scratch_[2 * i] = static_cast<std::uint8_t>(text[i] & 0xFF);
-      scratch_[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
-    }
+    for (std::size_t i = 0; i < text.size(); ++i) PutLe16(scratch_.data() + 2 * i, text[i]);
     return Add(scratch_, true, runs);
   }
 }
@@ -809,7 +804,7 @@ void TSST2::ReadPieces(PieceSource& src) {
           if (!TakeWholeString(p, end)) break;
           continue;
         }
-        const auto chars = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+        const std::uint16_t chars = Le16(p);
         const std::size_t n = static_cast<std::size_t>(chars) << p[2];
         if (n > left - 3) break;
         TSSTEntry& entry = NewEntry(n, false);
@@ -1084,6 +1079,16 @@ void TSST2::Write(TXLSStream& stream) {
   w.Flush();
   extSst_.Write(stream);
   extSst_.Clear();
+}
+
+// ---------------------------------------------------------------------------
+// SST, at IR_SST; EXTSST is dropped when read and rebuilt here.
+
+void ReadSST(TXLSReader& r) {
+  r.SetKeep(false);
+  if (!r.InGlobals()) throw Exception("SST record outside the workbook globals");
+  r.Storage().PlaceInternal(IR_SST);
+  r.Workbook().Sheets().ReadSST(r.Stream(), r.Header());
 }
 
 }  // namespace xls

@@ -35,6 +35,7 @@
 namespace xls {
 
 class TContinuedRecord;
+class TXLSReader;
 class TXFont;
 class TXFonts;
 class TXLSStream;
@@ -365,5 +366,10 @@ class TSST2 {
   std::uint16_t maxRecSize_ = 8224;
   bool loading_ = false;
 };
+
+// The SST handler (in the globals only, else it raises): places IR_SST and
+// reads the table with its CONTINUE records from the stream. The writer's
+// case for IR_SST is TSST2::Write.
+void ReadSST(TXLSReader& r);
 
 }  // namespace xls

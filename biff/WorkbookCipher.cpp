@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "biff/LittleEndian.h"
+#include "biff/RecordIds.h"
 #include "workbook/Exception.h"
 
 namespace xls {
@@ -14,10 +16,7 @@ std::array<std::uint8_t, 16> DeriveH1(std::span<const std::uint8_t> salt,
   const std::u16string cut = password.substr(0, 31);
   std::vector<std::uint8_t> bytes;
   bytes.reserve(cut.size() * 2);
-  for (char16_t c : cut) {
-    bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
+  for (char16_t c : cut) AppendLe16(bytes, c);
   const std::array<std::uint8_t, 16> h0 = Md5Digest(bytes);
   std::vector<std::uint8_t> intermediate;
   intermediate.reserve(16 * 21);
@@ -58,13 +57,13 @@ void TWorkbookCipher::DeriveKey(std::span<const std::uint8_t, 16> salt,
 
 bool RecordDataStaysClear(std::uint16_t id) {
   switch (id) {
-    case 0x0809:  // BOF
-    case 0x002F:  // FILEPASS
-    case 0x00E1:  // INTERFACEHDR
-    case 0x0138:  // RRDHEAD
-    case 0x0194:  // USREXCL
-    case 0x0195:  // FILELOCK
-    case 0x0196:  // RRDINFO
+    case Id(RecordId::Bof):
+    case Id(RecordId::FilePass):
+    case Id(RecordId::InterfaceHdr):
+    case Id(RecordId::RrdHead):
+    case Id(RecordId::UsrExcl):
+    case Id(RecordId::FileLock):
+    case Id(RecordId::RrdInfo):
       return true;
     default:
       return false;
@@ -73,7 +72,8 @@ bool RecordDataStaysClear(std::uint16_t id) {
 
 std::size_t ClearDataBytes(std::uint16_t id) {
   if (RecordDataStaysClear(id)) return 0xFFFF;
-  return id == 0x0085 ? 4 : 0;  // BOUNDSHEET: its sheet's stream position
+  // BOUNDSHEET: its sheet's stream position.
+  return id == Id(RecordId::BoundSheet) ? 4 : 0;
 }
 
 bool TWorkbookCipher::CheckPassword(std::span<const std::uint8_t> filePass,

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
 #include "biff/WorkbookCipher.h"
 #include "drawing/DrawingObjChart2.h"
@@ -15,19 +16,7 @@ namespace xls {
 
 namespace {
 
-constexpr std::uint16_t kEOF = 0x000A;
-constexpr std::uint16_t kContinue = 0x003C;
-constexpr std::uint16_t kFilePass = 0x002F;
-constexpr std::uint16_t kUsersViewBegin = 0x01AA;
-constexpr std::uint16_t kUsersViewEnd = 0x01AB;
 const std::u16string kDefaultPassword = u"VelvetSweatshop";
-
-constexpr std::uint16_t kBofGlobals = 0x0005;
-constexpr std::uint16_t kBofVBModule = 0x0006;
-constexpr std::uint16_t kBofWorksheet = 0x0010;
-constexpr std::uint16_t kBofChart = 0x0020;
-constexpr std::uint16_t kBofMacro4 = 0x0040;
-constexpr std::uint16_t kBofWorkbook4 = 0x0100;
 
 // Largest record data the buffer takes; the widened WRITEACCESS fits too.
 constexpr std::size_t kBufferSize = 8224;
@@ -36,13 +25,15 @@ bool IsBof(std::uint16_t id) { return (id & 0x00FF) == 0x09; }
 
 // Records whose data stays in the stream for the code that handles them.
 bool DataStaysInStream(std::uint16_t id) {
-  return IsBof(id) || id == 0x00EB || id == 0x00EC || id == 0x00FC;
+  return IsBof(id) || id == Id(RecordId::MsoDrawingGroup) || id == Id(RecordId::MsoDrawing) ||
+         id == Id(RecordId::Sst);
 }
 
 // Records the reader never keeps: cell indexes and the user views, which
 // would be stale once the workbook changes.
 bool IsDropped(std::uint16_t id) {
-  return id == 0x00D7 || id == 0x020B || id == 0x01A9 || id == 0x01C0;
+  return id == Id(RecordId::DbCell) || id == Id(RecordId::Index) || id == Id(RecordId::UserBView) ||
+         id == Id(RecordId::Excel9File);
 }
 
 TExcelVersion PlainVersion(std::span<const std::uint8_t> bytes) {
@@ -181,7 +172,7 @@ void TXLSReader::Loop() {
       keep_ = true;
       if (skippingView_) {
         keep_ = false;
-        if (header_.Id == kUsersViewEnd) skippingView_ = false;
+        if (header_.Id == Id(RecordId::UsersViewEnd)) skippingView_ = false;
       } else {
         HandleRecord();
       }
@@ -189,7 +180,7 @@ void TXLSReader::Loop() {
       if (keep_) KeepCurrent();
       lastKept_ = keep_;
     } catch (const Exception& e) {
-      RaiseAtRecord(e);
+      if (!KeepDamaged(e)) RaiseAtRecord(e);
     }
     ++recordNumber_;
   }
@@ -201,6 +192,16 @@ void TXLSReader::RaiseAtRecord(const Exception& e) {
                 static_cast<int>(recordNumber_), static_cast<unsigned>(header_.Id),
                 static_cast<unsigned>(SafePosition()));
   throw Exception(std::string(head) + e.what());
+}
+
+bool TXLSReader::KeepDamaged(const Exception& e) {
+  if (!KeptWhenDamaged(header_.Id) || !dataLoaded_ || skippingView_) return false;
+  if (SafePosition() != recordPos_ + 4u + header_.Length) return false;
+  workbook_.ReadLog().Add({recordNumber_, header_.Id, recordPos_, e.what()});
+  keep_ = true;
+  KeepCurrent();
+  lastKept_ = true;
+  return true;
 }
 
 std::uint32_t TXLSReader::SafePosition() {
@@ -236,10 +237,10 @@ void TXLSReader::HandleRecord() {
   const std::uint16_t id = header_.Id;
   // None of the ids below has a handler.
   if (TRecordHandler handler = FindRecordHandler(id)) return handler(*this);
-  if (id == kEOF) return ReadEOF();
+  if (id == Id(RecordId::Eof)) return ReadEOF();
   if (IsBof(id)) return ReadBOF();
-  if (id == kFilePass) return ReadFilePass();
-  if (id == kUsersViewBegin) {
+  if (id == Id(RecordId::FilePass)) return ReadFilePass();
+  if (id == Id(RecordId::UsersViewBegin)) {
     keep_ = false;
     skippingView_ = true;
     return;
@@ -248,7 +249,7 @@ void TXLSReader::HandleRecord() {
     keep_ = false;
     return;
   }
-  if (id == kContinue) {
+  if (id == Id(RecordId::Continue)) {
     // A CONTINUE belongs to the record before it: kept behind a kept record,
     // never behind one a handler consumed.
     keep_ = lastKept_;
@@ -260,7 +261,7 @@ void TXLSReader::ReadBOF() {
   if (header_.Length < 4) throw Exception("Invalid BOF size");
   const std::uint16_t type = static_cast<std::uint16_t>(buffer_[2] | (buffer_[3] << 8));
   switch (type) {
-    case kBofGlobals:
+    case kBofWorkbookGlobals:
       if (header_.Length > 256) throw Exception("Invalid BOF size");
       storage_ = &workbook_.Globals();
       sheet_ = nullptr;
@@ -280,11 +281,11 @@ void TXLSReader::ReadBOF() {
         if (bofCounter_ >= static_cast<std::int32_t>(names_.size()) - 1) done_ = true;
       }
       break;
-    case kBofVBModule:
+    case kBofVbModule:
       throw Exception("VB module unhandled");
-    case kBofMacro4:
+    case kBofMacroSheet:
       throw Exception("BIFF4 Macro unhandled");
-    case kBofWorkbook4:
+    case kBofWorkspace:
       throw Exception("BIFF4 Workbook unhandled");
     default:
       break;
@@ -413,6 +414,8 @@ void TXLSReader::KeepCurrent() {
   }
 }
 
+bool TXLSReader::InGlobals() const { return storage_ == &workbook_.Globals(); }
+
 TSheet& TXLSReader::NeedSheet() {
   if (sheet_ == nullptr || !inWorksheet_) throw Exception("Cell record outside a worksheet");
   return *sheet_;
@@ -424,6 +427,13 @@ TSheet& TXLSReader::NeedCellSheet() {
     sheet.Records().PlaceInternal(IR_CELLS);
     cellsPlaced_ = &sheet;
   }
+  return sheet;
+}
+
+TSheet& TXLSReader::TakeSheetRecord(std::uint16_t placeholder) {
+  TSheet& sheet = NeedSheet();
+  keep_ = false;
+  sheet.Records().PlaceInternal(placeholder);
   return sheet;
 }
 

@@ -61,6 +61,9 @@ using TRecordHandler = void (*)(TXLSReader& reader);
 // The handler of a record id, or nullptr for an id that is kept raw. Defined
 // with the record handlers.
 TRecordHandler FindRecordHandler(std::uint16_t id);
+// Whether a record of this id whose handler raises is kept as read and logged
+// (an optional family) instead of failing the read.
+bool KeptWhenDamaged(std::uint16_t id);
 
 // One SHRFMLA of the sheet being read, in file order; freed at every EOF.
 struct TSharedFormula {
@@ -118,6 +121,8 @@ class TXLSReader {
 
   // The storage of the current sub-stream: the globals or the worksheet's.
   TRecordStorageDefault& Storage() { return *storage_; }
+  // Whether the current storage is the globals storage.
+  bool InGlobals() const;
   // The worksheet being read, or nullptr in the globals.
   TSheet* CurrentSheet() { return sheet_; }
   // The current worksheet, or raises "Cell record outside a worksheet".
@@ -125,6 +130,9 @@ class TXLSReader {
   // NeedSheet, with IR_CELLS placed in its storage (asked by every cell
   // record; placed by the first).
   TSheet& NeedCellSheet();
+  // The current worksheet for a sheet record its handler takes: the keep
+  // flag cleared and the family's placeholder placed in the sheet's storage.
+  TSheet& TakeSheetRecord(std::uint16_t placeholder);
 
   // The id of the next record in the stream (0 at the end), not consumed.
   std::uint16_t NextRecordId() { return stream_.PeekRecId(); }
@@ -179,6 +187,10 @@ class TXLSReader {
   void ReadCellRun();
   // The error of the current record, wrapped with its number, id and offset.
   [[noreturn]] void RaiseAtRecord(const Exception& e);
+  // A record of an optional family whose handler raised: kept as read and
+  // logged, when its data is all there is and nothing after it was read;
+  // false when the read must fail instead.
+  bool KeepDamaged(const Exception& e);
   std::uint32_t SafePosition();
 
   TXLSWorkbook& workbook_;

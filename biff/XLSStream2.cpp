@@ -1,7 +1,5 @@
 #include "biff/XLSStream2.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,17 +11,17 @@
 #include "biff/AtomicFile.h"
 #include "biff/CompoundDocument.h"
 #include "biff/ExtraObjects.h"
+#include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
 #include "biff/WorkbookCipher.h"
 #include "workbook/Exception.h"
+#include "workbook/HugeRegion.h"
 #include "workbook/VectorRoom.h"
 #include "workbook/XLSResourceStrings2.h"
 
 namespace xls {
 
 namespace {
-
-constexpr std::uint16_t kGelFrame = 0x1066;
 
 std::string Hex(std::uint32_t value, int digits) {
   char buf[16];
@@ -93,13 +91,13 @@ namespace {
 class TChunkMemory {
  public:
   static constexpr std::size_t kHeapChunks = 4;
-  static constexpr std::size_t kRegion = std::size_t{2} << 20;
+  static constexpr std::size_t kRegion = kHugeRegionSize;
 
   TChunkMemory() = default;
   TChunkMemory(const TChunkMemory&) = delete;
   TChunkMemory& operator=(const TChunkMemory&) = delete;
   ~TChunkMemory() {
-    for (void* region : regions_) ::munmap(region, kRegion);
+    for (void* region : regions_) UnmapRegion(region, kRegion);
   }
 
   // A chunk of `size` bytes (a divisor of kRegion), contents unset; throws
@@ -111,7 +109,7 @@ class TChunkMemory {
     }
     if (cut_ == cutEnd_) {
       ReserveRoom(regions_, regions_.size() + 1);
-      void* region = MapRegion();
+      void* region = MapHugeRegion();
       regions_.push_back(region);
       cut_ = static_cast<std::uint8_t*>(region);
       cutEnd_ = cut_ + kRegion;
@@ -122,24 +120,6 @@ class TChunkMemory {
   }
 
  private:
-  // kRegion bytes aligned to kRegion, so that a huge page can back them.
-  static void* MapRegion() {
-    void* raw =
-        ::mmap(nullptr, 2 * kRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + kRegion - 1) & ~(kRegion - 1);
-    if (aligned > start) ::munmap(raw, aligned - start);
-    const std::uintptr_t end = aligned + kRegion;
-    if (start + 2 * kRegion > end)
-      ::munmap(reinterpret_cast<void*>(end), start + 2 * kRegion - end);
-    void* region = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-    (void)::madvise(region, kRegion, MADV_HUGEPAGE);
-#endif
-    return region;
-  }
-
   std::vector<std::unique_ptr<std::uint8_t[]>> heap_;
   std::vector<void*> regions_;
   std::uint8_t* cut_ = nullptr;
@@ -571,8 +551,8 @@ std::uint32_t TXLSStream::ReadHeader(TRecordHeader& header) {
     pieceLeft_ = 0;
     return got;
   }
-  header.Id = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-  header.Length = static_cast<std::uint16_t>(b[2] | (b[3] << 8));
+  header.Id = Le16(b);
+  header.Length = Le16(b + 2);
   pieceId_ = header.Id;
   pieceLeft_ = header.Length;
   pieceLength_ = header.Length;
@@ -601,7 +581,8 @@ std::uint32_t TXLSStream::Read(void* buffer, std::uint32_t count) {
     TRecordHeader next;
     if (ReadHeader(next) < 4) break;
     if (next.Id != ::xls::Id(RecordId::Continue) &&
-        next.Id != ::xls::Id(RecordId::MsoDrawingGroup) && next.Id != kGelFrame) {
+        next.Id != ::xls::Id(RecordId::MsoDrawingGroup) &&
+        next.Id != ::xls::Id(RecordId::GelFrame)) {
       throw Exception("CONTINUE record is missing");
     }
   }
@@ -630,12 +611,12 @@ std::uint16_t TXLSStream::PeekRecId() {
     const std::uint64_t at = readPos_;
     const std::uint32_t got = RawRead(b, 4);
     readPos_ = at;
-    return got < 4 ? 0 : static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    return got < 4 ? 0 : Le16(b);
   }
   const auto got = static_cast<std::int64_t>(bytes_->Read(b, 4));
   if (got > 0) bytes_->Seek(-got, 1);
   if (got < 4) return 0;
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  return Le16(b);
 }
 
 std::uint64_t TXLSStream::BytesLeft() {
@@ -660,7 +641,7 @@ std::uint32_t TXLSStream::ReadStrBody(std::uint32_t count, std::u16string& text)
     }
     text.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-      text[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+      text[i] = static_cast<char16_t>(Le16(raw.data() + 2 * i));
     }
     return 2 * count + 1;
   }
@@ -683,9 +664,9 @@ void TXLSStream::WriteRaw(const void* buffer, std::size_t count) {
 }
 
 void TXLSStream::WriteHeader(std::uint16_t id, std::uint16_t length) {
-  const std::uint8_t b[4] = {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
-                             static_cast<std::uint8_t>(length),
-                             static_cast<std::uint8_t>(length >> 8)};
+  std::uint8_t b[4];
+  PutLe16(b, id);
+  PutLe16(b + 2, length);
   WriteRaw(b, 4);
 }
 
@@ -696,8 +677,9 @@ void TXLSStream::WriteRecord(std::uint16_t id, const void* data, std::uint16_t l
     return;
   }
   // Small records (most cell records) go out in one append.
-  std::uint8_t b[64] = {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
-                        static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
+  std::uint8_t b[64];
+  PutLe16(b, id);
+  PutLe16(b + 2, length);
   if (length > 0) std::memcpy(b + 4, data, length);
   out_->TWriteBuffer::Write(b, 4u + length);
   pieceCount_ += length;
@@ -716,20 +698,20 @@ std::uint32_t TXLSStream::Write(const void* buffer, std::uint32_t count) {
 void TXLSStream::WriteByte(std::uint8_t value) { Write(&value, 1); }
 
 void TXLSStream::WriteWord(std::uint16_t value) {
-  const std::uint8_t b[2] = {static_cast<std::uint8_t>(value),
-                             static_cast<std::uint8_t>(value >> 8)};
+  std::uint8_t b[2];
+  PutLe16(b, value);
   Write(b, 2);
 }
 
 void TXLSStream::WriteDWord(std::uint32_t value) {
   std::uint8_t b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  PutLe32(b, value);
   Write(b, 4);
 }
 
 void TXLSStream::WriteQWord(std::uint64_t value) {
   std::uint8_t b[8];
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  PutLe64(b, value);
   Write(b, 8);
 }
 
@@ -762,10 +744,7 @@ void TXLSStream::WriteWideStr16(std::u16string_view text) {
   if (text.empty()) return;
   WriteByte(1);
   std::vector<std::uint8_t> raw(2 * text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    raw[2 * i] = static_cast<std::uint8_t>(text[i]);
-    raw[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
-  }
+  for (std::size_t i = 0; i < text.size(); ++i) PutLe16(raw.data() + 2 * i, text[i]);
   Write(raw.data(), static_cast<std::uint32_t>(raw.size()));
 }
 
@@ -785,7 +764,7 @@ void TXLSStream::WriteSplitRecord(std::uint16_t id, const void* data, std::uint3
 }
 
 void TXLSStream::WriteWholeRecord(const std::uint8_t* record, std::size_t size) {
-  if (size < 4 || size - 4 != static_cast<std::size_t>(record[2] | (record[3] << 8))) [[unlikely]] {
+  if (size < 4 || size - 4 != Le16(record + 2)) [[unlikely]] {
     throw Exception("[int] Record length does not match its header");
   }
   if (splitLimit_ > 0 || out_ == nullptr) [[unlikely]] {
@@ -812,8 +791,8 @@ void TXLSStream::WriteSplit(const std::uint8_t* data, std::uint32_t count) {
   auto patch = [this](std::uint16_t length) {
     const std::uint64_t end = bytes_->Seek(0, 1);
     bytes_->Seek(headerPos_ + 2, 0);
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(length),
-                               static_cast<std::uint8_t>(length >> 8)};
+    std::uint8_t b[2];
+    PutLe16(b, length);
     bytes_->Write(b, 2);
     bytes_->Seek(static_cast<std::int64_t>(end), 0);
   };
@@ -835,9 +814,8 @@ void TXLSStream::EndSplit() {
   if (splitLimit_ > 0 && pieceCount_ > 0) {
     const std::uint64_t end = bytes_->Seek(0, 1);
     bytes_->Seek(headerPos_ + 2, 0);
-    const auto length = static_cast<std::uint16_t>(pieceCount_);
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(length),
-                               static_cast<std::uint8_t>(length >> 8)};
+    std::uint8_t b[2];
+    PutLe16(b, static_cast<std::uint16_t>(pieceCount_));
     bytes_->Write(b, 2);
     bytes_->Seek(static_cast<std::int64_t>(end), 0);
   }
@@ -912,8 +890,8 @@ void TXLSStream::PrepareWriteKey(const std::u16string& password) {
     std::uint8_t b[4] = {};
     bytes_->Seek(static_cast<std::int64_t>(pos), 0);
     if (pos + 4 > size || bytes_->Read(b, 4) != 4) return false;
-    id = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-    length = static_cast<std::uint16_t>(b[2] | (b[3] << 8));
+    id = Le16(b);
+    length = Le16(b + 2);
     return pos + 4 + length <= size;
   };
   std::uint16_t id = 0;
@@ -1009,7 +987,7 @@ std::uint16_t TContinuedReader::U16() {
   Need(2);
   const auto* p = rec_.Data().data() + pos_;
   pos_ += 2;
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+  return Le16(p);
 }
 
 std::uint32_t TContinuedReader::U32() {
@@ -1062,7 +1040,7 @@ std::u16string TContinuedReader::Chars(std::size_t count, std::uint8_t option) {
       }
       const std::size_t n = std::min(want, left / 2);
       for (std::size_t i = 0; i < n; ++i) {
-        text.push_back(static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
+        text.push_back(static_cast<char16_t>(Le16(p + 2 * i)));
       }
       pos_ += 2 * n;
     } else {
@@ -1106,14 +1084,14 @@ void TContinueWriter::U8(std::uint8_t v) {
 }
 
 void TContinueWriter::U16(std::uint16_t v) {
-  const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+  std::uint8_t b[2];
+  PutLe16(b, v);
   Bytes(b, 2);
 }
 
 void TContinueWriter::U32(std::uint32_t v) {
-  const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                             static_cast<std::uint8_t>(v >> 16),
-                             static_cast<std::uint8_t>(v >> 24)};
+  std::uint8_t b[4];
+  PutLe32(b, v);
   Bytes(b, 4);
 }
 
@@ -1162,10 +1140,8 @@ std::vector<std::uint8_t> TContinueWriter::Serialize() const {
     const auto& piece = pieces_[i];
     const std::uint16_t id = i == 0 ? id_ : ::xls::Id(RecordId::Continue);
     const auto len = static_cast<std::uint16_t>(piece.size());
-    out.push_back(static_cast<std::uint8_t>(id));
-    out.push_back(static_cast<std::uint8_t>(id >> 8));
-    out.push_back(static_cast<std::uint8_t>(len));
-    out.push_back(static_cast<std::uint8_t>(len >> 8));
+    AppendLe16(out, id);
+    AppendLe16(out, len);
     out.insert(out.end(), piece.begin(), piece.end());
   }
   return out;

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "biff/LittleEndian.h"
 #include "workbook/BIFFRecs2.h"
 
 namespace xls {
@@ -172,14 +173,14 @@ class TXLSStream {
         readPos_ > viewEnd_ || viewEnd_ - readPos_ < 4)
       return nullptr;
     const std::uint8_t* p = view_ + (readPos_ - viewStart_);
-    const std::uint32_t length = p[2] | (p[3] << 8);
+    const std::uint32_t length = Le16(p + 2);
     if (length > maxData || viewEnd_ - readPos_ < 4 + length) return nullptr;
     return p;
   }
   void TakeRecord() {
     const std::uint8_t* p = view_ + (readPos_ - viewStart_);
-    const auto length = static_cast<std::uint16_t>(p[2] | (p[3] << 8));
-    TakeFromWindow(4u + length, static_cast<std::uint16_t>(p[0] | (p[1] << 8)), length);
+    const std::uint16_t length = Le16(p + 2);
+    TakeFromWindow(4u + length, Le16(p), length);
   }
   // The unread bytes of the current read window, under the same conditions
   // as PeekRecord; empty otherwise. Valid until the next call that reads,

@@ -8,12 +8,15 @@
 #include <random>
 #include <string>
 
-#include "biff/CellRecordWriter2.h"
+#include "biff/BookRecords2.h"
+#include "biff/CellRecords2.h"
 #include "biff/ExtraObjects.h"
+#include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
 #include "biff/RecordWriters2.h"
 #include "biff/WorkbookCipher.h"
+#include "formula/SheetRules2.h"
 #include "workbook/CellFormats2.h"
 #include "workbook/Exception.h"
 #include "workbook/NumberFormats2.h"
@@ -28,28 +31,6 @@ namespace xls {
 
 namespace {
 
-constexpr std::uint16_t kPassword = 0x0013;
-constexpr std::uint16_t kObProj = 0x00D3;
-constexpr std::uint16_t kTabId = 0x013D;
-constexpr std::uint16_t kWriteAccess = 0x005C;
-constexpr std::uint16_t kWindow2 = 0x023E;
-constexpr std::uint16_t kSelection = 0x001D;
-constexpr std::uint16_t kPane = 0x0041;
-constexpr std::uint16_t kSubstreamGlobals = 0x0005;
-
-// Little-endian record data.
-class Bytes {
- public:
-  void U16(std::uint16_t v) {
-    data_.push_back(static_cast<std::uint8_t>(v));
-    data_.push_back(static_cast<std::uint8_t>(v >> 8));
-  }
-  const std::vector<std::uint8_t>& Data() const { return data_; }
-
- private:
-  std::vector<std::uint8_t> data_;
-};
-
 // The default records are in their BIFF8 form; a never-read workbook written
 // as BIFF5 gets the BIFF5 forms, or other readers take it for BIFF8 (BOF),
 // read its 8-bit texts as UTF-16 (CODEPAGE) and its records at BIFF8 sizes.
@@ -58,18 +39,18 @@ void SetBiff5Bof(TStorageRecord& bof, std::uint16_t substream) {
 }
 
 void AdaptGlobalDefaultsToBiff5(TRecordStorageGlobals& globals) {
-  SetBiff5Bof(globals.GetBOF(), kSubstreamGlobals);
+  SetBiff5Bof(globals.GetBOF(), kBofWorkbookGlobals);
   for (std::size_t i = 0; i < globals.Count(); ++i) {
     TStorageRecord& rec = globals.GetRec(i);
-    if (rec.Id == 0x0042) {
-      rec.Data = {static_cast<std::uint8_t>(SystemCodePage()),
-                  static_cast<std::uint8_t>(SystemCodePage() >> 8)};
+    if (rec.Id == Id(RecordId::CodePage)) {
+      rec.Data.clear();
+      AppendLe16(rec.Data, static_cast<std::uint16_t>(SystemCodePage()));
     }
   }
 }
 
 void AdaptSheetDefaultsToBiff5(TRecordStorageSheet& records) {
-  SetBiff5Bof(records.GetBOF(), 0x0010);
+  SetBiff5Bof(records.GetBOF(), kBofWorksheet);
   // DIMENSIONS takes its 10-byte form from its length.
   records.GetDimensions().Data.resize(10);
   TStorageRecord& window2 = records.GetWindow2();
@@ -77,14 +58,15 @@ void AdaptSheetDefaultsToBiff5(TRecordStorageSheet& records) {
 }
 
 bool IsGlobalsBof(const TStorageRecord& rec) {
-  return rec.Id == 0x0809 && rec.Data.size() >= 4 && rec.Data[2] == kSubstreamGlobals &&
-         rec.Data[3] == 0;
+  return rec.Id == Id(RecordId::Bof) && rec.Data.size() >= 4 &&
+         rec.Data[2] == kBofWorkbookGlobals && rec.Data[3] == 0;
 }
 
 // Records of the BIFF8 defaults that BIFF5 does not have: a BIFF5 file holds
 // them only when the default list gave them (DSF, TABID, PROT4REV, RECALCID).
 bool Biff8OnlyDefault(std::uint16_t id) {
-  return id == 0x0161 || id == kTabId || id == 0x01AF || id == 0x01C1;
+  return id == Id(RecordId::Dsf) || id == Id(RecordId::TabId) ||
+         id == Id(RecordId::ProtectionRev4) || id == Id(RecordId::RecalcId);
 }
 
 }  // namespace
@@ -159,7 +141,7 @@ namespace {
 class TTextCodePageScope {
  public:
   explicit TTextCodePageScope(TRecordStorageGlobals& globals) : saved_(SystemCodePage()) {
-    const TStorageRecord* rec = globals.Slot(0x0042);
+    const TStorageRecord* rec = globals.Slot(Id(RecordId::CodePage));
     if (rec == nullptr || rec->Data.size() < 2) return;
     const int codePage = rec->Data[0] | (rec->Data[1] << 8);
     if (codePage != 0 && codePage != 1200) SetSystemCodePage(codePage);
@@ -295,7 +277,7 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
   const TStorageRecord& rec = globals.GetRec(position);
   if (!Biff8() && Biff8OnlyDefault(rec.Id)) return;
   switch (rec.Id) {
-    case kPassword:
+    case Id(RecordId::Password):
       // The first one is the file's (or the default); its hash goes back as
       // read, so a protected structure keeps its password.
       if (!passwordWritten_) {
@@ -303,10 +285,10 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
         globals.WriteRec(position, stream_);
       }
       return;
-    case kObProj:
-      if (workbook_.PreserveMacros) WriteEmptyRec(kObProj);
+    case Id(RecordId::ObProj):
+      if (workbook_.PreserveMacros) WriteEmptyRec(Id(RecordId::ObProj));
       return;
-    case kTabId:
+    case Id(RecordId::TabId):
       // Generated anew, once: a read file's own TABID takes the default's
       // place, and its sheet list may have changed since.
       if (!tabIdWritten_) {
@@ -314,19 +296,9 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
         WriteTabId();
       }
       return;
-    case kWriteAccess:
-      // The storage holds the BIFF8 form, also for a BIFF5 file read; BIFF5
-      // has a length byte and the name padded with spaces to 32 bytes.
-      if (Biff8()) {
-        globals.WriteRec(position, stream_);
-      } else {
-        const std::string name = globals.GetUserName();
-        const std::size_t n = std::min<std::size_t>(name.size(), 31);
-        std::vector<std::uint8_t> data(32, 0x20);
-        data[0] = static_cast<std::uint8_t>(n);
-        std::memcpy(data.data() + 1, name.data(), n);
-        WriteDataRec(kWriteAccess, data);
-      }
+    case Id(RecordId::WriteAccess):
+      // The storage holds the BIFF8 form, also for a BIFF5 file read.
+      WriteWriteAccess(stream_, globals, position);
       return;
     case IR_FORMATS: {
       const TExcelVersion v = workbook_.Version();
@@ -369,9 +341,9 @@ void TXLSWriter::WriteFilePass() {
 
 void TXLSWriter::WriteTabId() {
   const int count = workbook_.Sheets().Count();
-  Bytes b;
-  for (int i = 1; i <= count; ++i) b.U16(static_cast<std::uint16_t>(i));
-  WriteDataRec(kTabId, b.Data());
+  std::vector<std::uint8_t> data;
+  for (int i = 1; i <= count; ++i) AppendLe16(data, static_cast<std::uint16_t>(i));
+  WriteDataRec(Id(RecordId::TabId), data);
 }
 
 void TXLSWriter::WriteBoundsheets() {
@@ -428,18 +400,18 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
         // The drawing is kept as read until the drawing code owns it.
         break;
       case IR_SHEETRULES:
-        WriteSheetRules(sheet);
+        xls::WriteSheetRules(stream_, sheet);
         break;
-      case kWindow2:
+      case Id(RecordId::Window2):
         records.WriteRec(i, stream_);
         paneWritten = sheet.Pane().Records().has_value();
         xls::WritePane(stream_, sheet.Pane());
         break;
-      case kSelection:
+      case Id(RecordId::Selection):
         // The pane wrote its own selections.
         if (!paneWritten) records.WriteRec(i, stream_);
         break;
-      case kPane:
+      case Id(RecordId::Pane):
         // A PANE kept before WINDOW2 is written after it, from the model.
         break;
       default:
@@ -448,12 +420,6 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
         break;
     }
   }
-}
-
-void TXLSWriter::WriteSheetRules(TSheet& sheet) {
-  // Validations, conditional formats and hyperlinks are kept as read until
-  // their code owns them; merged cells are the model's.
-  WriteMergedCells(stream_, workbook_.Version(), sheet.MergedCells());
 }
 
 void TXLSWriter::WriteCells(TSheet& sheet) {

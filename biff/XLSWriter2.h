@@ -113,7 +113,6 @@ class TXLSWriter {
   void WriteFilePass();
   void WriteBoundsheets();
   void WriteCells(TSheet& sheet);
-  void WriteSheetRules(TSheet& sheet);
 
   // BIFF4 sequence.
   void WriteBIFF4Records();

@@ -1,5 +1,7 @@
 #include "drawing/DrawingObjChart2.h"
 
+#include "biff/LittleEndian.h"
+#include "biff/RecordIds.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
 
@@ -7,29 +9,26 @@ namespace xls {
 
 namespace {
 
-constexpr std::uint16_t kEOF = 0x000A;
-
 // Inside a chart 0x1009 and its like are chart records: only these are BOFs.
 bool IsRealBof(std::uint16_t id) {
-  return id == 0x0009 || id == 0x0209 || id == 0x0409 || id == 0x0809;
+  return id == Id(RecordId::Bof2) || id == Id(RecordId::Bof3) || id == Id(RecordId::Bof4) ||
+         id == Id(RecordId::Bof);
 }
 
 }  // namespace
 
 TSheetChart::Record TSheetChart::GetRecord(std::size_t index) const {
   const std::size_t at = starts_.at(index);
-  const std::uint16_t id = static_cast<std::uint16_t>(bytes_[at] | (bytes_[at + 1] << 8));
-  const std::size_t length = static_cast<std::size_t>(bytes_[at + 2] | (bytes_[at + 3] << 8));
+  const std::uint16_t id = Le16(bytes_.data() + at);
+  const std::size_t length = Le16(bytes_.data() + at + 2);
   return {id, {bytes_.data() + at + 4, length}};
 }
 
 void TSheetChart::AddRecord(std::uint16_t id, std::span<const std::uint8_t> data) {
   if (data.size() > 0xFFFF) throw Exception("[int] Chart record longer than a record holds");
   starts_.push_back(bytes_.size());
-  const std::uint8_t header[4] = {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
-                                  static_cast<std::uint8_t>(data.size()),
-                                  static_cast<std::uint8_t>(data.size() >> 8)};
-  bytes_.insert(bytes_.end(), header, header + 4);
+  AppendLe16(bytes_, id);
+  AppendLe16(bytes_, static_cast<std::uint16_t>(data.size()));
   bytes_.insert(bytes_.end(), data.begin(), data.end());
 }
 
@@ -82,7 +81,7 @@ void ReadChartSubstream(TXLSStream& stream, const TChartRecordSink& onRecord) {
       if (!afterOwnBof) ++depth;
     } else {
       stream.ReadData(h, data.data(), h.Length);
-      if (h.Id == kEOF) --depth;
+      if (h.Id == Id(RecordId::Eof)) --depth;
     }
     afterOwnBof = false;
     onRecord(h.Id, {data.data(), h.Length});

@@ -3,18 +3,11 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "biff/LittleEndian.h"
 #include "workbook/Exception.h"
 
 namespace xls {
 namespace {
-
-std::uint16_t Get16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-void Put16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 [[noreturn]] void Unknown(std::uint8_t token) {
   char text[48];
@@ -25,17 +18,17 @@ void Put16(std::uint8_t* p, std::uint16_t v) {
 // One corner of a relative reference, rewritten in place. Col and row fields
 // sit at different places in the two layouts.
 void ResolveBiff8(std::uint8_t* rowField, std::uint8_t* colField, int col, int row) {
-  const std::uint16_t colWord = Get16(colField);
-  std::uint16_t r = Get16(rowField);
+  const std::uint16_t colWord = Le16(colField);
+  std::uint16_t r = Le16(rowField);
   std::uint16_t c = colWord & 0xFF;
   if (colWord & 0x4000) c = static_cast<std::uint16_t>((static_cast<std::int8_t>(c) + col) & 0xFF);
   if (colWord & 0x8000) r = static_cast<std::uint16_t>(static_cast<std::int16_t>(r) + row);
-  Put16(rowField, r);
-  Put16(colField, static_cast<std::uint16_t>((colWord & 0xC000) | c));
+  PutLe16(rowField, r);
+  PutLe16(colField, static_cast<std::uint16_t>((colWord & 0xC000) | c));
 }
 
 void ResolveBiff5(std::uint8_t* rowField, std::uint8_t* colByte, int col, int row) {
-  const std::uint16_t rowWord = Get16(rowField);
+  const std::uint16_t rowWord = Le16(rowField);
   int r = rowWord & 0x3FFF;
   int c = *colByte;
   if (rowWord & 0x4000) c = (static_cast<std::int8_t>(*colByte) + col) & 0xFF;
@@ -43,7 +36,7 @@ void ResolveBiff5(std::uint8_t* rowField, std::uint8_t* colByte, int col, int ro
     const int offset = (r & 0x2000) ? r - 0x4000 : r;
     r = (offset + row) & 0x3FFF;
   }
-  Put16(rowField, static_cast<std::uint16_t>((rowWord & 0xC000) | r));
+  PutLe16(rowField, static_cast<std::uint16_t>((rowWord & 0xC000) | r));
   *colByte = static_cast<std::uint8_t>(c);
 }
 
@@ -88,7 +81,7 @@ void ConvertSharedFormula(bool isBiff8, std::span<std::uint8_t> tokens, int col,
       if (option < 0) return;
       if (option & 0x04) {
         if (left < 4) return;
-        size = 6 + 2 * static_cast<std::size_t>(Get16(t + 2));
+        size = 6 + 2 * static_cast<std::size_t>(Le16(t + 2));
       } else {
         size = 4;
       }
@@ -136,7 +129,7 @@ void ConvertSharedFormula(bool isBiff8, std::span<std::uint8_t> tokens, int col,
         case 0x2E:
         case 0x2F:  // tMemFunc, tMemAreaN, tMemNoMemN
           if (left < 3) return;
-          size = 3 + static_cast<std::size_t>(Get16(t + 1));
+          size = 3 + static_cast<std::size_t>(Le16(t + 1));
           break;
         case 0x38:  // tFuncCE, not in its base class
           if (token == 0x38) Unknown(token);

@@ -3,10 +3,15 @@
 #include <climits>
 
 #include "biff/ByteReader.h"
+#include "biff/LittleEndian.h"
+#include "biff/RecordIds.h"
+#include "biff/XLSReader2.h"
+#include "biff/XLSStream2.h"
 #include "workbook/ExcelMask2.h"
 #include "workbook/Exception.h"
 #include "workbook/VectorRoom.h"
 #include "workbook/XLSFonts2.h"
+#include "workbook/XLSWorkbook.h"
 
 namespace xls {
 
@@ -46,15 +51,6 @@ constexpr std::uint8_t kAutomatic = 64;
 
 [[noreturn]] void OutOfBounds(int index) {
   throw Exception("List index out of bounds (" + std::to_string(index) + ")");
-}
-
-std::uint16_t Get16(std::span<const std::uint8_t> b, std::size_t offset) {
-  return static_cast<std::uint16_t>(b[offset] | (b[offset + 1] << 8));
-}
-
-void Put16(std::span<std::uint8_t> b, std::size_t offset, std::uint32_t v) {
-  b[offset] = static_cast<std::uint8_t>(v);
-  b[offset + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
 std::uint8_t Color(TExcelColor c) { return static_cast<std::uint8_t>(c); }
@@ -133,15 +129,15 @@ void TCellFormat::Assign(const TCellFormat& source) {
   if (oldHeld) ReleaseNumberFormat(old);
 }
 
-std::uint16_t TCellFormat::GetFontIndex() const { return Get16(body_, 0); }
-void TCellFormat::SetFontIndex(std::uint16_t index) { Put16(body_, 0, index); }
+std::uint16_t TCellFormat::GetFontIndex() const { return Le16At(body_, 0); }
+void TCellFormat::SetFontIndex(std::uint16_t index) { PutLe16At(body_, 0, index); }
 
 TXFont& TCellFormat::GetFont() const {
   if (owner_ == nullptr) throw Exception("CellFormat has no parent");
   return owner_->Fonts().GetItem(GetFontIndex());
 }
 
-std::uint16_t TCellFormat::GetNumberFormatId() const { return Get16(body_, 2); }
+std::uint16_t TCellFormat::GetNumberFormatId() const { return Le16At(body_, 2); }
 
 std::u16string TCellFormat::GetNumberFormat() const {
   if (owner_ == nullptr || !owner_->numberFormats_) return {};
@@ -156,7 +152,7 @@ void TCellFormat::SetNumberFormat(std::u16string_view text) {
     CheckNumberFormat(text);
     id = owner_->NumberFormats().FindOrAdd(text).Id();
   }
-  Put16(body_, 2, static_cast<std::uint16_t>(id));
+  PutLe16At(body_, 2, static_cast<std::uint16_t>(id));
   // The new use is counted first, so a format replaced by itself survives.
   const bool oldHeld = useHeld_;
   useHeld_ = true;
@@ -352,9 +348,9 @@ void TCellFormat::ReadXF5(std::span<const std::uint8_t> data) {
   const std::uint16_t old = GetNumberFormatId();
   const bool oldHeld = useHeld_;
   body_.fill(0);
-  Put16(body_, 0, font);
-  Put16(body_, 2, format);
-  Put16(body_, 4, kind);
+  PutLe16At(body_, 0, font);
+  PutLe16At(body_, 2, format);
+  PutLe16At(body_, 4, kind);
   body_[6] = static_cast<std::uint8_t>(align);
   static constexpr std::uint8_t kOrientation[] = {0, 255, 90, 180};
   body_[7] = kOrientation[(align >> 8) & 0x03];
@@ -383,10 +379,10 @@ std::uint16_t TCellFormats::FormatReference(std::uint16_t id) const {
 
 std::array<std::uint8_t, kXF5Size> TCellFormat::WriteXF5() const {
   std::array<std::uint8_t, kXF5Size> out{};
-  Put16(out, 0, GetFontIndex());
-  Put16(out, 2,
-        owner_ != nullptr ? owner_->FormatReference(GetNumberFormatId()) : GetNumberFormatId());
-  Put16(out, 4, Get16(body_, 4));
+  PutLe16At(out, 0, GetFontIndex());
+  PutLe16At(out, 2,
+            owner_ != nullptr ? owner_->FormatReference(GetNumberFormatId()) : GetNumberFormatId());
+  PutLe16At(out, 4, Le16At(body_, 4));
 
   // Orientation: the nearest of none, vertical, 90 degrees either way.
   const std::uint8_t r = body_[7];
@@ -398,13 +394,14 @@ std::array<std::uint8_t, kXF5Size> TCellFormat::WriteXF5() const {
   } else if (r > 45 && r <= 90) {
     orientation = 2;
   }
-  Put16(out, 6, body_[6] | (orientation << 8) | (((body_[9] >> 2) & 0x3Fu) << 10));
-  Put16(out, 8, Bits(18, 2, 0, 7) | (Bits(18, 2, 7, 7) << 7));
-  Put16(out, 10, Bits(14, 4, 26, 6) | ((Bits(10, 2, 12, 4) & 7u) << 6) | (Bits(14, 4, 7, 7) << 9));
-  Put16(out, 12,
-        (Bits(10, 2, 8, 4) & 7u) | ((Bits(10, 2, 0, 4) & 7u) << 3) |
-            ((Bits(10, 2, 4, 4) & 7u) << 6) | (Bits(14, 4, 0, 7) << 9));
-  Put16(out, 14, Bits(12, 2, 0, 7) | (Bits(12, 2, 7, 7) << 7));
+  PutLe16At(out, 6, body_[6] | (orientation << 8) | (((body_[9] >> 2) & 0x3Fu) << 10));
+  PutLe16At(out, 8, Bits(18, 2, 0, 7) | (Bits(18, 2, 7, 7) << 7));
+  PutLe16At(out, 10,
+            Bits(14, 4, 26, 6) | ((Bits(10, 2, 12, 4) & 7u) << 6) | (Bits(14, 4, 7, 7) << 9));
+  PutLe16At(out, 12,
+            (Bits(10, 2, 8, 4) & 7u) | ((Bits(10, 2, 0, 4) & 7u) << 3) |
+                ((Bits(10, 2, 4, 4) & 7u) << 6) | (Bits(14, 4, 0, 7) << 9));
+  PutLe16At(out, 14, Bits(12, 2, 0, 7) | (Bits(12, 2, 7, 7) << 7));
   return out;
 }
 
@@ -449,9 +446,9 @@ std::array<std::uint8_t, kXF4Size> TCellFormat::WriteXF4() const {
   out[5] = used;
 
   if (pattern != 0) {
-    Put16(out, 6,
-          (pattern & 0x3F) | (Biff4Color(Bits(18, 2, 0, 7), 24) << 6) |
-              (Biff4Color(Bits(18, 2, 7, 7), 25) << 11));
+    PutLe16At(out, 6,
+              (pattern & 0x3F) | (Biff4Color(Bits(18, 2, 0, 7), 24) << 6) |
+                  (Biff4Color(Bits(18, 2, 7, 7), 25) << 11));
   }
   out[8] = Biff4Border(GetBorderTopStyle());
   out[9] = Biff4Border(GetBorderLeftStyle());
@@ -603,6 +600,68 @@ void TCellFormats::FontDeleted(int position) {
     const int stored = item->GetFontIndex();
     const int now = TXFonts::IndexAfterDelete(stored, position);
     if (now != stored) item->SetFontIndex(static_cast<std::uint16_t>(now));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// XF, at IR_FORMATS
+
+namespace {
+
+// Some writers leave out the FORMAT records of the locale's own built-in
+// formats (ids 27-36, 50-58 of East Asian versions); such an XF gets a
+// General format under its id instead of failing the whole read.
+void SupplyNumberFormat(TCellFormats& table, std::span<const std::uint8_t> body) {
+  ByteReader r(body);
+  r.Skip(2);
+  const std::uint16_t id = r.U16();
+  if (table.NumberFormats().IndexOfId(id) < 0) table.NumberFormats().AddWithId(u"General", id, 0);
+}
+
+}  // namespace
+
+void ReadXF(TXLSReader& r) {
+  // BIFF2's id means nothing in later files: kept as read there.
+  if (r.Header().Id == Id(RecordId::Xf2) && r.Version() >= TExcelVersion::xvExcel30) return;
+  r.SetKeep(false);
+  TCellFormats& table = r.Workbook().XFTable();
+  if (r.Version() >= TExcelVersion::xvExcel50 && r.Data().size() >= 4)
+    SupplyNumberFormat(table, r.Data());
+  switch (r.Version()) {
+    case TExcelVersion::xvExcel97:
+      if (r.Data().size() < 20) throw Exception("XF record too short");
+      table.Add().ReadXF8(r.Data());
+      break;
+    case TExcelVersion::xvExcel50:
+      if (r.Data().size() < 16) throw Exception("XF record too short");
+      table.Add().ReadXF5(r.Data());
+      break;
+    case TExcelVersion::xvExcel21:
+    case TExcelVersion::xvExcel30:
+    case TExcelVersion::xvExcel40:
+      table.Add();
+      break;
+    default:
+      break;
+  }
+}
+
+void WriteXFs(TXLSStream& stream, TExcelVersion version, const TCellFormats& xfs) {
+  for (int i = 0; i < xfs.Count(); ++i) {
+    const TCellFormat& xf = xfs.GetItem(i);
+    if (version == TExcelVersion::xvExcel97) {
+      const auto body = xf.WriteXF8();
+      stream.WriteHeader(Id(RecordId::Xf), static_cast<std::uint16_t>(body.size()));
+      stream.Write(body.data(), static_cast<std::uint32_t>(body.size()));
+    } else if (version == TExcelVersion::xvExcel50) {
+      const auto body = xf.WriteXF5();
+      stream.WriteHeader(Id(RecordId::Xf), static_cast<std::uint16_t>(body.size()));
+      stream.Write(body.data(), static_cast<std::uint32_t>(body.size()));
+    } else {
+      const auto body = xf.WriteXF4();
+      stream.WriteHeader(Id(RecordId::Xf4), static_cast<std::uint16_t>(body.size()));
+      stream.Write(body.data(), static_cast<std::uint32_t>(body.size()));
+    }
   }
 }
 

@@ -36,6 +36,9 @@
 
 namespace xls {
 
+class TXLSReader;
+class TXLSStream;
+
 class TXFont;
 class TXFonts;
 class TCellFormats;
@@ -305,5 +308,11 @@ class TCellFormats {
   bool handlesAreIndexes_ = true;
   int defaultCount_ = 0;
 };
+
+// The XF handler: one cell format more, from the BIFF8 or BIFF5 body (a
+// default one for BIFF3 and BIFF4).
+void ReadXF(TXLSReader& r);
+// One XF per cell format, in table order.
+void WriteXFs(TXLSStream& stream, TExcelVersion version, const TCellFormats& xfs);
 
 }  // namespace xls

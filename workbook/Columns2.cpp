@@ -4,9 +4,13 @@
 #include <string>
 
 #include "biff/ByteReader.h"
+#include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
+#include "biff/RecordStorage2.h"
+#include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
+#include "workbook/SheetData2.h"
 
 namespace xls {
 
@@ -20,11 +24,6 @@ std::uint8_t CheckedColumn(int column) {
     throw Exception("Column index out of range (" + std::to_string(column) + ")");
   }
   return static_cast<std::uint8_t>(column);
-}
-
-void Put16(ColInfoBody& body, std::size_t offset, std::uint32_t value) {
-  body[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  body[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
 // Columns written in one COLINFO record; UserSet is not compared, the first
@@ -97,12 +96,12 @@ std::vector<ColInfoBody> TXLSColumns::ColInfoRecords() const {
     int end = c;
     while (end + 1 < kCount && columns_[end + 1] && SameRun(*first, *columns_[end + 1])) ++end;
     ColInfoBody body{};
-    Put16(body, 0, static_cast<std::uint32_t>(c));
+    PutLe16At(body, 0, static_cast<std::uint16_t>(c));
     const bool pastLast = end == kCount - 1 && columns_[end]->RunsPastLast();
-    Put16(body, 2, static_cast<std::uint32_t>(pastLast ? kCount : end));
-    Put16(body, 4, static_cast<std::uint32_t>(first->Width()) & 0xFFFF);
-    Put16(body, 6, first->XFIndex());
-    Put16(body, 8, first->OptionWord());
+    PutLe16At(body, 2, static_cast<std::uint16_t>(pastLast ? kCount : end));
+    PutLe16At(body, 4, static_cast<std::uint16_t>(first->Width()));
+    PutLe16At(body, 6, first->XFIndex());
+    PutLe16At(body, 8, first->OptionWord());
     records.push_back(body);
     c = end + 1;
   }
@@ -121,5 +120,10 @@ void TXLSColumns::ClearRange(int first, int last) {
   if (!ValidRange(first, last)) throw Exception("Invalid columns");
   for (int c = first; c <= last; ++c) columns_[c].reset();
 }
+
+// ---------------------------------------------------------------------------
+// COLINFO, at IR_COLINFO
+
+void ReadColInfo(TXLSReader& r) { r.TakeSheetRecord(IR_COLINFO).Columns().SetColInfo(r.Data()); }
 
 }  // namespace xls

@@ -13,6 +13,7 @@
 
 namespace xls {
 
+class TXLSReader;
 class TXLSStream;
 
 // The 12-byte COLINFO body: first column, last column, width, XF index,
@@ -114,5 +115,9 @@ class TXLSColumns {
   TFormattedObjectNotify::ChangeHandler on_change_;
   std::array<std::unique_ptr<TXLSColumn>, kCount> columns_;
 };
+
+// The COLINFO handler: places IR_COLINFO, then SetColInfo with the body. The
+// writer's case for IR_COLINFO is WriteColInfo.
+void ReadColInfo(TXLSReader& r);
 
 }  // namespace xls

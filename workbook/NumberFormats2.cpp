@@ -2,8 +2,17 @@
 
 #include <algorithm>
 
+#include "biff/ByteReader.h"
+#include "biff/RecordData.h"
+#include "biff/RecordIds.h"
+#include "biff/RecordText.h"
+#include "biff/XLSReader2.h"
+#include "biff/XLSStream2.h"
+#include "workbook/CellFormats2.h"
+
 #include "workbook/Exception.h"
 #include "workbook/XLSUtils2.h"
+#include "workbook/XLSWorkbook.h"
 
 namespace xls {
 
@@ -227,5 +236,39 @@ int TNumberFormats::Biff4FormatIndex(std::int32_t id) const {
 }
 
 void TNumberFormats::Clear() { items_.clear(); }
+
+// ---------------------------------------------------------------------------
+// FORMAT, at IR_FORMATS
+
+void ReadFormat(TXLSReader& r) {
+  r.SetKeep(false);
+  ByteReader body = r.Body();
+  const std::uint16_t id = body.U16();
+  const int countBytes = r.Version() == TExcelVersion::xvExcel97 ? 2 : 1;
+  const std::u16string text = ReadCountedText(body, countBytes, r.Version(), r.FileCodePage());
+  r.Workbook().XFTable().NumberFormats().AddWithId(text, id, 0);
+}
+
+void WriteFormats(TXLSStream& stream, TExcelVersion version, const TNumberFormats& formats) {
+  const bool biff4 = version < TExcelVersion::xvExcel50;
+  for (int p = biff4 ? 0 : 1; p < formats.Count(); ++p) {
+    if (p > 0 && !formats.IsWritten(p)) continue;
+    const TNumberFormat& f = formats.GetItem(p);
+    TRecordData d;
+    if (version == TExcelVersion::xvExcel97) {
+      const auto text = CutText(f.Value());
+      d.U16(static_cast<std::uint16_t>(f.Id()));
+      d.U16(static_cast<std::uint16_t>(text.size()));
+      d.U8(1);
+      d.Wide(text);
+    } else {
+      const std::string text = SystemTextUpTo(p == 0 && f.Value().empty() ? u"General" : f.Value());
+      d.U16(static_cast<std::uint16_t>(p));
+      d.U8(static_cast<std::uint8_t>(text.size()));
+      d.Bytes(text);
+    }
+    d.WriteTo(stream, Id(RecordId::Format));
+  }
+}
 
 }  // namespace xls

@@ -15,7 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/BIFFRecs2.h"
+
 namespace xls {
+
+class TXLSReader;
+class TXLSStream;
 
 inline constexpr int kBuiltInNumberFormatCount = 50;
 
@@ -89,5 +94,13 @@ class TNumberFormats {
   std::vector<std::unique_ptr<TNumberFormat>> items_;
   std::int32_t lastId_ = 0;
 };
+
+// The FORMAT handler: the format text under its id.
+void ReadFormat(TXLSReader& r);
+// One FORMAT per format from list position 1 on, unused built-ins left out.
+// BIFF8 carries the format id, BIFF5 the list position (as the BIFF5 XF
+// bodies do). BIFF4 numbers formats by record order, so "General" (position
+// 0) comes first there.
+void WriteFormats(TXLSStream& stream, TExcelVersion version, const TNumberFormats& formats);
 
 }  // namespace xls

@@ -17,6 +17,9 @@
 
 namespace xls {
 
+class TXLSReader;
+class TXLSStream;
+
 enum class TPaneType : std::uint8_t { ptNone, ptFrozen, ptSplit };
 
 // The record bodies written for a pane, in order: PANE, then its SELECTIONs.
@@ -65,5 +68,13 @@ class TPane {
   std::uint8_t active_pane_ = 0;
   TBaseRecordStorage selections_;
 };
+
+// The PANE handler: the pane from the body, then every SELECTION record right
+// after it into the pane's selections.
+void ReadPane(TXLSReader& r);
+// PANE with its SELECTION records; nothing without a split.
+void WritePane(TXLSStream& stream, const TPane& pane);
+// One SELECTION: the cell is the active cell and the one range.
+void WriteSelection(TXLSStream& stream, std::uint8_t pane, std::uint16_t row, std::uint16_t col);
 
 }  // namespace xls

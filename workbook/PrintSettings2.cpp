@@ -4,9 +4,15 @@
 #include <string>
 #include <utility>
 
+#include "biff/ByteReader.h"
+#include "biff/RecordData.h"
 #include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
+#include "biff/RecordText.h"
+#include "biff/XLSReader2.h"
+#include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
+#include "workbook/SheetData2.h"
 #include "workbook/StoredFields.h"
 
 namespace xls {
@@ -176,6 +182,125 @@ void TPrintSettings::SetOptions(TPrintSetupOptions options) {
   records_.SetHCenter(options.Has(TPrintSetupOption::psoHorizCenter));
   records_.SetVCenter(options.Has(TPrintSetupOption::psoVertCenter));
   SetSetupWord(kOptionsAt, SetupFlags(options));
+}
+
+// ---------------------------------------------------------------------------
+// The records: LEFTMARGIN to BOTTOMMARGIN at IR_MARGINS, HEADER and FOOTER at
+// IR_HEADERFOOTER, HORIZONTALPAGEBREAKS and VERTICALPAGEBREAKS at
+// IR_PAGEBREAKS.
+
+void ReadMargin(TXLSReader& r) {
+  TPrintSettings& print = r.TakeSheetRecord(IR_MARGINS).PrintSettings();
+  ByteReader body = r.Body();
+  const double value = body.F64();
+  switch (static_cast<RecordId>(r.Header().Id)) {
+    case RecordId::LeftMargin:
+      print.MarginLeft = value;
+      break;
+    case RecordId::RightMargin:
+      print.MarginRight = value;
+      break;
+    case RecordId::TopMargin:
+      print.MarginTop = value;
+      break;
+    default:
+      print.MarginBottom = value;
+      break;
+  }
+}
+
+void WriteMargins(TXLSStream& stream, const TPrintSettings& print) {
+  const std::pair<std::uint16_t, double> margins[] = {
+      {Id(RecordId::LeftMargin), print.MarginLeft},
+      {Id(RecordId::RightMargin), print.MarginRight},
+      {Id(RecordId::TopMargin), print.MarginTop},
+      {Id(RecordId::BottomMargin), print.MarginBottom}};
+  for (const auto& [id, value] : margins) {
+    if (!(value >= 0)) continue;
+    TRecordData d;
+    d.F64(value);
+    d.WriteTo(stream, id);
+  }
+}
+
+namespace {
+
+std::u16string HeaderFooterText(TXLSReader& r) {
+  ByteReader body = r.Body();
+  if (body.AtEnd()) return {};
+  const bool biff8 = r.Version() == TExcelVersion::xvExcel97;
+  return ReadCountedText(body, biff8 ? 2 : 1, r.Version(), r.FileCodePage());
+}
+
+void WriteHeaderFooter(TXLSStream& stream, TExcelVersion version, std::uint16_t id,
+                       std::u16string_view text, bool countAlways) {
+  TRecordData d;
+  if (version == TExcelVersion::xvExcel97) {
+    if (!text.empty()) {
+      const auto t = CutText(text);
+      d.U16(static_cast<std::uint16_t>(t.size()));
+      d.U8(1);
+      d.Wide(t);
+    }
+  } else if (!text.empty() || countAlways) {
+    const std::string bytes = SystemTextUpTo(text);
+    d.U8(static_cast<std::uint8_t>(bytes.size()));
+    d.Bytes(bytes);
+  }
+  d.WriteTo(stream, id);
+}
+
+}  // namespace
+
+void ReadPageHeader(TXLSReader& r) {
+  TPrintSettings& print = r.TakeSheetRecord(IR_HEADERFOOTER).PrintSettings();
+  print.Header = HeaderFooterText(r);
+}
+
+void ReadPageFooter(TXLSReader& r) {
+  TPrintSettings& print = r.TakeSheetRecord(IR_HEADERFOOTER).PrintSettings();
+  print.Footer = HeaderFooterText(r);
+}
+
+void WritePageHeader(TXLSStream& stream, TExcelVersion version, std::u16string_view text) {
+  WriteHeaderFooter(stream, version, Id(RecordId::Header), text, false);
+}
+
+void WritePageFooter(TXLSStream& stream, TExcelVersion version, std::u16string_view text) {
+  WriteHeaderFooter(stream, version, Id(RecordId::Footer), text, true);
+}
+
+void ReadHorizontalPageBreaks(TXLSReader& r) {
+  const bool biff8 = r.Version() == TExcelVersion::xvExcel97;
+  r.TakeSheetRecord(IR_PAGEBREAKS).PrintSettings().HorizPagebreaks().ReadRecord(r.Data(), biff8);
+}
+
+void ReadVerticalPageBreaks(TXLSReader& r) {
+  const bool biff8 = r.Version() == TExcelVersion::xvExcel97;
+  r.TakeSheetRecord(IR_PAGEBREAKS).PrintSettings().VertPagebreaks().ReadRecord(r.Data(), biff8);
+}
+
+void WritePageBreaks(TXLSStream& stream, TExcelVersion version, const TPrintSettings& print) {
+  const bool biff8 = version == TExcelVersion::xvExcel97;
+  const std::size_t each = biff8 ? 6 : 2;
+  const std::size_t room = (MaxRecordSize(version) - 2) / each;
+  const auto write = [&](std::uint16_t id, const auto& breaks) {
+    if (breaks.Empty()) return;
+    const std::size_t n = std::min(breaks.Count(), room);
+    TRecordData d;
+    d.U16(static_cast<std::uint16_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto fields = breaks.GetItem(i).RecordFields();
+      d.U16(fields[0]);
+      if (biff8) {
+        d.U16(fields[1]);
+        d.U16(fields[2]);
+      }
+    }
+    d.WriteTo(stream, id);
+  };
+  write(Id(RecordId::HorizontalPageBreaks), print.HorizPagebreaks());
+  write(Id(RecordId::VerticalPageBreaks), print.VertPagebreaks());
 }
 
 }  // namespace xls

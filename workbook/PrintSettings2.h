@@ -20,14 +20,19 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "biff/ByteReader.h"
+#include "biff/LittleEndian.h"
+#include "workbook/BIFFRecs2.h"
 #include "workbook/EnumSet.h"
 
 namespace xls {
 
 class TRecordStorageSheet;
+class TXLSReader;
+class TXLSStream;
 
 // The SETUP paper-size codes. Files may hold codes above psA3ExtraTransverse;
 // they are kept as they are.
@@ -205,17 +210,13 @@ template <typename Break>
 std::vector<std::uint8_t> TPagebreaks<Break>::RecordData(bool biff8) const {
   std::vector<std::uint8_t> out;
   if (items_.empty()) return out;
-  auto put = [&out](std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-  };
-  put(PagebreakCount(items_.size()));
+  AppendLe16(out, PagebreakCount(items_.size()));
   for (const auto& item : items_) {
     const auto fields = item->RecordFields();
-    put(fields[0]);
+    AppendLe16(out, fields[0]);
     if (biff8) {
-      put(fields[1]);
-      put(fields[2]);
+      AppendLe16(out, fields[1]);
+      AppendLe16(out, fields[2]);
     }
   }
   return out;
@@ -294,5 +295,23 @@ class TPrintSettings {
   THorizPagebreaks horiz_;
   TVertPagebreaks vert_;
 };
+
+// --- The records (handlers and writers) ---
+
+// LEFTMARGIN, RIGHTMARGIN, TOPMARGIN, BOTTOMMARGIN: the margin from the
+// double at offset 0.
+void ReadMargin(TXLSReader& r);
+// Each margin that is not negative.
+void WriteMargins(TXLSStream& stream, const TPrintSettings& print);
+// HEADER and FOOTER: the text; an empty record clears it.
+void ReadPageHeader(TXLSReader& r);
+void ReadPageFooter(TXLSReader& r);
+void WritePageHeader(TXLSStream& stream, TExcelVersion version, std::u16string_view text);
+void WritePageFooter(TXLSStream& stream, TExcelVersion version, std::u16string_view text);
+// HORIZONTALPAGEBREAKS, VERTICALPAGEBREAKS: the breaks. Written each only
+// when it has breaks (as many as one record holds).
+void ReadHorizontalPageBreaks(TXLSReader& r);
+void ReadVerticalPageBreaks(TXLSReader& r);
+void WritePageBreaks(TXLSStream& stream, TExcelVersion version, const TPrintSettings& print);
 
 }  // namespace xls

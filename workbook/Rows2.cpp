@@ -4,8 +4,12 @@
 #include <string>
 
 #include "biff/ByteReader.h"
+#include "biff/LittleEndian.h"
+#include "biff/RecordStorage2.h"
+#include "biff/XLSReader2.h"
 #include "workbook/CellPool.h"
 #include "workbook/Exception.h"
+#include "workbook/SheetData2.h"
 
 namespace xls {
 
@@ -18,11 +22,6 @@ constexpr std::uint16_t kDefaultXF = 15;
 template <typename T>
 void MakeRoom(std::vector<T>& v) {
   if (v.size() == v.capacity()) v.reserve(std::max<std::size_t>(16, 2 * v.capacity()));
-}
-
-void Put16(RowBody& body, std::size_t offset, std::uint32_t value) {
-  body[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  body[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
 }  // namespace
@@ -176,13 +175,18 @@ RowBody TXLSRows::GetRowRecord(int position) const {
     options &= static_cast<std::uint16_t>(~kRowOwnXF);
   }
   RowBody body{};
-  Put16(body, 0, v.row);
-  Put16(body, 2, v.first_col);
-  Put16(body, 4, v.last_col);
-  Put16(body, 6, v.height);
-  Put16(body, 12, options);
-  Put16(body, 14, static_cast<std::uint32_t>(v.xf_flags) | (xf & kRowXFMask));
+  PutLe16At(body, 0, v.row);
+  PutLe16At(body, 2, v.first_col);
+  PutLe16At(body, 4, v.last_col);
+  PutLe16At(body, 6, v.height);
+  PutLe16At(body, 12, options);
+  PutLe16At(body, 14, static_cast<std::uint16_t>(v.xf_flags | (xf & kRowXFMask)));
   return body;
 }
+
+// ---------------------------------------------------------------------------
+// ROW, at IR_CELLS: the cell writer puts each row's body before its cells.
+
+void ReadRow(TXLSReader& r) { r.TakeSheetRecord(IR_CELLS).Rows().AddRowRecord(r.Data()); }
 
 }  // namespace xls

@@ -13,6 +13,8 @@
 
 namespace xls {
 
+class TXLSReader;
+
 // The 16-byte ROW body: row, first column, last column + 1, height word,
 // two reserved words, options, XF index.
 inline constexpr std::size_t kRowRecordSize = 16;
@@ -162,5 +164,9 @@ class TXLSRows {
   int count_ = 0;
   std::vector<std::unique_ptr<TXLSRow>> objects_;
 };
+
+// The ROW handler: places IR_CELLS, then AddRowRecord with the body; the
+// cell writer writes the rows' bodies (GetRowRecord) among their cells.
+void ReadRow(TXLSReader& r);
 
 }  // namespace xls

@@ -2,9 +2,12 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
+#include "biff/RecordHandlers2.h"
 #include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
+#include "biff/XLSReader2.h"
 #include "workbook/StoredFields.h"
 
 namespace xls {
@@ -113,6 +116,20 @@ TWorkspaceOptions TSheetSettings::GetWorkspaceOptions() const {
 
 void TSheetSettings::SetWorkspaceOptions(TWorkspaceOptions options) {
   StoreWord(HeldRecord(records_, Id(RecordId::WsBool)), 0, WsBoolFlags(options));
+}
+
+// ---------------------------------------------------------------------------
+// WINDOW2: stored in its default's place, in the BIFF8 form (the writer
+// writes it from the storage, PANE after it).
+
+void ReadWindow2(TXLSReader& r) {
+  constexpr std::size_t kWindow2Size = 18;
+  if (r.Version() != TExcelVersion::xvExcel97 && r.Data().size() < kWindow2Size) {
+    std::vector<std::uint8_t> wide(r.Data().begin(), r.Data().end());
+    wide.resize(kWindow2Size, 0);
+    r.SetData(wide);
+  }
+  StoreDefault(r);
 }
 
 }  // namespace xls

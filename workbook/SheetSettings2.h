@@ -17,6 +17,7 @@
 namespace xls {
 
 class TRecordStorageSheet;
+class TXLSReader;
 
 enum class TSheetOption : std::uint8_t {
   soShowFormulas,
@@ -91,5 +92,9 @@ class TSheetSettings {
  private:
   TRecordStorageSheet& records_;
 };
+
+// The WINDOW2 handler: a record shorter than the BIFF8 form (BIFF5) is
+// widened to its 18 bytes, then stored in its default's place.
+void ReadWindow2(TXLSReader& r);
 
 }  // namespace xls

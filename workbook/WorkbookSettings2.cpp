@@ -3,7 +3,9 @@
 #include <array>
 #include <string>
 
+#include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
+#include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
 
 namespace xls {
@@ -71,6 +73,27 @@ const std::vector<std::uint8_t>& TStyles::GetItem(int index) const {
   if (index < 0 || index >= Count())
     throw Exception("List index out of bounds (" + std::to_string(index) + ")");
   return items_[static_cast<std::size_t>(index)];
+}
+
+// ---------------------------------------------------------------------------
+// STYLE, at IR_FORMATS: a read workbook keeps its STYLE records as read.
+
+void WriteStyles(TXLSStream& stream, bool newWorkbook,
+                 std::span<const std::vector<std::uint8_t>> kept) {
+  if (newWorkbook) {
+    static constexpr std::uint8_t kBuiltIn[6][4] = {
+        {0x10, 0x80, 0x03, 0xFF}, {0x11, 0x80, 0x06, 0xFF}, {0x12, 0x80, 0x04, 0xFF},
+        {0x13, 0x80, 0x07, 0xFF}, {0x00, 0x80, 0x00, 0xFF}, {0x14, 0x80, 0x05, 0xFF}};
+    for (const auto& body : kBuiltIn) {
+      stream.WriteHeader(Id(RecordId::Style), 4);
+      stream.Write(body, 4);
+    }
+    return;
+  }
+  for (const auto& body : kept) {
+    stream.WriteHeader(Id(RecordId::Style), static_cast<std::uint16_t>(body.size()));
+    if (!body.empty()) stream.Write(body.data(), static_cast<std::uint32_t>(body.size()));
+  }
 }
 
 }  // namespace xls

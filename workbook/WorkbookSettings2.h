@@ -17,6 +17,7 @@
 namespace xls {
 
 class TRecordStorageGlobals;
+class TXLSStream;
 
 enum class TCalcMode : std::uint8_t { cmManual, cmAutomatic, cmAutoExTables };
 
@@ -110,5 +111,15 @@ class TStyles {
  private:
   std::vector<std::vector<std::uint8_t>> items_;
 };
+
+// The six built-in STYLE records for a never-read workbook, else each kept
+// style body as it is.
+void WriteStyles(TXLSStream& stream, bool newWorkbook,
+                 std::span<const std::vector<std::uint8_t>> kept);
+inline void WriteStyles(TXLSStream& stream, bool newWorkbook, const TStyles& styles) {
+  std::vector<std::vector<std::uint8_t>> kept;
+  for (int i = 0; !newWorkbook && i < styles.Count(); ++i) kept.push_back(styles.GetItem(i));
+  WriteStyles(stream, newWorkbook, kept);
+}
 
 }  // namespace xls

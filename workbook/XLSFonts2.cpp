@@ -1,9 +1,18 @@
 #include "workbook/XLSFonts2.h"
 
+#include <algorithm>
 #include <string>
+
+#include "biff/ByteReader.h"
+#include "biff/RecordData.h"
+#include "biff/RecordIds.h"
+#include "biff/RecordText.h"
+#include "biff/XLSReader2.h"
+#include "biff/XLSStream2.h"
 
 #include "workbook/Exception.h"
 #include "workbook/XLSUtils2.h"
+#include "workbook/XLSWorkbook.h"
 
 namespace xls {
 
@@ -117,6 +126,181 @@ int TXFonts::IndexAfterDelete(int stored, int deleted) {
   if (stored > deleted) return stored - 1;
   if (stored == deleted) return 0;
   return stored;
+}
+
+// ---------------------------------------------------------------------------
+// FONT, at IR_FORMATS
+
+namespace {
+
+TXUnderline UnderlineOf(std::uint8_t v) {
+  switch (v) {
+    case 0x01:
+      return TXUnderline::xulSingle;
+    case 0x02:
+      return TXUnderline::xulDouble;
+    case 0x21:
+      return TXUnderline::xulSingleAccount;
+    case 0x22:
+      return TXUnderline::xulDoubleAccount;
+    default:
+      return TXUnderline::xulNone;
+  }
+}
+
+TXSubSuperscript EscapementOf(std::uint16_t v) {
+  switch (v) {
+    case 1:
+      return TXSubSuperscript::xssSuperscript;
+    case 2:
+      return TXSubSuperscript::xssSubscript;
+    default:
+      return TXSubSuperscript::xssNone;
+  }
+}
+
+std::uint16_t StyleBits(const TXFont& f) {
+  return static_cast<std::uint16_t>((f.Style().Has(TXFontStyle::xfsItalic) ? 0x0002 : 0) |
+                                    (f.Style().Has(TXFontStyle::xfsStrikeOut) ? 0x0008 : 0));
+}
+
+// The option word of BIFF5 and BIFF8: italic and struck out from the model;
+// the bits a read font had beside them back as read, the redundant bold and
+// underline bits while the font still is bold or underlined.
+std::uint16_t FileOptionBits(const TXFont& f) {
+  std::uint16_t bits = f.FileOptions() & ~0x0005;
+  if ((f.FileOptions() & 0x0001) && f.Style().Has(TXFontStyle::xfsBold)) bits |= 0x0001;
+  if ((f.FileOptions() & 0x0004) && f.Underline() != TXUnderline::xulNone) bits |= 0x0004;
+  return static_cast<std::uint16_t>(StyleBits(f) | bits);
+}
+
+// 700 for bold and 400 for normal, or the weight read while it agrees.
+std::uint16_t Weight(const TXFont& f) {
+  const std::uint16_t read = f.FileWeight();
+  if (f.Style().Has(TXFontStyle::xfsBold)) return read >= 700 ? read : 700;
+  return read != 0 && read < 700 ? read : 400;
+}
+
+// BIFF3 and BIFF4 hold bold and underline as bits of the option word; a font
+// read keeps its other bits (outline, shadow) and its colour word.
+void WriteFontsBiff4(TXLSStream& stream, const TXFonts& fonts) {
+  for (int i = 0; i < fonts.Count(); ++i) {
+    if (i == 4) continue;
+    const TXFont& f = fonts.GetItem(i);
+    TRecordData d;
+    d.U16(static_cast<std::uint16_t>(f.Size20()));
+    d.U16(static_cast<std::uint16_t>(StyleBits(f) |
+                                     (f.Style().Has(TXFontStyle::xfsBold) ? 0x0001 : 0) |
+                                     (f.Underline() != TXUnderline::xulNone ? 0x0004 : 0) |
+                                     (f.FileOptions() & ~0x000F)));
+    d.U16(f.FileColorWord() == TXFont::kNoColorWord ? std::uint16_t{0x7FFF} : f.ColorWord());
+    const std::string name = SystemTextUpTo(f.Name());
+    d.U8(static_cast<std::uint8_t>(name.size()));
+    d.Bytes(name);
+    d.WriteTo(stream, Id(RecordId::Font3));
+  }
+}
+
+}  // namespace
+
+void ReadFontBody(std::span<const std::uint8_t> data, std::uint16_t id, TExcelVersion version,
+                  int codePage, TXFont& font) {
+  ByteReader body(data);
+  const std::uint16_t height = body.U16();
+  const std::uint16_t options = body.U16();
+  TXFontStyles style;
+  if (options & 0x0002) style.Include(TXFontStyle::xfsItalic);
+  if (options & 0x0008) style.Include(TXFontStyle::xfsStrikeOut);
+  // BIFF2 has no colour here (FONTCOLOR follows the record), BIFF3 and BIFF4
+  // no weight, escapement, family or character set: bold and underline are
+  // bits of the option word.
+  const bool biff2 = version < TExcelVersion::xvExcel30;
+  const std::uint16_t color = biff2 ? 0x7FFF : body.U16();
+  std::uint16_t weight = 0;
+  if (biff2 || id == Id(RecordId::Font3)) {
+    if (options & 0x0001) style.Include(TXFontStyle::xfsBold);
+    font.SetUnderline((options & 0x0004) ? TXUnderline::xulSingle : TXUnderline::xulNone);
+    font.SetSubSuperScript(TXSubSuperscript::xssNone);
+    font.SetName(Text8(body.Bytes(body.U8()), version, codePage));
+  } else {
+    weight = body.U16();
+    const std::uint16_t escapement = body.U16();
+    const std::uint8_t underline = body.U8();
+    const std::uint8_t family = body.U8();
+    const std::uint8_t charset = body.U8();
+    body.Skip(1);
+    if (weight >= 700) style.Include(TXFontStyle::xfsBold);
+    font.SetSubSuperScript(EscapementOf(escapement));
+    font.SetUnderline(UnderlineOf(underline));
+    font.SetFamily(family);
+    font.SetCharset(charset);
+    font.SetName(ReadCountedText(body, 1, version, codePage));
+  }
+  font.SetSize20(height);
+  font.SetColor(TXFont::ColorOfWord(color));
+  font.SetStyle(style);
+  // What the model does not hold goes back as read: the option bits but the
+  // modelled ones (italic, struck out; bold and underline where they are bits
+  // of their own), the weight, the colour word.
+  const std::uint16_t modelled = biff2 || id == Id(RecordId::Font3) ? 0x000F : 0x000A;
+  font.SetFileFields(static_cast<std::uint16_t>(options & ~modelled), weight,
+                     biff2 ? TXFont::kNoColorWord : color);
+}
+
+void ReadFont(TXLSReader& r) {
+  r.SetKeep(false);
+  TXFonts& fonts = r.Workbook().Fonts();
+  // The body is read before anything is added, so a bad record adds no font.
+  TXFont parsed;
+  ReadFontBody(r.Data(), r.Header().Id, r.Version(), r.FileCodePage(), parsed);
+  fonts.Add().Assign(parsed);
+  // Index 4 is never stored in files: it is the empty font after the fourth.
+  if (fonts.Count() == 4) fonts.Add();
+}
+
+void ReadFontColor2(TXLSReader& r) {
+  if (r.Version() >= TExcelVersion::xvExcel30) return;  // kept as read
+  r.SetKeep(false);
+  TXFonts& fonts = r.Workbook().Fonts();
+  if (fonts.Count() == 0) throw Exception("FONTCOLOR before any FONT record");
+  // The empty font 4 follows the fourth font read at once.
+  TXFont& font = fonts.GetItem(fonts.Count() == 5 ? 3 : fonts.Count() - 1);
+  const std::uint16_t word = ByteReader(r.Data()).U16();
+  font.SetColor(TXFont::ColorOfWord(word));
+  font.SetFileFields(font.FileOptions(), font.FileWeight(), word);
+}
+
+void WriteFonts(TXLSStream& stream, TExcelVersion version, const TXFonts& fonts) {
+  if (version < TExcelVersion::xvExcel50) {
+    WriteFontsBiff4(stream, fonts);
+    return;
+  }
+  static constexpr std::uint8_t kUnderline[] = {0x00, 0x01, 0x02, 0x21, 0x22};
+  for (int i = 0; i < fonts.Count(); ++i) {
+    if (i == 4) continue;
+    const TXFont& f = fonts.GetItem(i);
+    TRecordData d;
+    d.U16(static_cast<std::uint16_t>(f.Size20()));
+    d.U16(FileOptionBits(f));
+    d.U16(f.ColorWord());
+    d.U16(Weight(f));
+    d.U16(static_cast<std::uint16_t>(f.SubSuperScript()));
+    d.U8(kUnderline[std::min<std::size_t>(static_cast<std::size_t>(f.Underline()), 4)]);
+    d.U8(f.Family());
+    d.U8(f.Charset());
+    d.U8(0);
+    if (version == TExcelVersion::xvExcel97) {
+      const auto name = CutText(f.Name());
+      d.U8(static_cast<std::uint8_t>(name.size()));
+      d.U8(1);
+      d.Wide(name);
+    } else {
+      const std::string name = SystemTextUpTo(f.Name());
+      d.U8(static_cast<std::uint8_t>(name.size()));
+      d.Bytes(name);
+    }
+    d.WriteTo(stream, Id(RecordId::Font));
+  }
 }
 
 }  // namespace xls

@@ -8,12 +8,16 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "workbook/BIFFRecs2.h"
 
 namespace xls {
+
+class TXLSReader;
+class TXLSStream;
 
 enum class TXFontStyle : std::uint8_t { xfsBold = 0, xfsItalic = 1, xfsStrikeOut = 2 };
 
@@ -179,5 +183,19 @@ class TXFonts {
   int defaultCount_ = 0;
   DeleteHook deleteHook_;
 };
+
+// The FONT handler (0x0031, and 0x0231 of BIFF3 and BIFF4): one font more;
+// after the fourth, the empty font 4 that files never store.
+void ReadFont(TXLSReader& r);
+// FONTCOLOR of BIFF2: the colour of the font before it.
+void ReadFontColor2(TXLSReader& r);
+// The font fields of a FONT body (BIFF5/BIFF8 layout; Id 0x0231 of BIFF3
+// and BIFF4, and BIFF2's 0x0031, have their own shorter layouts). Raises for
+// a body too short.
+void ReadFontBody(std::span<const std::uint8_t> body, std::uint16_t id, TExcelVersion version,
+                  int codePage, TXFont& font);
+// One FONT per font of the list, the font at index 4 left out so that the
+// fonts after it keep their numbers in the file.
+void WriteFonts(TXLSStream& stream, TExcelVersion version, const TXFonts& fonts);
 
 }  // namespace xls

@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <limits>
 
+#include "biff/LittleEndian.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 
@@ -243,10 +244,7 @@ std::vector<std::uint8_t> WideStringToExcelBytes(std::u16string_view w) {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(1 + 2 * w.size());
   bytes.push_back(1);
-  for (char16_t c : w) {
-    bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
+  for (char16_t c : w) AppendLe16(bytes, c);
   return bytes;
 }
 

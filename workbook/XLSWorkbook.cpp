@@ -100,6 +100,7 @@ void TXLSWorkbook::ClearContents() {
 
 void TXLSWorkbook::Clear() {
   ClearContents();
+  readLog_.Clear();
   lastReadOk_ = true;
   failedReadPath_.clear();
 }

@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "biff/ExtraObjects.h"
+#include "biff/ReadLog.h"
 #include "biff/RecordStorage2.h"
 #include "drawing/DrawingObjChart2.h"
 #include "drawing/Escher2.h"
@@ -95,6 +96,10 @@ class TXLSWorkbook {
   void SetNewWorkbook(bool v) { newWorkbook_ = v; }
   // False after a Read that raised, until a Read succeeds or Clear.
   bool LastReadOk() const { return lastReadOk_; }
+  // What the last Read kept as read because it could not parse it (empty
+  // after Clear); filled by the reader.
+  const TReadLog& ReadLog() const { return readLog_; }
+  TReadLog& ReadLog() { return readLog_; }
 
   std::uint8_t DefaultPaperSize() const { return defaultPaperSize_; }
 
@@ -175,6 +180,7 @@ class TXLSWorkbook {
   std::uint16_t maxRecSize_ = 8224;
   bool newWorkbook_ = true;
   bool lastReadOk_ = true;
+  TReadLog readLog_;
   std::filesystem::path failedReadPath_;
   std::int32_t progressTotal_ = 0;
   std::int32_t progressCount_ = 0;

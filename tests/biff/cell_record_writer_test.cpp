@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "biff/CellRecordWriter2.h"
+#include "biff/CellRecords2.h"
 #include "biff/RecordIds.h"
 #include "biff/SST2.h"
 #include "biff/XLSStream2.h"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -480,12 +481,6 @@ INSTANTIATE_TEST_SUITE_P(
                 {{0x0006, Formula(0, 0, NumberResult(1), 8, {0x01, 0, 0, 0, 0})},
                  {0x00BC, B().u16(0).u16(0).u8(0).u8(0).u16(0).u16(1).u8(0x18)}},
                 "Unknown ptg[18] in Shared Formula"},
-        BadCase{"MERGEDCELLS count past its data",
-                {{0x00E5, B().u16(3).u16(0).u16(1).u16(0).u16(1)}},
-                "MERGEDCELLS announces 3"},
-        BadCase{"merged area past column 255",
-                {{0x00E5, B().u16(1).u16(0).u16(1).u16(0).u16(300)}},
-                "255"},
         BadCase{
             "LABELSST index outside the table", {{0x00FD, B().bytes(Cell(0, 0, 15)).u32(5)}}, "5"},
         BadCase{"LABELSST index past the signed range",
@@ -495,6 +490,73 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"HEADER count past its data",
                 {{0x0014, B().u16(200).u8(0).str8("ab")}},
                 "Unexpected end of data"}));
+
+// --- Damaged optional records ------------------------------------------------
+
+// An optional family's record that its handler refuses is kept as read and
+// logged; the read goes on and the cells around it load.
+class DamagedOptionalRecords : public Handlers, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(DamagedOptionalRecords, AreLoggedAndKeptWhileTheCellsLoad) {
+  const BadCase& c = GetParam();
+  const Rec& damaged = c.records[0];
+  Load(kB8, {{0x0203, B().bytes(Cell(0, 0, 15)).f64(1)},
+             damaged,
+             {0x003C, {7, 7}},
+             {0x0203, B().bytes(Cell(1, 0, 15)).f64(2)}});
+  EXPECT_EQ(Text(0, 0), "1") << c.what;
+  EXPECT_EQ(Text(0, 1), "2") << c.what;
+
+  const auto& log = book.ReadLog().Entries();
+  ASSERT_EQ(log.size(), 1u) << c.what;
+  EXPECT_EQ(log[0].Id, damaged.Id);
+  EXPECT_NE(log[0].Reason.find(c.error), std::string::npos) << c.what << ": " << log[0].Reason;
+  char head[48];
+  std::snprintf(head, sizeof head, "Record # %d, %.4X Offs: %.8X kept as read: ",
+                static_cast<int>(log[0].RecordNumber), damaged.Id,
+                static_cast<unsigned>(log[0].Offset));
+  EXPECT_EQ(log[0].Text(), head + log[0].Reason);
+
+  // Kept byte for byte, with the CONTINUE behind it, and nothing of it in
+  // the model.
+  const TRecordStorageSheet& records = Sheet().Records();
+  std::size_t at = 0;
+  while (at < records.Count() && records.GetRec(at).Id != damaged.Id) ++at;
+  ASSERT_LT(at + 1, records.Count()) << c.what;
+  EXPECT_EQ(records.GetRec(at).Data, damaged.Data);
+  EXPECT_EQ(records.GetRec(at + 1).Id, 0x003C);
+  EXPECT_EQ(Sheet().MergedCells().Count(), 0);
+  EXPECT_EQ(Sheet().PrintSettings().HorizPagebreaks().Count(), 0u);
+  EXPECT_LT(Sheet().PrintSettings().MarginLeft, 0);
+
+  // Written back unchanged: the copy reads with the same entry.
+  MemoryRawStream copy;
+  book.SaveToStream(&copy);
+  copy.Seek(0, 0);
+  TXLSWorkbook again;
+  again.LoadFromStream(&copy);
+  ASSERT_EQ(again.ReadLog().Entries().size(), 1u);
+  EXPECT_EQ(again.ReadLog().Entries()[0].Reason, log[0].Reason);
+  EXPECT_EQ(Utf16ToUtf8(again.Sheets()[0].GetAsString(0, 1)), "2");
+
+  // The next read starts a new log.
+  Load(kB8, {{0x0203, B().bytes(Cell(0, 0, 15)).f64(1)}});
+  EXPECT_TRUE(book.ReadLog().Empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedOptionalRecords,
+    ::testing::Values(
+        BadCase{"MERGEDCELLS count past its data",
+                {{0x00E5, B().u16(3).u16(0).u16(1).u16(0).u16(1)}},
+                "MERGEDCELLS announces 3"},
+        BadCase{"merged area past column 255",
+                {{0x00E5, B().u16(2).u16(0).u16(1).u16(0).u16(1).u16(0).u16(1).u16(0).u16(300)}},
+                "255"},
+        BadCase{"LEFTMARGIN cut short", {{0x0026, B().u32(0)}}, "Unexpected end of data"},
+        BadCase{"HORIZONTALPAGEBREAKS count past its data",
+                {{0x001B, B().u16(4).u16(3).u16(0).u16(255)}},
+                "too few for 4 breaks"}));
 
 TEST_F(Handlers, HostileGlobalRecordsRaiseAClearError) {
   const std::vector<std::pair<Rec, std::string>> cases{

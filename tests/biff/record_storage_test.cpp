@@ -10,30 +10,18 @@
 
 #include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/Thrown.h"
 #include "workbook/Exception.h"
 
 namespace xls {
 namespace {
 
+using support::MessageOf;
+using support::ParseHex;
+
 using Bytes = std::vector<std::uint8_t>;
 using Ids = std::vector<std::uint16_t>;
-
-Bytes Hex(const std::string& text) {
-  Bytes out;
-  std::istringstream in(text);
-  std::string tok;
-  while (in >> tok) out.push_back(static_cast<std::uint8_t>(std::stoul(tok, nullptr, 16)));
-  return out;
-}
-
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 struct DefaultRow {
   std::uint16_t id;
@@ -46,7 +34,7 @@ Bytes Expected(const DefaultRow& row) {
     b[0] = b[1] = b[2] = 0;
     return b;
   }
-  return Hex(row.data);
+  return ParseHex(row.data);
 }
 
 void ExpectList(TRecordStorageDefault& storage, const std::vector<DefaultRow>& rows) {
@@ -264,9 +252,9 @@ TEST(RecordStorageMerge, ReadRecordsKeepTheirLengthAndTheSlotFollowsThem) {
     std::uint16_t storedId;
   };
   const std::vector<Case> cases = {
-      {0x0809, Hex("00 05 10 00 BB 0D CC 07"), 0x0809},  // BIFF5 BOF of 8 bytes
-      {0x0209, Hex("00 00 10 00 00 00"), 0x0809},        // other BOF ids keep 0x0809
-      {0x001D, Bytes(21, 0x02), 0x001D},                 // SELECTION with two ranges
+      {0x0809, ParseHex("00 05 10 00 BB 0D CC 07"), 0x0809},  // BIFF5 BOF of 8 bytes
+      {0x0209, ParseHex("00 00 10 00 00 00"), 0x0809},        // other BOF ids keep 0x0809
+      {0x001D, Bytes(21, 0x02), 0x001D},                      // SELECTION with two ranges
   };
   for (const Case& c : cases) {
     TRecordStorageSheet s;
@@ -290,16 +278,17 @@ TEST(RecordStorage, UnknownIdsRaiseWithTheIdInHex) {
   TRecordStorageGlobals globals;
   globals.SetDefaults();
   const Bytes two(2, 0);
-  EXPECT_EQ(Message([&] { sheet.StoreDefault(0x0031, two); }), "[int] Unknown default record 0031");
-  EXPECT_EQ(Message([&] { globals.StoreDefault(0x000D, two); }),
+  EXPECT_EQ(MessageOf([&] { sheet.StoreDefault(0x0031, two); }),
+            "[int] Unknown default record 0031");
+  EXPECT_EQ(MessageOf([&] { globals.StoreDefault(0x000D, two); }),
             "[int] Unknown default record 000D");
-  EXPECT_EQ(Message([&] { sheet.StoreDefault(IR_CELLS, {}); }),
+  EXPECT_EQ(MessageOf([&] { sheet.StoreDefault(IR_CELLS, {}); }),
             "[int] Unknown default record 8105");
-  EXPECT_EQ(Message([&] { sheet.PlaceInternal(0x8107); }),
+  EXPECT_EQ(MessageOf([&] { sheet.PlaceInternal(0x8107); }),
             "[int] Unknown int. default record 8107");
-  EXPECT_EQ(Message([&] { globals.PlaceInternal(0x8101); }),
+  EXPECT_EQ(MessageOf([&] { globals.PlaceInternal(0x8101); }),
             "[int] Unknown int. default record 8101");
-  EXPECT_EQ(Message([&] { sheet.PlaceInternal(0x000D); }),
+  EXPECT_EQ(MessageOf([&] { sheet.PlaceInternal(0x000D); }),
             "[int] Unknown int. default record 000D");
   // A globals BOF of another version still goes to the BOF slot.
   globals.StoreDefault(0x0409, Bytes(6, 0));
@@ -397,7 +386,7 @@ TEST(RecordStorageAccessors, GetSetAndTheBytesWritten) {
          s.SetDelta(0.5);
          EXPECT_EQ(s.GetDelta(), 0.5);
        },
-       sRec(0x0010), Hex("00 00 00 00 00 00 E0 3F")},
+       sRec(0x0010), ParseHex("00 00 00 00 00 00 E0 3F")},
       {"saverecalc",
        [](G&, S& s) {
          s.SetSaveRecalc(false);
@@ -452,16 +441,16 @@ TEST(RecordStorageAccessors, GetSetAndTheBytesWritten) {
          s.SetWindow2Options(s.GetWindow2Options() | 0x0200);
          EXPECT_EQ(s.GetWindow2Options(), 0x06B6);
        },
-       sRec(0x023E), Hex("B6 06 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 00")},
+       sRec(0x023E), ParseHex("B6 06 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 00")},
       {"dimensions BIFF8", [](G&, S& s) { s.SetDimensions(2, 70000, 1, 15); }, sRec(0x0200),
-       Hex("02 00 00 00 70 11 01 00 01 00 0F 00 00 00")},
+       ParseHex("02 00 00 00 70 11 01 00 01 00 0F 00 00 00")},
       // A kept BIFF5 DIMENSIONS of 10 bytes keeps its form and length.
       {"dimensions BIFF5",
        [](G&, S& s) {
          s.StoreDefault(0x0200, Bytes(10, 0xEE));
          s.SetDimensions(2, 70000, 1, 15);
        },
-       sRec(0x0200), Hex("02 00 FF FF 01 00 0F 00 EE EE")},
+       sRec(0x0200), ParseHex("02 00 FF FF 01 00 0F 00 EE EE")},
       // Short hostile records: getters give the default, setters grow them.
       {"empty boolean",
        [](G&, S& s) {
@@ -484,7 +473,7 @@ TEST(RecordStorageAccessors, GetSetAndTheBytesWritten) {
          EXPECT_DOUBLE_EQ(s.GetDelta(), 0.001);
          s.SetDelta(0.5);
        },
-       sRec(0x0010), Hex("00 00 00 00 00 00 E0 3F")},
+       sRec(0x0010), ParseHex("00 00 00 00 00 00 E0 3F")},
       {"empty WINDOW2",
        [](G&, S& s) {
          s.StoreDefault(0x023E, {});
@@ -538,7 +527,7 @@ TEST(BaseRecordStorage, AddWriteSizeCopyAndClear) {
   TXLSStream s;
   s.OpenOn(mem, TExcelVersion::xvExcel97);
   a.WriteAll(s);
-  EXPECT_EQ(mem.Bytes(), Hex("13 00 02 00 01 02 0A 00 00 00"));
+  EXPECT_EQ(mem.Bytes(), ParseHex("13 00 02 00 01 02 0A 00 00 00"));
   TBaseRecordStorage b;
   b.AddRec(0x0001, Bytes{7});
   a.CopyTo(b);

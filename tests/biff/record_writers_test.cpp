@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "biff/RecordHandlers2.h"
+#include "biff/BookRecords2.h"
 #include "biff/RecordStorage2.h"
 #include "biff/RecordWriters2.h"
 #include "biff/XLSStream2.h"
@@ -13,6 +13,7 @@
 #include "workbook/NumberFormats2.h"
 #include "workbook/Panes2.h"
 #include "workbook/PrintSettings2.h"
+#include "workbook/WorkbookSettings2.h"
 #include "workbook/XLSFonts2.h"
 #include "workbook/XLSUtils2.h"
 

@@ -1,7 +1,9 @@
 # The shared string table read back by outside readers (python3-xlrd, python3-olefile).
+add_executable(sst_export_book ${CMAKE_CURRENT_LIST_DIR}/sst/sst_export_book.cpp)
+target_link_libraries(sst_export_book PRIVATE xlsengine)
 add_test(NAME sst_outside_readers
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/sst_outside_check.py
-                 $<TARGET_FILE:biff_tests>)
+                 $<TARGET_FILE:sst_export_book>)
 # Tables written by other programs: our texts equal python3-xlrd's.
 add_test(NAME sst_corpus_xlrd
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/sst_corpus_check.py

@@ -15,6 +15,7 @@
 #include "biff/RecordIds.h"
 #include "biff/SST2.h"
 #include "biff/XLSStream2.h"
+#include "tests/support/Bytes.h"
 #include "workbook/XLSFonts2.h"
 
 namespace xls {
@@ -41,14 +42,11 @@ bool ReadFileSst(const std::filesystem::path& path, TSST2& sst) {
   return false;
 }
 
+// The text's UTF-16LE bytes in hex.
 std::string Hex(const std::u16string& text) {
-  std::string out;
-  char buf[8];
-  for (char16_t c : text) {
-    std::snprintf(buf, sizeof buf, "%02x%02x", c & 0xFF, c >> 8);
-    out += buf;
-  }
-  return out;
+  support::Bytes bytes;
+  for (char16_t c : text) support::Put16(bytes, c);
+  return support::CompactHex(bytes);
 }
 
 TEST(SSTCorpus, ReadsAndRewritesTablesOfOtherWriters) {

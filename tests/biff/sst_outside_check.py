@@ -20,9 +20,7 @@ import outside  # noqa: E402
 def main():
     binary = sys.argv[1]
     with tempfile.TemporaryDirectory() as tmp:
-        env = dict(os.environ, KANBAN_SST_EXPORT=tmp)
-        subprocess.run([binary, "--gtest_filter=SSTExport.*"], env=env, check=True,
-                       stdout=subprocess.DEVNULL)
+        subprocess.run([binary, tmp], check=True, stdout=subprocess.DEVNULL)
         path = os.path.join(tmp, "sst.xls")
         with open(os.path.join(tmp, "cells.txt"), encoding="utf-8") as f:
             cells = [line.rstrip("\n").split("\t", 2) for line in f]

@@ -11,11 +11,15 @@
 
 #include "biff/RecordIds.h"
 #include "biff/XLSStream2.h"
+#include "tests/support/Bytes.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSFonts2.h"
 
 namespace xls {
 namespace {
+
+using support::Put16;
+using support::Put32;
 
 struct Record {
   std::uint16_t id;
@@ -77,14 +81,6 @@ std::uint32_t U32At(const std::vector<std::uint8_t>& d, std::size_t at) {
   return U16At(d, at) | (static_cast<std::uint32_t>(U16At(d, at + 2)) << 16);
 }
 
-void Put16(std::vector<std::uint8_t>& d, std::uint16_t v) {
-  d.push_back(static_cast<std::uint8_t>(v));
-  d.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& d, std::uint32_t v) {
-  Put16(d, static_cast<std::uint16_t>(v));
-  Put16(d, static_cast<std::uint16_t>(v >> 16));
-}
 void PutText(std::vector<std::uint8_t>& d, const char* s) {
   for (; *s; ++s) d.push_back(static_cast<std::uint8_t>(*s));
 }

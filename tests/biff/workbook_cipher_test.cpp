@@ -9,22 +9,15 @@
 #include "biff/XLS_MD4Hash.h"
 #include "biff/XLS_MD5.h"
 #include "biff/XLS_RC4.h"
+#include "tests/support/Bytes.h"
 #include "workbook/Exception.h"
 
 namespace xls {
 namespace {
 
-std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+using support::CompactHex;
 
-std::string Hex(std::span<const std::uint8_t> bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 struct DigestCase {
   std::string message;
@@ -49,7 +42,7 @@ const DigestCase kDigestCases[] = {
 TEST(Digests, Md5AndMd4MatchTheirRfcTestSuites) {
   for (const DigestCase& c : kDigestCases) {
     const std::vector<std::uint8_t> message = Bytes(c.message);
-    EXPECT_EQ(Hex(Md5Digest(message)), c.md5) << c.message;
+    EXPECT_EQ(CompactHex(Md5Digest(message)), c.md5) << c.message;
     TMD4Hash md4;
     md4.Init();
     // Fed in two pieces, so the block buffer is carried between updates.
@@ -58,7 +51,7 @@ TEST(Digests, Md5AndMd4MatchTheirRfcTestSuites) {
     md4.Update(std::span<const std::uint8_t>(message).subspan(half));
     std::array<std::uint8_t, 16> digest;
     md4.Final(digest);
-    EXPECT_EQ(Hex(digest), c.md4) << c.message;
+    EXPECT_EQ(CompactHex(digest), c.md4) << c.message;
   }
 }
 
@@ -90,7 +83,7 @@ TEST(Rc4, MatchesPublishedVectors) {
     RC4Init(Bytes(c.key), state);
     std::vector<std::uint8_t> data = Bytes(c.plain);
     RC4Crypt(data, state);
-    EXPECT_EQ(Hex(data), c.cipher) << c.key;
+    EXPECT_EQ(CompactHex(data), c.cipher) << c.key;
   }
   // RFC 6229, 40-bit key 0102030405, keystream bytes 0 to 15, taken in two calls.
   TRC4State state;
@@ -99,7 +92,7 @@ TEST(Rc4, MatchesPublishedVectors) {
   std::vector<std::uint8_t> stream(16, 0);
   RC4Crypt(std::span<std::uint8_t>(stream).first(7), state);
   RC4Crypt(std::span<std::uint8_t>(stream).subspan(7), state);
-  EXPECT_EQ(Hex(stream), "b2396305f03dc027ccc3524a0a1118a8");
+  EXPECT_EQ(CompactHex(stream), "b2396305f03dc027ccc3524a0a1118a8");
 }
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {

@@ -7,8 +7,9 @@
 // error text); a formula shows its cached result. With --count it prints only
 // each sheet's count of those cells, one line a sheet, having looked at every
 // cell's value as the benchmark's reading does, so that a read can be timed on
-// any book. On an error the engine's message goes to stderr and the exit
-// status is 1.
+// any book. Records the read kept as read because it could not parse them
+// (the read log) are listed on stderr, one line each. On an error the
+// engine's message goes to stderr and the exit status is 1.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -168,6 +169,8 @@ int main(int argc, char** argv) {
       };
     }
     book.Read();
+    for (const xls::TReadLogEntry& entry : book.ReadLog().Entries())
+      std::cerr << entry.Text() << "\n";
     std::string out;
     if (count) {
       double sum = 0;

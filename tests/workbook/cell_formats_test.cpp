@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/Bytes.h"
+#include "tests/support/Thrown.h"
 #include "workbook/CellFormats2.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSFonts2.h"
@@ -13,32 +15,10 @@
 namespace xls {
 namespace {
 
-std::string Hex(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  char buf[4];
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(buf, sizeof buf, i == 0 ? "%02X" : " %02X", bytes[i]);
-    out += buf;
-  }
-  return out;
-}
-
-std::vector<std::uint8_t> Bytes(const std::string& hex) {
-  std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 3) {
-    out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
-
-std::string What(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
+using support::kNothingRaised;
+using support::MessageOf;
+using support::ParseHex;
+using support::SpacedHex;
 
 class CellFormatsTest : public ::testing::Test {
  protected:
@@ -51,11 +31,11 @@ class CellFormatsTest : public ::testing::Test {
 
 TEST(CellFormat, NewRecordHasTheNewFormatBody) {
   TCellFormat f(nullptr);
-  EXPECT_EQ(Hex(f.WriteXF8()), "00 00 00 00 01 00 20 00 00 00 00 00 40 20 40 20 10 00 C0 20");
+  EXPECT_EQ(SpacedHex(f.WriteXF8()), "00 00 00 00 01 00 20 00 00 00 00 00 40 20 40 20 10 00 C0 20");
   EXPECT_EQ(f.GetFillPatternForeColor(), TExcelColor::xcAutomatic);
   EXPECT_EQ(f.GetFillPatternBackColor(), TExcelColor::xcAutomatic);  // stored 65
   EXPECT_EQ(f.GetNumberFormat(), u"");
-  EXPECT_EQ(What([&] { f.SetNumberFormat(u"0.0"); }), "CellFormat has no parent");
+  EXPECT_EQ(MessageOf([&] { f.SetNumberFormat(u"0.0"); }), "CellFormat has no parent");
 }
 
 TEST_F(CellFormatsTest, NewTableHoldsTheTwentyOneDefaultRecordsByteForByte) {
@@ -85,7 +65,7 @@ TEST_F(CellFormatsTest, NewTableHoldsTheTwentyOneDefaultRecordsByteForByte) {
   ASSERT_EQ(table.Count(), 21);
   EXPECT_EQ(table.DefaultCount(), 21);
   for (int i = 0; i < 21; ++i) {
-    EXPECT_EQ(Hex(table.GetItem(i).WriteXF8()), expected[i]) << i;
+    EXPECT_EQ(SpacedHex(table.GetItem(i).WriteXF8()), expected[i]) << i;
     EXPECT_EQ(table.GetItem(i).Index(), i);
   }
   const TCellFormat& cell = table.GetItem(kDefaultCellXF);
@@ -99,7 +79,7 @@ TEST_F(CellFormatsTest, NewTableHoldsTheTwentyOneDefaultRecordsByteForByte) {
     const bool used = id == 9 || (id >= 42 && id <= 45);
     EXPECT_EQ(Uses(id), used ? 1 : -1) << id;
   }
-  EXPECT_EQ(What([&] { table.AddDefaultXFs(); }), "Add default formats when not empty.");
+  EXPECT_EQ(MessageOf([&] { table.AddDefaultXFs(); }), "Add default formats when not empty.");
 }
 
 TEST(CellFormat, RotationIsStoredAsTheRecordByte) {
@@ -174,7 +154,7 @@ TEST(CellFormat, AccessorsReplaceExactlyTheirBits) {
   EXPECT_EQ(f.GetBorderRightStyle(), TCellBorderStyle::cbsNone);
   EXPECT_EQ(f.GetBorderBottomStyle(), TCellBorderStyle::cbsDouble);
   EXPECT_EQ(f.GetProtection(), kProtectionHidden);
-  EXPECT_EQ(Hex(f.WriteXF8()), "00 00 00 00 02 00 20 00 00 20 0D 60 0A C6 91 C6 0F 00 C0 20");
+  EXPECT_EQ(SpacedHex(f.WriteXF8()), "00 00 00 00 02 00 20 00 00 20 0D 60 0A C6 91 C6 0F 00 C0 20");
 }
 
 TEST_F(CellFormatsTest, IndexOfComparesEveryByte) {
@@ -286,7 +266,7 @@ TEST_F(CellFormatsTest, IndexOfHandleFollowsEveryRecordThroughDeletesReuseAndCle
 
 TEST_F(CellFormatsTest, TheRecordPastTheLastHandleIsRefused) {
   while (table.Count() < 65535) table.Add();
-  EXPECT_EQ(What([&] { table.Add(); }), "Too many cell formats (at most 65535)");
+  EXPECT_EQ(MessageOf([&] { table.Add(); }), "Too many cell formats (at most 65535)");
   EXPECT_EQ(table.Count(), 65535);
   // Once a record goes, its handle serves the next one.
   table.Delete(100);
@@ -321,7 +301,7 @@ TEST_F(CellFormatsTest, NumberFormatUsesFollowCopiesAndReplacements) {
 
 TEST_F(CellFormatsTest, SetNumberFormatRefusesMoreThan255GbkBytes) {
   TCellFormat& f = table.Add();
-  EXPECT_EQ(What([&] { f.SetNumberFormat(std::u16string(128, u'正')); }),
+  EXPECT_EQ(MessageOf([&] { f.SetNumberFormat(std::u16string(128, u'正')); }),
             "Format string more than 255 characthers");
   EXPECT_EQ(f.GetNumberFormatId(), 0);
   EXPECT_EQ(table.NumberFormats().Count(), 50);
@@ -364,9 +344,9 @@ TEST_F(CellFormatsTest, ReadsAndWritesBiff5Bodies) {
   EXPECT_EQ(f.GetFillPatternBackColor(), TExcelColor::xcAutomatic);
   EXPECT_EQ(f.GetUsedAttributes(), 0xFC);
   EXPECT_EQ(f.GetFontIndex(), 1);
-  EXPECT_EQ(Hex(f.WriteXF5()), Hex(body5));
+  EXPECT_EQ(SpacedHex(f.WriteXF5()), SpacedHex(body5));
 
-  EXPECT_NE(What([&] { f.ReadXF5(std::span(body5).first(15)); }), "(nothing raised)");
+  EXPECT_NE(MessageOf([&] { f.ReadXF5(std::span(body5).first(15)); }), kNothingRaised);
 }
 
 TEST(CellFormat, WriteXF5MapsRotationToTheNearestOrientation) {
@@ -384,7 +364,7 @@ TEST(CellFormat, WriteXF5MapsRotationToTheNearestOrientation) {
 TEST(CellFormat, WritesBiff4Bodies) {
   TCellFormat f(nullptr);  // bottom, general, no wrap
   auto b4 = f.WriteXF4();
-  EXPECT_EQ(Hex(b4), "00 00 01 00 20 08 00 00 00 00 00 00");
+  EXPECT_EQ(SpacedHex(b4), "00 00 01 00 20 08 00 00 00 00 00 00");
   f.SetVertAlignment(0);
   EXPECT_EQ(f.WriteXF4()[5] & 0x10, 0x10);
   EXPECT_EQ(f.WriteXF4()[4], 0x00);
@@ -403,27 +383,27 @@ TEST(CellFormat, WritesBiff4Bodies) {
 }
 
 TEST_F(CellFormatsTest, BadIndexesAndBodiesGiveClearErrors) {
-  EXPECT_EQ(What([&] { table.GetItem(21); }), "List index out of bounds (21)");
-  EXPECT_EQ(What([&] { table.GetItem(-1); }), "List index out of bounds (-1)");
-  EXPECT_EQ(What([&] { table.Delete(99); }), "List index out of bounds (99)");
-  EXPECT_EQ(What([&] { Copy(30); }), "List index out of bounds (30)");
+  EXPECT_EQ(MessageOf([&] { table.GetItem(21); }), "List index out of bounds (21)");
+  EXPECT_EQ(MessageOf([&] { table.GetItem(-1); }), "List index out of bounds (-1)");
+  EXPECT_EQ(MessageOf([&] { table.Delete(99); }), "List index out of bounds (99)");
+  EXPECT_EQ(MessageOf([&] { Copy(30); }), "List index out of bounds (30)");
   EXPECT_EQ(table.Count(), 21);
 
   TCellFormat& f = table.Add();
-  const auto body = Bytes("05 00 C8 00 01 00 20 00 00 00 00 00 00 00 00 00 00 00 C0 20");
-  EXPECT_NE(What([&] { f.ReadXF8(std::span(body).first(19)); }), "(nothing raised)");
-  EXPECT_EQ(What([&] { f.ReadXF8(body); }), "Can not find number format# 200");
+  const auto body = ParseHex("05 00 C8 00 01 00 20 00 00 00 00 00 00 00 00 00 00 00 C0 20");
+  EXPECT_NE(MessageOf([&] { f.ReadXF8(std::span(body).first(19)); }), kNothingRaised);
+  EXPECT_EQ(MessageOf([&] { f.ReadXF8(body); }), "Can not find number format# 200");
   // The failed load stays in the table; freeing it later raises nothing.
   EXPECT_EQ(table.Count(), 22);
   EXPECT_EQ(f.GetNumberFormatId(), 200);
-  EXPECT_EQ(What([&] { f.GetNumberFormat(); }), "List index out of bounds (200)");
-  EXPECT_EQ(What([&] { Copy(21); }), "List index out of bounds (200)");
+  EXPECT_EQ(MessageOf([&] { f.GetNumberFormat(); }), "List index out of bounds (200)");
+  EXPECT_EQ(MessageOf([&] { Copy(21); }), "List index out of bounds (200)");
   EXPECT_EQ(table.Count(), 22);
   // It never held a use of format 200, so freeing it gives none back.
   table.NumberFormats().AddWithId(u"0.0", 200, 1);
   table.Delete(21);
   EXPECT_EQ(Uses(200), 1);
-  EXPECT_EQ(What([&] { table.GetItem(0).GetFont(); }), "(nothing raised)");
+  EXPECT_EQ(MessageOf([&] { table.GetItem(0).GetFont(); }), kNothingRaised);
 }
 
 TEST_F(CellFormatsTest, RecordsReadFromAFileAreKeptUntilTheReadEnds) {
@@ -431,7 +411,7 @@ TEST_F(CellFormatsTest, RecordsReadFromAFileAreKeptUntilTheReadEnds) {
   EXPECT_EQ(table.Count(), 0);
   EXPECT_EQ(table.NumberFormats().Count(), 50);
   table.NumberFormats().AddWithId(u"0.0", 164, 1);
-  auto body = Bytes("00 00 A4 00 01 00 20 00 00 00 00 00 00 00 00 00 00 00 C0 20");
+  auto body = ParseHex("00 00 A4 00 01 00 20 00 00 00 00 00 00 00 00 00 00 00 C0 20");
   for (int i = 0; i < 25; ++i) table.Add().ReadXF8(body);
   EXPECT_EQ(table.NumberFormats().GetById(164).UsageCount(), 26);
 

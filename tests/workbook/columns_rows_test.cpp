@@ -5,12 +5,16 @@
 #include <vector>
 
 #include "biff/XLSStream2.h"
+#include "tests/support/Thrown.h"
 #include "workbook/Columns2.h"
 #include "workbook/Exception.h"
 #include "workbook/Rows2.h"
 
 namespace xls {
 namespace {
+
+using support::kNothingRaised;
+using support::MessageOf;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -54,15 +58,6 @@ Bytes Written(const TXLSColumns& columns) {
   columns.WriteColInfo(stream);
   stream.Close();
   return raw.Bytes();
-}
-
-std::string ThrownBy(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "no exception";
 }
 
 TEST(TXLSColumns, ColInfoRangeGivesColumnsWrittenAsOneRecord) {
@@ -257,13 +252,13 @@ TEST(TXLSColumns, RefusesColumnsOutsideTheSheet) {
   TXLSColumns columns(wb.formats);
   columns.SetColInfo(ColInfo(0, 9, 1000, 15, 0));
   for (auto [first, last] : std::vector<std::pair<int, int>>{{3, 2}, {-1, 5}, {0, 256}}) {
-    EXPECT_EQ(ThrownBy([&] { columns.ClearRange(first, last); }), "Invalid columns");
+    EXPECT_EQ(MessageOf([&] { columns.ClearRange(first, last); }), "Invalid columns");
   }
-  EXPECT_EQ(ThrownBy([&] { columns.GetItem(256); }), "Column index out of range (256)");
-  EXPECT_EQ(ThrownBy([&] { columns.GetItem(-1); }), "Column index out of range (-1)");
-  EXPECT_EQ(ThrownBy([&] { TXLSColumn(300, wb.formats, 15, nullptr); }),
+  EXPECT_EQ(MessageOf([&] { columns.GetItem(256); }), "Column index out of range (256)");
+  EXPECT_EQ(MessageOf([&] { columns.GetItem(-1); }), "Column index out of range (-1)");
+  EXPECT_EQ(MessageOf([&] { TXLSColumn(300, wb.formats, 15, nullptr); }),
             "Column index out of range (300)");
-  EXPECT_NE(ThrownBy([&] { columns.SetColInfo(Bytes(11, 0)); }), "no exception");
+  EXPECT_NE(MessageOf([&] { columns.SetColInfo(Bytes(11, 0)); }), kNothingRaised);
 
   columns.ClearRange(2, 3);
   EXPECT_EQ(columns.GetItem(2), nullptr);
@@ -361,9 +356,9 @@ TEST(TXLSRows, SearchOutsideTheSheetOrListGivesNothing) {
   EXPECT_EQ(rows.IndexOfRow(-1), -1);
   EXPECT_EQ(rows.IndexOfRow(65535), 1);
   EXPECT_EQ(rows.IndexOfRow(0), 0);
-  EXPECT_EQ(ThrownBy([&] { rows.GetItem(2); }), "List index out of bounds (2)");
-  EXPECT_EQ(ThrownBy([&] { rows.GetRowRecord(-1); }), "List index out of bounds (-1)");
-  EXPECT_NE(ThrownBy([&] { rows.AddRowRecord(Bytes(15, 0)); }), "no exception");
+  EXPECT_EQ(MessageOf([&] { rows.GetItem(2); }), "List index out of bounds (2)");
+  EXPECT_EQ(MessageOf([&] { rows.GetRowRecord(-1); }), "List index out of bounds (-1)");
+  EXPECT_NE(MessageOf([&] { rows.AddRowRecord(Bytes(15, 0)); }), kNothingRaised);
   EXPECT_EQ(rows.Count(), 2);
   rows.Clear();
   EXPECT_EQ(rows.Count(), 0);
@@ -462,7 +457,7 @@ TEST(TXLSRows, RowOnUserRecordHoldsOneUseAndFollowsTheRecordWhenAnotherIsDeleted
   TCellFormats empty(fonts);
   empty.Clear();
   TXLSRows none(empty);
-  EXPECT_EQ(ThrownBy([&] { none.AddRowRecord(RowRecord(0, 0, 1, 0, 0, 0)); }),
+  EXPECT_EQ(MessageOf([&] { none.AddRowRecord(RowRecord(0, 0, 1, 0, 0, 0)); }),
             "List index out of bounds (15)");
   EXPECT_EQ(none.Count(), 0);
 }

@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Thrown.h"
 #include "workbook/Exception.h"
 #include "workbook/NumberFormats2.h"
 #include "workbook/XLSUtils2.h"
 
 namespace xls {
 namespace {
+
+using support::MessageOf;
 
 // Written out independently of the table in the engine.
 const char16_t* const kExpectedBuiltIns[50] = {
@@ -66,15 +69,6 @@ const char16_t* const kExpectedBuiltIns[50] = {
     u"# #0.0E+0",
     u"@",
 };
-
-std::string What(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
 
 TEST(NumberFormats, NewTableHoldsTheFiftyBuiltInTextsByIdUnused) {
   TNumberFormats t;
@@ -184,18 +178,18 @@ TEST(NumberFormats, ReleasedIdIsNeverGivenToAnotherText) {
 
   // Ids stop at the 16 bits an XF body holds.
   t.AddWithId(u"x", 0xFFFF, 1);
-  EXPECT_EQ(What([&] { t.FindOrAdd(u"y"); }), "Can not add number format: no free id");
+  EXPECT_EQ(MessageOf([&] { t.FindOrAdd(u"y"); }), "Can not add number format: no free id");
   EXPECT_EQ(t.IndexOfText(u"y"), -1);
 }
 
 TEST(NumberFormats, UnknownIdsGiveClearErrorsAndChangeNothing) {
   TNumberFormats t;
   t.AddDefaults();
-  EXPECT_EQ(What([&] { t.Release(77); }), "Can not find number format# 77");
-  EXPECT_EQ(What([&] { t.AddRef(200); }), "Can not find number format# 200");
-  EXPECT_EQ(What([&] { t.GetById(300); }), "List index out of bounds (300)");
-  EXPECT_EQ(What([&] { t.GetItem(50); }), "List index out of bounds (50)");
-  EXPECT_EQ(What([&] { t.GetItem(-1); }), "List index out of bounds (-1)");
+  EXPECT_EQ(MessageOf([&] { t.Release(77); }), "Can not find number format# 77");
+  EXPECT_EQ(MessageOf([&] { t.AddRef(200); }), "Can not find number format# 200");
+  EXPECT_EQ(MessageOf([&] { t.GetById(300); }), "List index out of bounds (300)");
+  EXPECT_EQ(MessageOf([&] { t.GetItem(50); }), "List index out of bounds (50)");
+  EXPECT_EQ(MessageOf([&] { t.GetItem(-1); }), "List index out of bounds (-1)");
   EXPECT_EQ(t.IndexOfId(-5), -1);
   EXPECT_EQ(t.Count(), 50);
   t.AddRef(3);  // built-ins are not counted

@@ -8,23 +8,18 @@
 #include <vector>
 
 #include "biff/RecordStorage2.h"
+#include "tests/support/Bytes.h"
 #include "workbook/Exception.h"
 #include "workbook/PrintSettings2.h"
 
 namespace xls {
 namespace {
 
+using support::ParseHex;
+
 using Bytes = std::vector<std::uint8_t>;
 using PO = TPrintSetupOption;
 using Fields = std::array<std::uint16_t, 3>;
-
-Bytes Hex(const std::string& text) {
-  Bytes out;
-  std::istringstream in(text);
-  std::string tok;
-  while (in >> tok) out.push_back(static_cast<std::uint8_t>(std::stoul(tok, nullptr, 16)));
-  return out;
-}
 
 // A sheet's records, given their defaults before the print settings exist.
 struct SheetRecords : TRecordStorageSheet {
@@ -34,7 +29,7 @@ struct SheetRecords : TRecordStorageSheet {
 class PrintSettingsTest : public ::testing::Test {
  protected:
   Bytes Data(std::uint16_t id) { return records.Slot(id)->Data; }
-  void Store(std::uint16_t id, const std::string& hex) { records.StoreDefault(id, Hex(hex)); }
+  void Store(std::uint16_t id, const std::string& hex) { records.StoreDefault(id, ParseHex(hex)); }
   std::uint16_t SetupWord(std::size_t at) { return records.Slot(0x00A1)->Word(at); }
 
   SheetRecords records;
@@ -44,9 +39,9 @@ class PrintSettingsTest : public ::testing::Test {
 TEST_F(PrintSettingsTest, NewSettingsArePortraitFromPageOneWithoutMargins) {
   EXPECT_EQ(print.GetOptions(), TPrintSetupOptions({PO::psoPortrait}));
   // The default option word 0x06B6 is replaced; the resolutions stay 0.
-  EXPECT_EQ(Data(0x00A1), Hex("00 00 64 00 01 00 01 00 01 00 02 00 00 00 00 00 "
-                              "00 00 00 00 00 00 E0 3F 00 00 00 00 00 00 E0 3F 00 00"));
-  for (std::uint16_t id : {0x002A, 0x002B, 0x0083, 0x0084}) EXPECT_EQ(Data(id), Hex("00 00"));
+  EXPECT_EQ(Data(0x00A1), ParseHex("00 00 64 00 01 00 01 00 01 00 02 00 00 00 00 00 "
+                                   "00 00 00 00 00 00 E0 3F 00 00 00 00 00 00 E0 3F 00 00"));
+  for (std::uint16_t id : {0x002A, 0x002B, 0x0083, 0x0084}) EXPECT_EQ(Data(id), ParseHex("00 00"));
   EXPECT_EQ(print.GetStartingPage(), 1);
   EXPECT_EQ(print.GetScalingFactor(), 100);
   EXPECT_EQ(print.GetPaperSize(), TPaperSize::psNone);
@@ -103,10 +98,10 @@ TEST_F(PrintSettingsTest, OptionsSetTheBooleanRecordsAndTheWholeSetupWord) {
   for (const Case& c : cases) {
     records.GetSetup().SetWord(10, 0xFFFF);  // no printer settings and the rest
     print.SetOptions(c.options);
-    EXPECT_EQ(Data(0x002A), Hex(c.headers));
-    EXPECT_EQ(Data(0x002B), Hex(c.gridlines));
-    EXPECT_EQ(Data(0x0083), Hex(c.hcenter));
-    EXPECT_EQ(Data(0x0084), Hex(c.vcenter));
+    EXPECT_EQ(Data(0x002A), ParseHex(c.headers));
+    EXPECT_EQ(Data(0x002B), ParseHex(c.gridlines));
+    EXPECT_EQ(Data(0x0083), ParseHex(c.hcenter));
+    EXPECT_EQ(Data(0x0084), ParseHex(c.vcenter));
     EXPECT_EQ(SetupWord(10), c.setup);
     EXPECT_EQ(print.GetOptions(), c.options);
   }
@@ -147,8 +142,8 @@ TEST_F(PrintSettingsTest, SetupFieldsAreWrittenWhereTheRecordHoldsThem) {
   print.SetHeaderMargin(0.25);
   print.SetFooterMargin(1.0);
   print.SetCopies(2);
-  EXPECT_EQ(Data(0x00A1), Hex("01 00 55 00 03 00 01 00 01 00 02 00 70 11 00 00 "
-                              "00 00 00 00 00 00 D0 3F 00 00 00 00 00 00 F0 3F 02 00"));
+  EXPECT_EQ(Data(0x00A1), ParseHex("01 00 55 00 03 00 01 00 01 00 02 00 70 11 00 00 "
+                                   "00 00 00 00 00 00 D0 3F 00 00 00 00 00 00 F0 3F 02 00"));
   EXPECT_EQ(print.GetResolution(), 70000 & 0xFFFF);
   EXPECT_EQ(print.GetScalingFactor(), 85);
   EXPECT_EQ(print.GetStartingPage(), 3);
@@ -167,7 +162,7 @@ TEST_F(PrintSettingsTest, ShortSetupReadsZeroAndIsNotGrown) {
   print.SetCopies(2);
   print.SetFooterMargin(1.0);
   print.SetResolution(600);
-  EXPECT_EQ(Data(0x00A1), Hex(shortSetup));
+  EXPECT_EQ(Data(0x00A1), ParseHex(shortSetup));
   Store(0x00A1, "");
   EXPECT_EQ(print.GetOptions(), TPrintSetupOptions());
   EXPECT_NO_THROW(print.Clear());
@@ -261,13 +256,13 @@ TEST(Pagebreaks, RecordDataOfNewBreaksSpansTheWholeSheet) {
   EXPECT_TRUE(horiz.RecordData(true).empty());
   horiz.Add().Row = 9;
   horiz.Add().Row = 19;
-  EXPECT_EQ(horiz.RecordData(true), Hex("02 00 0A 00 00 00 FF 00 14 00 00 00 FF 00"));
-  EXPECT_EQ(horiz.RecordData(false), Hex("02 00 0A 00 14 00"));
+  EXPECT_EQ(horiz.RecordData(true), ParseHex("02 00 0A 00 00 00 FF 00 14 00 00 00 FF 00"));
+  EXPECT_EQ(horiz.RecordData(false), ParseHex("02 00 0A 00 14 00"));
 
   TVertPagebreaks vert;
   vert.Add().Col = 3;
-  EXPECT_EQ(vert.RecordData(true), Hex("01 00 04 00 00 00 FF FF"));
-  EXPECT_EQ(vert.RecordData(false), Hex("01 00 04 00"));
+  EXPECT_EQ(vert.RecordData(true), ParseHex("01 00 04 00 00 00 FF FF"));
+  EXPECT_EQ(vert.RecordData(false), ParseHex("01 00 04 00"));
 }
 
 TEST(Pagebreaks, ReadRecordRoundTripsBothForms) {
@@ -281,11 +276,11 @@ TEST(Pagebreaks, ReadRecordRoundTripsBothForms) {
   };
   for (const auto& c : cases) {
     THorizPagebreaks horiz;
-    horiz.ReadRecord(Hex(c.data), c.biff8);
-    const Bytes expected = std::string(c.data) == "00 00" ? Bytes{} : Hex(c.data);
+    horiz.ReadRecord(ParseHex(c.data), c.biff8);
+    const Bytes expected = std::string(c.data) == "00 00" ? Bytes{} : ParseHex(c.data);
     EXPECT_EQ(horiz.RecordData(c.biff8), expected) << c.data;
     TVertPagebreaks vert;
-    vert.ReadRecord(Hex(c.data), c.biff8);
+    vert.ReadRecord(ParseHex(c.data), c.biff8);
     if (!c.biff8) {
       // The older form holds positions only: breaks span every row.
       EXPECT_EQ(vert.GetItem(2).Col, 29);
@@ -294,7 +289,7 @@ TEST(Pagebreaks, ReadRecordRoundTripsBothForms) {
     }
   }
   THorizPagebreaks horiz;
-  horiz.ReadRecord(Hex("01 00 0A 00 02 00 10 00"), true);
+  horiz.ReadRecord(ParseHex("01 00 0A 00 02 00 10 00"), true);
   EXPECT_EQ(horiz.GetItem(0).Row, 9);
   EXPECT_EQ(horiz.GetItem(0).Col1, 2);
   EXPECT_EQ(horiz.GetItem(0).Col2, 16);
@@ -315,7 +310,7 @@ TEST(Pagebreaks, CountBeyondTheRecordRaisesAndAddsNothing) {
   for (const auto& c : cases) {
     THorizPagebreaks horiz;
     try {
-      horiz.ReadRecord(Hex(c.data), c.biff8);
+      horiz.ReadRecord(ParseHex(c.data), c.biff8);
       ADD_FAILURE() << "accepted " << c.data;
     } catch (const Exception& e) {
       EXPECT_STREQ(e.what(), c.message);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/SheetSetup.h"
 #include "workbook/SheetData2.h"
 #include "workbook/XLSWorkbook.h"
 
@@ -21,37 +22,13 @@ std::u16string Wide(const std::filesystem::path& p) {
   return std::u16string(s.begin(), s.end());
 }
 
+// The shared setup, with a top margin, header and footer of its own.
 void Configure(TSheet& sheet) {
-  TSheetSettings& s = sheet.Settings();
-  s.SetOptions({SO::soRowColHeadings, SO::soFrozenPanes, SO::soShowZeros});
-  s.SetZoom(85);
-  s.SetZoomPreview(70);
-  s.SetDefaultRowHeight(300);
-  s.SetDefaultColWidth(12);
-  s.SetWorkspaceOptions({WO::woShowAutoBreaks, WO::woFitToPage, WO::woRowSumsBelow});
-
-  TPane& pane = sheet.Pane();
-  pane.PaneType = TPaneType::ptFrozen;
-  pane.SplitColX = 1;
-  pane.SplitRowY = 2;
-  pane.TopRow = 2;
-  pane.LeftCol = 1;
-
+  support::ConfigureSheet(sheet);
   TPrintSettings& p = sheet.PrintSettings();
-  p.SetOptions({PO::psoGridlines, PO::psoRowColHeading, PO::psoHorizCenter, PO::psoNoColor});
-  p.SetPaperSize(TPaperSize::psA3);
-  p.SetScalingFactor(85);
-  p.SetStartingPage(3);
-  p.SetCopies(2);
-  p.SetHeaderMargin(0.25);
-  p.SetFooterMargin(0.375);
-  p.MarginLeft = 1.0;
   p.MarginTop = 0.5;
   p.Header = u"&P of &N";
   p.Footer = u"foot";
-  p.HorizPagebreaks().Add().Row = 9;
-  p.HorizPagebreaks().Add().SetFromRecord(20, 2, 30);
-  p.VertPagebreaks().Add().Col = 3;
 }
 
 TEST(SheetSettingsRoundTrip, SettingsSurviveWriteAndRead) {

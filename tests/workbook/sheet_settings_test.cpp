@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "biff/RecordStorage2.h"
+#include "tests/support/Bytes.h"
 #include "workbook/Exception.h"
 #include "workbook/Panes2.h"
 #include "workbook/PrintSettings2.h"
@@ -16,24 +17,18 @@
 namespace xls {
 namespace {
 
+using support::ParseHex;
+
 using Bytes = std::vector<std::uint8_t>;
 using SO = TSheetOption;
 using WO = TWorkspaceOption;
-
-Bytes Hex(const std::string& text) {
-  Bytes out;
-  std::istringstream in(text);
-  std::string tok;
-  while (in >> tok) out.push_back(static_cast<std::uint8_t>(std::stoul(tok, nullptr, 16)));
-  return out;
-}
 
 class SheetSettingsTest : public ::testing::Test {
  protected:
   SheetSettingsTest() { records.SetDefaults(); }
   Bytes Data(std::uint16_t id) { return records.Slot(id)->Data; }
   // A record as an older file holds it, in place of the default.
-  void Store(std::uint16_t id, const std::string& hex) { records.StoreDefault(id, Hex(hex)); }
+  void Store(std::uint16_t id, const std::string& hex) { records.StoreDefault(id, ParseHex(hex)); }
 
   TRecordStorageSheet records;
   TSheetSettings settings{records};
@@ -73,7 +68,7 @@ TEST_F(SheetSettingsTest, OptionsReplaceTheWholeWindow2FlagWord) {
     EXPECT_EQ(records.GetWindow2().Word(0), c.word);
     EXPECT_EQ(settings.GetOptions(), c.read);
   }
-  EXPECT_EQ(Data(0x023E), Hex("A9 04 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 00"));
+  EXPECT_EQ(Data(0x023E), ParseHex("A9 04 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 00"));
 }
 
 TEST_F(SheetSettingsTest, ZoomsAreTheWindow2ZoomFields) {
@@ -81,7 +76,7 @@ TEST_F(SheetSettingsTest, ZoomsAreTheWindow2ZoomFields) {
   settings.SetZoomPreview(60);
   EXPECT_EQ(settings.GetZoom(), 85);
   EXPECT_EQ(settings.GetZoomPreview(), 60);
-  EXPECT_EQ(Data(0x023E), Hex("B6 04 00 00 00 00 40 00 00 00 3C 00 55 00 00 00 00 00"));
+  EXPECT_EQ(Data(0x023E), ParseHex("B6 04 00 00 00 00 40 00 00 00 3C 00 55 00 00 00 00 00"));
 
   // A template's WINDOW2 with zoom 85 reports it.
   Store(0x023E, "B6 06 00 00 00 00 40 00 00 00 00 00 55 00 00 00 00 00");
@@ -95,26 +90,26 @@ TEST_F(SheetSettingsTest, ShortWindow2HasNoZoomAndKeepsItsLength) {
   EXPECT_EQ(settings.GetZoomPreview(), 0);
   settings.SetZoom(85);
   settings.SetZoomPreview(60);
-  EXPECT_EQ(Data(0x023E), Hex("B6 06 00 00 00 00 40 00 00 00"));
+  EXPECT_EQ(Data(0x023E), ParseHex("B6 06 00 00 00 00 40 00 00 00"));
   EXPECT_EQ(settings.GetOptions(),
             TSheetOptions({SO::soGridlines, SO::soRowColHeadings, SO::soShowZeros}));
   settings.SetOptions({SO::soGridlines});
-  EXPECT_EQ(Data(0x023E), Hex("A2 04 00 00 00 00 40 00 00 00"));
+  EXPECT_EQ(Data(0x023E), ParseHex("A2 04 00 00 00 00 40 00 00 00"));
 
   Store(0x023E, "B6");  // garbage: not even an option word
   EXPECT_EQ(settings.GetOptions(), TSheetOptions());
   settings.SetOptions({SO::soGridlines});
-  EXPECT_EQ(Data(0x023E), Hex("B6"));
+  EXPECT_EQ(Data(0x023E), ParseHex("B6"));
 }
 
 TEST_F(SheetSettingsTest, WorkspaceOptionsReplaceTheWholeWsBoolWord) {
   records.SetWsBool(0x0010 | 0x0800 | 0x8000);
   settings.SetWorkspaceOptions(
       {WO::woShowAutoBreaks, WO::woRowSumsBelow, WO::woColSumsRight, WO::woOutlineSymbols});
-  EXPECT_EQ(Data(0x0081), Hex("C1 04"));
+  EXPECT_EQ(Data(0x0081), ParseHex("C1 04"));
 
   settings.SetWorkspaceOptions({WO::woApplyStyles, WO::woFitToPage});
-  EXPECT_EQ(Data(0x0081), Hex("20 01"));
+  EXPECT_EQ(Data(0x0081), ParseHex("20 01"));
   EXPECT_EQ(settings.GetWorkspaceOptions(),
             TWorkspaceOptions({WO::woApplyStyles, WO::woFitToPage}));
 
@@ -126,18 +121,18 @@ TEST_F(SheetSettingsTest, WorkspaceOptionsReplaceTheWholeWsBoolWord) {
 
 TEST_F(SheetSettingsTest, DefaultRowHeightIsTheSecondWord) {
   settings.SetDefaultRowHeight(300);
-  EXPECT_EQ(Data(0x0225), Hex("00 00 2C 01"));
+  EXPECT_EQ(Data(0x0225), ParseHex("00 00 2C 01"));
   Store(0x0225, "01 00 40 01");  // flags 1: heights differ from the default
   EXPECT_EQ(settings.GetDefaultRowHeight(), 320);
   Store(0x0225, "40 01");  // too short to hold the height
   EXPECT_EQ(settings.GetDefaultRowHeight(), 0);
   settings.SetDefaultRowHeight(300);
-  EXPECT_EQ(Data(0x0225), Hex("40 01"));
+  EXPECT_EQ(Data(0x0225), ParseHex("40 01"));
 }
 
 TEST_F(SheetSettingsTest, DefaultColWidthIsDefColWidth) {
   settings.SetDefaultColWidth(12);
-  EXPECT_EQ(Data(0x0055), Hex("0C 00"));
+  EXPECT_EQ(Data(0x0055), ParseHex("0C 00"));
   EXPECT_EQ(settings.GetDefaultColWidth(), 12);
   Store(0x0055, "");
   EXPECT_EQ(settings.GetDefaultColWidth(), 0);
@@ -174,7 +169,7 @@ TEST(Pane, NewAndClearedPanesDifferOnlyInTheActivePane) {
   pane.LeftCol = 4;
   pane.TopRow = 5;
   pane.SetActivePane(1);
-  pane.Selections().AddRec(0x001D, Hex("03 00 00 00 00 00 00 01 00 00 00 00 00 00 00"));
+  pane.Selections().AddRec(0x001D, ParseHex("03 00 00 00 00 00 00 01 00 00 00 00 00 00 00"));
   pane.Clear();
   EXPECT_EQ(pane.PaneType, TPaneType::ptNone);
   EXPECT_EQ(pane.GetActivePane(), 3);
@@ -201,7 +196,7 @@ TEST(Pane, ActivePaneAboveThreeIsOutOfRange) {
 
 TEST(Pane, ReadPaneTakesTheFieldsOfTheRecord) {
   TPane pane;
-  pane.ReadPane(Hex("03 00 05 00 07 00 04 00 01 00"));
+  pane.ReadPane(ParseHex("03 00 05 00 07 00 04 00 01 00"));
   EXPECT_EQ(pane.SplitColX, 3);
   EXPECT_EQ(pane.SplitRowY, 5);
   EXPECT_EQ(pane.TopRow, 7);
@@ -211,7 +206,7 @@ TEST(Pane, ReadPaneTakesTheFieldsOfTheRecord) {
 
   TPane frozen;
   frozen.PaneType = TPaneType::ptFrozen;
-  frozen.ReadPane(Hex("00 00 01 00 01 00 00 00 02"));  // 9 bytes: no padding
+  frozen.ReadPane(ParseHex("00 00 01 00 01 00 00 00 02"));  // 9 bytes: no padding
   EXPECT_EQ(frozen.PaneType, TPaneType::ptFrozen);
   EXPECT_EQ(frozen.GetActivePane(), 2);
 }
@@ -228,7 +223,7 @@ TEST(Pane, BadPaneRecordChangesNothing) {
   for (const auto& c : cases) {
     TPane pane;
     try {
-      pane.ReadPane(Hex(c.data));
+      pane.ReadPane(ParseHex(c.data));
       ADD_FAILURE() << "accepted " << c.data;
     } catch (const Exception& e) {
       EXPECT_STREQ(e.what(), c.message);
@@ -288,22 +283,22 @@ TEST(Pane, RecordsGenerateOneSelectionPerPane) {
     pane.LeftCol = c.left;
     pane.SetActivePane(3);  // as read; not what is written
     // A kept selection list of the wrong size is not used.
-    pane.Selections().AddRec(0x001D, Hex("03 09 00 09 00 00 00 01 00 09 00 09 00 09 09"));
+    pane.Selections().AddRec(0x001D, ParseHex("03 09 00 09 00 00 00 01 00 09 00 09 00 09 09"));
     const auto records = pane.Records();
     ASSERT_TRUE(records.has_value());
-    EXPECT_EQ(records->Pane, Hex(c.pane));
+    EXPECT_EQ(records->Pane, ParseHex(c.pane));
     ASSERT_EQ(records->Selections.size(), c.selections.size());
     for (std::size_t i = 0; i < c.selections.size(); ++i) {
-      EXPECT_EQ(records->Selections[i], Hex(c.selections[i])) << c.pane << " #" << i;
+      EXPECT_EQ(records->Selections[i], ParseHex(c.selections[i])) << c.pane << " #" << i;
     }
   }
 }
 
 TEST(Pane, KeptSelectionsAreWrittenWhenOnePerPane) {
   TPane pane;
-  pane.ReadPane(Hex("00 00 04 00 04 00 00 00 02 00"));
-  const Bytes a = Hex("03 00 00 00 00 00 00 01 00 00 00 00 00 00 00");
-  const Bytes b = Hex("02 07 00 03 00 00 00 01 00 07 00 07 00 03 03");
+  pane.ReadPane(ParseHex("00 00 04 00 04 00 00 00 02 00"));
+  const Bytes a = ParseHex("03 00 00 00 00 00 00 01 00 00 00 00 00 00 00");
+  const Bytes b = ParseHex("02 07 00 03 00 00 00 01 00 07 00 07 00 03 03");
   pane.Selections().AddRec(0x001D, a);
   pane.Selections().AddRec(0x001D, b);
   const auto records = pane.Records();
@@ -318,8 +313,8 @@ TEST(Pane, FieldsBeyondTheRecordRangesAreClamped) {
   pane.LeftCol = 300;
   const auto records = pane.Records();
   ASSERT_TRUE(records.has_value());
-  EXPECT_EQ(records->Pane, Hex("FF FF 00 00 00 00 2C 01 01 00"));
-  EXPECT_EQ(records->Selections[1], Hex("01 00 00 2C 01 00 00 01 00 00 00 00 00 FF FF"));
+  EXPECT_EQ(records->Pane, ParseHex("FF FF 00 00 00 00 2C 01 01 00"));
+  EXPECT_EQ(records->Selections[1], ParseHex("01 00 00 2C 01 00 00 01 00 00 00 00 00 FF FF"));
 }
 
 TEST(NewSheet, HoldsDefaultSettingsPaneAndA4PrintSettings) {
@@ -334,8 +329,8 @@ TEST(NewSheet, HoldsDefaultSettingsPaneAndA4PrintSettings) {
   EXPECT_EQ(print.GetPaperSize(), TPaperSize::psA4);
   EXPECT_EQ(print.GetOptions(), TPrintSetupOptions({TPrintSetupOption::psoPortrait}));
   EXPECT_EQ(sheet.Records().Slot(0x00A1)->Data,
-            Hex("09 00 64 00 01 00 01 00 01 00 02 00 00 00 00 00 "
-                "00 00 00 00 00 00 E0 3F 00 00 00 00 00 00 E0 3F 00 00"));
+            ParseHex("09 00 64 00 01 00 01 00 01 00 02 00 00 00 00 00 "
+                     "00 00 00 00 00 00 E0 3F 00 00 00 00 00 00 E0 3F 00 00"));
   EXPECT_EQ(book.Sheets().Add().PrintSettings().GetPaperSize(), TPaperSize::psA4);
 }
 
@@ -343,7 +338,7 @@ TEST(NewSheet, ClearResetsPaneAndPrintSettingsButNotToA4) {
   TXLSWorkbook book;
   TSheet& sheet = book.Sheets()[0];
   sheet.Settings().SetZoom(85);
-  sheet.Pane().ReadPane(Hex("02 00 00 00 00 00 02 00 01 00"));
+  sheet.Pane().ReadPane(ParseHex("02 00 00 00 00 00 02 00 01 00"));
   sheet.PrintSettings().SetOptions({TPrintSetupOption::psoGridlines});
   sheet.PrintSettings().MarginLeft = 1.0;
   sheet.PrintSettings().HorizPagebreaks().Add();

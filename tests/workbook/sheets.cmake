@@ -1,18 +1,20 @@
 # Sheets built through the workbook component as an outside reader
 # (python3-xlrd) sees them: names, values, formats of new and replaced cells,
 # DIMENSIONS of sheets whose cells lie in row 0 or column 0.
+add_executable(sheets_book ${CMAKE_CURRENT_LIST_DIR}/samples/sheets_book.cpp)
+target_link_libraries(sheets_book PRIVATE xlsengine)
 if(EXISTS /usr/bin/python3)
   add_test(NAME SheetsXlrd
-    COMMAND sh -c "rm -f \"$1\" && KANBAN_SHEETS_SAMPLE=\"$1\" \"$2\" --gtest_filter=SheetsSample.* && /usr/bin/python3 \"$3\" \"$1\""
-      sh ${CMAKE_CURRENT_BINARY_DIR}/sheets_sample.xls $<TARGET_FILE:workbook_tests>
+    COMMAND sh -c "rm -f \"$1\" && \"$2\" \"$1\" && /usr/bin/python3 \"$3\" \"$1\""
+      sh ${CMAKE_CURRENT_BINARY_DIR}/sheets_sample.xls $<TARGET_FILE:sheets_book>
       ${CMAKE_CURRENT_SOURCE_DIR}/workbook/sheets_xlrd.py)
 endif()
 
 # The same sample as every outside reader sees it.
 if(EXISTS /usr/bin/python3)
   add_test(NAME SheetsReadersAgree
-    COMMAND sh -c "rm -f \"$1\" && KANBAN_SHEETS_SAMPLE=\"$1\" \"$2\" --gtest_filter=SheetsSample.* && /usr/bin/python3 \"$3\" agree \"$1\" xlrd poi libreoffice gnumeric"
-      sh ${CMAKE_CURRENT_BINARY_DIR}/sheets_sample_agree.xls $<TARGET_FILE:workbook_tests>
+    COMMAND sh -c "rm -f \"$1\" && \"$2\" \"$1\" && /usr/bin/python3 \"$3\" agree \"$1\" xlrd poi libreoffice gnumeric"
+      sh ${CMAKE_CURRENT_BINARY_DIR}/sheets_sample_agree.xls $<TARGET_FILE:sheets_book>
       ${CMAKE_SOURCE_DIR}/tests/tools/readers.py)
   kanban_uses_libreoffice(SheetsReadersAgree)
 endif()

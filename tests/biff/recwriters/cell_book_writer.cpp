@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "biff/CellRecordWriter2.h"
+#include "biff/BookRecords2.h"
+#include "biff/CellRecords2.h"
 #include "biff/RecordStorage2.h"
 #include "biff/RecordWriters2.h"
 #include "biff/SST2.h"
@@ -28,8 +29,10 @@
 #include "workbook/CellFormats2.h"
 #include "workbook/CellStorage2.h"
 #include "workbook/MergedCells2.h"
+#include "workbook/NumberFormats2.h"
 #include "workbook/Panes2.h"
 #include "workbook/Rows2.h"
+#include "workbook/WorkbookSettings2.h"
 #include "workbook/XLSFonts2.h"
 
 using namespace xls;

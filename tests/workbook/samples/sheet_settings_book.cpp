@@ -1,55 +1,29 @@
-// Writes a workbook whose sheet carries the records of the sheet settings,
-// the pane and the print settings, for outside readers to check (registered
-// in sheet_settings.cmake). Skipped unless KANBAN_SHEETSET_SAMPLE names the
-// file.
-#include <gtest/gtest.h>
-
+// sheet_settings_book OUT: writes a workbook whose sheet carries the records
+// of the sheet settings, the pane and the print settings, each record built
+// here from the model's fields, for the outside readers of
+// sheet_settings_check.py. Exit 0, or the engine's message on stderr and 1.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/SampleBooks.h"
+#include "tests/support/SheetSetup.h"
 #include "workbook/SheetData2.h"
 #include "workbook/XLSWorkbook.h"
 
 namespace xls {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using SO = TSheetOption;
-using WO = TWorkspaceOption;
-using PO = TPrintSetupOption;
+using support::Bytes;
+using support::Put16;
 
-void Put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-void Record(Bytes& out, std::uint16_t id, const Bytes& body) {
-  Put16(out, id);
-  Put16(out, static_cast<std::uint32_t>(body.size()));
-  out.insert(out.end(), body.begin(), body.end());
-}
+void Record(Bytes& out, std::uint16_t id, const Bytes& body) { support::PutRecord(out, id, body); }
 void Record(Bytes& out, RecordId id, const Bytes& body) {
   Record(out, static_cast<std::uint16_t>(id), body);
-}
-Bytes Font(const TXFont& f) {
-  Bytes b;
-  Put16(b, static_cast<std::uint32_t>(f.Size20()));
-  Put16(b, 0);
-  Put16(b, static_cast<std::uint16_t>(f.Color()));
-  Put16(b, f.Style().Has(TXFontStyle::xfsBold) ? 700 : 400);
-  Put16(b, 0);
-  b.push_back(0);
-  b.push_back(f.Family());
-  b.push_back(f.Charset());
-  b.push_back(0);
-  b.push_back(static_cast<std::uint8_t>(f.Name().size()));
-  b.push_back(0);
-  for (char16_t c : f.Name()) b.push_back(static_cast<std::uint8_t>(c));
-  return b;
 }
 Bytes Margin(double inches) {
   TStorageRecord rec;
@@ -57,37 +31,16 @@ Bytes Margin(double inches) {
   return rec.Data;
 }
 
+// The shared setup, with draft quality, a resolution and a top margin given
+// in centimetres.
 void Configure(TSheet& sheet) {
-  TSheetSettings& s = sheet.Settings();
-  s.SetOptions({SO::soRowColHeadings, SO::soFrozenPanes, SO::soShowZeros});
-  s.SetZoom(85);
-  s.SetZoomPreview(70);
-  s.SetDefaultRowHeight(300);
-  s.SetDefaultColWidth(12);
-  s.SetWorkspaceOptions({WO::woShowAutoBreaks, WO::woFitToPage, WO::woRowSumsBelow});
-
-  TPane& pane = sheet.Pane();
-  pane.PaneType = TPaneType::ptFrozen;
-  pane.SplitColX = 1;
-  pane.SplitRowY = 2;
-  pane.TopRow = 2;
-  pane.LeftCol = 1;
-
+  using PO = TPrintSetupOption;
+  support::ConfigureSheet(sheet);
   TPrintSettings& p = sheet.PrintSettings();
   p.SetOptions({PO::psoGridlines, PO::psoRowColHeading, PO::psoHorizCenter, PO::psoNoColor,
                 PO::psoDraftQuality});
-  p.SetPaperSize(TPaperSize::psA3);
-  p.SetScalingFactor(85);
-  p.SetStartingPage(3);
-  p.SetCopies(2);
-  p.SetHeaderMargin(0.25);
-  p.SetFooterMargin(0.375);
   p.SetResolution(300);
-  p.MarginLeft = 1.0;
   p.SetMarginTopCm(1.27);
-  p.HorizPagebreaks().Add().Row = 9;
-  p.HorizPagebreaks().Add().SetFromRecord(20, 2, 30);
-  p.VertPagebreaks().Add().Col = 3;
 }
 
 Bytes SheetStream(TSheet& sheet) {
@@ -138,7 +91,7 @@ Bytes Globals(TXLSWorkbook& book, std::uint32_t sheetPos) {
     const TStorageRecord& rec = globals.GetRec(i);
     if (rec.Id == IR_FORMATS) {
       for (int f = 0; f < book.Fonts().Count(); ++f) {
-        if (f != 4) Record(out, RecordId::Font, Font(book.Fonts().GetItem(f)));
+        if (f != 4) Record(out, RecordId::Font, support::FontBody(book.Fonts().GetItem(f)));
       }
       for (int x = 0; x < book.XFTable().Count(); ++x) {
         const auto xf = book.XFTable().GetItem(x).WriteXF8();
@@ -159,24 +112,24 @@ Bytes Globals(TXLSWorkbook& book, std::uint32_t sheetPos) {
   return out;
 }
 
-TEST(SheetSettingsSample, WritesWorkbookForOutsideReaders) {
-  const char* path = std::getenv("KANBAN_SHEETSET_SAMPLE");
-  if (path == nullptr) GTEST_SKIP() << "KANBAN_SHEETSET_SAMPLE not set";
-
-  TXLSWorkbook book;
-  TSheet& sheet = book.Sheets()[0];
-  Configure(sheet);
-  const Bytes sheetBytes = SheetStream(sheet);
-  book.Globals().FlushDefaults();
-  Bytes bytes = Globals(book, 0);
-  bytes = Globals(book, static_cast<std::uint32_t>(bytes.size()));
-  bytes.insert(bytes.end(), sheetBytes.begin(), sheetBytes.end());
-
-  TXLSStream file;
-  file.OpenWrite(path, TExcelVersion::xvExcel97);
-  file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-  file.Close();
-}
-
 }  // namespace
 }  // namespace xls
+
+int main(int argc, char** argv) {
+  using namespace xls;
+  return support::RunSampleTool(argc, argv, "OUT.xls", [](const char* path) {
+    TXLSWorkbook book;
+    TSheet& sheet = book.Sheets()[0];
+    Configure(sheet);
+    const Bytes sheetBytes = SheetStream(sheet);
+    book.Globals().FlushDefaults();
+    Bytes bytes = Globals(book, 0);
+    bytes = Globals(book, static_cast<std::uint32_t>(bytes.size()));
+    bytes.insert(bytes.end(), sheetBytes.begin(), sheetBytes.end());
+
+    TXLSStream file;
+    file.OpenWrite(path, TExcelVersion::xvExcel97);
+    file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    file.Close();
+  });
+}

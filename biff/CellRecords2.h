@@ -1,6 +1,13 @@
-// The cell records of one worksheet: ROW records and cell records in blocks of
-// 32 rows, each block closed by a DBCELL, the INDEX that points at the DBCELLs,
-// and the MERGEDCELLS records.
+// The cell records of one worksheet, read and written.
+//
+// Reading: one handler per cell record, each adding its cell (or cells) to
+// the current worksheet, the first one placing IR_CELLS; the reader decodes
+// the plain ones where they lie in the stream's window (ReadCellRun) with the
+// same field decoders. Cells, unlike the optional families, fail the read
+// when their record cannot be parsed.
+//
+// Writing: ROW records and cell records in blocks of 32 rows, each block
+// closed by a DBCELL, and the INDEX that points at the DBCELLs.
 //
 // Each value takes its smallest record: runs of blanks MULBLANK, numbers with
 // an exact RK form RK or MULRK, other numbers NUMBER, strings LABELSST (BIFF8)
@@ -33,9 +40,33 @@
 
 namespace xls {
 
-class TMergedCells;
+class TXLSReader;
 class TXLSRows;
 class TXLSStream;
+
+// --- Reading ---
+
+void ReadBlank(TXLSReader& r);
+void ReadMulBlank(TXLSReader& r);
+void ReadNumber(TXLSReader& r);
+void ReadRK(TXLSReader& r);
+void ReadMulRK(TXLSReader& r);
+void ReadLabelSST(TXLSReader& r);
+void ReadLabel(TXLSReader& r);
+void ReadRString(TXLSReader& r);
+void ReadBoolErr(TXLSReader& r);
+void ReadBlank2(TXLSReader& r);
+void ReadInteger2(TXLSReader& r);
+void ReadNumber2(TXLSReader& r);
+void ReadLabel2(TXLSReader& r);
+void ReadBoolErr2(TXLSReader& r);
+// FORMULA with the SHRFMLA, ARRAY or STRING record after it; BIFF2 form
+// below BIFF3.
+void ReadFormula(TXLSReader& r);
+// FORMULA of BIFF3 and BIFF4.
+void ReadFormula34(TXLSReader& r);
+
+// --- Writing ---
 
 // The XF index a cell record carries. The XF table is written whole, so every
 // index is written as it is, for every version (an offset for a never-read
@@ -131,9 +162,5 @@ class TSheetCellWriter {
   int rkFirst_ = -1;
   int rkLast_ = -1;
 };
-
-// MERGEDCELLS records (BIFF5 and BIFF8; nothing for no areas), at most
-// (MaxRecordSize - 2) / 8 ranges each.
-void WriteMergedCells(TXLSStream& stream, TExcelVersion version, const TMergedCells& merged);
 
 }  // namespace xls

@@ -1,0 +1,1055 @@
+#include "biff/CellRecords2.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "biff/ByteReader.h"
+#include "biff/RecordData.h"
+#include "biff/RecordHandlers2.h"
+#include "biff/RecordIds.h"
+#include "biff/RecordStorage2.h"
+#include "biff/RecordText.h"
+#include "biff/SST2.h"
+#include "biff/XLSReader2.h"
+#include "biff/XLSStream2.h"
+#include "formula/SharedFormula2.h"
+#include "workbook/Cell2.h"
+#include "workbook/CellFormats2.h"
+#include "workbook/CellStorage2.h"
+#include "workbook/Exception.h"
+#include "workbook/Rows2.h"
+#include "workbook/SheetData2.h"
+#include "workbook/XLSResourceStrings2.h"
+#include "workbook/XLSUtils2.h"
+#include "workbook/XLSWorkbook.h"
+
+namespace xls {
+
+namespace {
+
+constexpr std::uint16_t kXF15 = 15;
+constexpr std::uint8_t kTokenExp = 0x01;
+
+// The sheet of a cell record; the first cell or ROW record of a sheet places
+// the cells there.
+TSheet& CellSheet(TXLSReader& r) {
+  TSheet& sheet = r.NeedCellSheet();
+  r.SetKeep(false);
+  return sheet;
+}
+
+struct CellHead {
+  int Row;
+  int Col;
+  std::uint16_t XF;
+};
+
+// The plain cell records are decoded by one set of functions over `Fields`:
+// the handlers' ByteReader, which checks every read in record order, or the
+// fast path's FieldCursor over a record whose length it has checked. Row,
+// column and XF come first in each; the cursor leaves them where they are
+// until the cell is added, so that no register holds them while the value is
+// decoded. Inlined into the fast path, where a call per cell would cost more
+// than the cell.
+CellHead ReadHead(ByteReader& body) {
+  CellHead h;
+  h.Row = body.U16();
+  h.Col = body.U16();
+  h.XF = body.U16();
+  return h;
+}
+
+struct CellHeadAt {
+  const std::uint8_t* At;
+};
+
+[[gnu::always_inline]] inline CellHeadAt ReadHead(FieldCursor& f) { return {f.Take(6)}; }
+
+inline int RowOf(const CellHead& h) { return h.Row; }
+inline int ColOf(const CellHead& h) { return h.Col; }
+inline std::uint16_t XFOf(const CellHead& h) { return h.XF; }
+inline int RowOf(const CellHeadAt& h) { return Le16(h.At); }
+inline int ColOf(const CellHeadAt& h) { return Le16(h.At + 2); }
+inline std::uint16_t XFOf(const CellHeadAt& h) { return Le16(h.At + 4); }
+
+// The XF of a MULRK entry, the same way.
+struct XFAt {
+  const std::uint8_t* At;
+};
+
+inline std::uint16_t ReadXFField(ByteReader& body) { return body.U16(); }
+[[gnu::always_inline]] inline XFAt ReadXFField(FieldCursor& f) { return {f.Take(2)}; }
+inline std::uint16_t XFOf(std::uint16_t xf) { return xf; }
+inline std::uint16_t XFOf(const XFAt& xf) { return Le16(xf.At); }
+
+template <typename Fields>
+[[gnu::always_inline]] inline void AddBlankCell(TSheet& sheet, Fields& f) {
+  const auto h = ReadHead(f);
+  sheet.AddBlank(ColOf(h), RowOf(h), XFOf(h));
+}
+
+template <typename Fields>
+[[gnu::always_inline]] inline void AddNumberCell(TSheet& sheet, Fields& f) {
+  const auto h = ReadHead(f);
+  const double value = f.F64();
+  sheet.AddFloat(ColOf(h), RowOf(h), XFOf(h), value);
+}
+
+template <typename Fields>
+[[gnu::always_inline]] inline void AddRKCell(TSheet& sheet, Fields& f) {
+  const auto h = ReadHead(f);
+  const double value = DecodeRK(f.U32());
+  sheet.AddFloat(ColOf(h), RowOf(h), XFOf(h), value);
+}
+
+template <typename Fields>
+[[gnu::always_inline]] inline void AddLabelSSTCell(TSheet& sheet, Fields& f) {
+  const auto h = ReadHead(f);
+  const std::uint32_t index = f.U32();
+  sheet.AddSSTString(ColOf(h), RowOf(h), XFOf(h), index);
+}
+
+template <typename Fields>
+[[gnu::always_inline]] inline void AddBoolErrCell(TSheet& sheet, Fields& f) {
+  const auto h = ReadHead(f);
+  const std::uint8_t value = f.U8();
+  if (f.U8() == 0)
+    sheet.AddBoolean(ColOf(h), RowOf(h), XFOf(h), value);
+  else
+    sheet.AddError(ColOf(h), RowOf(h), XFOf(h), ErrorCodeToCellError(value));
+}
+
+// The n entries of a MULBLANK or MULRK, at columns first, first + 1, ...
+template <typename Fields>
+[[gnu::always_inline]] inline void AddBlankEntries(TSheet& sheet, Fields& f, int row, int first,
+                                                   int n) {
+  for (int i = 0; i < n; ++i) sheet.AddBlank(first + i, row, f.U16());
+}
+
+template <typename Fields>
+[[gnu::always_inline]] inline void AddRKEntries(TSheet& sheet, Fields& f, int row, int first,
+                                                int n) {
+  for (int i = 0; i < n; ++i) {
+    const auto xf = ReadXFField(f);
+    const double value = DecodeRK(f.U32());
+    sheet.AddFloat(first + i, row, XFOf(xf), value);
+  }
+}
+
+// LABEL, and RSTRING with its formatting runs dropped.
+void AddLabelCell(TSheet& sheet, ByteReader& body, TExcelVersion version, int codePage) {
+  const CellHead h = ReadHead(body);
+  sheet.AddString(h.Col, h.Row, h.XF, ReadCountedText(body, 2, version, codePage));
+}
+
+// BIFF2 cells take XF 15, whose record the file may not hold: the table is
+// filled up to it with default records.
+TSheet& Biff2CellSheet(TXLSReader& r) {
+  TCellFormats& table = r.Workbook().XFTable();
+  while (table.Count() <= kXF15) table.Add();
+  return CellSheet(r);
+}
+
+// Row and column of a BIFF2 cell record, its 3 attribute bytes passed over.
+CellHead ReadHead2(ByteReader& body) {
+  CellHead h;
+  h.Row = body.U16();
+  h.Col = body.U16() & 0xFF;
+  h.XF = kXF15;
+  body.Skip(3);
+  return h;
+}
+
+[[noreturn]] void ColumnPastSheet(const char* record, int row, int col) {
+  throw Exception(std::string(record) + " of row " + std::to_string(row) + " reaches column " +
+                  std::to_string(col) + ", past the last column 255");
+}
+
+// Formula tokens and the bytes behind them (array constants), which the cell
+// keeps after its tokens.
+struct FormulaTokens {
+  std::vector<std::uint8_t> Bytes;
+  std::uint32_t Extra = 0;
+};
+
+FormulaTokens TakeTokens(ByteReader& body, std::size_t cce) {
+  FormulaTokens t;
+  const auto tokens = body.Bytes(cce);
+  const auto extra = body.Bytes(body.Remaining());
+  t.Bytes.reserve(tokens.size() + extra.size());
+  t.Bytes.assign(tokens.begin(), tokens.end());
+  t.Bytes.insert(t.Bytes.end(), extra.begin(), extra.end());
+  t.Extra = static_cast<std::uint32_t>(extra.size());
+  return t;
+}
+
+void MarkExtra(TSheet& sheet, const CellHead& h, std::uint32_t extra) {
+  if (extra == 0) return;
+  if (auto* cell = dynamic_cast<TFormulaCell*>(sheet.GetCell(h.Col, h.Row)))
+    cell->SetExtraLength(extra);
+}
+
+// The text of a STRING record (with the CONTINUE records of a long text).
+std::u16string ReadStringRecord(TXLSReader& r) {
+  TReadRecord first = r.ReadNextRecord();
+  std::vector<std::vector<std::uint8_t>> pieces;
+  pieces.push_back(std::move(first.Data));
+  while (r.NextRecordId() == Id(RecordId::Continue)) pieces.push_back(r.ReadNextRecord().Data);
+  if (first.Header.Id == Id(RecordId::String2)) {
+    ByteReader body(pieces[0]);
+    return Text8(body.Bytes(body.U8()), r.Version(), r.FileCodePage());
+  }
+  const TContinuedRecord rec = TContinuedRecord::FromPieces(first.Header.Id, pieces);
+  TContinuedReader body(rec);
+  const std::size_t count = body.U16();
+  if (r.Version() == TExcelVersion::xvExcel97) {
+    if (count == 0 && body.Remaining() == 0) return {};
+    return body.Chars(count, body.U8());
+  }
+  std::string bytes(count, '\0');
+  body.Bytes(bytes.data(), count);
+  return Text8({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, r.Version(),
+               r.FileCodePage());
+}
+
+// A formula cell whose result is no number: Result holds the 8 result bytes.
+void AddFormulaCell(TXLSReader& r, TSheet& sheet, const CellHead& h, const FormulaTokens& t,
+                    const std::uint8_t* result) {
+  switch (result[0]) {
+    case 0: {
+      const std::uint16_t next = r.NextRecordId();
+      if (next == Id(RecordId::ShrFmla5) || next == Id(RecordId::ShrFmla))
+        throw Exception("Unxepected SHRFMLA");
+      // A string result whose STRING record is missing keeps its cell, with
+      // an empty text, rather than losing the formula.
+      std::u16string text;
+      if (next == Id(RecordId::String) || next == Id(RecordId::String2)) text = ReadStringRecord(r);
+      sheet.AddStringFormula(h.Col, h.Row, h.XF, t.Bytes, text);
+      break;
+    }
+    case 1:
+      sheet.AddBooleanFormula(h.Col, h.Row, h.XF, t.Bytes, result[2]);
+      break;
+    case 2:
+      sheet.AddErrorFormula(h.Col, h.Row, h.XF, t.Bytes, result[2]);
+      break;
+    case 3:
+      sheet.AddStringFormula(h.Col, h.Row, h.XF, t.Bytes, u"");
+      break;
+    default:
+      return;
+  }
+  MarkExtra(sheet, h, t.Extra);
+}
+
+bool NotANumber(const std::uint8_t* result) {
+  return result[0] < 4 && result[6] == 0xFF && result[7] == 0xFF;
+}
+
+double ResultNumber(const std::uint8_t* result) {
+  ByteReader v({result, 8});
+  return v.F64();
+}
+
+void ReadSharedFormula(TXLSReader& r) {
+  const TReadRecord rec = r.ReadNextRecord();
+  ByteReader body(rec.Data);
+  TSharedFormula shared;
+  shared.FirstRow = body.U16();
+  shared.LastRow = body.U16();
+  shared.FirstCol = body.U8();
+  shared.LastCol = body.U8();
+  body.Skip(2);
+  const std::size_t cce = body.U16();
+  const auto tokens = body.Bytes(cce);
+  const auto extra = body.Bytes(body.Remaining());
+  shared.Tokens.assign(tokens.begin(), tokens.end());
+  shared.Extra.assign(extra.begin(), extra.end());
+  r.SharedFormulas().push_back(std::move(shared));
+}
+
+// The shared tokens of the first range holding the cell, made the cell's own;
+// false when no range holds it.
+bool ExpandSharedFormula(TXLSReader& r, const CellHead& h, FormulaTokens& t) {
+  for (const TSharedFormula& s : r.SharedFormulas()) {
+    if (h.Row < s.FirstRow || h.Row > s.LastRow || h.Col < s.FirstCol || h.Col > s.LastCol)
+      continue;
+    t.Bytes = s.Tokens;
+    ConvertSharedFormula(r.Version() == TExcelVersion::xvExcel97, t.Bytes, h.Col, h.Row);
+    t.Bytes.insert(t.Bytes.end(), s.Extra.begin(), s.Extra.end());
+    t.Extra = static_cast<std::uint32_t>(s.Extra.size());
+    return true;
+  }
+  return false;
+}
+
+void ReadFormula2(TXLSReader& r) {
+  TSheet& sheet = Biff2CellSheet(r);
+  ByteReader body = r.Body();
+  const CellHead h = ReadHead2(body);
+  std::uint8_t result[8];
+  std::memcpy(result, body.Bytes(8).data(), 8);
+  body.Skip(1);  // options
+  const FormulaTokens t = TakeTokens(body, body.U8());
+  if (result[6] == 0xFF && result[7] == 0xFF) {
+    AddFormulaCell(r, sheet, h, t, result);
+  } else {
+    sheet.AddNumberFormula(h.Col, h.Row, h.XF, t.Bytes, ResultNumber(result));
+    MarkExtra(sheet, h, t.Extra);
+  }
+}
+
+}  // namespace
+
+void ReadBlank(TXLSReader& r) {
+  TSheet& sheet = CellSheet(r);
+  ByteReader body = r.Body();
+  AddBlankCell(sheet, body);
+}
+
+void ReadMulBlank(TXLSReader& r) {
+  TSheet& sheet = CellSheet(r);
+  ByteReader body = r.Body();
+  const int row = body.U16();
+  const int first = body.U16();
+  if (body.Remaining() < 2) return;
+  const std::size_t n = (body.Remaining() - 2) / 2;
+  if (n > 0 && first + static_cast<int>(n) - 1 > TSheet::kMaxCol)
+    ColumnPastSheet("MULBLANK", row, first + static_cast<int>(n) - 1);
+  AddBlankEntries(sheet, body, row, first, static_cast<int>(n));
+}
+
+void ReadNumber(TXLSReader& r) {
+  TSheet& sheet = CellSheet(r);
+  ByteReader body = r.Body();
+  AddNumberCell(sheet, body);
+}
+
+void ReadRK(TXLSReader& r) {
+  TSheet& sheet = CellSheet(r);
+  ByteReader body = r.Body();
+  AddRKCell(sheet, body);
+}
+
+void ReadMulRK(TXLSReader& r) {
+  TSheet& sheet = CellSheet(r);
+  ByteReader body = r.Body();
+  const int row = body.U16();
+  const int first = body.U16();
+  if (body.Remaining() < 2) return;
+  const std::size_t n = (body.Remaining() - 2) / 6;
+  if (n > 0 && first + static_cast<int>(n) - 1 > TSheet::kMaxCol)
+    ColumnPastSheet("MULRK", row, first + static_cast<int>(n) - 1);
+  AddRKEntries(sheet, body, row, first, static_cast<int>(n));
+}
+
+void ReadLabelSST(TXLSReader& r) {
+  TSheet& sheet = CellSheet(r);
+  ByteReader body = r.Body();
+  AddLabelSSTCell(sheet, body);
+}
+
+void ReadLabel(TXLSReader& r) {
+  TSheet& sheet = CellSheet(r);
+  ByteReader body = r.Body();
+  AddLabelCell(sheet, body, r.Version(), r.FileCodePage());
+}
+
+void ReadRString(TXLSReader& r) { ReadLabel(r); }
+
+void ReadBoolErr(TXLSReader& r) {
+  TSheet& sheet = CellSheet(r);
+  ByteReader body = r.Body();
+  AddBoolErrCell(sheet, body);
+}
+
+// The BIFF2 cell ids mean other things in later files (chart records):
+// there they are kept as read.
+bool Biff2Cell(const TXLSReader& r) { return r.Version() < TExcelVersion::xvExcel30; }
+
+void ReadBlank2(TXLSReader& r) {
+  if (!Biff2Cell(r)) return;
+  TSheet& sheet = Biff2CellSheet(r);
+  ByteReader body = r.Body();
+  const CellHead h = ReadHead2(body);
+  sheet.AddBlank(h.Col, h.Row, h.XF);
+}
+
+void ReadInteger2(TXLSReader& r) {
+  if (!Biff2Cell(r)) return;
+  TSheet& sheet = Biff2CellSheet(r);
+  ByteReader body = r.Body();
+  const CellHead h = ReadHead2(body);
+  sheet.AddFloat(h.Col, h.Row, h.XF, body.U16());
+}
+
+void ReadNumber2(TXLSReader& r) {
+  if (!Biff2Cell(r)) return;
+  TSheet& sheet = Biff2CellSheet(r);
+  ByteReader body = r.Body();
+  const CellHead h = ReadHead2(body);
+  sheet.AddFloat(h.Col, h.Row, h.XF, body.F64());
+}
+
+void ReadLabel2(TXLSReader& r) {
+  if (!Biff2Cell(r)) return;
+  TSheet& sheet = Biff2CellSheet(r);
+  ByteReader body = r.Body();
+  const CellHead h = ReadHead2(body);
+  const std::size_t count = body.U8();
+  sheet.AddString(h.Col, h.Row, h.XF, Text8(body.Bytes(count), r.Version(), r.FileCodePage()));
+}
+
+void ReadBoolErr2(TXLSReader& r) {
+  if (!Biff2Cell(r)) return;
+  TSheet& sheet = Biff2CellSheet(r);
+  ByteReader body = r.Body();
+  const CellHead h = ReadHead2(body);
+  const std::uint8_t value = body.U8();
+  if (body.U8() == 0)
+    sheet.AddBoolean(h.Col, h.Row, h.XF, value);
+  else
+    sheet.AddError(h.Col, h.Row, h.XF, ErrorCodeToCellError(value));
+}
+
+void ReadFormula(TXLSReader& r) {
+  if (r.Version() < TExcelVersion::xvExcel30) return ReadFormula2(r);
+  TSheet& sheet = CellSheet(r);
+  ByteReader body = r.Body();
+  const CellHead h = ReadHead(body);
+  std::uint8_t result[8];
+  std::memcpy(result, body.Bytes(8).data(), 8);
+  const std::uint16_t options = body.U16();
+  body.Skip(4);
+  FormulaTokens t = TakeTokens(body, body.U16());
+  const bool refersElsewhere = !t.Bytes.empty() && t.Bytes[0] == kTokenExp;
+
+  if ((options & 0x0008) && refersElsewhere) {
+    const std::uint16_t next = r.NextRecordId();
+    if (next == Id(RecordId::ShrFmla5) || next == Id(RecordId::ShrFmla)) ReadSharedFormula(r);
+    ExpandSharedFormula(r, h, t);
+  } else if (refersElsewhere && r.NextRecordId() == Id(RecordId::Array)) {
+    const TReadRecord array = r.ReadNextRecord();
+    sheet.AddArrayFormula(h.Col, h.Row, h.XF, t.Bytes, ResultNumber(result), array.Data);
+    MarkExtra(sheet, h, t.Extra);
+    // The cell keeps a number result: the text of a string result has no
+    // place in it and would stand alone among the cells if kept.
+    if (r.NextRecordId() == Id(RecordId::String)) r.ReadNextRecord();
+    return;
+  }
+
+  if (NotANumber(result)) {
+    AddFormulaCell(r, sheet, h, t, result);
+  } else if (t.Bytes.size() > t.Extra) {
+    sheet.AddNumberFormula(h.Col, h.Row, h.XF, t.Bytes, ResultNumber(result));
+    MarkExtra(sheet, h, t.Extra);
+  }
+}
+
+void ReadFormula34(TXLSReader& r) {
+  TSheet& sheet = CellSheet(r);
+  ByteReader body = r.Body();
+  const CellHead h = ReadHead(body);
+  std::uint8_t result[8];
+  std::memcpy(result, body.Bytes(8).data(), 8);
+  body.Skip(2);  // options
+  const FormulaTokens t = TakeTokens(body, body.U16());
+  sheet.AddNumberFormula(h.Col, h.Row, h.XF, t.Bytes, ResultNumber(result));
+  MarkExtra(sheet, h, t.Extra);
+  if (result[6] == 0xFF && result[7] == 0xFF) AddFormulaCell(r, sheet, h, t, result);
+}
+
+namespace {
+
+constexpr std::size_t kRowSize = 16;
+
+// Entries of a MULRK or MULBLANK of `length` data bytes whose handler adds
+// them all, or -1 when it would add none or raise: those take the general
+// path.
+int MultipleCount(const std::uint8_t* d, std::size_t length, std::size_t entry) {
+  if (length < 6) return -1;
+  const int n = static_cast<int>((length - 6) / entry);
+  return n > 0 && Le16(d + 2) + n - 1 <= TSheet::kMaxCol ? n : -1;
+}
+
+}  // namespace
+
+void TXLSReader::ReadCellRun() {
+  const std::span<const std::uint8_t> window = stream_.RecordWindow();
+  const std::uint8_t* p = window.data();
+  const std::uint8_t* const end = p + window.size();
+  const std::size_t maxData = stream_.MaxRecordData();
+  TSheet& sheet = *sheet_;
+  // The reader's and the stream's state are brought up to date only where
+  // they can be seen: at a progress event, an error and the end of the run.
+  // The record being read is number `eventAt - untilEvent`; its count for
+  // progress reaches 100 when untilEvent is 0.
+  const std::uint8_t* settled = p;
+  const std::uint8_t* last = p;
+  std::int32_t eventAt = recordNumber_ + 99 - progressCount_;
+  std::int32_t untilEvent = 99 - progressCount_;
+  // Passes the records from `from` to `to`, the last of them at `at`.
+  const auto settle = [this](const std::uint8_t* from, const std::uint8_t* to,
+                             const std::uint8_t* at) {
+    if (to == from) return;
+    const std::uint16_t id = Le16(at);
+    const std::uint16_t length = Le16(at + 2);
+    stream_.TakeFromWindow(static_cast<std::size_t>(to - from), id, length);
+    header_.Id = id;
+    header_.Length = length;
+    lastKept_ = false;
+  };
+  // Before `safe` any record fits in the window whole, whatever its length
+  // says: only records near the end need their length checked against it.
+  constexpr std::size_t kLongest = 4 + 0xFFFF;
+  const std::uint8_t* const safe = window.size() > kLongest ? end - kLongest : p;
+  // The ROW records' placeholder is placed by the first of them; once placed
+  // it stays, so the rest of the run need not ask.
+  bool rowsPlaced = false;
+  try {
+    // Each kind is taken only in the form its handler adds without a
+    // question; anything else ends the run where it stands.
+    for (;;) {
+      if (p >= safe) [[unlikely]] {
+        const auto left = static_cast<std::size_t>(end - p);
+        if (left < 4 || Le16(p + 2) > left - 4) break;
+      }
+      const std::uint16_t id = Le16(p);
+      const std::size_t length = Le16(p + 2);
+      if (length > maxData) break;
+      const std::uint8_t* const d = p + 4;
+      // The record counts as read, as the general loop counts it.
+      const auto take = [&]() __attribute__((always_inline)) {
+        last = p;
+        p = d + length;
+        if (untilEvent == 0) [[unlikely]] {
+          settle(settled, p, last);
+          settled = p;
+          ReportProgress();
+          untilEvent = 100;
+          eventAt += 100;
+        }
+      };
+      // The two kinds most cells are, asked for first.
+      if (id == Id(RecordId::LabelSst)) {
+        if (length < 10) break;
+        take();
+        FieldCursor f(d);
+        AddLabelSSTCell(sheet, f);
+        --untilEvent;
+        continue;
+      }
+      if (id == Id(RecordId::Rk)) {
+        if (length < 10) break;
+        take();
+        FieldCursor f(d);
+        AddRKCell(sheet, f);
+        --untilEvent;
+        continue;
+      }
+      FieldCursor f(d);
+      switch (id) {
+        case Id(RecordId::Rk2):
+          if (length < 10) goto done;
+          take();
+          AddRKCell(sheet, f);
+          break;
+        case Id(RecordId::Number):
+          if (length < 14) goto done;
+          take();
+          AddNumberCell(sheet, f);
+          break;
+        case Id(RecordId::Blank):
+          if (length < 6) goto done;
+          take();
+          AddBlankCell(sheet, f);
+          break;
+        case Id(RecordId::BoolErr):
+          if (length < 8) goto done;
+          take();
+          AddBoolErrCell(sheet, f);
+          break;
+        case Id(RecordId::MulRk): {
+          const int n = MultipleCount(d, length, 6);
+          if (n < 0) goto done;
+          take();
+          const int row = f.U16();
+          const int first = f.U16();
+          AddRKEntries(sheet, f, row, first, n);
+          break;
+        }
+        case Id(RecordId::MulBlank): {
+          const int n = MultipleCount(d, length, 2);
+          if (n < 0) goto done;
+          take();
+          const int row = f.U16();
+          const int first = f.U16();
+          AddBlankEntries(sheet, f, row, first, n);
+          break;
+        }
+        case Id(RecordId::Label):
+        case Id(RecordId::RString): {
+          if (length < 8) goto done;
+          take();
+          ByteReader body({d, length});
+          AddLabelCell(sheet, body, Version(), FileCodePage());
+          break;
+        }
+        case Id(RecordId::Row):
+          if (length < kRowSize) goto done;
+          take();
+          if (!rowsPlaced) {
+            sheet.Records().PlaceInternal(IR_CELLS);
+            rowsPlaced = true;
+          }
+          sheet.Rows().AddRowRecord({d, length});
+          break;
+        case Id(RecordId::DbCell):  // dropped
+          take();
+          break;
+        default:
+          goto done;
+      }
+      --untilEvent;
+    }
+  done:;
+  } catch (const Exception& e) {
+    // Counted, not finished: as the general loop leaves it.
+    settle(settled, p, last);
+    recordNumber_ = eventAt - untilEvent;
+    progressCount_ = 100 - untilEvent;
+    RaiseAtRecord(e);
+  }
+  settle(settled, p, last);
+  recordNumber_ = eventAt - untilEvent;
+  progressCount_ = 99 - untilEvent;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+using RecordData = TRecordData;
+
+std::string CellMessage(const char* format, int row, int col) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, row, col);
+  return text;
+}
+
+// Row, column and XF: the head of every cell record.
+void PutCellHead(RecordData& rec, const TCellValue& cell, TExcelVersion version) {
+  rec.U16(static_cast<std::uint16_t>(cell.Row()));
+  rec.U16(static_cast<std::uint16_t>(cell.Col()));
+  rec.U16(MapXFIndex(version, cell.XFIndex));
+}
+
+// LABEL and STRING below BIFF8 carry at most 255 bytes of text.
+std::string EightBitText(std::u16string_view text, const TCellValue& cell) {
+  std::string bytes = WideToSystem(text);
+  if (bytes.size() > 255) {
+    throw Exception(
+        CellMessage("Text of cell %d:%d is longer than 255 bytes", cell.Row(), cell.Col()));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TSheetCellWriter::TSheetCellWriter(TCellStorage& cells, const TXLSRows* rows,
+                                   TCellWriteSettings settings)
+    : cells_(cells),
+      rows_(rows),
+      settings_(std::move(settings)),
+      maxRec_(MaxRecordSize(settings_.Version)) {
+  if (rows_ != nullptr) {
+    rowOrder_.resize(static_cast<std::size_t>(rows_->Count()));
+    for (int i = 0; i < rows_->Count(); ++i) rowOrder_[static_cast<std::size_t>(i)] = i;
+    // Rows are kept in order after a read; the check is one pass.
+    const auto byRow = [this](int a, int b) { return rows_->RowAt(a) < rows_->RowAt(b); };
+    if (!std::is_sorted(rowOrder_.begin(), rowOrder_.end(), byRow)) {
+      std::stable_sort(rowOrder_.begin(), rowOrder_.end(), byRow);
+    }
+  }
+}
+
+// Blocks come in ascending order.
+void TSheetCellWriter::NoteRow(std::uint16_t row) {
+  firstRow_ = blocks_.empty() ? row : std::min<std::uint32_t>(firstRow_, row);
+  lastRowPlus1_ = std::max(lastRowPlus1_, std::uint32_t{row} + 1);
+  const auto block = static_cast<std::uint16_t>(row / kRowsPerBlock);
+  if (blocks_.empty() || blocks_.back() != block) blocks_.push_back(block);
+}
+
+void TSheetCellWriter::Plan() {
+  if (planned_) return;
+  planned_ = true;
+  blocks_.clear();
+  firstRow_ = lastRowPlus1_ = 0;
+  std::size_t r = 0;
+  for (int cellRow = cells_.NextRowInUse(0); cellRow >= 0;
+       cellRow = cells_.NextRowInUse(cellRow + 1)) {
+    const auto row = static_cast<std::uint16_t>(cellRow);
+    while (r < rowOrder_.size() && rows_->RowAt(rowOrder_[r]) <= row) {
+      NoteRow(rows_->RowAt(rowOrder_[r++]));
+    }
+    NoteRow(row);
+  }
+  while (r < rowOrder_.size()) NoteRow(rows_->RowAt(rowOrder_[r++]));
+}
+
+void TSheetCellWriter::WriteIndex(TXLSStream& stream) {
+  if (settings_.Version < TExcelVersion::xvExcel50) return;  // no DBCELL to point at
+  Plan();
+  const bool biff8 = settings_.Version == TExcelVersion::xvExcel97;
+  const std::size_t size = (biff8 ? 16 : 12) + 4 * blocks_.size();
+  if (size > maxRec_) return;  // only below BIFF8 can this happen; INDEX is optional
+  RecordData rec;
+  rec.U32(0);
+  if (biff8) {
+    rec.U32(firstRow_);
+    rec.U32(lastRowPlus1_);
+  } else {
+    rec.U16(static_cast<std::uint16_t>(firstRow_));
+    rec.U16(static_cast<std::uint16_t>(std::min<std::uint32_t>(lastRowPlus1_, 0xFFFF)));
+  }
+  rec.U32(0);
+  const std::size_t head = rec.Size();
+  for (std::size_t i = 0; i < blocks_.size(); ++i) rec.U32(0);
+  indexSlots_ = std::int64_t{stream.Position()} + 4 + static_cast<std::int64_t>(head);
+  rec.WriteTo(stream, Id(RecordId::Index));
+}
+
+void TSheetCellWriter::WriteCells(TXLSStream& stream) {
+  rkCount_ = 0;
+  rkFirst_ = rkLast_ = -1;
+  cellsTaken_ = progress_ = 0;
+  dbCells_.clear();
+  // Without a plan the blocks are noted as they are written.
+  const bool note = !planned_;
+  if (note) {
+    blocks_.clear();
+    firstRow_ = lastRowPlus1_ = 0;
+  }
+  cells_.ResetIterator();
+  hasPending_ = cells_.NextValue(pending_);
+  std::size_t rowPos = 0;
+  // Driven by what is left rather than by the plan, so nothing is dropped.
+  while (hasPending_ || rowPos < rowOrder_.size()) {
+    std::uint32_t next = hasPending_ ? static_cast<std::uint32_t>(pending_.Row()) : 0xFFFFFFFF;
+    if (rowPos < rowOrder_.size()) {
+      next = std::min<std::uint32_t>(next, rows_->RowAt(rowOrder_[rowPos]));
+    }
+    WriteBlock(stream, next / kRowsPerBlock, rowPos);
+  }
+  if (note) planned_ = true;
+  if (indexSlots_ >= 0) {
+    const std::uint32_t end = stream.Position();
+    stream.Seek(static_cast<std::int32_t>(indexSlots_), 0);
+    const std::size_t n = std::min(dbCells_.size(), blocks_.size());
+    for (std::size_t i = 0; i < n; ++i) stream.WriteDWord(dbCells_[i]);
+    stream.Seek(static_cast<std::int32_t>(end), 0);
+  }
+}
+
+void TSheetCellWriter::WriteBlock(TXLSStream& stream, std::size_t block, std::size_t& rowPos) {
+  const std::uint32_t end = static_cast<std::uint32_t>(block + 1) * kRowsPerBlock;
+  const std::uint32_t firstRowRec = stream.Position();
+  const bool note = !planned_;
+  int rowRecs = 0;
+  while (rowPos < rowOrder_.size() && rows_->RowAt(rowOrder_[rowPos]) < end) {
+    if (note) NoteRow(rows_->RowAt(rowOrder_[rowPos]));
+    const RowBody body = rows_->GetRowRecord(rowOrder_[rowPos++]);
+    stream.WriteRecord(Id(RecordId::Row), body.data(), static_cast<std::uint16_t>(body.size()));
+    ++rowRecs;
+  }
+  const std::uint32_t firstCell = stream.Position();
+  std::vector<std::uint32_t>& rowStarts = rowStarts_;
+  rowStarts.clear();
+  int row = -1;
+  while (hasPending_ && static_cast<std::uint32_t>(pending_.Row()) < end) {
+    const TCellValue& cell = pending_;
+    ++cellsTaken_;
+    try {
+      if (cell.Row() != row) {
+        FlushRK(stream);
+        rowStarts.push_back(stream.Position());
+        row = cell.Row();
+        if (note) NoteRow(static_cast<std::uint16_t>(row));
+      }
+      WriteCell(stream, cell);
+    } catch (const Exception& e) {
+      throw Exception("Error on writing record # " + std::to_string(cellsTaken_) + "\r" + e.what());
+    }
+    if (settings_.Progress && ++progress_ >= 100) {
+      progress_ = 0;
+      settings_.Progress();
+    }
+    hasPending_ = cells_.NextValue(pending_);
+  }
+  FlushRK(stream);
+  if (settings_.Version < TExcelVersion::xvExcel50) return;
+  // DBCELL: back to the first ROW record (or the first cell without one), then
+  // per row with cells the step to its first cell record: the first from
+  // where a second ROW record starts, each next from the row before.
+  const std::uint32_t pos = stream.Position();
+  RecordData rec;
+  rec.U32(pos - (rowRecs > 0 ? firstRowRec : firstCell));
+  std::uint32_t base = rowRecs > 0 ? firstRowRec + 20 : firstCell;
+  for (std::uint32_t start : rowStarts) {
+    rec.U16(static_cast<std::uint16_t>(std::min<std::uint32_t>(start - base, 0xFFFF)));
+    base = start;
+  }
+  rec.WriteTo(stream, Id(RecordId::DbCell));
+  dbCells_.push_back(pos);
+}
+
+void TSheetCellWriter::WriteCell(TXLSStream& stream, const TCellValue& cell) {
+  const std::uint8_t type = cell.Type;
+  const TExcelVersion version = settings_.Version;
+  const bool biff8 = version == TExcelVersion::xvExcel97;
+  if (type != kCellTypeInteger && type != kCellTypeFloat) FlushRK(stream);
+  RecordData rec;
+  switch (type) {
+    case kCellTypeBlank: {
+      std::array<std::uint16_t, 256> xfs{};
+      int n = 0;
+      xfs[n++] = MapXFIndex(version, cell.XFIndex);
+      const int row = cell.Row(), first = cell.Col();
+      int last = first;
+      TCellValue& next = blank_;
+      while (cells_.NextBlankValue(next)) {
+        if (next.Col() != last + 1 || n >= 256) throw Exception("Row error in writing MULBLANK");
+        xfs[n++] = MapXFIndex(version, next.XFIndex);
+        last = next.Col();
+      }
+      if (version < TExcelVersion::xvExcel50) {  // no MULBLANK before BIFF5
+        for (int i = 0; i < n; ++i) {
+          rec.Clear();
+          rec.U16(static_cast<std::uint16_t>(row));
+          rec.U16(static_cast<std::uint16_t>(first + i));
+          rec.U16(xfs[static_cast<std::size_t>(i)]);
+          rec.WriteTo(stream, Id(RecordId::Blank));
+        }
+        return;
+      }
+      rec.U16(static_cast<std::uint16_t>(row));
+      rec.U16(static_cast<std::uint16_t>(first));
+      for (int i = 0; i < n; ++i) rec.U16(xfs[static_cast<std::size_t>(i)]);
+      if (n == 1) {
+        rec.WriteTo(stream, Id(RecordId::Blank));
+      } else {
+        rec.U16(static_cast<std::uint16_t>(last));
+        rec.WriteTo(stream, Id(RecordId::MulBlank));
+      }
+      return;
+    }
+    case kCellTypeInteger:
+    case kCellTypeFloat: {
+      const double value =
+          type == kCellTypeInteger ? static_cast<double>(cell.Integer) : cell.Float;
+      WriteNumber(stream, cell, value);
+      return;
+    }
+    case kCellTypeString: {
+      const TSSTEntry& entry = *cell.Entry;
+      PutCellHead(rec, cell, version);
+      if (biff8) {
+        if (entry.Index() < 0) {
+          throw Exception(CellMessage("[int] The string of cell %d:%d is not in the string table",
+                                      cell.Row(), cell.Col()));
+        }
+        rec.U32(static_cast<std::uint32_t>(entry.Index()));
+        rec.WriteTo(stream, Id(RecordId::LabelSst));
+      } else {
+        const std::string bytes = EightBitText(entry.Text(), cell);
+        rec.U16(static_cast<std::uint16_t>(bytes.size()));
+        rec.Bytes(bytes.data(), bytes.size());
+        rec.WriteTo(stream, Id(RecordId::Label));
+      }
+      return;
+    }
+    case kCellTypeBoolean:
+      PutCellHead(rec, cell, version);
+      rec.U8(cell.Boolean ? 1 : 0);
+      rec.U8(0);
+      rec.WriteTo(stream, Id(RecordId::BoolErr));
+      return;
+    case kCellTypeError: {
+      const TCellError error = cell.Error;
+      if (error == TCellError::ceNone) {
+        throw Exception(CellMessage(sInvalidErrorValue, cell.Row(), cell.Col()));
+      }
+      PutCellHead(rec, cell, version);
+      rec.U8(CellErrorToErrorCode(error));
+      rec.U8(1);
+      rec.WriteTo(stream, Id(RecordId::BoolErr));
+      return;
+    }
+    case kCellTypeNumberFormula:
+    case kCellTypeStringFormula:
+    case kCellTypeBooleanFormula:
+    case kCellTypeErrorFormula:
+    case kCellTypeArrayFormula:
+      break;
+    default:
+      return;
+  }
+
+  if (version < TExcelVersion::xvExcel50) {
+    WriteFormulaValue(stream, cell);
+    return;
+  }
+  // Formula cells are always objects.
+  const TCell& object = *cell.Object;
+  const auto& formula = static_cast<const TFormulaCell&>(object);
+  const std::span<const std::uint8_t> tokens = formula.Tokens();
+  if (tokens.size() + 22 > maxRec_) {
+    throw Exception(CellMessage("Formula of cell %d:%d is too long", cell.Row(), cell.Col()));
+  }
+  PutCellHead(rec, cell, version);
+  const std::u16string* text = nullptr;
+  const auto result = [&rec](std::uint8_t kind, std::uint8_t value) {
+    const std::uint8_t bytes[8] = {kind, 0, value, 0, 0, 0, 0xFF, 0xFF};
+    rec.Bytes(bytes, 8);
+  };
+  switch (type) {
+    case kCellTypeNumberFormula:
+      rec.F64(static_cast<const TNumberFormulaCell&>(object).Result());
+      break;
+    case kCellTypeArrayFormula:
+      rec.F64(static_cast<const TArrayFormulaCell&>(object).Result());
+      break;
+    case kCellTypeStringFormula:
+      text = &static_cast<const TStringFormulaCell&>(object).Result();
+      result(text->empty() ? 3 : 0, 0);
+      break;
+    case kCellTypeBooleanFormula:
+      result(1, static_cast<const TBooleanFormulaCell&>(object).Result() ? 1 : 0);
+      break;
+    default:
+      result(2, CellErrorToErrorCode(static_cast<const TErrorFormulaCell&>(object).Result()));
+      break;
+  }
+  rec.U16(settings_.RecalcFormulas ? 0x0002 : 0x0000);
+  rec.U32(0);
+  rec.U16(static_cast<std::uint16_t>(tokens.size() - formula.ExtraLength()));
+  rec.Bytes(tokens.data(), tokens.size());
+  rec.WriteTo(stream, Id(RecordId::Formula));
+
+  if (type == kCellTypeArrayFormula) {
+    const auto array = static_cast<const TArrayFormulaCell&>(object).ArrayData();
+    stream.WriteHeader(Id(RecordId::Array), static_cast<std::uint16_t>(array.size()));
+    if (!array.empty()) stream.Write(array.data(), static_cast<std::uint32_t>(array.size()));
+  }
+  if (text != nullptr) {
+    if (biff8) {
+      if (text->empty()) return;
+      if (text->size() > 0xFFFF) {
+        throw Exception(CellMessage("Text of cell %d:%d is longer than 65535 characters",
+                                    cell.Row(), cell.Col()));
+      }
+      // A long result goes on in CONTINUE records, cut between characters.
+      TContinueWriter string(Id(RecordId::String), maxRec_);
+      string.U16(static_cast<std::uint16_t>(text->size()));
+      string.U8(1);
+      string.Chars(*text, true);
+      string.WriteTo(stream);
+    } else {
+      const std::string bytes = EightBitText(*text, cell);
+      rec.Clear();
+      rec.U16(static_cast<std::uint16_t>(bytes.size()));
+      rec.Bytes(bytes.data(), bytes.size());
+      rec.WriteTo(stream, Id(RecordId::String));
+    }
+  }
+}
+
+void TSheetCellWriter::WriteNumber(TXLSStream& stream, const TCellValue& cell, double value) {
+  const TExcelVersion version = settings_.Version;
+  const std::uint16_t xf = MapXFIndex(version, cell.XFIndex);
+  std::uint32_t rk = 0;
+  if (DoubleToRK(value, rk)) {
+    if (version < TExcelVersion::xvExcel50) {  // no MULRK before BIFF5
+      RecordData rec;
+      PutCellHead(rec, cell, version);
+      rec.U32(rk);
+      rec.WriteTo(stream, Id(RecordId::Rk));
+      return;
+    }
+    if (rkCount_ == 0) rkRow_ = cell.Row();
+    if (BufferRK(rk, xf, cell.Col())) return;
+  }
+  FlushRK(stream);
+  RecordData rec;
+  PutCellHead(rec, cell, version);
+  rec.F64(value);
+  rec.WriteTo(stream, Id(RecordId::Number));
+}
+
+// BIFF4 tokens differ from the ones the model holds, so a formula goes out as
+// its cached value there.
+void TSheetCellWriter::WriteFormulaValue(TXLSStream& stream, const TCellValue& cell) {
+  const TCell& object = *cell.Object;
+  RecordData rec;
+  PutCellHead(rec, cell, settings_.Version);
+  switch (cell.Type) {
+    case kCellTypeNumberFormula:
+      WriteNumber(stream, cell, static_cast<const TNumberFormulaCell&>(object).Result());
+      return;
+    case kCellTypeArrayFormula:
+      WriteNumber(stream, cell, static_cast<const TArrayFormulaCell&>(object).Result());
+      return;
+    case kCellTypeStringFormula: {
+      const std::string bytes =
+          EightBitText(static_cast<const TStringFormulaCell&>(object).Result(), cell);
+      rec.U16(static_cast<std::uint16_t>(bytes.size()));
+      rec.Bytes(bytes.data(), bytes.size());
+      rec.WriteTo(stream, Id(RecordId::Label));
+      return;
+    }
+    case kCellTypeBooleanFormula:
+      rec.U8(static_cast<const TBooleanFormulaCell&>(object).Result() ? 1 : 0);
+      rec.U8(0);
+      break;
+    default:
+      rec.U8(CellErrorToErrorCode(static_cast<const TErrorFormulaCell&>(object).Result()));
+      rec.U8(1);
+      break;
+  }
+  rec.WriteTo(stream, Id(RecordId::BoolErr));
+}
+
+bool TSheetCellWriter::BufferRK(std::uint32_t rk, std::uint16_t xf, int col) {
+  if (rkCount_ > 255) throw Exception("RK Cache overflow");
+  if (rkFirst_ < 0) rkFirst_ = col;
+  if (rkLast_ >= 0 && col != rkLast_ + 1) return false;
+  rk_[static_cast<std::size_t>(rkCount_++)] = {xf, rk};
+  rkLast_ = col;
+  return true;
+}
+
+void TSheetCellWriter::FlushRK(TXLSStream& stream) {
+  if (rkCount_ == 0) return;
+  RecordData rec;
+  rec.U16(static_cast<std::uint16_t>(rkRow_));
+  rec.U16(static_cast<std::uint16_t>(rkFirst_));
+  for (int i = 0; i < rkCount_; ++i) {
+    rec.U16(rk_[static_cast<std::size_t>(i)].XF);
+    rec.U32(rk_[static_cast<std::size_t>(i)].RK);
+  }
+  if (rkCount_ == 1) {
+    rec.WriteTo(stream, Id(RecordId::Rk));
+  } else {
+    rec.U16(static_cast<std::uint16_t>(rkLast_));
+    rec.WriteTo(stream, Id(RecordId::MulRk));
+  }
+  rkCount_ = 0;
+  rkFirst_ = rkLast_ = -1;
+}
+
+}  // namespace xls

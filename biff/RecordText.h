@@ -1,0 +1,42 @@
+// The texts inside records, read and written: BIFF8 string bodies (option
+// byte, then 8-bit or UTF-16 characters), counted texts, and the 8-bit texts
+// of older versions, which use the file's CODEPAGE (or the system code page).
+//
+// Readers go through a ByteReader and raise its "Unexpected end of data ..."
+// for a text longer than its record; the writers' helpers raise nothing.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "workbook/BIFFRecs2.h"
+
+namespace xls {
+
+class ByteReader;
+
+// 8-bit characters of a version-dependent text: Latin-1 in BIFF8, else the
+// given CODEPAGE value (0 for none: the system code page).
+std::u16string Text8(std::span<const std::uint8_t> bytes, TExcelVersion version, int codePage);
+// A BIFF8 string body of Count characters at the reader: the option byte
+// (bit 0: UTF-16), then the characters.
+std::u16string ReadBiff8Chars(ByteReader& body, std::size_t count);
+// A text with its count in CountBytes (1 or 2) bytes: BIFF8 string body, or
+// 8-bit characters before BIFF8.
+std::u16string ReadCountedText(ByteReader& body, int countBytes, TExcelVersion version,
+                               int codePage);
+
+// The longest text a record's 8-bit count holds.
+inline constexpr std::size_t kMaxRecordText = 255;
+// The first `max` characters of `s`.
+inline std::u16string_view CutText(std::u16string_view s, std::size_t max = kMaxRecordText) {
+  return s.substr(0, std::min(s.size(), max));
+}
+// The text in the system code page, whole characters only, at most `max` bytes.
+std::string SystemTextUpTo(std::u16string_view s, std::size_t max = kMaxRecordText);
+
+}  // namespace xls

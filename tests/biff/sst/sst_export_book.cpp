@@ -1,0 +1,122 @@
+// sst_export_book DIR: writes into DIR a small BIFF8 workbook (sst.xls) whose
+// one sheet shows every string of a large shared string table, with the
+// cells' texts (cells.txt) and the table's order (sst_order.txt), for the
+// outside readers of sst_outside_check.py. Exit 0, or the engine's message on
+// stderr and 1.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "biff/RecordIds.h"
+#include "biff/SST2.h"
+#include "biff/XLSStream2.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/SampleBooks.h"
+#include "workbook/CodePage.h"
+#include "workbook/Exception.h"
+#include "workbook/XLSFonts2.h"
+
+namespace xls {
+namespace {
+
+using support::Put16;
+using support::Put32;
+
+struct Cell {
+  std::uint16_t row, col;
+  TSSTEntry* entry;
+  std::u16string text;
+};
+
+void Record(TXLSStream& s, std::uint16_t id, const std::vector<std::uint8_t>& data) {
+  s.WriteHeader(id, static_cast<std::uint16_t>(data.size()));
+  if (!data.empty()) s.Write(data.data(), static_cast<std::uint32_t>(data.size()));
+}
+
+std::vector<std::u16string> Texts() {
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < 10000; ++i) {
+    std::u16string t = u"line " + std::u16string(1, static_cast<char16_t>(u'A' + i % 16));
+    for (int k = i; k > 0; k /= 10) t += static_cast<char16_t>(u'0' + k % 10);
+    if (i % 3 == 1) t += u" caf\u00E9 \u00FF\u00C0";
+    if (i % 3 == 2) t += u" 生产管理看板 品番";
+    texts.push_back(t);
+  }
+  for (int k = 0; k < 3; ++k) {
+    std::u16string latin(20000 + 1000 * k, u'x');
+    for (std::size_t i = 0; i < latin.size(); i += 5)
+      latin[i] = static_cast<char16_t>(0xC0 + (i + k) % 60);
+    texts.push_back(latin);
+    std::u16string wide(20000 + 777 * k, u'中');
+    for (std::size_t i = 0; i < wide.size(); i += 3)
+      wide[i] = static_cast<char16_t>(u'a' + (i + k) % 26);
+    texts.push_back(wide);
+  }
+  return texts;
+}
+
+}  // namespace
+}  // namespace xls
+
+int main(int argc, char** argv) {
+  using namespace xls;
+  return support::RunSampleTool(argc, argv, "DIR", [](const char* dir) {
+    const std::filesystem::path out(dir);
+
+    TXFonts fonts;
+    TSST2 sst(&fonts);
+    std::vector<Cell> cells;
+    const auto texts = Texts();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const auto row = static_cast<std::uint16_t>(i);
+      cells.push_back({row, 0, &sst.AddString(texts[i]), texts[i]});
+      if (i % 50 == 0) cells.push_back({row, 1, &sst.AddString(texts[i / 2]), texts[i / 2]});
+    }
+    // A text no cell uses any more is left out of the file.
+    TSSTEntry& orphan = sst.AddString(u"orphan 12:00:00--12:00:06");
+    sst.Release(orphan);
+
+    TXLSStream s;
+    s.OpenWrite(out / "sst.xls", TExcelVersion::xvExcel97);
+    Record(s, 0x0809, support::Bof8(0x0005));
+    Record(s, 0x0042, {0xB0, 0x04});  // CODEPAGE 1200
+    const std::uint32_t boundSheetAt = s.Position();
+    std::vector<std::uint8_t> bs;
+    Put32(bs, 0);
+    bs.insert(bs.end(), {0, 0, 6, 0, 'S', 'h', 'e', 'e', 't', '1'});
+    Record(s, 0x0085, bs);
+    sst.Write(s);
+    Record(s, 0x000A, {});
+
+    const std::uint32_t sheetAt = s.Position();
+    s.Seek(static_cast<std::int32_t>(boundSheetAt + 4), 0);
+    s.WriteDWord(sheetAt);
+    s.Seek(0, 2);
+    Record(s, 0x0809, support::Bof8(0x0010));
+    std::vector<std::uint8_t> dim;
+    Put32(dim, 0);
+    Put32(dim, static_cast<std::uint32_t>(texts.size()));
+    Put16(dim, 0);
+    Put16(dim, 2);
+    Put16(dim, 0);
+    Record(s, 0x0200, dim);
+    for (const Cell& c : cells) {
+      std::vector<std::uint8_t> d;
+      Put16(d, c.row);
+      Put16(d, c.col);
+      Put16(d, 15);
+      Put32(d, static_cast<std::uint32_t>(c.entry->Index()));
+      Record(s, 0x00FD, d);
+    }
+    Record(s, 0x000A, {});
+    s.Close();
+
+    std::ofstream cellsOut(out / "cells.txt", std::ios::binary);
+    for (const Cell& c : cells)
+      cellsOut << c.row << '\t' << c.col << '\t' << Utf16ToUtf8(c.text) << '\n';
+    std::ofstream order(out / "sst_order.txt", std::ios::binary);
+    for (int i = 0; i < sst.Count(); ++i) order << Utf16ToUtf8(sst.GetEntry(i).Text()) << '\n';
+    if (orphan.Index() != -1) throw Exception("a text no cell uses was written");
+  });
+}
