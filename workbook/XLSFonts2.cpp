@@ -189,10 +189,9 @@ void WriteFontsBiff4(TXLSStream& stream, const TXFonts& fonts) {
     const TXFont& f = fonts.GetItem(i);
     TRecordData d;
     d.U16(static_cast<std::uint16_t>(f.Size20()));
-    d.U16(static_cast<std::uint16_t>(StyleBits(f) |
-                                     (f.Style().Has(TXFontStyle::xfsBold) ? 0x0001 : 0) |
-                                     (f.Underline() != TXUnderline::xulNone ? 0x0004 : 0) |
-                                     (f.FileOptions() & ~0x000F)));
+    d.U16(static_cast<std::uint16_t>(
+        StyleBits(f) | (f.Style().Has(TXFontStyle::xfsBold) ? 0x0001 : 0) |
+        (f.Underline() != TXUnderline::xulNone ? 0x0004 : 0) | (f.FileOptions() & ~0x000F)));
     d.U16(f.FileColorWord() == TXFont::kNoColorWord ? std::uint16_t{0x7FFF} : f.ColorWord());
     const std::string name = SystemTextUpTo(f.Name());
     d.U8(static_cast<std::uint8_t>(name.size()));
