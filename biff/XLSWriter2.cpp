@@ -57,6 +57,13 @@ void AdaptSheetDefaultsToBiff5(TRecordStorageSheet& records) {
   if (window2.Data.size() > 10) window2.Data.resize(10);
 }
 
+// A read sheet without DEFCOLWIDTH has the width of 8 all the same; the
+// default supplied for it is written only once it holds another width.
+bool SuppliedDefaultWidth(const TStorageRecord& rec) {
+  return rec.Id == Id(RecordId::DefColWidth) && rec.Supplied && rec.Data.size() == 2 &&
+         rec.Data[0] == 8 && rec.Data[1] == 0;
+}
+
 bool IsGlobalsBof(const TStorageRecord& rec) {
   return rec.Id == Id(RecordId::Bof) && rec.Data.size() >= 4 &&
          rec.Data[2] == kBofWorkbookGlobals && rec.Data[3] == 0;
@@ -416,6 +423,7 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
         break;
       default:
         if (id >= 0x8000) break;  // a placeholder of a part not built here
+        if (SuppliedDefaultWidth(records.GetRec(i))) break;
         records.WriteRec(i, stream_);
         break;
     }

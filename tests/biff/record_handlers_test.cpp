@@ -22,6 +22,7 @@
 #include "workbook/Exception.h"
 #include "workbook/NumberFormats2.h"
 #include "workbook/SheetData2.h"
+#include "workbook/SheetSettings2.h"
 #include "workbook/XLSFonts2.h"
 #include "workbook/XLSUtils2.h"
 #include "workbook/XLSWorkbook.h"
@@ -869,8 +870,13 @@ TEST_F(Handlers, WrittenSheetsKeepTheOrderOtherReadersNeed) {
         ids.begin();
     ASSERT_LT(body, n) << name;
     for (std::uint16_t head : {0x0012, 0x0055, 0x0200}) {
+      // A sheet read without DEFCOLWIDTH is written without one.
+      if (head == 0x0055 && at(head) == n) continue;
       EXPECT_LT(at(head), body) << name << " " << head;
     }
+    const bool hadWidth = std::count_if(sheet.begin(), sheet.end(),
+                                        [](const Rec& r) { return r.Id == 0x0055; }) > 0;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0055), hadWidth ? 1 : 0) << name;
     ASSERT_LT(at(0x023E) + 2, n) << name;
     EXPECT_EQ(ids[static_cast<std::size_t>(at(0x023E)) + 1], 0x0041) << name;
     EXPECT_EQ(ids[static_cast<std::size_t>(at(0x023E)) + 2], 0x001D) << name;
@@ -1109,6 +1115,61 @@ TEST(CellRunProgress, EveryHundredthRecordReportsItsPosition) {
   MemoryRawStream in(Document(kB8, recs));
   book.LoadFromStream(&in);
   EXPECT_EQ(seen, expected);
+}
+
+}  // namespace
+}  // namespace xls
+
+namespace xls {
+namespace {
+
+// DEFCOLWIDTH records of the first worksheet of a written book.
+std::vector<Bytes> WrittenDefColWidths(TXLSWorkbook& book) {
+  MemoryRawStream out;
+  book.SaveToStream(&out);
+  TXLSStream stream;
+  stream.SetSourceBytes(out.Bytes());
+  stream.OpenRead("");
+  std::vector<Bytes> found;
+  TRecordHeader h;
+  int bofs = 0;
+  while (stream.ReadHeader(h) == 4) {
+    Bytes data(h.Length);
+    stream.ReadData(h, data.data(), h.Length);
+    if (h.Id == 0x0809) ++bofs;
+    if (bofs == 2 && h.Id == 0x0055) found.push_back(data);
+  }
+  return found;
+}
+
+// A sheet read without DEFCOLWIDTH is written without one, until its width
+// changes; a new book writes the default width of 8.
+TEST(DefaultColumnWidth, IsWrittenWhereTheBookHadOneOrItChanged) {
+  const Rec number{0x0203, B().bytes(Cell(1, 2, 15)).f64(2.5)};
+  struct Case {
+    const char* what;
+    std::vector<Rec> sheet;  // empty: a new book
+    int setWidth;            // 0: left alone
+    std::vector<Bytes> written;
+  };
+  const std::vector<Case> cases = {
+      {"read without one", {number}, 0, {}},
+      {"read without one, widened", {number}, 12, {{12, 0}}},
+      {"read with 8", {{0x0055, B().u16(8)}, number}, 0, {{8, 0}}},
+      {"read with 10", {{0x0055, B().u16(10)}, number}, 0, {{10, 0}}},
+      {"new", {}, 0, {{8, 0}}},
+  };
+  for (const Case& c : cases) {
+    TXLSWorkbook book;
+    if (!c.sheet.empty()) {
+      MemoryRawStream file(Document(kB8, BookRecords(kB8, {}, c.sheet)));
+      book.LoadFromStream(&file);
+    }
+    if (c.setWidth != 0) {
+      book.Sheets()[0].Settings().SetDefaultColWidth(static_cast<std::uint16_t>(c.setWidth));
+    }
+    EXPECT_EQ(WrittenDefColWidths(book), c.written) << c.what;
+  }
 }
 
 }  // namespace
