@@ -32,6 +32,7 @@ namespace {
 
 constexpr std::uint16_t kXF15 = 15;
 constexpr std::uint8_t kTokenExp = 0x01;
+constexpr std::uint16_t kSharedFormulaBit = 0x0008;  // of the FORMULA option word
 
 // The sheet of a cell record; the first cell or ROW record of a sheet places
 // the cells there.
@@ -190,6 +191,13 @@ void MarkExtra(TSheet& sheet, const CellHead& h, std::uint32_t extra) {
   if (extra == 0) return;
   if (auto* cell = dynamic_cast<TFormulaCell*>(sheet.GetCell(h.Col, h.Row)))
     cell->SetExtraLength(extra);
+}
+
+// The formula cell just made keeps its option word; the shared-formula bit
+// goes, as the cell now holds its own tokens.
+void MarkOptions(TSheet& sheet, const CellHead& h, std::uint16_t options) {
+  if (auto* cell = dynamic_cast<TFormulaCell*>(sheet.GetCell(h.Col, h.Row)))
+    cell->SetFileOptions(options & ~kSharedFormulaBit);
 }
 
 // The text of a STRING record (with the CONTINUE records of a long text).
@@ -427,7 +435,7 @@ void ReadFormula(TXLSReader& r) {
   FormulaTokens t = TakeTokens(body, body.U16());
   const bool refersElsewhere = !t.Bytes.empty() && t.Bytes[0] == kTokenExp;
 
-  if ((options & 0x0008) && refersElsewhere) {
+  if ((options & kSharedFormulaBit) && refersElsewhere) {
     const std::uint16_t next = r.NextRecordId();
     if (next == Id(RecordId::ShrFmla5) || next == Id(RecordId::ShrFmla)) ReadSharedFormula(r);
     ExpandSharedFormula(r, h, t);
@@ -435,6 +443,7 @@ void ReadFormula(TXLSReader& r) {
     const TReadRecord array = r.ReadNextRecord();
     sheet.AddArrayFormula(h.Col, h.Row, h.XF, t.Bytes, ResultNumber(result), array.Data);
     MarkExtra(sheet, h, t.Extra);
+    MarkOptions(sheet, h, options);
     // The cell keeps a number result: the text of a string result has no
     // place in it and would stand alone among the cells if kept.
     if (r.NextRecordId() == Id(RecordId::String)) r.ReadNextRecord();
@@ -446,7 +455,10 @@ void ReadFormula(TXLSReader& r) {
   } else if (t.Bytes.size() > t.Extra) {
     sheet.AddNumberFormula(h.Col, h.Row, h.XF, t.Bytes, ResultNumber(result));
     MarkExtra(sheet, h, t.Extra);
+  } else {
+    return;  // no cell
   }
+  MarkOptions(sheet, h, options);
 }
 
 void ReadFormula34(TXLSReader& r) {
@@ -935,7 +947,11 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, const TCellValue& cell) {
       result(2, CellErrorToErrorCode(static_cast<const TErrorFormulaCell&>(object).Result()));
       break;
   }
-  rec.U16(settings_.RecalcFormulas ? 0x0002 : 0x0000);
+  // A formula read keeps its calculation flags; others follow the sheet.
+  const std::uint32_t read = formula.FileOptions();
+  rec.U16(read != TFormulaCell::kNoFileOptions ? static_cast<std::uint16_t>(read)
+          : settings_.RecalcFormulas           ? 0x0002
+                                               : 0x0000);
   rec.U32(0);
   rec.U16(static_cast<std::uint16_t>(tokens.size() - formula.ExtraLength()));
   rec.Bytes(tokens.data(), tokens.size());

@@ -133,8 +133,8 @@ class TXLSRows {
     std::uint16_t last_col;
     std::uint16_t height;
     std::uint16_t options;
-    std::uint16_t xf_flags;  // bits 12-15 of the XF word
-    std::uint16_t xf;        // the record's handle
+    std::uint16_t xf_flags;    // bits 12-15 of the XF word
+    std::uint16_t xf;          // the record's handle
     std::uint16_t read_flags;  // kReadOwnXF15
   };
   // The row was read with bit 7 and XF 15: a row formatted with the Normal

@@ -874,8 +874,8 @@ TEST_F(Handlers, WrittenSheetsKeepTheOrderOtherReadersNeed) {
       if (head == 0x0055 && at(head) == n) continue;
       EXPECT_LT(at(head), body) << name << " " << head;
     }
-    const bool hadWidth = std::count_if(sheet.begin(), sheet.end(),
-                                        [](const Rec& r) { return r.Id == 0x0055; }) > 0;
+    const bool hadWidth =
+        std::count_if(sheet.begin(), sheet.end(), [](const Rec& r) { return r.Id == 0x0055; }) > 0;
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0055), hadWidth ? 1 : 0) << name;
     ASSERT_LT(at(0x023E) + 2, n) << name;
     EXPECT_EQ(ids[static_cast<std::size_t>(at(0x023E)) + 1], 0x0041) << name;
@@ -1022,7 +1022,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"RK cut short", kB8, {0x027E, B().bytes(Cell(1, 0, 4)).u16(0)}, true},
         RunCase{"NUMBER cut short", kB8, {0x0203, B().bytes(Cell(0, 0, 15)).u32(0)}, true},
         RunCase{"LABELSST cut short", kB8, {0x00FD, Cell(0, 0, 15)}, true},
-        RunCase{"LABELSST outside the table", kB8, {0x00FD, B().bytes(Cell(0, 0, 15)).u32(2)}, true},
+        RunCase{
+            "LABELSST outside the table", kB8, {0x00FD, B().bytes(Cell(0, 0, 15)).u32(2)}, true},
         RunCase{"BLANK cut short", kB8, {0x0201, B().u16(0).u16(0)}, true},
         RunCase{"BOOLERR cut short", kB8, {0x0205, B().bytes(Cell(0, 0, 15)).u8(1)}, true},
         RunCase{"BOOLERR with an unknown error code",
@@ -1041,7 +1042,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {0x00BE, B().u16(0).u16(254).u16(15).u16(15).u16(15).u16(256)},
                 true},
         RunCase{"MULRK of 4 bytes", kB8, {0x00BD, B().u16(0).u16(3)}},
-        RunCase{"cell past the last column", kB8, {0x027E, B().bytes(Cell(0, 256, 15)).u32(RK(1))},
+        RunCase{"cell past the last column",
+                kB8,
+                {0x027E, B().bytes(Cell(0, 256, 15)).u32(RK(1))},
                 true},
         RunCase{"ROW cut short", kB8, {0x0208, B().u16(5).u16(0).u16(4).u16(400)}, true}));
 
@@ -1065,8 +1068,10 @@ TEST(CellRunWindow, RecordsAcrossTheWindowEdgeAreReadWhole) {
       pos += 18;
     }
     const std::size_t text = kEdge - cut - pos - 4 - 9;
-    recs.push_back({0x0204, B().bytes(Cell(row++, 0, 15)).u16(static_cast<int>(text)).u8(0).str8(
-                                std::string(text, 'x'))});
+    recs.push_back({0x0204, B().bytes(Cell(row++, 0, 15))
+                                .u16(static_cast<int>(text))
+                                .u8(0)
+                                .str8(std::string(text, 'x'))});
     pos += 4 + 9 + text;
     ASSERT_EQ(pos, kEdge - cut);
     const int edgeRow = row;
@@ -1170,6 +1175,47 @@ TEST(DefaultColumnWidth, IsWrittenWhereTheBookHadOneOrItChanged) {
     }
     EXPECT_EQ(WrittenDefColWidths(book), c.written) << c.what;
   }
+}
+
+}  // namespace
+}  // namespace xls
+
+namespace xls {
+namespace {
+
+// The option word of every FORMULA of the first worksheet of a written book.
+std::vector<std::uint16_t> WrittenFormulaOptions(TXLSWorkbook& book) {
+  MemoryRawStream out;
+  book.SaveToStream(&out);
+  TXLSStream stream;
+  stream.SetSourceBytes(out.Bytes());
+  stream.OpenRead("");
+  std::vector<std::uint16_t> found;
+  TRecordHeader h;
+  while (stream.ReadHeader(h) == 4) {
+    Bytes data(h.Length);
+    stream.ReadData(h, data.data(), h.Length);
+    if (h.Id == 0x0006) found.push_back(static_cast<std::uint16_t>(data[14] | data[15] << 8));
+  }
+  return found;
+}
+
+// A formula read keeps its calculation flags (always calculate, calculate on
+// load); one set in the model takes its sheet's setting.
+TEST(FormulaOptions, AreWrittenAsRead) {
+  const auto formula = [](std::uint16_t col, std::uint16_t options) {
+    return Rec{0x0006,
+               B().bytes(Cell(0, col, 15)).f64(3).u16(options).u32(0).u16(3).u8(0x1E).u16(3)};
+  };
+  TXLSWorkbook book;
+  MemoryRawStream file(Document(kB8, BookRecords(kB8, {},
+                                                 {formula(0, 0x0000), formula(1, 0x0001),
+                                                  formula(2, 0x0003), formula(3, 0x0022)})));
+  book.LoadFromStream(&file);
+  const std::uint8_t tokens[] = {0x1E, 4, 0};
+  book.Sheets()[0].AddNumberFormula(4, 0, 15, tokens, 4);
+  EXPECT_EQ(WrittenFormulaOptions(book),
+            (std::vector<std::uint16_t>{0x0000, 0x0001, 0x0003, 0x0022, 0x0002}));
 }
 
 }  // namespace
