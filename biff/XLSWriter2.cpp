@@ -57,6 +57,9 @@ void AdaptSheetDefaultsToBiff5(TRecordStorageSheet& records) {
   if (window2.Data.size() > 10) window2.Data.resize(10);
 }
 
+// CODEPAGE's value for UTF-16, which BIFF8 books name.
+constexpr std::uint16_t kCodePageUtf16 = 1200;
+
 // A read sheet without DEFCOLWIDTH has the width of 8 all the same; the
 // default supplied for it is written only once it holds another width.
 bool SuppliedDefaultWidth(const TStorageRecord& rec) {
@@ -151,7 +154,7 @@ class TTextCodePageScope {
     const TStorageRecord* rec = globals.Slot(Id(RecordId::CodePage));
     if (rec == nullptr || rec->Data.size() < 2) return;
     const int codePage = rec->Data[0] | (rec->Data[1] << 8);
-    if (codePage != 0 && codePage != 1200) SetSystemCodePage(codePage);
+    if (codePage != 0 && codePage != kCodePageUtf16) SetSystemCodePage(codePage);
   }
   ~TTextCodePageScope() { SetSystemCodePage(saved_); }
   TTextCodePageScope(const TTextCodePageScope&) = delete;
@@ -306,6 +309,16 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
     case Id(RecordId::WriteAccess):
       // The storage holds the BIFF8 form, also for a BIFF5 file read.
       WriteWriteAccess(stream_, globals, position);
+      return;
+    case Id(RecordId::CodePage):
+      // 8-bit texts go out in the code page they were read in: a BIFF5 book
+      // read without CODEPAGE (or naming UTF-16, which 8-bit texts never
+      // are) names that one, not the BIFF8 default's UTF-16.
+      if (!Biff8() && (rec.Supplied || rec.Word(0, 0) == kCodePageUtf16)) {
+        WriteWordRec(Id(RecordId::CodePage), static_cast<std::uint16_t>(SystemCodePage()));
+      } else {
+        globals.WriteRec(position, stream_);
+      }
       return;
     case IR_FORMATS: {
       const TExcelVersion v = workbook_.Version();

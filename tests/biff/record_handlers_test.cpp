@@ -1220,3 +1220,54 @@ TEST(FormulaOptions, AreWrittenAsRead) {
 
 }  // namespace
 }  // namespace xls
+
+namespace xls {
+namespace {
+
+// The CODEPAGE values of a written book's globals.
+std::vector<std::uint16_t> WrittenCodePages(TXLSWorkbook& book) {
+  MemoryRawStream out;
+  book.SaveToStream(&out);
+  TXLSStream stream;
+  stream.SetSourceBytes(out.Bytes());
+  stream.OpenRead("");
+  std::vector<std::uint16_t> found;
+  TRecordHeader h;
+  while (stream.ReadHeader(h) == 4) {
+    Bytes data(h.Length);
+    stream.ReadData(h, data.data(), h.Length);
+    if (h.Id == 0x0042) found.push_back(static_cast<std::uint16_t>(data[0] | data[1] << 8));
+    if (h.Id == 0x000A) break;
+  }
+  return found;
+}
+
+// A BIFF5 book's 8-bit texts go back in the code page they were read in, and
+// the copy names it: a book read without CODEPAGE names the one its texts
+// were read in, never the BIFF8 default's UTF-16.
+TEST(CodePageRecord, ABiff5BookNamesTheCodePageItsTextsAreIn) {
+  struct Case {
+    TExcelVersion version;
+    int system;
+    std::vector<Rec> globals;
+    std::vector<std::uint16_t> written;
+  };
+  const Rec cyrillic{0x0042, B().u16(1251)};
+  const Rec utf16{0x0042, B().u16(1200)};
+  const std::vector<Case> cases = {
+      {kB5, 1252, {}, {1252}},      {kB5, 936, {}, {936}},   {kB5, 1252, {cyrillic}, {1251}},
+      {kB5, 1252, {utf16}, {1252}}, {kB8, 1252, {}, {1200}},
+  };
+  const int saved = SystemCodePage();
+  for (const Case& c : cases) {
+    SetSystemCodePage(c.system);
+    TXLSWorkbook book;
+    MemoryRawStream file(Document(c.version, BookRecords(c.version, c.globals, {})));
+    book.LoadFromStream(&file);
+    EXPECT_EQ(WrittenCodePages(book), c.written) << c.system;
+  }
+  SetSystemCodePage(saved);
+}
+
+}  // namespace
+}  // namespace xls
