@@ -22,6 +22,7 @@
 #include "workbook/Exception.h"
 #include "workbook/Rows2.h"
 #include "workbook/SheetData2.h"
+#include "workbook/XLSFonts2.h"
 #include "workbook/XLSResourceStrings2.h"
 #include "workbook/XLSUtils2.h"
 #include "workbook/XLSWorkbook.h"
@@ -140,7 +141,7 @@ template <typename Fields>
   }
 }
 
-// LABEL, and RSTRING with its formatting runs dropped.
+// LABEL.
 void AddLabelCell(TSheet& sheet, ByteReader& body, TExcelVersion version, int codePage) {
   const CellHead h = ReadHead(body);
   sheet.AddString(h.Col, h.Row, h.XF, ReadCountedText(body, 2, version, codePage));
@@ -366,7 +367,45 @@ void ReadLabel(TXLSReader& r) {
   AddLabelCell(sheet, body, r.Version(), r.FileCodePage());
 }
 
-void ReadRString(TXLSReader& r) { ReadLabel(r); }
+// RSTRING: LABEL's text, then its font runs: BIFF8 a 16-bit count and
+// (first character, font) in 16 bits each; BIFF5 the same in 8 bits each,
+// the first character counted in bytes of the 8-bit text.
+void ReadRString(TXLSReader& r) {
+  TSheet& sheet = CellSheet(r);
+  ByteReader body = r.Body();
+  const CellHead h = ReadHead(body);
+  const bool biff8 = r.Version() == TExcelVersion::xvExcel97;
+  const std::size_t count = body.U16();
+  std::u16string text;
+  std::span<const std::uint8_t> bytes;
+  if (biff8) {
+    text = count == 0 && body.AtEnd() ? std::u16string() : ReadBiff8Chars(body, count);
+  } else {
+    bytes = body.Bytes(count);
+    text = Text8(bytes, r.Version(), r.FileCodePage());
+  }
+  const std::size_t n = body.AtEnd() ? 0 : (biff8 ? body.U16() : body.U8());
+  std::vector<TSSTRun> runs(n);
+  TXFonts& fonts = r.Workbook().Fonts();
+  for (TSSTRun& run : runs) {
+    const std::uint32_t first = biff8 ? body.U16() : body.U8();
+    run.FontIndex = biff8 ? body.U16() : body.U8();
+    run.FirstChar = biff8 || first > bytes.size()
+                        ? first
+                        : static_cast<std::uint32_t>(
+                              Text8(bytes.first(first), r.Version(), r.FileCodePage()).size());
+    if (run.FontIndex >= fonts.Count()) {
+      throw Exception("RSTRING of cell " + std::to_string(h.Row) + ":" + std::to_string(h.Col) +
+                      ": run font " + std::to_string(run.FontIndex) + " outside the font table");
+    }
+    run.Font = &fonts.GetItem(run.FontIndex);
+  }
+  if (runs.empty()) {
+    sheet.AddString(h.Col, h.Row, h.XF, text);
+  } else {
+    sheet.AddRichString(h.Col, h.Row, h.XF, text, runs);
+  }
+}
 
 void ReadBoolErr(TXLSReader& r) {
   TSheet& sheet = CellSheet(r);
@@ -602,8 +641,7 @@ void TXLSReader::ReadCellRun() {
           AddBlankEntries(sheet, f, row, first, n);
           break;
         }
-        case Id(RecordId::Label):
-        case Id(RecordId::RString): {
+        case Id(RecordId::Label): {  // RSTRING, rare, takes the general path with its runs
           if (length < 8) goto done;
           take();
           ByteReader body({d, length});
@@ -661,6 +699,25 @@ void PutCellHead(RecordData& rec, const TCellValue& cell, TExcelVersion version)
 }
 
 // LABEL and STRING below BIFF8 carry at most 255 bytes of text.
+// The font runs of a rich string in BIFF5's RSTRING: a count byte, then
+// the first character (counted in bytes of the 8-bit text) and the font
+// index in a byte each; a run that a byte cannot hold is left out.
+void PutRString8Runs(TRecordData& rec, std::u16string_view text, std::span<const TSSTRun> runs) {
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> kept;
+  for (const TSSTRun& run : runs) {
+    const std::size_t at =
+        WideToSystem(text.substr(0, std::min<std::size_t>(run.FirstChar, text.size()))).size();
+    const int font = run.Font != nullptr ? run.Font->Index() : run.FontIndex;
+    if (at > 255 || font > 255 || kept.size() == 255) continue;
+    kept.emplace_back(static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(font));
+  }
+  rec.U8(static_cast<std::uint8_t>(kept.size()));
+  for (const auto& [at, font] : kept) {
+    rec.U8(at);
+    rec.U8(font);
+  }
+}
+
 std::string EightBitText(std::u16string_view text, const TCellValue& cell) {
   std::string bytes = WideToSystem(text);
   if (bytes.size() > 255) {
@@ -878,10 +935,16 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, const TCellValue& cell) {
         rec.U32(static_cast<std::uint32_t>(entry.Index()));
         rec.WriteTo(stream, Id(RecordId::LabelSst));
       } else {
-        const std::string bytes = EightBitText(entry.Text(), cell);
+        const std::u16string text = entry.Text();
+        const std::string bytes = EightBitText(text, cell);
         rec.U16(static_cast<std::uint16_t>(bytes.size()));
         rec.Bytes(bytes.data(), bytes.size());
-        rec.WriteTo(stream, Id(RecordId::Label));
+        if (entry.Runs().empty()) {
+          rec.WriteTo(stream, Id(RecordId::Label));
+        } else {
+          PutRString8Runs(rec, text, entry.Runs());
+          rec.WriteTo(stream, Id(RecordId::RString));
+        }
       }
       return;
     }

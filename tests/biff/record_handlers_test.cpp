@@ -1271,3 +1271,91 @@ TEST(CodePageRecord, ABiff5BookNamesTheCodePageItsTextsAreIn) {
 
 }  // namespace
 }  // namespace xls
+
+namespace xls {
+namespace {
+
+// "(first character, font index)" of the runs of cell (col, row).
+std::vector<std::pair<std::uint32_t, int>> CellRuns(TXLSWorkbook& book, int col, int row) {
+  std::vector<std::pair<std::uint32_t, int>> out;
+  auto* cell = dynamic_cast<TStringCell*>(book.Sheets()[0].GetCell(col, row));
+  if (cell == nullptr) return {{0, -1}};
+  for (const TSSTRun& run : cell->Entry().Runs())
+    out.emplace_back(run.FirstChar, run.Font != nullptr ? run.Font->Index() : -1);
+  return out;
+}
+
+// The first record with `id` of the first worksheet of a written book.
+Bytes WrittenSheetRecord(TXLSWorkbook& book, std::uint16_t id) {
+  MemoryRawStream out;
+  book.SaveToStream(&out);
+  TXLSStream stream;
+  stream.SetSourceBytes(out.Bytes());
+  stream.OpenRead("");
+  TRecordHeader h;
+  int bofs = 0;
+  while (stream.ReadHeader(h) == 4) {
+    Bytes data(h.Length);
+    stream.ReadData(h, data.data(), h.Length);
+    if (h.Id == 0x0809) ++bofs;
+    if (bofs == 2 && h.Id == id) return data;
+  }
+  return {};
+}
+
+// RSTRING's font runs stay with the text: a rich shared string in BIFF8, an
+// RSTRING again below, its first characters counted in bytes of the 8-bit
+// text there (two per Chinese character in GBK).
+TEST(RichText, RStringRunsAreKept) {
+  struct Case {
+    const char* what;
+    TExcelVersion version;
+    std::vector<Rec> globals;
+    Bytes body;  // after row, column, XF
+    std::u16string text;
+    std::vector<std::pair<std::uint32_t, int>> runs;
+  };
+  const std::vector<Case> cases = {
+      {"BIFF8",
+       kB8,
+       {},
+       B().u16(8).u8(0).str8("bold red").u16(2).u16(0).u16(1).u16(5).u16(2),
+       u"bold red",
+       {{0, 1}, {5, 2}}},
+      {"BIFF5",
+       kB5,
+       {},
+       B().u16(8).str8("bold red").u8(2).u8(0).u8(1).u8(5).u8(2),
+       u"bold red",
+       {{0, 1}, {5, 2}}},
+      {"BIFF5 GBK",
+       kB5,
+       {{0x0042, B().u16(936)}},
+       B().u16(6).u8(0xD6).u8(0xD0).u8(0xCE).u8(0xC4).str8("ab").u8(1).u8(4).u8(3),
+       u"\u4E2D\u6587ab",
+       {{2, 3}}},
+  };
+  for (const Case& c : cases) {
+    TXLSWorkbook book;
+    const Rec rstring{0x00D6, B().bytes(Cell(0, 0, 15)).bytes(c.body)};
+    MemoryRawStream file(Document(c.version, BookRecords(c.version, c.globals, {rstring})));
+    book.LoadFromStream(&file);
+    EXPECT_EQ(book.Sheets()[0].GetAsString(0, 0), c.text) << c.what;
+    EXPECT_EQ(CellRuns(book, 0, 0), c.runs) << c.what;
+    if (c.version == kB5) {
+      EXPECT_EQ(WrittenSheetRecord(book, 0x00D6), rstring.Data) << c.what;
+    } else {
+      EXPECT_TRUE(WrittenSheetRecord(book, 0x00D6).empty()) << c.what;
+    }
+    MemoryRawStream out;
+    book.SaveToStream(&out);
+    TXLSWorkbook back;
+    MemoryRawStream in(out.TakeBytes());
+    back.LoadFromStream(&in);
+    EXPECT_EQ(back.Sheets()[0].GetAsString(0, 0), c.text) << c.what;
+    EXPECT_EQ(CellRuns(back, 0, 0), c.runs) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace xls
