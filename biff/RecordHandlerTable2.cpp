@@ -90,6 +90,7 @@ constexpr Entry kTable[] = {
     {RecordId::Font3, ReadFont},
     {RecordId::FontColor2, ReadFontColor2},
     {RecordId::Format, ReadFormat},
+    {RecordId::Format2, ReadFormat},
     {RecordId::Xf2, ReadXF},
     {RecordId::Xf, ReadXF},
     {RecordId::Xf3, ReadXF},

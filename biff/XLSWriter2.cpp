@@ -520,6 +520,17 @@ void TXLSWriter::WriteBIFF4Records() {
   book.Backup = workbook_.GetBackup();
   book.BookProtected = workbook_.GetBookProtected();
   book.DefaultColWidth = settings.GetDefaultColWidth();
+  // A book read without DEFCOLWIDTH gets none while its width stays 8.
+  if (const TStorageRecord* width = records.Slot(Id(RecordId::DefColWidth));
+      !workbook_.IsNewWorkbook() && width != nullptr && book.DefaultColWidth == 8 &&
+      (width->Supplied || width->ListIndex < 0)) {
+    book.DefaultColWidth = 0;
+  }
+  book.Columns = &sheet.Columns();
+  // A BIFF2 to BIFF4 book keeps its PALETTE among its sheet's records.
+  for (std::size_t i = 0; i < records.Count(); ++i) {
+    if (records.GetRec(i).Id == Id(RecordId::Palette)) book.Palette = records.GetRec(i).Data;
+  }
   TWorkbookData& window = workbook_.Workbook();
   book.WindowLeft = window.GetLeft();
   book.WindowTop = window.GetTop();
@@ -528,6 +539,12 @@ void TXLSWriter::WriteBIFF4Records() {
   book.WindowFlags = WorkbookOptionsToFlags(window.GetOptions());
   book.SelectedTab = window.GetSelectedTab();
   book.Window2Flags = static_cast<std::uint16_t>(Window2Flags(options) & 0x001F);
+  // A read book's sheet window goes back as read, its selection included; the
+  // sheet options the model holds replace their bits.
+  if (!workbook_.IsNewWorkbook()) {
+    book.Window2Options =
+        static_cast<std::uint16_t>((records.GetWindow2Options() & ~0x001F) | book.Window2Flags);
+  }
   book.HasPane = sheet.Pane().PaneType != TPaneType::ptNone;
 
   TCellWriteSettings cellSettings;

@@ -235,18 +235,42 @@ int TNumberFormats::Biff4FormatIndex(std::int32_t id) const {
   return ordinal;
 }
 
-void TNumberFormats::Clear() { items_.clear(); }
+void TNumberFormats::Clear() {
+  items_.clear();
+  readPlaces_.clear();
+}
 
 // ---------------------------------------------------------------------------
 // FORMAT, at IR_FORMATS
 
 void ReadFormat(TXLSReader& r) {
+  const bool plain = r.Version() < TExcelVersion::xvExcel50;
+  // BIFF2 and BIFF3's id means nothing in later files: kept as read there.
+  if (r.Header().Id == Id(RecordId::Format2) && !plain) return;
   r.SetKeep(false);
   ByteReader body = r.Body();
+  TNumberFormats& formats = r.Workbook().XFTable().NumberFormats();
+  if (plain) {
+    // BIFF2 to BIFF4 number their formats by their place among the FORMAT
+    // records (BIFF4's leading word is not used): the first is General, one
+    // equal to a built-in format is that one, any other a format of its own.
+    if (r.Header().Id == Id(RecordId::Format)) body.Skip(2);
+    const std::u16string text = Text8(body.Bytes(body.U8()), r.Version(), r.FileCodePage());
+    std::int32_t id = 0;
+    if (!text.empty() && text != u"General") {
+      // A built-in one named here is written back as well.
+      const int known = formats.IndexOfText(text);
+      id = formats
+               .AddWithId(text, known >= 0 ? formats.GetItem(known).Id() : formats.LastId() + 1, 0)
+               .Id();
+    }
+    formats.NoteReadPlace(id);
+    return;
+  }
   const std::uint16_t id = body.U16();
   const int countBytes = r.Version() == TExcelVersion::xvExcel97 ? 2 : 1;
   const std::u16string text = ReadCountedText(body, countBytes, r.Version(), r.FileCodePage());
-  r.Workbook().XFTable().NumberFormats().AddWithId(text, id, 0);
+  formats.AddWithId(text, id, 0);
 }
 
 void WriteFormats(TXLSStream& stream, TExcelVersion version, const TNumberFormats& formats) {

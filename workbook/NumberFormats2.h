@@ -88,10 +88,17 @@ class TNumberFormats {
   // records are numbered by their order, "General" (position 0) first, then
   // the written formats. -1 when the id is absent or not written.
   int Biff4FormatIndex(std::int32_t id) const;
+  // BIFF3 and BIFF4 XFs name a format by its place among the FORMAT records
+  // read: the id each place was given, 0 (General) for a place not read.
+  void NoteReadPlace(std::int32_t id) { readPlaces_.push_back(id); }
+  std::int32_t IdOfReadPlace(std::size_t place) const {
+    return place < readPlaces_.size() ? readPlaces_[place] : 0;
+  }
   void Clear();
 
  private:
   std::vector<std::unique_ptr<TNumberFormat>> items_;
+  std::vector<std::int32_t> readPlaces_;
   std::int32_t lastId_ = 0;
 };
 

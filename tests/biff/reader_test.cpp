@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,13 @@
 #include "biff/XLSStream2.h"
 #include "drawing/DrawingObjChart2.h"
 #include "workbook/Cell2.h"
+#include "workbook/CellFormats2.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
+#include "workbook/NumberFormats2.h"
 #include "workbook/SheetData2.h"
 #include "workbook/XLSFonts2.h"
+#include "workbook/XLSUtils2.h"
 #include "workbook/XLSWorkbook.h"
 
 namespace xls {
@@ -417,6 +421,89 @@ TEST(Reader, ReadsTheCellAndFontRecordsOfABiff2Worksheet) {
   EXPECT_TRUE(styled.Style().Has(TXFontStyle::xfsStrikeOut));
   EXPECT_EQ(styled.Underline(), TXUnderline::xulSingle);
   EXPECT_EQ(styled.Color(), static_cast<TExcelColor>(10));
+}
+
+}  // namespace
+}  // namespace xls
+
+namespace xls {
+namespace {
+
+Bytes Word16(std::initializer_list<int> words) {
+  Bytes b;
+  for (int w : words) {
+    b.push_back(static_cast<std::uint8_t>(w));
+    b.push_back(static_cast<std::uint8_t>(w >> 8));
+  }
+  return b;
+}
+
+// A BIFF4 book keeps its cell formats (their fonts, number formats, borders
+// and fill), its palette and its column widths through a write.
+TEST(Reader, ABiff4BookKeepsItsFormatsPaletteAndColumnWidths) {
+  Bytes b;
+  Record(b, 0x0409, BofData(0x0000, 0x0010, 6));
+  for (const char* name : {"Arial", "Courier"}) {
+    Bytes font = Word16({200, 0x0001, 0x7FFF});
+    font.push_back(static_cast<std::uint8_t>(std::strlen(name)));
+    font.insert(font.end(), name, name + std::strlen(name));
+    Record(b, 0x0231, font);
+  }
+  for (const std::string text : {"General", "0.00", "yy\\-mm\\-dd"}) {
+    Bytes format = {0, 0, static_cast<std::uint8_t>(text.size())};
+    format.insert(format.end(), text.begin(), text.end());
+    Record(b, 0x041E, format);
+  }
+  const Bytes plain = {0, 0, 0xF5, 0xFF, 0x20, 0x00, 0x00, 0xCE, 0, 0, 0, 0};
+  for (int i = 0; i < 16; ++i) Record(b, 0x0443, plain);
+  // XF 16: font 1, "0.00", centred, solid fill in colours 12 and 13, a thin
+  // top border in colour 10 and a medium bottom one in colour 24.
+  // The fill word: pattern 1 | 12 << 6 | 13 << 11.
+  Record(b, 0x0443, {1, 1, 0x01, 0x00, 0x22, 0xFC, 0x01, 0x6B, 0x51, 0, 0xC2, 0});
+  Record(b, 0x0443, {0, 2, 0x01, 0x00, 0x20, 0x04, 0x00, 0xCE, 0, 0, 0, 0});  // XF 17: dates
+  Bytes palette = Word16({16});
+  for (int i = 0; i < 16; ++i) {
+    palette.insert(palette.end(), {static_cast<std::uint8_t>(i * 16), 0x20, 0x40, 0});
+  }
+  Record(b, 0x0092, palette);
+  Record(b, 0x007D, Word16({1, 2, 3000, 16, 0, 0}));
+  Record(b, 0x0203, Word16({0, 1, 16, 0, 0, 0, 0x4004}));  // 2.5
+  Record(b, 0x0203, Word16({1, 1, 17, 0, 0, 0x0000, 0x40E1}));
+  Record(b, 0x000A, {});
+
+  const auto check = [](TXLSWorkbook& book, const std::string& what) {
+    TCellFormats& table = book.XFTable();
+    TSheet& sheet = book.Sheets()[0];
+    const TCell* number = sheet.Cells().Find(0 * 256 + 1);
+    const TCell* date = sheet.Cells().Find(1 * 256 + 1);
+    ASSERT_TRUE(number != nullptr && date != nullptr) << what;
+    const TCellFormat& xf = table.GetItem(number->XFIndex());
+    EXPECT_EQ(xf.GetFontIndex(), 1) << what;
+    EXPECT_EQ(table.NumberFormats().GetById(xf.GetNumberFormatId()).Value(), u"0.00") << what;
+    EXPECT_EQ(xf.GetHorizAlignment(), 2) << what;
+    EXPECT_EQ(xf.GetFillPattern(), static_cast<TExcelFillPattern>(1)) << what;
+    EXPECT_EQ(xf.GetFillPatternForeColor(), static_cast<TExcelColor>(12)) << what;
+    EXPECT_EQ(xf.GetFillPatternBackColor(), static_cast<TExcelColor>(13)) << what;
+    EXPECT_EQ(xf.GetBorderTopStyle(), TCellBorderStyle::cbsThin) << what;
+    EXPECT_EQ(xf.GetBorderTopColor(), static_cast<TExcelColor>(10)) << what;
+    EXPECT_EQ(xf.GetBorderBottomStyle(), TCellBorderStyle::cbsMedium) << what;
+    EXPECT_EQ(xf.GetBorderBottomColor(), TExcelColor::xcAutomatic) << what;
+    const TCellFormat& dates = table.GetItem(date->XFIndex());
+    EXPECT_EQ(table.NumberFormats().GetById(dates.GetNumberFormatId()).Value(), u"yy\\-mm\\-dd")
+        << what;
+    EXPECT_EQ(WorkbookPalette()[9], 0x00402010u) << what;
+    ASSERT_NE(sheet.Columns().GetItem(2), nullptr) << what;
+    EXPECT_EQ(sheet.Columns().GetItem(2)->Width(), 3000) << what;
+  };
+  TXLSWorkbook book;
+  ASSERT_NO_THROW(Load(book, b));
+  check(book, "read");
+  MemoryRawStream out;
+  book.SaveToStream(&out);
+  TXLSWorkbook again;
+  ASSERT_NO_THROW(Load(again, out.TakeBytes()));
+  EXPECT_EQ(again.Version(), TExcelVersion::xvExcel40);
+  check(again, "written and read again");
 }
 
 }  // namespace

@@ -38,20 +38,12 @@ KNOWN_LOSSES = {
         'a format the file names but does not hold is written as General',
     ('poi__12561-1', 'libreoffice', 'cells'):
         'a format the file names but does not hold is written as General',
-    ('biff2_cells', 'xlrd', 'columns'):
-        'a plain book is written as BIFF4 with a default column width of its own',
     ('biff2_cells', 'xlrd', 'formats'):
-        'a plain book is written as BIFF4 with cell formats of its own',
+        'a BIFF2 book is written as BIFF4, with cell formats of its own',
     ('biff2_cells', 'xlrd', 'selected'):
-        'a plain book is written as BIFF4 with a window of its own',
-    ('sheetjs__crlf__CRLFX5_3', 'xlrd', 'columns'):
-        'a BIFF3 book is written as BIFF4',
-    ('sheetjs__crlf__CRLFX5_3', 'xlrd', 'formats'):
-        'a BIFF3 book is written as BIFF4',
-    ('sheetjs__crlf__CRLFX5_3', 'xlrd', 'selected'):
-        'a BIFF3 book is written as BIFF4',
+        'a BIFF2 book is written as BIFF4, with a window of its own',
     ('sheetjs__crlf__CRLFX5_3', 'libreoffice', 'cells'):
-        'a BIFF3 book is written as BIFF4',
+        'a BIFF3 book is written as BIFF4, whose line ends LibreOffice reads otherwise',
 }
 
 # (book, reader, aspect): not the same twice in a row.
