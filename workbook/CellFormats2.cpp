@@ -670,7 +670,8 @@ void SupplyNumberFormat(TCellFormats& table, std::span<const std::uint8_t> body)
   ByteReader r(body);
   r.Skip(2);
   const std::uint16_t id = r.U16();
-  if (table.NumberFormats().IndexOfId(id) < 0) table.NumberFormats().AddWithId(u"General", id, 0);
+  if (table.NumberFormats().IndexOfId(id) < 0)
+    table.NumberFormats().AddWithId(u"General", id, 0).SetSupplied(true);
 }
 
 }  // namespace

@@ -149,6 +149,7 @@ TNumberFormat& TNumberFormats::AddWithId(std::u16string_view text, std::int32_t 
   } else {
     f = items_[static_cast<std::size_t>(p)].get();
     f->SetValue(text);
+    f->SetSupplied(false);
     f->SetUsageCount(f->UsageCount() < 0 ? count : f->UsageCount() + count);
   }
   if (id > lastId_) lastId_ = id;
@@ -223,7 +224,8 @@ const TNumberFormat& TNumberFormats::GetItem(int position) const {
 
 bool TNumberFormats::IsWritten(int position) const {
   return position >= 1 && position < Count() &&
-         !items_[static_cast<std::size_t>(position)]->IsUnusedBuiltIn();
+         !items_[static_cast<std::size_t>(position)]->IsUnusedBuiltIn() &&
+         !items_[static_cast<std::size_t>(position)]->Supplied();
 }
 
 int TNumberFormats::Biff4FormatIndex(std::int32_t id) const {
@@ -276,8 +278,11 @@ void ReadFormat(TXLSReader& r) {
 void WriteFormats(TXLSStream& stream, TExcelVersion version, const TNumberFormats& formats) {
   const bool biff4 = version < TExcelVersion::xvExcel50;
   for (int p = biff4 ? 0 : 1; p < formats.Count(); ++p) {
-    if (p > 0 && !formats.IsWritten(p)) continue;
     const TNumberFormat& f = formats.GetItem(p);
+    // BIFF5 XFs name a format by its position: a supplied one away from the
+    // place of its id is written, so that the number its XFs carry is its own.
+    const bool placed = version == TExcelVersion::xvExcel50 && f.Supplied() && f.Id() != p;
+    if (p > 0 && !formats.IsWritten(p) && !placed) continue;
     TRecordData d;
     if (version == TExcelVersion::xvExcel97) {
       const auto text = CutText(f.Value());

@@ -1122,14 +1122,11 @@ TEST(CellRunProgress, EveryHundredthRecordReportsItsPosition) {
   EXPECT_EQ(seen, expected);
 }
 
-}  // namespace
-}  // namespace xls
+// Which part of a written book a record is looked for in.
+enum class Part { Globals, FirstSheet };
 
-namespace xls {
-namespace {
-
-// DEFCOLWIDTH records of the first worksheet of a written book.
-std::vector<Bytes> WrittenDefColWidths(TXLSWorkbook& book) {
+// The bodies of the records with `id` in one part of the book as written.
+std::vector<Bytes> WrittenBodies(TXLSWorkbook& book, std::uint16_t id, Part part) {
   MemoryRawStream out;
   book.SaveToStream(&out);
   TXLSStream stream;
@@ -1142,9 +1139,56 @@ std::vector<Bytes> WrittenDefColWidths(TXLSWorkbook& book) {
     Bytes data(h.Length);
     stream.ReadData(h, data.data(), h.Length);
     if (h.Id == 0x0809) ++bofs;
-    if (bofs == 2 && h.Id == 0x0055) found.push_back(data);
+    if (bofs == (part == Part::Globals ? 1 : 2) && h.Id == id) found.push_back(data);
   }
   return found;
+}
+
+std::vector<std::uint16_t> WrittenWords(TXLSWorkbook& book, std::uint16_t id, Part part,
+                                        std::size_t at) {
+  std::vector<std::uint16_t> words;
+  for (const Bytes& body : WrittenBodies(book, id, part)) {
+    words.push_back(static_cast<std::uint16_t>(body.at(at) | body.at(at + 1) << 8));
+  }
+  return words;
+}
+
+// Some writers leave out the FORMAT records of the locale's own built-in
+// formats; a copy leaves them out as well, so that readers still take the
+// numbers its XFs carry as those formats. BIFF5 XFs name a format by its
+// position, so one away from the place of its id is written there instead.
+TEST(NumberFormats, OneACellFormatNamesButTheBookLeftOutIsLeftOutAgain) {
+  struct Case {
+    TExcelVersion version;
+    std::vector<int> named;                // by the XFs after the 16 of the fixture
+    std::vector<std::uint16_t> formats;    // written FORMAT numbers below 164
+    std::vector<std::uint16_t> xfNumbers;  // the format numbers those XFs carry
+  };
+  const std::vector<Case> cases = {
+      {kB8, {56}, {}, {56}},
+      {kB5, {50}, {}, {50}},
+      {kB5, {50, 52}, {51}, {50, 51}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Rec> globals;
+    for (const int id : c.named) {
+      Bytes xf = XFRecord(c.version);
+      xf[2] = static_cast<std::uint8_t>(id);
+      globals.push_back({0x00E0, xf});
+    }
+    TXLSWorkbook book;
+    MemoryRawStream file(Document(c.version, BookRecords(c.version, globals, {})));
+    book.LoadFromStream(&file);
+    std::vector<std::uint16_t> formats;
+    for (const std::uint16_t n : WrittenWords(book, 0x041E, Part::Globals, 0)) {
+      if (n < 164) formats.push_back(n);
+    }
+    EXPECT_EQ(formats, c.formats) << c.named.size();
+    const std::vector<std::uint16_t> xfs = WrittenWords(book, 0x00E0, Part::Globals, 2);
+    ASSERT_GE(xfs.size(), c.xfNumbers.size());
+    EXPECT_EQ(std::vector<std::uint16_t>(xfs.end() - c.xfNumbers.size(), xfs.end()), c.xfNumbers)
+        << c.named.size();
+  }
 }
 
 // A sheet read without DEFCOLWIDTH is written without one, until its width
@@ -1173,31 +1217,8 @@ TEST(DefaultColumnWidth, IsWrittenWhereTheBookHadOneOrItChanged) {
     if (c.setWidth != 0) {
       book.Sheets()[0].Settings().SetDefaultColWidth(static_cast<std::uint16_t>(c.setWidth));
     }
-    EXPECT_EQ(WrittenDefColWidths(book), c.written) << c.what;
+    EXPECT_EQ(WrittenBodies(book, 0x0055, Part::FirstSheet), c.written) << c.what;
   }
-}
-
-}  // namespace
-}  // namespace xls
-
-namespace xls {
-namespace {
-
-// The option word of every FORMULA of the first worksheet of a written book.
-std::vector<std::uint16_t> WrittenFormulaOptions(TXLSWorkbook& book) {
-  MemoryRawStream out;
-  book.SaveToStream(&out);
-  TXLSStream stream;
-  stream.SetSourceBytes(out.Bytes());
-  stream.OpenRead("");
-  std::vector<std::uint16_t> found;
-  TRecordHeader h;
-  while (stream.ReadHeader(h) == 4) {
-    Bytes data(h.Length);
-    stream.ReadData(h, data.data(), h.Length);
-    if (h.Id == 0x0006) found.push_back(static_cast<std::uint16_t>(data[14] | data[15] << 8));
-  }
-  return found;
 }
 
 // A formula read keeps its calculation flags (always calculate, calculate on
@@ -1214,32 +1235,8 @@ TEST(FormulaOptions, AreWrittenAsRead) {
   book.LoadFromStream(&file);
   const std::uint8_t tokens[] = {0x1E, 4, 0};
   book.Sheets()[0].AddNumberFormula(4, 0, 15, tokens, 4);
-  EXPECT_EQ(WrittenFormulaOptions(book),
+  EXPECT_EQ(WrittenWords(book, 0x0006, Part::FirstSheet, 14),
             (std::vector<std::uint16_t>{0x0000, 0x0001, 0x0003, 0x0022, 0x0002}));
-}
-
-}  // namespace
-}  // namespace xls
-
-namespace xls {
-namespace {
-
-// The CODEPAGE values of a written book's globals.
-std::vector<std::uint16_t> WrittenCodePages(TXLSWorkbook& book) {
-  MemoryRawStream out;
-  book.SaveToStream(&out);
-  TXLSStream stream;
-  stream.SetSourceBytes(out.Bytes());
-  stream.OpenRead("");
-  std::vector<std::uint16_t> found;
-  TRecordHeader h;
-  while (stream.ReadHeader(h) == 4) {
-    Bytes data(h.Length);
-    stream.ReadData(h, data.data(), h.Length);
-    if (h.Id == 0x0042) found.push_back(static_cast<std::uint16_t>(data[0] | data[1] << 8));
-    if (h.Id == 0x000A) break;
-  }
-  return found;
 }
 
 // A BIFF5 book's 8-bit texts go back in the code page they were read in, and
@@ -1264,16 +1261,10 @@ TEST(CodePageRecord, ABiff5BookNamesTheCodePageItsTextsAreIn) {
     TXLSWorkbook book;
     MemoryRawStream file(Document(c.version, BookRecords(c.version, c.globals, {})));
     book.LoadFromStream(&file);
-    EXPECT_EQ(WrittenCodePages(book), c.written) << c.system;
+    EXPECT_EQ(WrittenWords(book, 0x0042, Part::Globals, 0), c.written) << c.system;
   }
   SetSystemCodePage(saved);
 }
-
-}  // namespace
-}  // namespace xls
-
-namespace xls {
-namespace {
 
 // "(first character, font index)" of the runs of cell (col, row).
 std::vector<std::pair<std::uint32_t, int>> CellRuns(TXLSWorkbook& book, int col, int row) {
@@ -1283,24 +1274,6 @@ std::vector<std::pair<std::uint32_t, int>> CellRuns(TXLSWorkbook& book, int col,
   for (const TSSTRun& run : cell->Entry().Runs())
     out.emplace_back(run.FirstChar, run.Font != nullptr ? run.Font->Index() : -1);
   return out;
-}
-
-// The first record with `id` of the first worksheet of a written book.
-Bytes WrittenSheetRecord(TXLSWorkbook& book, std::uint16_t id) {
-  MemoryRawStream out;
-  book.SaveToStream(&out);
-  TXLSStream stream;
-  stream.SetSourceBytes(out.Bytes());
-  stream.OpenRead("");
-  TRecordHeader h;
-  int bofs = 0;
-  while (stream.ReadHeader(h) == 4) {
-    Bytes data(h.Length);
-    stream.ReadData(h, data.data(), h.Length);
-    if (h.Id == 0x0809) ++bofs;
-    if (bofs == 2 && h.Id == id) return data;
-  }
-  return {};
 }
 
 // RSTRING's font runs stay with the text: a rich shared string in BIFF8, an
@@ -1343,9 +1316,10 @@ TEST(RichText, RStringRunsAreKept) {
     EXPECT_EQ(book.Sheets()[0].GetAsString(0, 0), c.text) << c.what;
     EXPECT_EQ(CellRuns(book, 0, 0), c.runs) << c.what;
     if (c.version == kB5) {
-      EXPECT_EQ(WrittenSheetRecord(book, 0x00D6), rstring.Data) << c.what;
+      EXPECT_EQ(WrittenBodies(book, 0x00D6, Part::FirstSheet), std::vector<Bytes>{rstring.Data})
+          << c.what;
     } else {
-      EXPECT_TRUE(WrittenSheetRecord(book, 0x00D6).empty()) << c.what;
+      EXPECT_TRUE(WrittenBodies(book, 0x00D6, Part::FirstSheet).empty()) << c.what;
     }
     MemoryRawStream out;
     book.SaveToStream(&out);

@@ -34,10 +34,6 @@ READERS = ("xlrd", "poi", "libreoffice")
 
 # (book, reader, aspect): what the copy still loses.
 KNOWN_LOSSES = {
-    ('poi__12561-1', 'xlrd', 'formats'):
-        'a format the file names but does not hold is written as General',
-    ('poi__12561-1', 'libreoffice', 'cells'):
-        'a format the file names but does not hold is written as General',
     ('biff2_cells', 'xlrd', 'formats'):
         'a BIFF2 book is written as BIFF4, with cell formats of its own',
     ('biff2_cells', 'xlrd', 'selected'):
