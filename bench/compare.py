@@ -229,6 +229,50 @@ def writer_programs(build, work, ok, rows):
     return progs
 
 
+PICTURES = 1000
+
+
+def picture_workloads(build, work, ok, reps, table):
+    """POI writes a book of PICTURES distinct PNG pictures on one sheet; ours
+    and POI then read it, and copy it (read and write), in the same rounds.
+    Each program prints the pictures of the store and their bytes, which must
+    be POI's count for the book it wrote; each copy is read back by POI,
+    which must see them all too."""
+    if not ok["poi"]:
+        return
+    subprocess.run(["javac", "-nowarn", "-cp", POI_CP, "-d", work,
+                    os.path.join(PEERS, "PoiPictureBench.java")], check=True)
+    poi = ["java", "-Djava.awt.headless=true", "-cp", work + ":" + POI_CP, "PoiPictureBench"]
+    book = os.path.join(work, "poi-pictures.xls")
+    made = subprocess.run(poi + ["write", book, str(PICTURES)], check=True, capture_output=True,
+                          text=True).stdout.split()
+    want = " ".join(made)
+    xls_bench = os.path.join(build, "bench", "xls_bench")
+    copies = {"ours": os.path.join(work, "pictures-ours.xls"),
+              "POI HSSF": os.path.join(work, "pictures-poi.xls")}
+    for workload, progs in (
+            ("read %d pictures" % PICTURES,
+             [("ours", [xls_bench, "pictures", book]), ("POI HSSF", poi + ["read", book])]),
+            ("copy %d pictures" % PICTURES,
+             [("ours", [xls_bench, "copy", book, copies["ours"]]),
+              ("POI HSSF", poi + ["copy", book, copies["POI HSSF"]])])):
+        times, texts = rounds([(name, argv, None) for name, argv in progs], reps)
+        results = []
+        for name, argv in progs:
+            if isinstance(times[name], str):
+                results.append((name, None, times[name], 0, None))
+                continue
+            seen = " ".join(texts[name].split())
+            refusal = None if seen == want else "saw %s, POI wrote %s" % (seen, want)
+            if refusal is None and workload.startswith("copy"):
+                back = subprocess.run(poi + ["read", copies[name]], capture_output=True, text=True)
+                seen = " ".join(back.stdout.split())
+                if back.returncode != 0 or seen != want:
+                    refusal = "POI reads the copy as %s" % (seen or back.stderr.strip()[-120:])
+            results.append((name, int(made[0]), times[name], peak_of(argv), refusal))
+        table.group(workload, "POI", results)
+
+
 def rounds(progs, reps):
     """Runs every program once a round, REPS rounds: {name: [seconds]} or the
     error of the first failed run; and the last output of each."""
@@ -336,6 +380,8 @@ def main():
             problem = check_book(out, rows, 1)
             results.append((name, rows * COLS, times[name], peak_of(argv), problem))
         table.group("write %s cells" % tag, "-", results)
+
+    picture_workloads(build, work, ok, reps, table)
 
     xls_bench = os.path.join(build, "bench", "xls_bench")
     for workload, name in (("board's save, 1,000 rows", "save1000"),

@@ -5,6 +5,8 @@
 //   xls_bench gen DIR           only writes the input files the peers read
 //   xls_bench run NAME DIR REPS one workload (what the parent spawns)
 //   xls_bench read FILE REPS    reads FILE, every cell's value looked at
+//   xls_bench pictures FILE     reads FILE; prints its pictures and their bytes
+//   xls_bench copy IN OUT       reads IN and writes it to OUT; prints the same
 //
 // Output: one line per workload, "name cells median_ms peak_kb".
 // A sheet holds at most 65,536 rows, so the big sheet is 65,536 x 10.
@@ -170,6 +172,32 @@ long long InMemory(int cells) {
 
 int Measure(const std::string& name, const std::function<long long()>& work, int reps);
 
+// The pictures of the book's picture store and their bytes, as one line.
+void PrintPictures(TXLSWorkbook& book) {
+  const TMSOPictures& store = book.MSOPictures();
+  std::size_t count = 0;
+  unsigned long long bytes = 0;
+  for (std::size_t i = 0; i < store.Count(); ++i) {
+    if (!store.GetItem(i).HasPicture()) continue;
+    ++count;
+    bytes += store.GetItem(i).Size();
+  }
+  std::printf("%zu %llu\n", count, bytes);
+}
+
+// Reads `in`, and writes it to `out` when one is given.
+int Pictures(const char* in, const char* out) {
+  TXLSWorkbook book;
+  book.SetFilename(Utf8ToUtf16(in));
+  book.Read();
+  if (out != nullptr) {
+    book.SetFilename(Utf8ToUtf16(out));
+    book.Write();
+  }
+  PrintPictures(book);
+  return 0;
+}
+
 // Runs one workload REPS times in this process; prints its line.
 int RunOne(const std::string& name, const std::string& dir, int reps) {
   std::function<long long()> work;
@@ -244,6 +272,8 @@ int main(int argc, char** argv) {
     if (argc >= 5 && std::strcmp(argv[1], "run") == 0) {
       return RunOne(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
     }
+    if (argc >= 3 && std::strcmp(argv[1], "pictures") == 0) return Pictures(argv[2], nullptr);
+    if (argc >= 4 && std::strcmp(argv[1], "copy") == 0) return Pictures(argv[2], argv[3]);
     if (argc >= 4 && std::strcmp(argv[1], "read") == 0) {
       const std::string in = argv[2];
       return Measure(

@@ -11,6 +11,7 @@
 #include "biff/RecordStorage2.h"
 #include "biff/SST2.h"
 #include "biff/XLSReader2.h"
+#include "drawing/EscherGroup2.h"
 #include "formula/SheetRules2.h"
 #include "workbook/CellFormats2.h"
 #include "workbook/Columns2.h"
@@ -105,6 +106,10 @@ constexpr Entry kTable[] = {
     {RecordId::CodePage, ReadCodepage},
     {RecordId::WriteAccess, ReadWriteAccess},
     {RecordId::MsoDrawingSelection, DropRecord},
+    // The drawing group and its pictures (drawing/EscherGroup2.cpp). Its data
+    // runs on into the records after it, so its handler keeps a damaged one
+    // as read itself.
+    {RecordId::MsoDrawingGroup, ReadMsoDrawingGroup},
     // The window of a sheet (workbook/SheetSettings2.cpp)
     {RecordId::Window2, ReadWindow2},
     // Records with a default in their storage, which they replace

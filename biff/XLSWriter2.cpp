@@ -16,6 +16,7 @@
 #include "biff/RecordStorage2.h"
 #include "biff/RecordWriters2.h"
 #include "biff/WorkbookCipher.h"
+#include "drawing/EscherGroup2.h"
 #include "formula/SheetRules2.h"
 #include "workbook/CellFormats2.h"
 #include "workbook/Exception.h"
@@ -336,7 +337,8 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
       // code owns them.
       return;
     case IR_DRAWINGGROUP:
-      // Likewise the drawing group.
+      // Drawings are a BIFF8 feature.
+      if (Biff8()) WriteMsoDrawingGroup(stream_, workbook_.MSOPictures());
       return;
     case IR_SST:
       // BIFF5 has no shared strings: its cells carry their texts (LABEL).

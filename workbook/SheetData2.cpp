@@ -68,6 +68,7 @@ TSheet::TSheet(TSheets& owner, std::int32_t creationNumber)
       columns_(*xfTable_),
       rows_(*xfTable_),
       mergedCells_(this),
+      drawing_(&owner.Workbook().MSOPictures()),
       applyFormat_(*xfTable_, cells_) {
   records_.SetDefaults();
   printSettings_.Clear();

@@ -14,6 +14,7 @@
 #include "biff/CompoundDocument.h"
 #include "biff/XLSStream2.h"
 #include "drawing/DrawingObjChart2.h"
+#include "tests/support/BookStream.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/SheetData2.h"
@@ -31,16 +32,8 @@ void ReadFile(TXLSWorkbook& book, const std::string& name) {
   book.Read();
 }
 
-Bytes WriteToMemory(TXLSWorkbook& book) {
-  MemoryRawStream out;
-  book.SaveToStream(&out);
-  return out.TakeBytes();
-}
-
-void ReadMemory(TXLSWorkbook& book, const Bytes& file) {
-  MemoryRawStream in(file);
-  book.LoadFromStream(&in);
-}
+using support::ReadMemory;
+using support::WriteToMemory;
 
 std::vector<std::u16string> WorksheetNames(const TXLSWorkbook& book) {
   std::vector<std::u16string> names;

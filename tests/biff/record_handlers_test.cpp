@@ -17,6 +17,7 @@
 #include "biff/RecordStorage2.h"
 #include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
+#include "tests/support/BookStream.h"
 #include "workbook/Cell2.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
@@ -34,10 +35,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr TExcelVersion kB8 = TExcelVersion::xvExcel97;
 constexpr TExcelVersion kB5 = TExcelVersion::xvExcel50;
 
-struct Rec {
-  std::uint16_t Id;
-  Bytes Data;
-};
+using Rec = support::BookRecord;
 
 // Little-endian builders.
 struct B {
@@ -117,16 +115,7 @@ std::vector<Rec> BookRecords(TExcelVersion v, const std::vector<Rec>& globals,
 }
 
 Bytes Document(TExcelVersion v, const std::vector<Rec>& recs) {
-  MemoryRawStream out;
-  TXLSStream stream;
-  stream.SetTargetStream(&out);
-  stream.OpenWrite({}, v);
-  for (const Rec& r : recs) {
-    stream.WriteHeader(r.Id, static_cast<std::uint16_t>(r.Data.size()));
-    if (!r.Data.empty()) stream.Write(r.Data.data(), static_cast<std::uint32_t>(r.Data.size()));
-  }
-  stream.Close();
-  return out.TakeBytes();
+  return support::BookDocument(recs, v);
 }
 
 class Handlers : public ::testing::Test {
@@ -1127,19 +1116,11 @@ enum class Part { Globals, FirstSheet };
 
 // The bodies of the records with `id` in one part of the book as written.
 std::vector<Bytes> WrittenBodies(TXLSWorkbook& book, std::uint16_t id, Part part) {
-  MemoryRawStream out;
-  book.SaveToStream(&out);
-  TXLSStream stream;
-  stream.SetSourceBytes(out.Bytes());
-  stream.OpenRead("");
   std::vector<Bytes> found;
-  TRecordHeader h;
   int bofs = 0;
-  while (stream.ReadHeader(h) == 4) {
-    Bytes data(h.Length);
-    stream.ReadData(h, data.data(), h.Length);
-    if (h.Id == 0x0809) ++bofs;
-    if (bofs == (part == Part::Globals ? 1 : 2) && h.Id == id) found.push_back(data);
+  for (const Rec& r : support::BookStreamRecords(support::WriteToMemory(book))) {
+    if (r.Id == 0x0809) ++bofs;
+    if (bofs == (part == Part::Globals ? 1 : 2) && r.Id == id) found.push_back(r.Data);
   }
   return found;
 }
@@ -1321,11 +1302,8 @@ TEST(RichText, RStringRunsAreKept) {
     } else {
       EXPECT_TRUE(WrittenBodies(book, 0x00D6, Part::FirstSheet).empty()) << c.what;
     }
-    MemoryRawStream out;
-    book.SaveToStream(&out);
     TXLSWorkbook back;
-    MemoryRawStream in(out.TakeBytes());
-    back.LoadFromStream(&in);
+    support::ReadMemory(back, support::WriteToMemory(book));
     EXPECT_EQ(back.Sheets()[0].GetAsString(0, 0), c.text) << c.what;
     EXPECT_EQ(CellRuns(back, 0, 0), c.runs) << c.what;
   }

@@ -9,6 +9,10 @@
 //                           sheet, M<TAB>sheet<TAB>merged area, R<TAB>sheet<TAB>row<TAB>column
 //                           <TAB>runs (start:font;...), C<TAB>sheet<TAB>row<TAB>column<TAB>value
 //                           <TAB>number format<TAB>font
+//   PoiDump --pictures FILE...
+//                           the pictures of each book's picture store (getAllPictures), after
+//                           "== FILE": format<TAB>extension<TAB>size<TAB>fnv64 of the bytes; a
+//                           book POI refuses prints "!! " and the reason
 import java.io.File;
 import java.io.FileInputStream;
 import java.io.IOException;
@@ -19,6 +23,7 @@ import org.apache.poi.hpsf.ClassID;
 import org.apache.poi.hssf.usermodel.HSSFCell;
 import org.apache.poi.hssf.usermodel.HSSFCellStyle;
 import org.apache.poi.hssf.usermodel.HSSFFont;
+import org.apache.poi.hssf.usermodel.HSSFPictureData;
 import org.apache.poi.hssf.usermodel.HSSFRichTextString;
 import org.apache.poi.hssf.usermodel.HSSFSheet;
 import org.apache.poi.hssf.usermodel.HSSFWorkbook;
@@ -130,13 +135,18 @@ public class PoiDump {
     }
   }
 
-  static void manyCells(String[] files) throws IOException {
+  interface BookDump {
+    void dump(String path, StringBuilder out) throws Exception;
+  }
+
+  // Each file's dump after "== FILE"; a book POI refuses gets "!! " and the reason.
+  static void each(String[] files, BookDump what) throws IOException {
     StringBuilder out = new StringBuilder();
     for (String f : files) {
       out.append("== ").append(f).append('\n');
       StringBuilder one = new StringBuilder();
       try {
-        cells(f, one);
+        what.dump(f, one);
         out.append(one);
       } catch (Exception e) {
         out.append("!! ").append(escape(e.getClass().getName() + ": " + e.getMessage()))
@@ -205,30 +215,26 @@ public class PoiDump {
     }
   }
 
-  static void books(String[] files) throws IOException {
-    StringBuilder out = new StringBuilder();
-    for (String f : files) {
-      out.append("== ").append(f).append('\n');
-      StringBuilder one = new StringBuilder();
-      try {
-        book(f, one);
-        out.append(one);
-      } catch (Exception e) {
-        out.append("!! ").append(escape(e.getClass().getName() + ": " + e.getMessage()))
-           .append('\n');
+  static void pictures(String path, StringBuilder out) throws IOException {
+    try (FileInputStream in = new FileInputStream(path);
+         HSSFWorkbook book = new HSSFWorkbook(new POIFSFileSystem(in))) {
+      for (HSSFPictureData p : book.getAllPictures()) {
+        byte[] data = p.getData();
+        out.append(String.format("%d\t%s\t%d\t%016x\n", p.getFormat(), p.suggestFileExtension(),
+                                 data.length, fnv(data)));
       }
     }
-    System.out.write(out.toString().getBytes("UTF-8"));
-    System.out.flush();
   }
 
   public static void main(String[] args) throws Exception {
     if (args.length >= 1 && args[0].equals("--tree")) {
       tree(java.util.Arrays.copyOfRange(args, 1, args.length));
+    } else if (args.length >= 1 && args[0].equals("--pictures")) {
+      each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::pictures);
     } else if (args.length >= 1 && args[0].equals("--book")) {
-      books(java.util.Arrays.copyOfRange(args, 1, args.length));
+      each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::book);
     } else if (args.length >= 1 && args[0].equals("--cells")) {
-      manyCells(java.util.Arrays.copyOfRange(args, 1, args.length));
+      each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::cells);
     } else {
       cells(args[0]);
     }

@@ -9,6 +9,7 @@
     readers.py tree FILE [olefile|poi]
                                     the compound document's tree: storages with class ids,
                                     streams with size and FNV-1a hash, sorted
+    readers.py pictures FILE...     the pictures of each book as POI and LibreOffice see them
     readers.py book WRITER WORKDIR READER
                                     WRITER writes a one-sheet book and prints the cells it
                                     wrote as JSON lines [row, col, value] (null: a blank);
@@ -136,6 +137,48 @@ def poi_views(paths):
                                                   % (current, unescape(line[3:])))
         else:
             views[current].append(poi_lines(line))
+    return views
+
+
+def poi_pictures(paths):
+    """{path: [(format, extension, size, fnv64)] or OutsideError}: the pictures
+    of each book's picture store as POI lists them, in store order, all read by
+    one JVM; a book POI refuses gets the error with its reason."""
+    views, current = {}, None
+    for line in run_poi(["--pictures"] + list(paths)).splitlines():
+        if line.startswith("== "):
+            current = line[3:]
+            views[current] = []
+        elif line.startswith("!! "):
+            views[current] = outside.OutsideError("POI could not read %s: %s"
+                                                  % (current, unescape(line[3:])))
+        else:
+            fmt, ext, size, digest = line.split("\t")
+            views[current].append((int(fmt), ext, int(size), digest))
+    return views
+
+
+def libreoffice_pictures(paths, work):
+    """{path: sorted [(extension, size, sha1)] or OutsideError}: the images
+    LibreOffice keeps of each book when it saves it as .ods (the files under
+    Pictures/), all converted in one call; base names must differ."""
+    import hashlib
+    import zipfile
+    outdir = os.path.join(work, "lo-ods")
+    try:
+        made, missing, error = outside.convert(paths, "ods", outdir, work=work), [], None
+    except outside.OutsideError as e:
+        made, missing, error = e.made, e.missing, e
+    views = {}
+    for path, outputs in made.items():
+        with zipfile.ZipFile(outputs[0]) as ods:
+            views[path] = sorted(
+                (os.path.splitext(info.filename)[1].lower(), info.file_size,
+                 hashlib.sha1(ods.read(info.filename)).hexdigest())
+                for info in ods.infolist()
+                if info.filename.startswith("Pictures/") and not info.filename.endswith("/"))
+    for p in missing:
+        views[p] = error
     return views
 
 
@@ -460,6 +503,17 @@ def main(argv):
         return 0
     if len(argv) == 2 and argv[0] == "tree":
         print("\n".join(olefile_tree(argv[1])))
+        return 0
+    if len(argv) >= 2 and argv[0] == "pictures":
+        work = tempfile.mkdtemp(prefix="kanban-pictures-")
+        try:
+            for reader, views in (("poi", poi_pictures(argv[1:])),
+                                  ("libreoffice", libreoffice_pictures(argv[1:], work))):
+                for path, view in views.items():
+                    for line in [view] if isinstance(view, Exception) else view:
+                        print("%s\t%s\t%s" % (reader, path, line))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
         return 0
     if len(argv) == 4 and argv[0] == "book":
         return book_check(argv[1], argv[2], argv[3])

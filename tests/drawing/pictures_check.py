@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""A copy keeps the pictures of its workbook, as Apache POI and LibreOffice see them.
+
+    pictures_check.py XLSCOPY WORKDIR FILE...
+
+For every FILE: `XLSCOPY FILE copy` writes it again; the pictures POI lists
+(getAllPictures: format, size and a digest of the bytes, in store order) must
+be the same in the copy as in the original, and so must the images
+LibreOffice keeps when it saves each as .ods. Every original and copy is read
+by one JVM and one LibreOffice call. A book without pictures in the
+original fails: it would check nothing.
+"""
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+import readers  # noqa: E402
+
+
+def compare(reader, views, original, copy):
+    before, after = views.get(original), views.get(copy)
+    for what, view in (("the original", before), ("the copy", after)):
+        if not isinstance(view, list):
+            return ["%s cannot read %s: %s" % (reader, what, view)]
+    if before != after:
+        return ["%s sees other pictures in the copy: %r, then %r" % (reader, before, after)]
+    return []
+
+
+def main():
+    copy, work, files = sys.argv[1], sys.argv[2], sys.argv[3:]
+    os.makedirs(work, exist_ok=True)
+    results, pairs = {}, []
+    for path in files:
+        stem, ext = os.path.splitext(os.path.basename(path))
+        out = os.path.join(work, stem + ".copy" + ext)
+        r = subprocess.run([copy, path, out], capture_output=True, text=True)
+        if r.returncode != 0:
+            results[path] = ["write: " + r.stderr.strip()]
+            continue
+        results[path] = []
+        pairs.append((path, out))
+    paths = [p for pair in pairs for p in pair]
+    views = {}
+    try:
+        views["poi"] = readers.poi_pictures(paths)
+        views["libreoffice"] = readers.libreoffice_pictures(paths, work)
+    except readers.outside.OutsideError as e:
+        for original, _ in pairs:
+            results[original].append(str(e))
+    for original, copied in pairs:
+        for reader, seen in views.items():
+            results[original] += compare(reader, seen, original, copied)
+        if "poi" in views and views["poi"].get(original) == []:
+            results[original].append("POI sees no picture in the original")
+    failed = 0
+    for path in files:
+        if results[path]:
+            failed += 1
+            print("FAIL %s: %s" % (path, "; ".join(results[path])))
+        else:
+            seen = views.get("poi", {}).get(path, [])
+            print("ok   %s (%d pictures)" % (path, len(seen) if isinstance(seen, list) else 0))
+    print("%d passed, %d failed" % (len(files) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
