@@ -110,6 +110,19 @@ public class PoiDump {
     System.out.flush();
   }
 
+  // A cell's value (a formula's cached one) as n:, s:, b: or e: and the value; "" for a blank.
+  static String value(Cell cell) {
+    CellType type = cell.getCellType();
+    if (type == CellType.FORMULA) type = cell.getCachedFormulaResultType();
+    switch (type) {
+      case NUMERIC: return "n:" + Double.toString(cell.getNumericCellValue());
+      case STRING: return "s:" + cell.getRichStringCellValue().getString();
+      case BOOLEAN: return "b:" + (cell.getBooleanCellValue() ? "1" : "0");
+      case ERROR: return "e:" + cell.getErrorCellValue();
+      default: return "";
+    }
+  }
+
   static void cells(String path, StringBuilder out) throws IOException {
     try (FileInputStream in = new FileInputStream(path);
          HSSFWorkbook book = new HSSFWorkbook(new POIFSFileSystem(in))) {
@@ -117,16 +130,8 @@ public class PoiDump {
         Sheet sheet = book.getSheetAt(s);
         for (Row row : sheet) {
           for (Cell cell : row) {
-            CellType type = cell.getCellType();
-            if (type == CellType.FORMULA) type = cell.getCachedFormulaResultType();
-            String value;
-            switch (type) {
-              case NUMERIC: value = "n:" + Double.toString(cell.getNumericCellValue()); break;
-              case STRING: value = "s:" + cell.getRichStringCellValue().getString(); break;
-              case BOOLEAN: value = "b:" + (cell.getBooleanCellValue() ? "1" : "0"); break;
-              case ERROR: value = "e:" + cell.getErrorCellValue(); break;
-              default: continue;  // blank
-            }
+            String value = value(cell);
+            if (value.isEmpty()) continue;  // blank
             out.append(sheet.getSheetName()).append('\t').append(cell.getRowIndex()).append('\t')
                .append(cell.getColumnIndex()).append('\t').append(escape(value)).append('\n');
           }
@@ -182,21 +187,12 @@ public class PoiDump {
           for (Cell c : row) {
             HSSFCell cell = (HSSFCell) c;
             String where = name + "\t" + cell.getRowIndex() + "\t" + cell.getColumnIndex();
-            CellType type = cell.getCellType();
-            if (type == CellType.FORMULA) type = cell.getCachedFormulaResultType();
-            String value;
-            switch (type) {
-              case NUMERIC: value = "n:" + Double.toString(cell.getNumericCellValue()); break;
-              case STRING: value = "s:" + cell.getRichStringCellValue().getString(); break;
-              case BOOLEAN: value = "b:" + (cell.getBooleanCellValue() ? "1" : "0"); break;
-              case ERROR: value = "e:" + cell.getErrorCellValue(); break;
-              default: value = ""; break;
-            }
+            String value = value(cell);
             HSSFCellStyle style = cell.getCellStyle();
             out.append("C\t").append(where).append('\t').append(escape(value)).append('\t')
                .append(escape(style.getDataFormatString())).append('\t')
                .append(escape(font(book, style.getFontIndexAsInt()))).append('\n');
-            if (type == CellType.STRING && cell.getCellType() == CellType.STRING) {
+            if (cell.getCellType() == CellType.STRING) {
               HSSFRichTextString text = cell.getRichStringCellValue();
               if (text.numFormattingRuns() > 0) {
                 StringBuilder runs = new StringBuilder();
