@@ -698,7 +698,6 @@ void PutCellHead(RecordData& rec, const TCellValue& cell, TExcelVersion version)
   rec.U16(MapXFIndex(version, cell.XFIndex));
 }
 
-// LABEL and STRING below BIFF8 carry at most 255 bytes of text.
 // The font runs of a rich string in BIFF5's RSTRING: a count byte, then
 // the first character (counted in bytes of the 8-bit text) and the font
 // index in a byte each; a run that a byte cannot hold is left out.
@@ -718,6 +717,7 @@ void PutRString8Runs(TRecordData& rec, std::u16string_view text, std::span<const
   }
 }
 
+// LABEL and STRING below BIFF8 carry at most 255 bytes of text.
 std::string EightBitText(std::u16string_view text, const TCellValue& cell) {
   std::string bytes = WideToSystem(text);
   if (bytes.size() > 255) {
