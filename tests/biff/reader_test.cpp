@@ -357,12 +357,6 @@ TEST(Reader, EndsAtTheLastSheetsEofAndRefusesACutStream) {
   EXPECT_EQ(ReadError(Compound({})), "The workbook stream holds no records");
 }
 
-}  // namespace
-}  // namespace xls
-
-namespace xls {
-namespace {
-
 // A cell record of BIFF2: row, column, three attribute bytes, then the value.
 Bytes Cell2(std::uint16_t row, std::uint16_t col, const Bytes& value) {
   Bytes d = {static_cast<std::uint8_t>(row),
@@ -422,12 +416,6 @@ TEST(Reader, ReadsTheCellAndFontRecordsOfABiff2Worksheet) {
   EXPECT_EQ(styled.Underline(), TXUnderline::xulSingle);
   EXPECT_EQ(styled.Color(), static_cast<TExcelColor>(10));
 }
-
-}  // namespace
-}  // namespace xls
-
-namespace xls {
-namespace {
 
 Bytes Word16(std::initializer_list<int> words) {
   Bytes b;
