@@ -334,6 +334,24 @@ void TCellFormat::ReadXF8(std::span<const std::uint8_t> data) {
   CountLoadedFormat(old, oldHeld);
 }
 
+namespace {
+
+// The rotations that the older layouts' 2-bit orientation names.
+constexpr std::uint8_t kOrientation[] = {0, 255, 90, 180};
+
+}  // namespace
+
+// The older layouts' font, format, kind and alignment byte in place; the rest
+// of the body cleared for the fields that follow.
+void TCellFormat::StartBody(std::uint16_t font, std::uint16_t format, std::uint16_t kind,
+                            std::uint8_t align) {
+  body_.fill(0);
+  PutLe16At(body_, 0, font);
+  PutLe16At(body_, 2, format);
+  PutLe16At(body_, 4, kind);
+  body_[6] = align;
+}
+
 void TCellFormat::ReadXF5(std::span<const std::uint8_t> data) {
   ByteReader r(data);
   const std::uint16_t font = r.U16();
@@ -347,12 +365,7 @@ void TCellFormat::ReadXF5(std::span<const std::uint8_t> data) {
 
   const std::uint16_t old = GetNumberFormatId();
   const bool oldHeld = useHeld_;
-  body_.fill(0);
-  PutLe16At(body_, 0, font);
-  PutLe16At(body_, 2, format);
-  PutLe16At(body_, 4, kind);
-  body_[6] = static_cast<std::uint8_t>(align);
-  static constexpr std::uint8_t kOrientation[] = {0, 255, 90, 180};
+  StartBody(font, format, kind, static_cast<std::uint8_t>(align));
   body_[7] = kOrientation[(align >> 8) & 0x03];
   body_[9] = static_cast<std::uint8_t>(((align >> 10) & 0x3F) << 2);
   // The background colour is 7 bits wide, as every colour index: 64 (automatic)
@@ -404,12 +417,7 @@ void TCellFormat::ReadXF34(std::span<const std::uint8_t> data, bool biff4, std::
 
   const std::uint16_t old = GetNumberFormatId();
   const bool oldHeld = useHeld_;
-  body_.fill(0);
-  PutLe16At(body_, 0, font);
-  PutLe16At(body_, 2, formatId);
-  PutLe16At(body_, 4, kind);
-  body_[6] = static_cast<std::uint8_t>(align & 0x3F);
-  static constexpr std::uint8_t kOrientation[] = {0, 255, 90, 180};
+  StartBody(font, formatId, kind, static_cast<std::uint8_t>(align & 0x3F));
   body_[7] = biff4 ? kOrientation[(align >> 6) & 0x03] : 0;
   body_[9] = static_cast<std::uint8_t>(used & 0xFC);
   SetBits(14, 4, 26, 6, fill & 0x3F);

@@ -199,6 +199,7 @@ class TCellFormat {
   // After a load: counts the body's format, then gives back the one held
   // before. A failed count leaves the body loaded with no use held.
   void CountLoadedFormat(std::uint16_t old, bool oldHeld);
+  void StartBody(std::uint16_t font, std::uint16_t format, std::uint16_t kind, std::uint8_t align);
 
   TCellFormats* owner_;
   std::int32_t index_ = 0;
