@@ -4,8 +4,8 @@
 //
 // BIFF5/BIFF8: the globals storage and each sheet's storage are walked in
 // order; kept records go out as they were read, each placeholder is expanded
-// into records generated from the model. Chart sheets go back as read, at
-// their place among the worksheets. BIFF4 holds the first worksheet alone. A
+// into records generated from the model. Chart sheets go back as read, each
+// at its place among all sheets. BIFF4 holds the first worksheet alone. A
 // never-read workbook or sheet takes its default records first, and keeps
 // them for later writes; a read one is written with its BOF first and an EOF
 // at its end, whatever the file held. A TABID of more than 4,112 sheets goes
