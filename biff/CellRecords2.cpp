@@ -18,18 +18,22 @@
 #include "formula/FormulaTokens2.h"
 #include "formula/SharedFormula2.h"
 #include "workbook/Cell2.h"
+#include "workbook/CellFormats2.h"
 #include "workbook/CellStorage2.h"
 #include "workbook/Exception.h"
 #include "workbook/Rows2.h"
 #include "workbook/SheetData2.h"
+#include "workbook/XLSFonts2.h"
 #include "workbook/XLSResourceStrings2.h"
 #include "workbook/XLSUtils2.h"
+#include "workbook/XLSWorkbook.h"
 
 namespace xls {
 
 namespace {
 
 constexpr std::uint16_t kXF15 = 15;
+constexpr std::uint16_t kSharedFormulaBit = 0x0008;  // of the FORMULA option word
 
 // The sheet of a cell record; the first cell or ROW record of a sheet places
 // the cells there.
@@ -138,10 +142,18 @@ template <typename Fields>
   }
 }
 
-// LABEL, and RSTRING with its formatting runs dropped.
+// LABEL.
 void AddLabelCell(TSheet& sheet, ByteReader& body, TExcelVersion version, int codePage) {
   const CellHead h = ReadHead(body);
   sheet.AddString(h.Col, h.Row, h.XF, ReadCountedText(body, 2, version, codePage));
+}
+
+// BIFF2 cells take XF 15, whose record the file may not hold: the table is
+// filled up to it with default records.
+TSheet& Biff2CellSheet(TXLSReader& r) {
+  TCellFormats& table = r.Workbook().XFTable();
+  while (table.Count() <= kXF15) table.Add();
+  return CellSheet(r);
 }
 
 // Row and column of a BIFF2 cell record, its 3 attribute bytes passed over.
@@ -193,6 +205,13 @@ void FinishFormulaCell(TSheet& sheet, const CellHead& h, const FormulaTokens& t,
   if (t.Extra != 0) cell->SetExtraLength(t.Extra);
   if (source.Fields != nullptr) cell->SetRecordFields(*source.Fields);
   cell->SetSharedFormula(source.Shared);
+}
+
+// The formula cell just made keeps its option word; the shared-formula bit
+// goes, as the cell now holds its own tokens.
+void MarkOptions(TSheet& sheet, const CellHead& h, std::uint16_t options) {
+  if (auto* cell = dynamic_cast<TFormulaCell*>(sheet.GetCell(h.Col, h.Row)))
+    cell->SetFileOptions(options & ~kSharedFormulaBit);
 }
 
 // The text of a STRING record (with the CONTINUE records of a long text).
@@ -297,7 +316,7 @@ std::uint32_t ExpandSharedFormula(TXLSReader& r, TSheet& sheet, const CellHead& 
 }
 
 void ReadFormula2(TXLSReader& r) {
-  TSheet& sheet = CellSheet(r);
+  TSheet& sheet = Biff2CellSheet(r);
   ByteReader body = r.Body();
   const CellHead h = ReadHead2(body);
   std::uint8_t result[8];
@@ -368,7 +387,45 @@ void ReadLabel(TXLSReader& r) {
   AddLabelCell(sheet, body, r.Version(), r.FileCodePage());
 }
 
-void ReadRString(TXLSReader& r) { ReadLabel(r); }
+// RSTRING: LABEL's text, then its font runs: BIFF8 a 16-bit count and
+// (first character, font) in 16 bits each; BIFF5 the same in 8 bits each,
+// the first character counted in bytes of the 8-bit text.
+void ReadRString(TXLSReader& r) {
+  TSheet& sheet = CellSheet(r);
+  ByteReader body = r.Body();
+  const CellHead h = ReadHead(body);
+  const bool biff8 = r.Version() == TExcelVersion::xvExcel97;
+  const std::size_t count = body.U16();
+  std::u16string text;
+  std::span<const std::uint8_t> bytes;
+  if (biff8) {
+    text = count == 0 && body.AtEnd() ? std::u16string() : ReadBiff8Chars(body, count);
+  } else {
+    bytes = body.Bytes(count);
+    text = Text8(bytes, r.Version(), r.FileCodePage());
+  }
+  const std::size_t n = body.AtEnd() ? 0 : (biff8 ? body.U16() : body.U8());
+  std::vector<TSSTRun> runs(n);
+  TXFonts& fonts = r.Workbook().Fonts();
+  for (TSSTRun& run : runs) {
+    const std::uint32_t first = biff8 ? body.U16() : body.U8();
+    run.FontIndex = biff8 ? body.U16() : body.U8();
+    run.FirstChar = biff8 || first > bytes.size()
+                        ? first
+                        : static_cast<std::uint32_t>(
+                              Text8(bytes.first(first), r.Version(), r.FileCodePage()).size());
+    if (run.FontIndex >= fonts.Count()) {
+      throw Exception("RSTRING of cell " + std::to_string(h.Row) + ":" + std::to_string(h.Col) +
+                      ": run font " + std::to_string(run.FontIndex) + " outside the font table");
+    }
+    run.Font = &fonts.GetItem(run.FontIndex);
+  }
+  if (runs.empty()) {
+    sheet.AddString(h.Col, h.Row, h.XF, text);
+  } else {
+    sheet.AddRichString(h.Col, h.Row, h.XF, text, runs);
+  }
+}
 
 void ReadBoolErr(TXLSReader& r) {
   TSheet& sheet = CellSheet(r);
@@ -380,9 +437,17 @@ void ReadBoolErr(TXLSReader& r) {
 // there they are kept as read.
 bool Biff2Cell(const TXLSReader& r) { return r.Version() < TExcelVersion::xvExcel30; }
 
+void ReadBlank2(TXLSReader& r) {
+  if (!Biff2Cell(r)) return;
+  TSheet& sheet = Biff2CellSheet(r);
+  ByteReader body = r.Body();
+  const CellHead h = ReadHead2(body);
+  sheet.AddBlank(h.Col, h.Row, h.XF);
+}
+
 void ReadInteger2(TXLSReader& r) {
   if (!Biff2Cell(r)) return;
-  TSheet& sheet = CellSheet(r);
+  TSheet& sheet = Biff2CellSheet(r);
   ByteReader body = r.Body();
   const CellHead h = ReadHead2(body);
   sheet.AddFloat(h.Col, h.Row, h.XF, body.U16());
@@ -390,7 +455,7 @@ void ReadInteger2(TXLSReader& r) {
 
 void ReadNumber2(TXLSReader& r) {
   if (!Biff2Cell(r)) return;
-  TSheet& sheet = CellSheet(r);
+  TSheet& sheet = Biff2CellSheet(r);
   ByteReader body = r.Body();
   const CellHead h = ReadHead2(body);
   sheet.AddFloat(h.Col, h.Row, h.XF, body.F64());
@@ -398,11 +463,23 @@ void ReadNumber2(TXLSReader& r) {
 
 void ReadLabel2(TXLSReader& r) {
   if (!Biff2Cell(r)) return;
-  TSheet& sheet = CellSheet(r);
+  TSheet& sheet = Biff2CellSheet(r);
   ByteReader body = r.Body();
   const CellHead h = ReadHead2(body);
   const std::size_t count = body.U8();
   sheet.AddString(h.Col, h.Row, h.XF, Text8(body.Bytes(count), r.Version(), r.FileCodePage()));
+}
+
+void ReadBoolErr2(TXLSReader& r) {
+  if (!Biff2Cell(r)) return;
+  TSheet& sheet = Biff2CellSheet(r);
+  ByteReader body = r.Body();
+  const CellHead h = ReadHead2(body);
+  const std::uint8_t value = body.U8();
+  if (body.U8() == 0)
+    sheet.AddBoolean(h.Col, h.Row, h.XF, value);
+  else
+    sheet.AddError(h.Col, h.Row, h.XF, ErrorCodeToCellError(value));
 }
 
 void ReadFormula(TXLSReader& r) {
@@ -420,7 +497,7 @@ void ReadFormula(TXLSReader& r) {
   if (refersElsewhere && t.Bytes.size() >= 5) std::memcpy(fields.Exp.data(), t.Bytes.data() + 1, 4);
   FormulaSource source{&fields, 0};
 
-  if ((fields.Options & 0x0008) && refersElsewhere) {
+  if ((fields.Options & kSharedFormulaBit) && refersElsewhere) {
     const std::uint16_t next = r.NextRecordId();
     if (next == Id(RecordId::ShrFmla5) || next == Id(RecordId::ShrFmla))
       ReadSharedFormula(r, sheet, ExpKey(t.Bytes));
@@ -429,6 +506,7 @@ void ReadFormula(TXLSReader& r) {
     const TReadRecord array = r.ReadNextRecord();
     sheet.AddArrayFormula(h.Col, h.Row, h.XF, t.Bytes, ResultNumber(result), array.Data);
     FinishFormulaCell(sheet, h, t, source);
+    MarkOptions(sheet, h, fields.Options);
     // The cell keeps a number result: the text of a string result has no
     // place in it and would stand alone among the cells if kept.
     if (r.NextRecordId() == Id(RecordId::String)) r.ReadNextRecord();
@@ -440,7 +518,10 @@ void ReadFormula(TXLSReader& r) {
   } else if (t.Bytes.size() > t.Extra) {
     sheet.AddNumberFormula(h.Col, h.Row, h.XF, t.Bytes, ResultNumber(result));
     FinishFormulaCell(sheet, h, t, source);
+  } else {
+    return;  // no cell
   }
+  MarkOptions(sheet, h, fields.Options);
 }
 
 void ReadFormula34(TXLSReader& r) {
@@ -459,8 +540,6 @@ void ReadFormula34(TXLSReader& r) {
 namespace {
 
 constexpr std::size_t kRowSize = 16;
-// FORMULA options: the cell is one of a shared formula's.
-constexpr std::uint16_t kSharedFormulaFlag = 0x0008;
 
 // Entries of a MULRK or MULBLANK of `length` data bytes whose handler adds
 // them all, or -1 when it would add none or raise: those take the general
@@ -586,8 +665,7 @@ void TXLSReader::ReadCellRun() {
           AddBlankEntries(sheet, f, row, first, n);
           break;
         }
-        case Id(RecordId::Label):
-        case Id(RecordId::RString): {
+        case Id(RecordId::Label): {  // RSTRING, rare, takes the general path with its runs
           if (length < 8) goto done;
           take();
           ByteReader body({d, length});
@@ -642,6 +720,25 @@ void PutCellHead(RecordData& rec, const TCellValue& cell, TExcelVersion version)
   rec.U16(static_cast<std::uint16_t>(cell.Row()));
   rec.U16(static_cast<std::uint16_t>(cell.Col()));
   rec.U16(MapXFIndex(version, cell.XFIndex));
+}
+
+// The font runs of a rich string in BIFF5's RSTRING: a count byte, then
+// the first character (counted in bytes of the 8-bit text) and the font
+// index in a byte each; a run that a byte cannot hold is left out.
+void PutRString8Runs(TRecordData& rec, std::u16string_view text, std::span<const TSSTRun> runs) {
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> kept;
+  for (const TSSTRun& run : runs) {
+    const std::size_t at =
+        WideToSystem(text.substr(0, std::min<std::size_t>(run.FirstChar, text.size()))).size();
+    const int font = run.Font != nullptr ? run.Font->Index() : run.FontIndex;
+    if (at > 255 || font > 255 || kept.size() == 255) continue;
+    kept.emplace_back(static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(font));
+  }
+  rec.U8(static_cast<std::uint8_t>(kept.size()));
+  for (const auto& [at, font] : kept) {
+    rec.U8(at);
+    rec.U8(font);
+  }
 }
 
 // LABEL and STRING below BIFF8 carry at most 255 bytes of text.
@@ -885,10 +982,16 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, const TCellValue& cell) {
         rec.U32(static_cast<std::uint32_t>(entry.Index()));
         rec.WriteTo(stream, Id(RecordId::LabelSst));
       } else {
-        const std::string bytes = EightBitText(entry.Text(), cell);
+        const std::u16string text = entry.Text();
+        const std::string bytes = EightBitText(text, cell);
         rec.U16(static_cast<std::uint16_t>(bytes.size()));
         rec.Bytes(bytes.data(), bytes.size());
-        rec.WriteTo(stream, Id(RecordId::Label));
+        if (entry.Runs().empty()) {
+          rec.WriteTo(stream, Id(RecordId::Label));
+        } else {
+          PutRString8Runs(rec, text, entry.Runs());
+          rec.WriteTo(stream, Id(RecordId::RString));
+        }
       }
       return;
     }
@@ -970,8 +1073,12 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, const TCellValue& cell) {
   }
   // A formula read from a file goes back with its record's fields, as long as
   // they say what the cell holds (a string result whose text went missing
-  // is written as an empty one).
-  std::uint16_t options = settings_.RecalcFormulas ? 0x0002 : 0x0000;
+  // is written as an empty one). A copy of one keeps its calculation flags;
+  // others follow the sheet.
+  const std::uint32_t read = formula.FileOptions();
+  std::uint16_t options = read != TFormulaCell::kNoFileOptions ? static_cast<std::uint16_t>(read)
+                          : settings_.RecalcFormulas           ? 0x0002
+                                                               : 0x0000;
   std::uint32_t reserved = 0;
   if (fields != nullptr) {
     if (fields->Result[0] == result[0] || result[6] != 0xFF || result[7] != 0xFF)
@@ -980,7 +1087,7 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, const TCellValue& cell) {
     reserved = fields->Reserved;
   }
   if (formula.SharedFormula() != 0)
-    options = shared != nullptr ? (options | kSharedFormulaFlag) : (options & ~kSharedFormulaFlag);
+    options = shared != nullptr ? (options | kSharedFormulaBit) : (options & ~kSharedFormulaBit);
   rec.Bytes(result.data(), result.size());
   rec.U16(options);
   rec.U32(reserved);

@@ -6,9 +6,11 @@ A .fods is made into an .xls by LibreOffice first.
 
 Every formula cell that POI decodes must decode without an error text of
 ours and give POI's text after the normalisation below. Books POI cannot open
-(BIFF5) are compared with LibreOffice's formulas instead (its OpenFormula
+(before BIFF8) are compared with LibreOffice's formulas instead (its OpenFormula
 written the way we write formulas: [.A1] as A1, [$Other.A1] as Other!A1, ";"
-as ","). Cells POI cannot decode are counted, not compared.
+as ","; sheets matched by position; a Boolean or an error value that
+LibreOffice gives as the formula TRUE(), FALSE() or an empty one is no
+formula). Cells POI cannot decode are counted, not compared.
 
 Normalisation (display conventions, the same formula either way):
   - sheet names lose their quotes ('My Sheet'!A1 -> My Sheet!A1);
@@ -115,16 +117,19 @@ def unary_plus_only(poi, ours):
 
 
 def dump(xlsdump, path):
+    """({(sheet, row, column): text} of our formula cells, [sheet names])."""
     run = subprocess.run([xlsdump, "--formulas", path], capture_output=True)
     if run.returncode != 0:
         raise RuntimeError("xlsdump %s: %s" % (path, run.stderr.decode("utf-8", "replace")))
-    cells = {}
+    cells, sheets = {}, []
     for line in run.stdout.decode("utf-8").splitlines():
         fields = line.split("\t")
-        if len(fields) == 5 and fields[3] == "f":
+        if len(fields) == 2 and fields[0] == "#sheet":
+            sheets.append(readers.unescape(fields[1]))
+        elif len(fields) == 5 and fields[3] == "f":
             cells[(readers.unescape(fields[0]), int(fields[1]), int(fields[2]))] = \
                 readers.unescape(fields[4])
-    return cells
+    return cells, sheets
 
 
 def libreoffice(path, kind, work):
@@ -149,11 +154,13 @@ def excel_text(formula):
     return "".join(out)
 
 
-def libreoffice_formulas(book, work):
-    """{(sheet, row, column): text} of a book as LibreOffice reads it."""
+def libreoffice_formulas(book, work, sheets):
+    """{(sheet, row, column): text} of a book as LibreOffice reads it, its
+    sheets named by position as ours (a book of one sheet before BIFF5 names
+    none; LibreOffice names it after the file)."""
     cells = {}
-    for table in ET.parse(libreoffice(book, "fods", work)).iter("{%s}table" % TABLE):
-        name, row = table.get("{%s}name" % TABLE), 0
+    for i, table in enumerate(ET.parse(libreoffice(book, "fods", work)).iter("{%s}table" % TABLE)):
+        name, row = sheets[i] if i < len(sheets) else table.get("{%s}name" % TABLE), 0
         for tr in table.iter("{%s}table-row" % TABLE):
             col = 0
             for tc in tr:
@@ -183,19 +190,23 @@ def main(argv):
 def compare(xlsdump, books, names_pending, work):
     poi = readers.poi_formulas(books)
     counts = {"equal": 0, "unary plus": 0, "waiting for names": 0, "POI cannot decode": 0,
-              "equal to LibreOffice's in books POI cannot open": 0}
+              "equal to LibreOffice's in books POI cannot open": 0,
+              "LibreOffice's form of a Boolean or error value": 0}
     failures = []
     for path in books:
-        ours = dump(xlsdump, path)
+        ours, sheets = dump(xlsdump, path)
         theirs = poi.get(path, {})
         name = os.path.basename(path)
         reader = "POI"
         if None in theirs:
-            theirs, reader = libreoffice_formulas(path, work), "LibreOffice"
+            theirs, reader = libreoffice_formulas(path, work, sheets), "LibreOffice"
         for key, text in sorted(theirs.items()):
             mine = ours.get(key)
             if text.startswith("!"):
                 counts["POI cannot decode"] += 1
+                continue
+            if mine is None and reader == "LibreOffice" and text in ("TRUE()", "FALSE()", ""):
+                counts["LibreOffice's form of a Boolean or error value"] += 1
                 continue
             if mine is None:
                 failures.append("%s %s: no formula of ours, %s %r" % (name, key, reader, text))
