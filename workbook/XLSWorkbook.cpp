@@ -285,32 +285,6 @@ void TXLSWorkbook::ProgressStep() {
   }
 }
 
-namespace {
-
-// The tabs of the book as the writer lists them: every sheet keeps its place
-// among all sheets, a chart sheet's being its position as read; chart sheets
-// placed past the end follow the last worksheet. Worksheets as their index,
-// chart sheets as -1 - their index.
-std::vector<int> Tabs(const TSheets& sheets, const TSheetCharts& charts) {
-  std::vector<int> tabs;
-  tabs.reserve(static_cast<std::size_t>(sheets.Count() + charts.Count()));
-  int c = 0;
-  const auto listCharts = [&](bool rest) {
-    for (; c < charts.Count() &&
-           (rest || charts.GetItem(c).SheetIndex <= static_cast<std::int32_t>(tabs.size()));
-         ++c)
-      tabs.push_back(-1 - c);
-  };
-  for (int s = 0; s < sheets.Count(); ++s) {
-    listCharts(false);
-    tabs.push_back(s);
-  }
-  listCharts(true);
-  return tabs;
-}
-
-}  // namespace
-
 void TXLSWorkbook::SheetNameToIndex(std::u16string_view name, std::int32_t& index,
                                     std::int32_t& count) const {
   const TSheet* sheet = sheets_->SheetByName(name);
@@ -322,7 +296,7 @@ void TXLSWorkbook::SheetNameToIndex(std::u16string_view name, std::int32_t& inde
   index = sheets_->IndexOf(*sheet);
   count = sheets_->Count();
   if (sheetCharts_->Count() == 0) return;
-  const std::vector<int> tabs = Tabs(*sheets_, *sheetCharts_);
+  const std::vector<int> tabs = SheetTabs(sheets_->Count(), *sheetCharts_);
   index = static_cast<std::int32_t>(std::find(tabs.begin(), tabs.end(), index) - tabs.begin());
   count = static_cast<std::int32_t>(tabs.size());
 }
@@ -334,7 +308,7 @@ void TXLSWorkbook::GetSheetData(std::uint8_t kind, std::int32_t sheetIndex, int 
       text = sheets_->GetItem(sheetIndex).GetName();
       return;
     }
-    const std::vector<int> tabs = Tabs(*sheets_, *sheetCharts_);
+    const std::vector<int> tabs = SheetTabs(sheets_->Count(), *sheetCharts_);
     if (sheetIndex < 0 || static_cast<std::size_t>(sheetIndex) >= tabs.size())
       throw Exception("List index out of bounds (" + std::to_string(sheetIndex) + ")");
     const int tab = tabs[static_cast<std::size_t>(sheetIndex)];
