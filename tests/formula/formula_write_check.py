@@ -59,7 +59,7 @@ def main(argv):
     cells = [json.loads(line) for line in out.splitlines()]
     bad = []
     poi = readers.poi_formulas([path])[path]
-    ours = formula_poi_check.dump(xlsdump, path)
+    ours, _ = formula_poi_check.dump(xlsdump, path)
     computed = {(r, c): v for _, r, c, v in readers.read_libreoffice(path)}
     theirs = dict(zip((c[2] for c in cells), poi_tokens(tool, [c[2] for c in cells])))
     for row, col, typed, shown, value, tokens in cells:
