@@ -2,11 +2,12 @@
 // (1-based) being the identity name tokens carry. Built-in names (print area,
 // print titles ...) are known by their code alone.
 //
-// Positions never shift: nothing removes a name but Clear, a record the
-// reader could not parse stays in the list as read (and is written back as
-// it was), and every name is written, so a name without a name refuses the
-// write. A name read from a file is written back byte for byte until it is
-// changed.
+// Positions never shift: nothing removes a name but Clear (and new print
+// titles for a sheet that has them, which replace the older ones in place:
+// the new name, the last of the list, leaves it), a record the reader could
+// not parse stays in the list as read (and is written back as it was), and
+// every name is written, so a name without a name refuses the write. A name
+// read from a file is written back byte for byte until it is changed.
 //
 // Names are UTF-16; a one-byte stored name is widened byte for byte. A
 // definition is held as its tokens (with the data of its array constants)
@@ -17,8 +18,8 @@
 // characters", "Invalid name %s", "There is allready an area named", "Name
 // must be set before definition.", "Name definition must be an area", "Name
 // is not of requested type.", "Names can only be edited in Excel 97
-// workbooks", "A defined name without a name can not be written"; the
-// encoder's errors pass through.
+// workbooks", "A defined name without a name can not be written", "List
+// index out of bounds (%d)"; the encoder's errors pass through.
 #pragma once
 
 #include <cstdint>
