@@ -62,6 +62,8 @@ class TShape {
   TShapeOutsideMso* Client() const { return client_.get(); }
   void SetClient(std::unique_ptr<TShapeOutsideMso> client) { client_ = std::move(client); }
   bool HasTextClient() const { return client_ != nullptr && client_->IsTextClient(); }
+  // Bytes of the OBJ record after its end marker, written back as read.
+  std::vector<std::uint8_t> ObjTail;
 
   // The bytes of the shape's SpContainer, its header included.
   virtual std::uint64_t GetSize() const;
@@ -131,6 +133,9 @@ class TShapeGroup : public TShapeClientAnchor {
 
   TEscherDrawing* Drawing() const { return drawing_; }
   std::array<std::int32_t, 4> GroupRect{};  // the FSPGR rectangle
+  // A group inside a group is placed by a child anchor instead.
+  bool ChildAnchored = false;
+  std::array<std::int32_t, 4> ChildRect{};  // left, top, right, bottom
 
   void AddShape(std::unique_ptr<TShape> shape) { children_.push_back(std::move(shape)); }
   std::size_t GetCount() const { return children_.size(); }
@@ -142,12 +147,17 @@ class TShapeGroup : public TShapeClientAnchor {
   void Clear();
 
   // The group's own records, without its children.
-  std::uint64_t GetOwnSize() const { return TShapeClientAnchor::GetSize() + 32; }
+  std::uint64_t GetOwnSize() const {
+    return TShapeClientAnchor::GetSize() + 32 - (ChildAnchored ? 2 : 0);
+  }
   std::uint64_t GetSize() const override;
   void SaveToStream(TXLSStream& stream, bool withHeader) const override;
   // The children get new shape ids from the destination group's drawing (or
   // this one's when it has none).
   void Assign(TShape& dest) const override;
+
+ protected:
+  void WriteAnchor(TXLSStream& stream) const override;
 
  private:
   TEscherDrawing* drawing_;
