@@ -329,6 +329,8 @@ void TEscherDrawing::ReadObjAndClient(TEscherBytes& bytes, TXLSStream& stream, T
       client = std::make_unique<TShapeOutsideMsoChart>(fonts_, group_, nestLevel_ + 1);
       break;
     case kObjText:
+      // A text box without text has no ClientTextbox, and nothing follows.
+      if (!textFollows) break;
       client = std::make_unique<TShapeOutsideMsoBaseText>();
       text = true;
       break;
@@ -389,6 +391,8 @@ void TEscherDrawing::ReadObjRecord(TXLSStream& stream, TShape& shape) {
       if (end - pos < 2) throw Exception("OBJ list data runs past its record");
       obj.AddRec(ft, data.data() + pos, end - pos - 2);
       obj.AddRec(kFtEnd, nullptr, 0);
+      shape.ObjListDataCb = cb;
+      shape.ObjTail.assign(data.end() - 2, data.end());
       pos = end;
       break;
     }

@@ -91,6 +91,9 @@ class TEscherDrawing {
   void SetNestLevel(int level) { nestLevel_ = level; }
   // Whether the drawing was read from a file.
   bool Loaded() const { return loaded_; }
+  // Whether the writer writes the drawing: it has shapes, or it is an empty
+  // drawing as read.
+  bool HasRecordsToWrite() const { return ShapeCount() > 0 || (loaded_ && shapesRead_ == 0); }
   const std::vector<std::uint32_t>& RegroupItems() const { return regroup_; }
   const TMSORecords* TrailingRecords() const { return trailing_.get(); }
   // The sheet's drawing records could not be read and stay as read.

@@ -81,18 +81,49 @@ void TShape::WriteClientData(TXLSStream& stream) {
   if (stream.Splitting()) stream.EndSplit();
 }
 
+namespace {
+
+// List data runs to the end of its OBJ record: the end marker after it is
+// the record's closing word only.
+constexpr std::uint16_t kFtLbsData = 0x13;
+
+bool EndClosesListData(const TBaseRecordStorage& obj, std::size_t i) {
+  return obj.GetRec(i).Id == 0 && i > 0 && obj.GetRec(i - 1).Id == kFtLbsData;
+}
+
+}  // namespace
+
+std::size_t TShape::ObjLength() const {
+  std::size_t length = obj_.DataSize() + ObjTail.size();
+  for (std::size_t i = 0; i < obj_.Count(); ++i) {
+    if (EndClosesListData(obj_, i)) length -= ObjTail.empty() ? 2 : 4;
+  }
+  return length;
+}
+
 void TShape::WriteObjAndClient(TXLSStream& stream, bool clientMayWriteObj) const {
   if (clientMayWriteObj && client_ && client_->WritesObjRecord()) {
     client_->SaveToStream(stream);
     return;
   }
-  const std::size_t length = obj_.DataSize() + ObjTail.size();
+  const std::size_t length = ObjLength();
   if (length > stream.MaxRecordData()) {
     throw Exception("OBJ record of shape " + std::to_string(ShapeId) + " takes " +
                     std::to_string(length) + " bytes, more than one record holds");
   }
   stream.WriteHeader(kObjRecord, static_cast<std::uint16_t>(length));
-  obj_.WriteAll(stream);
+  for (std::size_t i = 0; i < obj_.Count(); ++i) {
+    const TStorageRecord& r = obj_.GetRec(i);
+    if (r.Id == kFtLbsData) {
+      stream.WriteWord(kFtLbsData);
+      stream.WriteWord(ObjListDataCb);
+      if (!r.Data.empty()) stream.Write(r.Data.data(), r.Length());
+    } else if (EndClosesListData(obj_, i)) {
+      if (ObjTail.empty()) stream.WriteWord(0);
+    } else {
+      obj_.WriteRec(i, stream);
+    }
+  }
   if (!ObjTail.empty()) stream.Write(ObjTail.data(), static_cast<std::uint32_t>(ObjTail.size()));
   if (client_) client_->SaveToStream(stream);
 }
@@ -118,6 +149,7 @@ void TShape::Assign(TShape& dest) const {
   }
   obj_.CopyTo(dest.obj_);
   dest.ObjTail = ObjTail;
+  dest.ObjListDataCb = ObjListDataCb;
   if (!client_) return;
   dest.client_ = client_->NewCopy();
   if (dest.opt_.IndexOf(kPropTextId) >= 0) dest.opt_.SetValue(kPropTextId, RandomTextId());

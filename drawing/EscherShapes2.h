@@ -62,8 +62,11 @@ class TShape {
   TShapeOutsideMso* Client() const { return client_.get(); }
   void SetClient(std::unique_ptr<TShapeOutsideMso> client) { client_ = std::move(client); }
   bool HasTextClient() const { return client_ != nullptr && client_->IsTextClient(); }
-  // Bytes of the OBJ record after its end marker, written back as read.
+  // Bytes of the OBJ record after its end marker, written back as read;
+  // after list data, the two bytes that close the record.
   std::vector<std::uint8_t> ObjTail;
+  // The size field of the list data sub-record, which sizes nothing.
+  std::uint16_t ObjListDataCb = 0x1FDE;
 
   // The bytes of the shape's SpContainer, its header included.
   virtual std::uint64_t GetSize() const;
@@ -85,6 +88,8 @@ class TShape {
   // The OBJ record from the sub-records, unless the client writes it; then
   // the client.
   void WriteObjAndClient(TXLSStream& stream, bool clientMayWriteObj) const;
+  // The OBJ record's data as the shape writes it.
+  std::size_t ObjLength() const;
 
  private:
   int shapeType_ = 0;

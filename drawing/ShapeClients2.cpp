@@ -113,8 +113,10 @@ void TShapeOutsideMsoBaseText::LoadFromStream(TXLSStream& stream) {
   }
   text.resize(chars);
 
+  // An empty text has neither text nor runs records; runs follow the text
+  // when the TXO counts them.
   std::vector<std::array<std::uint8_t, 8>> runs;
-  if (runBytes > 0 && (chars > 0 || stream.PeekRecId() == Id(RecordId::Continue))) {
+  if (chars > 0 && runBytes > 0) {
     if (stream.PeekRecId() != Id(RecordId::Continue))
       throw Exception("Formatting runs of a TXO record are missing");
     stream.ReadHeader(h);

@@ -61,7 +61,7 @@ void ReadNote(TXLSReader& reader) {
 }
 
 void WriteSheetDrawing(TXLSStream& stream, TSheet& sheet) {
-  if (sheet.Drawing().ShapeCount() == 0) return;
+  if (!sheet.Drawing().HasRecordsToWrite()) return;
   sheet.Drawing().SaveToStream(stream);
 }
 
