@@ -182,6 +182,85 @@ def libreoffice_pictures(paths, work):
     return views
 
 
+def poi_shapes(paths):
+    """{path: [line] or OutsideError}: each sheet's drawing patriarch as POI
+    walks it (shapes with their depth, class and text, then the comments by
+    cell), all read by one JVM; a book POI refuses gets the error."""
+    views, current = {}, None
+    for line in run_poi(["--shapes"] + list(paths)).splitlines():
+        if line.startswith("== "):
+            current = line[3:]
+            views[current] = []
+        elif line.startswith("!! "):
+            views[current] = outside.OutsideError("POI could not read %s: %s"
+                                                  % (current, unescape(line[3:])))
+        else:
+            views[current].append(line)
+    return views
+
+
+# The drawing objects of an .ods table: notes, pictures, charts and other
+# embedded objects, form controls and drawn shapes.
+ODS_OBJECTS = ("office:annotation", "draw:image", "draw:object", "draw:object-ole",
+               "draw:control", "draw:custom-shape", "draw:rect", "draw:ellipse", "draw:line",
+               "draw:polygon", "draw:polyline", "draw:path", "draw:connector", "draw:g")
+
+
+def ods_objects(content):
+    """{table name: sorted [(element, count)]} of the ODS_OBJECTS in an .ods
+    content.xml."""
+    import xml.etree.ElementTree as ET
+    ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+          "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
+          "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
+          "form": "urn:oasis:names:tc:opendocument:xmlns:form:1.0"}
+    wanted = {}
+    for name in ODS_OBJECTS:
+        prefix, local = name.split(":")
+        wanted["{%s}%s" % (ns[prefix], local)] = name
+    tables = {}
+    for table in ET.fromstring(content).iter("{%s}table" % ns["table"]):
+        counts = {}
+        for element in table.iter():
+            name = wanted.get(element.tag)
+            if name:
+                counts[name] = counts.get(name, 0) + 1
+        if counts:
+            tables[table.get("{%s}name" % ns["table"])] = sorted(counts.items())
+    return tables
+
+
+def libreoffice_objects(paths, work):
+    """{path: ods_objects of its .ods content or OutsideError}: the objects
+    LibreOffice shows of each book once saved as .ods, all converted in one
+    call; base names must differ."""
+    import zipfile
+    outdir = os.path.join(work, "lo-objects")
+    try:
+        made, missing, error = outside.convert(paths, "ods", outdir, work=work), [], None
+    except outside.OutsideError as e:
+        made, missing, error = e.made, e.missing, e
+    views = {}
+    for path, outputs in made.items():
+        with zipfile.ZipFile(outputs[0]) as ods:
+            views[path] = ods_objects(ods.read("content.xml"))
+    for p in missing:
+        views[p] = error
+    return views
+
+
+def xlrd_notes(path):
+    """Sorted [(sheet, row, column, author, text)]: the notes xlrd finds
+    (cell_note_map)."""
+    import xlrd
+    book = xlrd.open_workbook(path, formatting_info=True)
+    notes = []
+    for sheet in book.sheets():
+        for (row, col), note in sheet.cell_note_map.items():
+            notes.append((sheet.name, row, col, note.author, note.text))
+    return sorted(notes)
+
+
 def read_poi(path):
     return [(sheet, r, c, typed(kind, text)) for sheet, r, c, kind, text in poi_cells(path)]
 
