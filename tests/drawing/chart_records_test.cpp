@@ -1,0 +1,142 @@
+// A chart sub-stream as a record tree: BEGIN and END turned into children and
+// back, GELFRAME pieces joined, and damaged sub-streams refused without
+// reading past their EOF.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "biff/XLSStream2.h"
+#include "drawing/ChartRecords2.h"
+#include "escher_test_bytes.h"
+#include "workbook/Exception.h"
+
+namespace xls {
+namespace {
+
+using namespace test;
+
+constexpr std::uint16_t kBegin = 0x1033;
+constexpr std::uint16_t kEnd = 0x1034;
+constexpr std::uint16_t kChart = 0x1002;
+constexpr std::uint16_t kAxisParent = 0x1041;
+constexpr std::uint16_t kAxis = 0x101D;
+constexpr std::uint16_t kTick = 0x101E;
+constexpr std::uint16_t kGel = 0x1066;
+constexpr std::uint16_t kEof = 0x000A;
+constexpr std::uint16_t kAfter = 0x0200;  // a record of the sheet after the chart
+
+Bytes Records(std::initializer_list<std::pair<std::uint16_t, Bytes>> records) {
+  Bytes out;
+  for (const auto& [id, data] : records) Append(out, Record(id, data));
+  return out;
+}
+
+// Reads `records` into a root; the stream then stands at the next record.
+void Load(const Bytes& records, TChartRecordUpdate& root, std::uint16_t& next) {
+  MemoryRawStream mem(records);
+  TXLSStream stream;
+  stream.OpenOn(mem, TExcelVersion::xvExcel97);
+  root.LoadFromStream(stream);
+  next = stream.PeekRecId();
+}
+
+TEST(ChartRecords, ThreeLevelsReadAsATreeAndGoBackWithEmptyBeginAndEnd) {
+  const Bytes chart = Records({{kChart, Filled(16)},
+                               {kBegin, Bytes{9, 9}},
+                               {kAxisParent, Filled(18, 2)},
+                               {kBegin, {}},
+                               {kAxis, Filled(18, 3)},
+                               {kBegin, {}},
+                               {kTick, Filled(30, 4)},
+                               {kEnd, {}},
+                               {kEnd, {}},
+                               {kEnd, Bytes{7}},
+                               {kEof, {}},
+                               {kAfter, Filled(14)}});
+  TChartRecordUpdate root(nullptr, 0xFFFA);
+  std::uint16_t next = 0;
+  Load(chart, root, next);
+  EXPECT_EQ(next, kAfter);
+  ASSERT_EQ(root.Count(), 2u);
+  const TChartRecord& axis = root.GetRecord(0).GetRecord(0).GetRecord(0);
+  EXPECT_EQ(axis.Id(), kAxis);
+  EXPECT_EQ(axis.GetRecord(0).Id(), kTick);
+  EXPECT_EQ(root.GetRecord(0).IndexOfRecId(kAxisParent), 0);
+
+  const Bytes written = Written([&](TXLSStream& s) { root.SaveToStream(s); });
+  const Bytes want = Records({{kChart, Filled(16)},
+                              {kBegin, {}},
+                              {kAxisParent, Filled(18, 2)},
+                              {kBegin, {}},
+                              {kAxis, Filled(18, 3)},
+                              {kBegin, {}},
+                              {kTick, Filled(30, 4)},
+                              {kEnd, {}},
+                              {kEnd, {}},
+                              {kEnd, {}},
+                              {kEof, {}}});
+  EXPECT_EQ(written, want);
+}
+
+TEST(ChartRecords, GelFramePiecesAreOneRecordCutAgainWhenWritten) {
+  const Bytes data = Filled(9000, 5);
+  const Bytes chart = Cat({Record(kGel, Bytes(data.begin(), data.begin() + 100)),
+                           Record(0x003C, Bytes(data.begin() + 100, data.begin() + 8000)),
+                           Record(kGel, Bytes(data.begin() + 8000, data.end())),
+                           Records({{kEof, {}}})});
+  TChartRecordUpdate root(nullptr, 0xFFFA);
+  std::uint16_t next = 0;
+  Load(chart, root, next);
+  ASSERT_EQ(root.Count(), 2u);
+  EXPECT_EQ(root.GetRecord(0).Data(), data);
+  const Walked written = Walk(Written([&](TXLSStream& s) { root.SaveToStream(s); }));
+  EXPECT_EQ(written.Headers[0], (std::pair<std::uint16_t, std::uint16_t>{kGel, 8224}));
+  EXPECT_EQ(written.Headers[1], (std::pair<std::uint16_t, std::uint16_t>{0x003C, 776}));
+  EXPECT_EQ(Bytes(written.Data.begin(), written.Data.begin() + 9000), data);
+}
+
+// A missing END ends with the chart's EOF; the other damage is an error.
+// Neither reads a record of the sheet after the chart.
+TEST(ChartRecords, DamagedSubStreamsNeverReadPastTheirEof) {
+  Bytes deep;
+  for (int i = 0; i < 10000; ++i) Append(deep, Records({{kAxis, {}}, {kBegin, {}}}));
+  Bytes tooLong = Record(kChart, {});
+  Append(tooLong, Bytes{0x1D, 0x10, 0x28, 0x23});  // a header of 9000 bytes
+  Append(tooLong, Bytes(9000, 0));
+  struct Case {
+    const char* name;
+    Bytes records;
+    std::string error;  // empty: read
+  };
+  const Case cases[] = {
+      {"a missing END", Records({{kChart, {}}, {kBegin, {}}, {kAxis, {}}, {kEof, {}}}), ""},
+      {"an extra END", Records({{kChart, {}}, {kBegin, {}}, {kEnd, {}}, {kEnd, {}}, {kEof, {}}}),
+       "END without BEGIN in a chart sub-stream"},
+      {"a leading BEGIN", Records({{kBegin, {}}, {kChart, {}}, {kEnd, {}}, {kEof, {}}}),
+       "BEGIN without a record before it in a chart sub-stream"},
+      {"BEGIN nested 10000 deep", deep, "Chart records nested deeper than 64"},
+      {"a record of 9000 bytes", tooLong, "Record too long in a chart sub-stream"},
+  };
+  for (const Case& c : cases) {
+    Bytes records = c.records;
+    Append(records, Record(kAfter, Filled(14)));
+    TChartRecordUpdate root(nullptr, 0xFFFA);
+    std::uint16_t next = 0;
+    try {
+      Load(records, root, next);
+      EXPECT_TRUE(c.error.empty()) << c.name << ": no error";
+      EXPECT_EQ(next, kAfter) << c.name;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.error) << c.name;
+    }
+  }
+  // The missing END goes back in its place.
+  TChartRecordUpdate root(nullptr, 0xFFFA);
+  std::uint16_t next = 0;
+  Load(cases[0].records, root, next);
+  EXPECT_EQ(Written([&](TXLSStream& s) { root.SaveToStream(s); }),
+            Records({{kChart, {}}, {kBegin, {}}, {kAxis, {}}, {kEnd, {}}, {kEof, {}}}));
+}
+
+}  // namespace
+}  // namespace xls
