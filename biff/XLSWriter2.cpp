@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <random>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "biff/BookRecords2.h"

@@ -56,7 +56,8 @@ TChartRecord& TChartRecord::InsertRecord(int index, std::uint16_t id, std::uint1
   std::unique_ptr<TChartRecord> rec = isUpdate ? std::make_unique<TChartRecordUpdate>(this, id)
                                                : std::make_unique<TChartRecord>(this, id);
   rec->data_.assign(length, 0);
-  if (index < 0 || static_cast<std::size_t>(index) >= children_.size()) return Append(std::move(rec));
+  if (index < 0 || static_cast<std::size_t>(index) >= children_.size())
+    return Append(std::move(rec));
   auto it = children_.insert(children_.begin() + index, std::move(rec));
   return **it;
 }

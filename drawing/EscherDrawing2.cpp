@@ -52,8 +52,9 @@ constexpr std::uint64_t kDrawingHeaderSize = 80;
 
 void BeginPiece(TXLSStream& stream, std::uint64_t length) {
   if (length > stream.MaxRecordData()) {
-    if (length > 0xFFFFFFFFu) throw Exception("Drawing piece of " + std::to_string(length) +
-                                              " bytes is too large to write");
+    if (length > 0xFFFFFFFFu)
+      throw Exception("Drawing piece of " + std::to_string(length) +
+                      " bytes is too large to write");
     stream.BeginSplit(static_cast<std::int32_t>(stream.MaxRecordData()));
     stream.WriteHeader(kMsoDrawingRecord, 0);
   } else {
@@ -228,7 +229,8 @@ void TEscherDrawing::ReadShapes(TEscherBytes& bytes, TXLSStream& stream, TShapeG
       rest -= 8 + static_cast<std::int64_t>(a.Length);
       switch (static_cast<MsoType>(a.RecType)) {
         case MsoType::Spgr:
-          if (a.Length != 16) throw Exception("SPGR atom of " + std::to_string(a.Length) + " bytes");
+          if (a.Length != 16)
+            throw Exception("SPGR atom of " + std::to_string(a.Length) + " bytes");
           for (std::int32_t& v : spgr) v = bytes.I32();
           break;
         case MsoType::Sp: {
@@ -373,7 +375,8 @@ void TEscherDrawing::ReadObjAndClient(TEscherBytes& bytes, TXLSStream& stream, T
 
 void TEscherDrawing::ReadObjRecord(TXLSStream& stream, TShape& shape) {
   TRecordHeader h;
-  if (stream.ReadHeader(h) < 4 || h.Id != kObjRecord) throw Exception("Expected record missing: OBJ");
+  if (stream.ReadHeader(h) < 4 || h.Id != kObjRecord)
+    throw Exception("Expected record missing: OBJ");
   if (h.Length > stream.MaxRecordData()) throw Exception("OBJ record longer than one record holds");
   std::vector<std::uint8_t> data(h.Length);
   stream.ReadData(h, data.data(), h.Length);
@@ -408,7 +411,8 @@ void TEscherDrawing::ReadObjRecord(TXLSStream& stream, TShape& shape) {
       throw Exception("OBJ sub-record " + Hex2(ft) + " of " + std::to_string(cb) +
                       " bytes runs past its record");
     obj.AddRec(ft, data.data() + pos, cb);
-    if (ft == kFtCmo && cb >= 4) highestObjId_ = std::max<std::uint32_t>(highestObjId_, Le16(data.data() + pos + 2));
+    if (ft == kFtCmo && cb >= 4)
+      highestObjId_ = std::max<std::uint32_t>(highestObjId_, Le16(data.data() + pos + 2));
     pos += cb;
   }
   if (pos < end) shape.ObjTail.assign(data.begin() + static_cast<std::ptrdiff_t>(pos), data.end());
@@ -478,7 +482,8 @@ void TEscherDrawing::MarkUsedPictures() {
   ForEachShape(root_, [this](TShape& s) {
     if (dynamic_cast<TShapeGroup*>(&s) != nullptr || s.ShapeType() != 75) return;
     const std::int64_t p = s.Opt().GetValue(kPropPib);
-    if (p > static_cast<std::int64_t>(group_->Count())) throw Exception("Unassigned picture in file.");
+    if (p > static_cast<std::int64_t>(group_->Count()))
+      throw Exception("Unassigned picture in file.");
     if (p > 0) {
       TMSOPicture& picture = group_->GetItem(static_cast<std::size_t>(p - 1));
       if (picture.RefCount == 0) picture.RefCount = 1;
@@ -504,11 +509,13 @@ void TEscherDrawing::WriteDrawingHeader(TXLSStream& stream) const {
     if (s.HasTextClient()) first -= 8;
   }
   const std::uint64_t dgLength = head + shapes - 8 + trailing;
-  if (dgLength > 0xFFFFFFFFu) throw Exception("Drawing of " + std::to_string(dgLength) + " bytes is too large to write");
+  if (dgLength > 0xFFFFFFFFu)
+    throw Exception("Drawing of " + std::to_string(dgLength) + " bytes is too large to write");
 
   // The FDG as read while the shapes are those read; counted anew after.
   const bool asRead = loaded_ && spidCur_ == spidAfterRead_ && TotalShapeCount() == shapesRead_;
-  const std::uint32_t count = asRead ? fdgCount_ : static_cast<std::uint32_t>(TotalShapeCount() + 1);
+  const std::uint32_t count =
+      asRead ? fdgCount_ : static_cast<std::uint32_t>(TotalShapeCount() + 1);
   const std::uint32_t lastId = asRead ? fdgLastId_ : spidCur_;
 
   BeginPiece(stream, first);
@@ -563,7 +570,8 @@ void TEscherDrawing::WriteNotes(TXLSStream& stream) const {
       body.push_back(1);
       for (char16_t c : note->Author) AppendLe16(body, c);
     }
-    if (body.size() > stream.MaxRecordData()) throw Exception("Note author too long for its record");
+    if (body.size() > stream.MaxRecordData())
+      throw Exception("Note author too long for its record");
     stream.WriteRecord(Id(RecordId::Note), body.data(), static_cast<std::uint16_t>(body.size()));
   }
 }

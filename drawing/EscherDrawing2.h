@@ -108,8 +108,8 @@ class TEscherDrawing {
   void LoadFromStream(TXLSStream& stream, std::uint16_t length);
   void SaveToStream(TXLSStream& stream) const;
   // A NOTE record's fields for the top-level note whose ftCmo holds `objId`.
-  void SetNoteData(std::uint16_t col, std::uint16_t row, std::uint16_t options,
-                   std::uint16_t objId, std::u16string author);
+  void SetNoteData(std::uint16_t col, std::uint16_t row, std::uint16_t options, std::uint16_t objId,
+                   std::u16string author);
   // After a read: picture references follow the store's positions, `fileIds`
   // holding each kept picture's position in the file's store.
   void RemapBlipIds(const std::vector<std::int32_t>& fileIds);
@@ -124,10 +124,9 @@ class TEscherDrawing {
 
  private:
   std::int64_t ReadDrawingHeader(TEscherBytes& bytes);
-  void ReadShapes(TEscherBytes& bytes, TXLSStream& stream, TShapeGroup& parent,
-                  std::int64_t length, int depth);
-  void ReadObjAndClient(TEscherBytes& bytes, TXLSStream& stream, TShape& shape,
-                        std::int64_t& rest);
+  void ReadShapes(TEscherBytes& bytes, TXLSStream& stream, TShapeGroup& parent, std::int64_t length,
+                  int depth);
+  void ReadObjAndClient(TEscherBytes& bytes, TXLSStream& stream, TShape& shape, std::int64_t& rest);
   void ReadObjRecord(TXLSStream& stream, TShape& shape);
   void ReadTrailing(TEscherBytes& bytes, TXLSStream& stream);
   void WriteDrawingHeader(TXLSStream& stream) const;

@@ -80,8 +80,7 @@ void TShapeOutsideMsoBaseText::LoadFromStream(TXLSStream& stream) {
       (h.Id != Id(RecordId::MsoDrawing) && h.Id != Id(RecordId::Continue)))
     throw Exception("Excpected record missing: MSODRAWING");
   if (h.Length != TMsoHeader::kSize)
-    throw Exception("ClientTextbox record of " + std::to_string(h.Length) +
-                    " bytes, 8 expected");
+    throw Exception("ClientTextbox record of " + std::to_string(h.Length) + " bytes, 8 expected");
   const std::vector<std::uint8_t> box = ReadRecordData(stream, h);
   if (TMsoHeader::Parse(box.data()).RecType != Type(MsoType::ClientTextbox))
     throw Exception("Expected record missing: CLIENTTEXTBOX");
@@ -148,7 +147,8 @@ void TShapeOutsideMsoBaseText::WriteText(TXLSStream& stream) const {
     const std::size_t n = std::min(kTextPieceChars, text_.size() - at);
     piece.assign(1, 0x01);
     for (std::size_t i = 0; i < n; ++i) AppendLe16(piece, text_[at + i]);
-    stream.WriteRecord(Id(RecordId::Continue), piece.data(), static_cast<std::uint16_t>(piece.size()));
+    stream.WriteRecord(Id(RecordId::Continue), piece.data(),
+                       static_cast<std::uint16_t>(piece.size()));
   }
   if (runs_.empty()) return;
   std::vector<std::uint8_t> runs;
@@ -307,7 +307,8 @@ void TShapeControlListBox::SetSourceArea(int col1, int row1, int col2, int row2)
   if (c1 == col1 && r1 == row1 && c2 == col2 && r2 == row2) return;
   auto put = [this](std::size_t at, int v, bool col) {
     const std::uint16_t flags = col ? Le16(sourceFmla_.data() + at) & 0xC000 : 0;
-    PutLe16(sourceFmla_.data() + at, static_cast<std::uint16_t>(flags | (v & (col ? 0x3FFF : 0xFFFF))));
+    PutLe16(sourceFmla_.data() + at,
+            static_cast<std::uint16_t>(flags | (v & (col ? 0x3FFF : 0xFFFF))));
   };
   put(1, row1, false);
   put(3, row2, false);

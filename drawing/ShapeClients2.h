@@ -97,9 +97,7 @@ class TShapeControlButton : public TShapeOutsideMsoBaseText {
   bool WritesObjRecord() const override { return modified_; }
   void ParseObjData(const TBaseRecordStorage& objRecords) override;
   void SaveToStream(TXLSStream& stream) const override;
-  std::unique_ptr<TShapeOutsideMso> NewCopy() const override {
-    return TShapeOutsideMso::NewCopy();
-  }
+  std::unique_ptr<TShapeOutsideMso> NewCopy() const override { return TShapeOutsideMso::NewCopy(); }
 
  private:
   TEscherDrawing* drawing_;

@@ -32,7 +32,8 @@ void ReadMsoDrawing(TXLSReader& reader) {
     drawing.KeptAsRead = true;
     group.DGG().Clusters() = clusters;
     group.DGG().CdgSaved = drawingsSaved;
-    reader.Workbook().ReadLog().Add({reader.RecordNumber(), reader.Header().Id, data - 4, e.what()});
+    reader.Workbook().ReadLog().Add(
+        {reader.RecordNumber(), reader.Header().Id, data - 4, e.what()});
     stream.Seek(static_cast<std::int32_t>(data), 0);
     return;
   }

@@ -80,10 +80,10 @@ TEST(ChartRecords, ThreeLevelsReadAsATreeAndGoBackWithEmptyBeginAndEnd) {
 
 TEST(ChartRecords, GelFramePiecesAreOneRecordCutAgainWhenWritten) {
   const Bytes data = Filled(9000, 5);
-  const Bytes chart = Cat({Record(kGel, Bytes(data.begin(), data.begin() + 100)),
-                           Record(0x003C, Bytes(data.begin() + 100, data.begin() + 8000)),
-                           Record(kGel, Bytes(data.begin() + 8000, data.end())),
-                           Records({{kEof, {}}})});
+  const Bytes chart =
+      Cat({Record(kGel, Bytes(data.begin(), data.begin() + 100)),
+           Record(0x003C, Bytes(data.begin() + 100, data.begin() + 8000)),
+           Record(kGel, Bytes(data.begin() + 8000, data.end())), Records({{kEof, {}}})});
   TChartRecordUpdate root(nullptr, 0xFFFA);
   std::uint16_t next = 0;
   Load(chart, root, next);

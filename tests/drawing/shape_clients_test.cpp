@@ -43,7 +43,12 @@ TEST(TextClient, TextsTakeTheContinueRecordsTheyNeedAndReadBack) {
       {4111, {{kDraw, 8}, {kTxo, 18}, {kCont, 8223}, {kCont, 16}}},
       {4112, {{kDraw, 8}, {kTxo, 18}, {kCont, 8223}, {kCont, 3}, {kCont, 16}}},
       {12334,
-       {{kDraw, 8}, {kTxo, 18}, {kCont, 8223}, {kCont, 8223}, {kCont, 8223}, {kCont, 3},
+       {{kDraw, 8},
+        {kTxo, 18},
+        {kCont, 8223},
+        {kCont, 8223},
+        {kCont, 8223},
+        {kCont, 3},
         {kCont, 16}}},
   };
   for (const Case& c : cases) {
@@ -69,16 +74,18 @@ TEST(TextClient, EightBitAndMixedPiecesReadAndAreWrittenAsUtf16) {
   txo[12] = 16;
   Bytes eight{0};
   eight.insert(eight.end(), 8223, 'x');
-  const Bytes records = Cat({Record(kDraw, Mso(0, 0, 0xF00D)), Record(kTxo, txo),
-                             Record(kCont, eight), Record(kCont, Cat({Bytes{1}, U16(0x263A), U16('y')})),
-                             Record(kCont, Bytes(16, 0)), Record(0x000A, {})});
+  const Bytes records =
+      Cat({Record(kDraw, Mso(0, 0, 0xF00D)), Record(kTxo, txo), Record(kCont, eight),
+           Record(kCont, Cat({Bytes{1}, U16(0x263A), U16('y')})), Record(kCont, Bytes(16, 0)),
+           Record(0x000A, {})});
   TShapeOutsideMsoBaseText client;
   ReadText(records, client);
   ASSERT_EQ(client.Text().size(), 8225u);
   EXPECT_EQ(client.Text().substr(8222), u"x\u263Ay");
   const Bytes written = Written([&](TXLSStream& s) { client.SaveToStream(s); });
-  EXPECT_EQ(Walk(written).Headers, (Headers{{kDraw, 8}, {kTxo, 18}, {kCont, 8223}, {kCont, 8223},
-                                            {kCont, 7}, {kCont, 16}}));
+  EXPECT_EQ(
+      Walk(written).Headers,
+      (Headers{{kDraw, 8}, {kTxo, 18}, {kCont, 8223}, {kCont, 8223}, {kCont, 7}, {kCont, 16}}));
 }
 
 TEST(TextClient, TextRecordsThatRunOutGiveClearErrors) {

@@ -51,8 +51,7 @@ Bytes Shape(const Bytes& atoms, bool text) {
 
 // The drawing header for top-level shapes of `shapes` bytes, then `first`.
 Bytes FirstPiece(std::uint64_t shapes, const Bytes& first) {
-  const Bytes root =
-      Mso(15, 0, 0xF004, Cat({Mso(1, 0, 0xF009, Bytes(16, 0)), Sp(0, 1024, 5)}));
+  const Bytes root = Mso(15, 0, 0xF004, Cat({Mso(1, 0, 0xF009, Bytes(16, 0)), Sp(0, 1024, 5)}));
   return Cat({MsoWithLength(15, 0, 0xF002, static_cast<std::uint32_t>(72 + shapes)),
               Mso(0, 1, 0xF008, Cat({U32(3), U32(1026)})),
               MsoWithLength(15, 0, 0xF003, static_cast<std::uint32_t>(48 + shapes)), root, first});
@@ -74,17 +73,16 @@ std::vector<BookRecord> TextRecords(const std::string& text) {
   return {{kDraw, Mso(0, 0, 0xF00D)},
           {kTxo, txo},
           {kCont, piece},
-          {kCont, Cat({U16(0), U16(0), U32(0), U16(static_cast<std::uint16_t>(text.size())),
-                       U16(0), U32(0)})}};
+          {kCont, Cat({U16(0), U16(0), U32(0), U16(static_cast<std::uint16_t>(text.size())), U16(0),
+                       U32(0)})}};
 }
 
 // A text box and a note at C4 by "AB" with their records.
 std::vector<BookRecord> DrawingRecords() {
   const Bytes box = Shape(ShapeAtoms(202, 1025), true);
   const Bytes note = Shape(ShapeAtoms(202, 1026), true);
-  std::vector<BookRecord> out = {
-      {kDraw, FirstPiece(box.size() + 8 + note.size() + 8, box)},
-      {kObj, ObjRecord(6, 1)}};
+  std::vector<BookRecord> out = {{kDraw, FirstPiece(box.size() + 8 + note.size() + 8, box)},
+                                 {kObj, ObjRecord(6, 1)}};
   for (const BookRecord& r : TextRecords("Hello")) out.push_back(r);
   out.push_back({kDraw, note});
   out.push_back({kObj, ObjRecord(25, 2, Cat({U16(0x0D), U16(22), Bytes(22, 0)}))});
@@ -165,10 +163,10 @@ TEST(SheetDrawing, ReadsShapesTextsAndNotesAndWritesThemBack) {
 TEST(SheetDrawing, DamagedDrawingsAreKeptAsReadOrReadWithTheirError) {
   const Bytes box = Shape(ShapeAtoms(202, 1025), true);
   const Bytes plain = Shape(ShapeAtoms(1, 1025), false);
-  const Bytes optFirst = Shape(Cat({Mso(3, 1, 0xF00B, Cat({U16(0x007F), U32(1)})),
-                                    Sp(1, 1025, 0x0A00), Mso(0, 0, 0xF010, Bytes(18, 1)),
-                                    Mso(0, 0, 0xF011)}),
-                               false);
+  const Bytes optFirst =
+      Shape(Cat({Mso(3, 1, 0xF00B, Cat({U16(0x007F), U32(1)})), Sp(1, 1025, 0x0A00),
+                 Mso(0, 0, 0xF010, Bytes(18, 1)), Mso(0, 0, 0xF011)}),
+            false);
   Bytes longAtom = plain;
   longAtom[8 + 16 + 5] = 0xF0;  // the FOPT claims more than its shape holds
   auto one = [&box](const Bytes& shape, const Bytes& obj, std::vector<BookRecord> more = {}) {
@@ -218,25 +216,21 @@ TEST(SheetDrawing, NestedGroupsReadAndGoBackAsRead) {
   const Bytes child = Shape(Cat({Sp(1, 1027, 0x0A02), Mso(3, 1, 0xF00B, Cat({U16(0x7F), U32(1)})),
                                  Mso(0, 0, 0xF00F, Bytes(16, 2)), Mso(0, 0, 0xF011)}),
                             false);
-  const Bytes innerOwn =
-      Mso(15, 0, 0xF004, Cat({Mso(1, 0, 0xF009, Bytes(16, 3)), Sp(0, 1026, 0x0203),
-                              Mso(3, 1, 0xF00B, Cat({U16(0x7F), U32(1)})),
-                              Mso(0, 0, 0xF00F, Bytes(16, 4)), Mso(0, 0, 0xF011)}));
-  const Bytes inner = MsoWithLength(15, 0, 0xF003,
-                                    static_cast<std::uint32_t>(innerOwn.size() + child.size()),
-                                    innerOwn);
-  const Bytes outerOwn =
-      Mso(15, 0, 0xF004, Cat({Mso(1, 0, 0xF009, Bytes(16, 5)), Sp(0, 1025, 0x0201),
-                              Mso(3, 1, 0xF00B, Cat({U16(0x7F), U32(1)})),
-                              Mso(0, 0, 0xF010, Bytes(18, 6)), Mso(0, 0, 0xF011)}));
+  const Bytes innerOwn = Mso(15, 0, 0xF004,
+                             Cat({Mso(1, 0, 0xF009, Bytes(16, 3)), Sp(0, 1026, 0x0203),
+                                  Mso(3, 1, 0xF00B, Cat({U16(0x7F), U32(1)})),
+                                  Mso(0, 0, 0xF00F, Bytes(16, 4)), Mso(0, 0, 0xF011)}));
+  const Bytes inner = MsoWithLength(
+      15, 0, 0xF003, static_cast<std::uint32_t>(innerOwn.size() + child.size()), innerOwn);
+  const Bytes outerOwn = Mso(15, 0, 0xF004,
+                             Cat({Mso(1, 0, 0xF009, Bytes(16, 5)), Sp(0, 1025, 0x0201),
+                                  Mso(3, 1, 0xF00B, Cat({U16(0x7F), U32(1)})),
+                                  Mso(0, 0, 0xF010, Bytes(18, 6)), Mso(0, 0, 0xF011)}));
   const std::uint64_t all = 8 + outerOwn.size() + inner.size() + child.size();
   const Bytes outer = MsoWithLength(15, 0, 0xF003, static_cast<std::uint32_t>(all - 8), outerOwn);
-  const std::vector<BookRecord> records = {{kDraw, FirstPiece(all, outer)},
-                                           {kObj, ObjRecord(0, 1)},
-                                           {kDraw, inner},
-                                           {kObj, ObjRecord(0, 2)},
-                                           {kDraw, child},
-                                           {kObj, ObjRecord(1, 3)}};
+  const std::vector<BookRecord> records = {
+      {kDraw, FirstPiece(all, outer)}, {kObj, ObjRecord(0, 1)}, {kDraw, inner},
+      {kObj, ObjRecord(0, 2)},         {kDraw, child},          {kObj, ObjRecord(1, 3)}};
   TXLSWorkbook book;
   ReadMemory(book, BookWith(records));
   EXPECT_TRUE(book.ReadLog().Empty());
@@ -246,19 +240,52 @@ TEST(SheetDrawing, NestedGroupsReadAndGoBackAsRead) {
   EXPECT_EQ(SheetDrawing(WriteToMemory(book)), records);
 }
 
+// An embedded chart's sub-stream is the chart client's, BOF to EOF, also
+// in an encrypted book (whose BOF records stay in clear).
+TEST(SheetDrawing, AnEmbeddedChartReadsInAnEncryptedBookAndGoesBackAsRead) {
+  const Bytes chart = Shape(ShapeAtoms(201, 1025), false);
+  const Bytes bof = Cat({U16(0x0600), U16(0x0020), Bytes(12, 0)});
+  const std::vector<BookRecord> records = {{kDraw, FirstPiece(chart.size(), chart)},
+                                           {kObj, ObjRecord(5, 1)},
+                                           {0x0809, bof},
+                                           {0x1002, Bytes(16, 3)},
+                                           {0x1033, {}},
+                                           {0x1041, Bytes(18, 4)},
+                                           {0x1034, {}},
+                                           {0x000A, {}}};
+  TXLSWorkbook book;
+  ReadMemory(book, BookWith(records));
+  ASSERT_TRUE(book.ReadLog().Empty()) << book.ReadLog().Entries()[0].Reason;
+  const auto* client = dynamic_cast<const TShapeOutsideMsoChart*>(
+      book.Sheets()[0].Drawing().Root().GetShape(0).Client());
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(client->Root().Count(), 3u);  // BOF, CHART (with its child), EOF
+  EXPECT_EQ(book.Sheets()[1].GetAsString(0, 0), u"2.5");
+
+  book.WritePassword = u"pw";
+  const Bytes encrypted = WriteToMemory(book);
+  TXLSWorkbook deciphered;
+  deciphered.OnPassword = [](TXLSWorkbook&, std::u16string& pw) { pw = u"pw"; };
+  ReadMemory(deciphered, encrypted);
+  EXPECT_TRUE(deciphered.ReadLog().Empty());
+  EXPECT_EQ(deciphered.Sheets()[1].GetAsString(0, 0), u"2.5");
+  EXPECT_EQ(SheetDrawing(WriteToMemory(deciphered)), records);
+}
+
 // A shape larger than one record is written on in CONTINUE records and read
 // back whole.
 TEST(SheetDrawing, AShapeLargerThanARecordGoesOnInContinueRecords) {
   const Bytes name(20000, 'a');
-  const Bytes atoms = Cat({Sp(1, 1025, 0x0A00),
-                           Mso(3, 1, 0xF00B, Cat({U16(0x8380), U32(20000), name})),
-                           Mso(0, 0, 0xF010, Bytes(18, 1)), Mso(0, 0, 0xF011)});
+  const Bytes atoms =
+      Cat({Sp(1, 1025, 0x0A00), Mso(3, 1, 0xF00B, Cat({U16(0x8380), U32(20000), name})),
+           Mso(0, 0, 0xF010, Bytes(18, 1)), Mso(0, 0, 0xF011)});
   const Bytes shape = Shape(atoms, false);
   const Bytes first = FirstPiece(shape.size(), shape);
-  const std::vector<BookRecord> records = {{kDraw, Bytes(first.begin(), first.begin() + 8224)},
-                                           {kCont, Bytes(first.begin() + 8224, first.begin() + 16448)},
-                                           {kCont, Bytes(first.begin() + 16448, first.end())},
-                                           {kObj, ObjRecord(1, 1)}};
+  const std::vector<BookRecord> records = {
+      {kDraw, Bytes(first.begin(), first.begin() + 8224)},
+      {kCont, Bytes(first.begin() + 8224, first.begin() + 16448)},
+      {kCont, Bytes(first.begin() + 16448, first.end())},
+      {kObj, ObjRecord(1, 1)}};
   TXLSWorkbook book;
   ReadMemory(book, BookWith(records));
   EXPECT_TRUE(book.ReadLog().Empty());
