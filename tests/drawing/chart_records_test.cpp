@@ -9,6 +9,7 @@
 #include "drawing/ChartRecords2.h"
 #include "escher_test_bytes.h"
 #include "workbook/Exception.h"
+#include "workbook/XLSFonts2.h"
 
 namespace xls {
 namespace {
@@ -93,6 +94,54 @@ TEST(ChartRecords, GelFramePiecesAreOneRecordCutAgainWhenWritten) {
   EXPECT_EQ(written.Headers[0], (std::pair<std::uint16_t, std::uint16_t>{kGel, 8224}));
   EXPECT_EQ(written.Headers[1], (std::pair<std::uint16_t, std::uint16_t>{0x003C, 776}));
   EXPECT_EQ(Bytes(written.Data.begin(), written.Data.begin() + 9000), data);
+}
+
+// A FONTX names the font of the chart's FBI with its index, else the book's;
+// both are written with the font's index of the moment.
+TEST(ChartRecords, FontRecordsFollowTheirFontsThroughARenumbering) {
+  TXFonts fonts;
+  for (int i = 0; i < 3; ++i) fonts.Add();  // positions 5, 6 and 7
+  TChartOwner owner(&fonts, nullptr, 1);
+  TChartRecordUpdate root(nullptr, 0xFFFA);
+  root.SetOwner(&owner);
+  const Bytes fbi = Cat({Filled(8, 9), U16(7)});
+  std::uint16_t next = 0;
+  Load(Records({{0x1060, fbi}, {0x1026, U16(7)}, {0x1026, U16(6)}, {kEof, {}}}), root, next);
+  EXPECT_EQ(root.GetRecord(0).Font(), &fonts.GetItem(7));
+  EXPECT_EQ(root.GetRecord(1).Font(), root.GetRecord(0).Font());
+  EXPECT_EQ(root.GetRecord(2).Font(), &fonts.GetItem(6));
+  EXPECT_TRUE(fonts.GetItem(7).Unique());
+  EXPECT_EQ(root.FindFontByIndex(7), &fonts.GetItem(7));
+
+  fonts.Delete(5);
+  EXPECT_EQ(Written([&](TXLSStream& s) { root.SaveToStream(s); }),
+            Records({{0x1060, Cat({Filled(8, 9), U16(6)})},
+                     {0x1026, U16(6)},
+                     {0x1026, U16(5)},
+                     {kEof, {}}}));
+}
+
+// Records are found by id, inserted (appended for a negative index), grown
+// and deleted; the root and its owner are found from any record.
+TEST(ChartRecords, EditsAndLookups) {
+  TChartOwner owner(nullptr, nullptr, 1);
+  TChartRecordUpdate root(nullptr, 0xFFFA);
+  root.SetOwner(&owner);
+  TChartRecord& chart = root.InsertRecord(-1, kChart, 16);
+  root.InsertRecord(0, 0x0809, 16);
+  TChartRecord& gel = chart.InsertRecord(-1, kGel, 4, true);
+  EXPECT_NE(dynamic_cast<TChartRecordUpdate*>(&gel), nullptr);
+  EXPECT_EQ(root.IndexOfRecId(kChart), 1);
+  EXPECT_EQ(root.IndexOfRecId(kAxis), -1);
+  EXPECT_EQ(gel.GetRoot(), &root);
+  EXPECT_EQ(gel.Owner(), &owner);
+  chart.Data()[0] = 7;
+  chart.GrowData(-10);
+  EXPECT_EQ(chart.Data(), (Bytes{7, 0, 0, 0, 0, 0}));
+  EXPECT_THROW(chart.GrowData(-7), Exception);
+  EXPECT_TRUE(root.DeleteRecordById(0x0809));
+  EXPECT_FALSE(root.DeleteRecordById(0x0809));
+  EXPECT_EQ(root.Count(), 1u);
 }
 
 // A missing END ends with the chart's EOF; the other damage is an error.
