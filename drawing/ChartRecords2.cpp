@@ -22,6 +22,8 @@ TEscherDrawing& TChartOwner::NewOwnDrawing() {
   return *drawing_;
 }
 
+void TChartOwner::DropOwnDrawing() { drawing_.reset(); }
+
 TChartRecord::TChartRecord(TChartRecord* parent, std::uint16_t id,
                            std::span<const std::uint8_t> data)
     : id_(id), data_(data.begin(), data.end()), parent_(parent) {}

@@ -72,6 +72,8 @@ class TChartOwner {
   TEscherDrawing* OwnDrawing() const { return drawing_.get(); }
   // A new own drawing in place of the one before.
   TEscherDrawing& NewOwnDrawing();
+  // Frees the own drawing, whose cluster leaves the drawing group.
+  void DropOwnDrawing();
 
  private:
   TXFonts* fonts_;
