@@ -6,6 +6,8 @@
 #include <string>
 
 #include "drawing/EscherDrawing2.h"
+#include "drawing/EscherGroup2.h"
+#include "drawing/EscherIds.h"
 #include "drawing/ShapeClients2.h"
 #include "escher_test_bytes.h"
 #include "tests/support/BookStream.h"
@@ -270,6 +272,44 @@ TEST(SheetDrawing, AnEmbeddedChartReadsInAnEncryptedBookAndGoesBackAsRead) {
   EXPECT_TRUE(deciphered.ReadLog().Empty());
   EXPECT_EQ(deciphered.Sheets()[1].GetAsString(0, 0), u"2.5");
   EXPECT_EQ(SheetDrawing(WriteToMemory(deciphered)), records);
+}
+
+// Picture references follow the store's positions once empty entries went;
+// before a write each picture a picture frame shows counts as used.
+TEST(SheetDrawing, PictureReferencesFollowTheStoreAndMarkTheirPictures) {
+  TMSOPictures store;
+  for (int i = 0; i < 2; ++i) store.Add().LoadFromStream(test::Filled(40, 1), u"p.png", kBlipPng);
+  TEscherDrawing drawing(&store);
+  auto frameIn = [](TEscherDrawing& drawing, std::uint32_t picture) -> TShape& {
+    auto shape = std::make_unique<TShapeClientAnchor>();
+    shape->SetShapeType(75);
+    shape->Opt().Add(kPropPib, picture, true);
+    TShape& added = *shape;
+    drawing.Root().AddShape(std::move(shape));
+    return added;
+  };
+  auto frame = [&](std::uint32_t picture) -> TShape& { return frameIn(drawing, picture); };
+  TShape& third = frame(3);
+  TShape& none = frame(0);
+  // The file's store held an empty entry first: its pictures 2 and 3 are kept.
+  drawing.RemapBlipIds({1, 2});
+  EXPECT_EQ(third.Opt().GetBlipId(), 2);
+  EXPECT_EQ(none.Opt().GetBlipId(), 0);
+  TEscherDrawing other(&store);
+  frameIn(other, 1);
+  try {
+    other.RemapBlipIds({1, 2});
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Can not find Blip Id #1");
+  }
+
+  other.Root().Clear();
+  drawing.MarkUsedPictures();
+  EXPECT_EQ(store.GetItem(0).RefCount, 0u);
+  EXPECT_EQ(store.GetItem(1).RefCount, 1u);
+  frame(3);
+  EXPECT_THROW(drawing.MarkUsedPictures(), Exception);  // "Unassigned picture in file."
 }
 
 // A shape larger than one record is written on in CONTINUE records and read
