@@ -30,8 +30,11 @@ std::vector<std::uint8_t> ReadRecordData(TXLSStream& stream, const TRecordHeader
   return data;
 }
 
-// A reference token of any class: 0x24 (ptgRef), 0x44, 0x64.
-bool IsTokenOfClass(std::uint8_t token, std::uint8_t base) { return (token & 0x9F) == base; }
+// A reference token of any class: 0x24 (ptgRef), 0x44, 0x64; `base` is its
+// reference class form.
+bool IsTokenOfClass(std::uint8_t token, std::uint8_t base) {
+  return (token & 0x1F) == (base & 0x1F) && (token & 0x60) != 0;
+}
 
 void PutCmo(std::vector<std::uint8_t>& out, std::uint16_t type, std::uint16_t id,
             std::uint16_t options, const std::vector<std::uint8_t>& asRead) {

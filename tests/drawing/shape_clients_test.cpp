@@ -1,9 +1,11 @@
 // The records that follow a shape's OBJ: texts in as many CONTINUE records as
-// they need, written as UTF-16 and read back whatever their pieces.
+// they need, written as UTF-16 and read back whatever their pieces; the OBJ
+// of a list box its client rebuilds once changed.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
 #include "drawing/ShapeClients2.h"
 #include "escher_test_bytes.h"
@@ -123,6 +125,51 @@ TEST(TextClient, TextRecordsThatRunOutGiveClearErrors) {
     } catch (const Exception& e) {
       EXPECT_EQ(std::string(e.what()), c.error) << c.name;
     }
+  }
+}
+
+// A list box read from a file goes back as read until a setter changes it;
+// then its client writes the whole OBJ, the selected item set to 2.
+TEST(ListBoxClient, ChangedListsRebuildTheirObjRecord) {
+  const Bytes sbs(20, 0);
+  const Bytes link = Cat({U16(5), U32(0), Bytes{0x44}, U16(3), U16(0xC001)});  // B4, relative
+  const Bytes lbs = Cat({U16(16), U16(9), U32(0), Bytes{0x25}, U16(0), U16(5), U16(2), U16(2),
+                         Bytes{0}, U16(6), U16(0), U16(8)});
+  for (const bool combo : {false, true}) {
+    TBaseRecordStorage obj;
+    obj.AddRec(0x15, Cat({U16(combo ? 0x14 : 0x12), U16(9), U16(0x2011), Bytes(12, 0)}));
+    obj.AddRec(0x0C, sbs);
+    obj.AddRec(0x0E, link);
+    obj.AddRec(0x13, lbs);
+    obj.AddRec(0x00, {});
+    std::unique_ptr<TShapeControlListBox> box = combo ? std::make_unique<TShapeControlComboBox>()
+                                                      : std::make_unique<TShapeControlListBox>();
+    box->ParseObjData(obj);
+    EXPECT_FALSE(box->WritesObjRecord());
+    EXPECT_TRUE(Written([&](TXLSStream& s) { box->SaveToStream(s); }).empty());
+    int col = 0, row = 0, c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+    box->GetDestCell(col, row);
+    EXPECT_EQ(std::make_pair(col, row), std::make_pair(1, 3));
+    box->GetSourceArea(c1, r1, c2, r2);
+    EXPECT_EQ((std::vector<int>{c1, r1, c2, r2}), (std::vector<int>{2, 0, 2, 5}));
+    box->SetSourceArea(2, 0, 2, 5);  // the same area changes nothing
+    EXPECT_FALSE(box->WritesObjRecord());
+
+    box->SetSourceArea(0, 1, 0, 9);
+    ASSERT_TRUE(box->WritesObjRecord());
+    const Walked written = Walk(Written([&](TXLSStream& s) { box->SaveToStream(s); }));
+    ASSERT_EQ(written.Headers.size(), 1u);
+    EXPECT_EQ(written.Headers[0].first, 0x005D);
+    EXPECT_EQ(written.Headers[0].second, combo ? 101 : 91);
+    const Bytes& d = written.Data;
+    EXPECT_EQ(Bytes(d.begin(), d.begin() + 10),
+              Cat({U16(0x15), U16(0x12), U16(combo ? 0x14 : 0x12), U16(9), U16(0x2011)}));
+    // ftLbsData after ftCmo, ftSbs and ftSbsFmla: the area, then pad, lines,
+    // the selected item and the flags.
+    const std::size_t lbsAt = 22 + 24 + 15;
+    EXPECT_EQ(Bytes(d.begin() + lbsAt, d.begin() + lbsAt + 4), Cat({U16(0x13), U16(0x1FDE)}));
+    EXPECT_EQ(Bytes(d.begin() + lbsAt + 12, d.begin() + lbsAt + 28),
+              Cat({Bytes{0x25}, U16(1), U16(9), U16(0), U16(0), Bytes{0}, U16(6), U16(2), U16(8)}));
   }
 }
 
