@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "workbook/Exception.h"
+
 namespace {
 
 void DefaultBox(QWidget* parent, const QString& text, TBoxKind kind) {
@@ -47,7 +49,9 @@ void ShowError(QWidget* parent, const QString& text) {
     ~Reset() { error_open = false; }
   } reset;
   OpenBox open;
-  BoxFunction()(parent, text, TBoxKind::Error);
+  // The engine's position prefix and its message on lines of their own.
+  BoxFunction()(parent, QString::fromStdString(xls::MessageLines(text.toStdString())),
+                TBoxKind::Error);
 }
 
 bool MessageBoxOpen() { return open_boxes > 0; }

@@ -22,9 +22,11 @@ MessageBoxFunction SetMessageBoxFunction(MessageBoxFunction function);
 // A plain modal message ("主机端口打开失败!").
 void ShowMessage(QWidget* parent, const QString& text);
 
-// The default error box. While one error box is open, further errors are dropped rather
-// than stacked: a timer that keeps failing would otherwise open a box per tick, each in
-// the nested loop of the last.
+// The default error box; a bare CR in the text (the engine's reader and writer
+// put one after their position prefix) breaks the line. While one error box is
+// open, further errors are dropped rather than stacked: a timer that keeps
+// failing would otherwise open a box per tick, each in the nested loop of the
+// last.
 void ShowError(QWidget* parent, const QString& text);
 
 // True while one of the program's boxes (message or error) is open.

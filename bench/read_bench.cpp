@@ -82,4 +82,47 @@ void BM_ReadFromFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFromFile)->Unit(benchmark::kMillisecond);
 
+// A book of 50,000 empty worksheets, each named by its BOUNDSHEET record:
+// opening it (and freeing it, as every program that opens it does) grows
+// with the sheet count.
+const std::vector<std::uint8_t>& ManySheets() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    constexpr int kSheets = 50000;
+    MemoryRawStream out;
+    TXLSStream stream;
+    stream.SetTargetStream(&out);
+    stream.OpenWrite({}, TExcelVersion::xvExcel97);
+    std::vector<std::uint8_t> bof = {0x00, 0x06, 0x05, 0x00, 0xAF, 0x18, 0xCD, 0x07,
+                                     0xC9, 0x80, 0x00, 0x00, 0x06, 0x01, 0x00, 0x00};
+    stream.WriteRecord(0x0809, bof.data(), static_cast<std::uint16_t>(bof.size()));
+    for (int i = 0; i < kSheets; ++i) {
+      const std::string name = "Sheet" + std::to_string(i + 1);
+      std::vector<std::uint8_t> rec = {0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(name.size()), 0};
+      rec.insert(rec.end(), name.begin(), name.end());
+      stream.WriteRecord(0x0085, rec.data(), static_cast<std::uint16_t>(rec.size()));
+    }
+    stream.WriteRecord(0x000A, nullptr, 0);
+    bof[2] = 0x10;
+    for (int i = 0; i < kSheets; ++i) {
+      stream.WriteRecord(0x0809, bof.data(), static_cast<std::uint16_t>(bof.size()));
+      stream.WriteRecord(0x000A, nullptr, 0);
+    }
+    stream.Close();
+    return out.TakeBytes();
+  }();
+  return bytes;
+}
+
+void BM_OpenManySheets(benchmark::State& state) {
+  const std::vector<std::uint8_t>& bytes = ManySheets();
+  for (auto _ : state) {
+    TXLSWorkbook book;
+    MemoryRawStream in(bytes);
+    book.LoadFromStream(&in);
+    benchmark::DoNotOptimize(book.Sheets().Count());
+  }
+  state.counters["sheets"] = 50000;
+}
+BENCHMARK(BM_OpenManySheets)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -117,7 +117,8 @@ template <typename Fields>
   if (f.U8() == 0)
     sheet.AddBoolean(ColOf(h), RowOf(h), XFOf(h), value);
   else
-    sheet.AddError(ColOf(h), RowOf(h), XFOf(h), ErrorCodeToCellError(value));
+    // A code no error of the format names is kept, and written back as read.
+    sheet.AddError(ColOf(h), RowOf(h), XFOf(h), ErrorCodeToCellErrorKept(value));
 }
 
 // The n entries of a MULBLANK or MULRK, at columns first, first + 1, ...
@@ -620,7 +621,7 @@ void PutCellHead(RecordData& rec, const TCellValue& cell, TExcelVersion version)
 
 // LABEL and STRING below BIFF8 carry at most 255 bytes of text.
 std::string EightBitText(std::u16string_view text, const TCellValue& cell) {
-  std::string bytes = WideToSystem(text);
+  std::string bytes = WideToSystemExact(text);
   if (bytes.size() > 255) {
     throw Exception(
         CellMessage("Text of cell %d:%d is longer than 255 bytes", cell.Row(), cell.Col()));

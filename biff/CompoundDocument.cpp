@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <system_error>
 
@@ -59,12 +59,13 @@ void CheckWritable(const DocState& doc) {
   if (doc.readOnly) throw OleError(OleErrorCode::AccessDenied, "Compound document is read-only");
 }
 
-void CheckName(std::u16string_view name) {
+void CheckName(std::u16string_view name, TNameCheck check) {
   if (name.empty() || name.size() > 31)
     throw OleError(OleErrorCode::InvalidName,
                    "Invalid element name length: " + std::to_string(name.size()));
+  const bool asRead = check == TNameCheck::ncAsRead;
   for (char16_t c : name) {
-    if (c == u'/' || c == u'\\' || c == u':' || c == u'!' || c == 0)
+    if (c == 0 || (!asRead && (c == u'/' || c == u'\\' || c == u':' || c == u'!')))
       throw OleError(OleErrorCode::InvalidName,
                      "Invalid character in element name \"" + NameForMessage(name) + "\"");
   }
@@ -355,9 +356,10 @@ std::unique_ptr<CompoundStorage> CompoundStorage::OpenStorage(std::u16string_vie
   return std::make_unique<CompoundStorage>(doc_, FindTyped(*entry_, name, ElementType::etStorage));
 }
 
-std::unique_ptr<CompoundStream> CompoundStorage::CreateStream(std::u16string_view name) {
+std::unique_ptr<CompoundStream> CompoundStorage::CreateStream(std::u16string_view name,
+                                                              TNameCheck check) {
   cfb_detail::CheckWritable(*doc_);
-  cfb_detail::CheckName(name);
+  cfb_detail::CheckName(name, check);
   auto e = std::make_shared<Entry>();
   e->name = std::u16string(name);
   e->type = ElementType::etStream;
@@ -366,9 +368,10 @@ std::unique_ptr<CompoundStream> CompoundStorage::CreateStream(std::u16string_vie
   return std::make_unique<CompoundStream>(doc_, e);
 }
 
-std::unique_ptr<CompoundStorage> CompoundStorage::CreateStorage(std::u16string_view name) {
+std::unique_ptr<CompoundStorage> CompoundStorage::CreateStorage(std::u16string_view name,
+                                                                TNameCheck check) {
   cfb_detail::CheckWritable(*doc_);
-  cfb_detail::CheckName(name);
+  cfb_detail::CheckName(name, check);
   auto e = std::make_shared<Entry>();
   e->name = std::u16string(name);
   e->type = ElementType::etStorage;
@@ -422,12 +425,15 @@ bool CompoundDocument::IsCompoundData(std::span<const std::uint8_t> data) {
 }
 
 bool CompoundDocument::IsCompoundFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
   std::uint8_t head[8] = {};
-  in.read(reinterpret_cast<char*>(head), 8);
-  if (in.gcount() != 8) return false;
-  return IsCompoundData(head);
+  const bool compound = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                        ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+                        IsCompoundData(head);
+  ::close(fd);
+  return compound;
 }
 
 std::unique_ptr<CompoundDocument> CompoundDocument::OpenBytes(std::span<const std::uint8_t> data) {
@@ -453,19 +459,27 @@ std::unique_ptr<CompoundDocument> CompoundDocument::OpenShared(
 }
 
 std::unique_ptr<CompoundDocument> CompoundDocument::OpenFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec))
-    throw OleError(OleErrorCode::FileNotFound, "File not found: " + path.string());
   // The container is checked whole here, but large streams are read from the
-  // file as they are read, so a big book is never held in memory twice.
+  // file as they are read, so a big book is never held in memory twice. Only
+  // a regular file is read, and opened without blocking, which a fifo would.
   auto source = std::make_shared<cfb_detail::FileSource>();
   source->path = path.string();
-  source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source->fd < 0)
-    throw OleError(OleErrorCode::AccessDenied, "Cannot open file: " + path.string());
+  source->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (source->fd < 0) {
+    const int err = errno;
+    if (err == ENOENT)
+      throw OleError(OleErrorCode::FileNotFound, "File not found: " + path.string());
+    throw OleError(OleErrorCode::AccessDenied,
+                   "Cannot open file: " + path.string() + ": " + std::strerror(err));
+  }
   struct stat st {};
-  if (::fstat(source->fd, &st) != 0 || !S_ISREG(st.st_mode))
-    throw OleError(OleErrorCode::ReadFault, "Cannot read file: " + path.string());
+  if (::fstat(source->fd, &st) != 0)
+    throw OleError(OleErrorCode::ReadFault,
+                   "Cannot read file: " + path.string() + ": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode))
+    throw OleError(OleErrorCode::ReadFault,
+                   "Cannot read file: " + path.string() + ": " +
+                       (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file"));
   source->size = static_cast<std::uint64_t>(st.st_size);
   std::unique_ptr<CompoundDocument> doc(new CompoundDocument());
   doc->state_->readOnly = true;
@@ -519,15 +533,10 @@ void CompoundDocument::Commit() {
   try {
     WriteFileAtomically(path, out, ".tmp~");
   } catch (const AtomicFileError& e) {
-    switch (e.Step()) {
-      case TAtomicStep::asCreate:
-        throw OleError(OleErrorCode::AccessDenied, "Cannot create file: " + path.string());
-      case TAtomicStep::asWrite:
-        throw OleError(OleErrorCode::WriteFault, "Cannot write file: " + path.string());
-      case TAtomicStep::asReplace:
-        break;
-    }
-    throw OleError(OleErrorCode::AccessDenied, "Cannot replace file: " + path.string());
+    // The platform's error kinds, with the system's reason kept in the text.
+    const OleErrorCode code =
+        e.Step() == TAtomicStep::asWrite ? OleErrorCode::WriteFault : OleErrorCode::AccessDenied;
+    throw OleError(code, e.what());
   }
   state_->dirty = false;
 }

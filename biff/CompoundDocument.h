@@ -133,6 +133,8 @@ class CompoundStream {
   std::uint64_t windowPos_ = 0;
 };
 
+enum class TNameCheck : std::uint8_t { ncNew, ncAsRead };
+
 // A storage (the root or a sub-storage). Elements are enumerated and kept in the
 // container's directory order: shorter names first, then by upper-cased UTF-16.
 // Name lookup ignores case the same way.
@@ -151,10 +153,14 @@ class CompoundStorage {
   std::unique_ptr<CompoundStream> OpenStream(std::u16string_view name);
   std::unique_ptr<CompoundStorage> OpenStorage(std::u16string_view name);
   // Creates an empty element, replacing any element of that name. Names are 1 to
-  // 31 UTF-16 units without '/', '\\', ':' or '!' (InvalidName otherwise). Throws
-  // AccessDenied on a read-only document.
-  std::unique_ptr<CompoundStream> CreateStream(std::u16string_view name);
-  std::unique_ptr<CompoundStorage> CreateStorage(std::u16string_view name);
+  // 31 UTF-16 units without '/', '\\', ':' or '!' (InvalidName otherwise); a
+  // name that comes from a document read (ncAsRead), which other writers may
+  // have given any character, need only fit the directory: 1 to 31 units, no
+  // NUL. Throws AccessDenied on a read-only document.
+  std::unique_ptr<CompoundStream> CreateStream(std::u16string_view name,
+                                               TNameCheck check = TNameCheck::ncNew);
+  std::unique_ptr<CompoundStorage> CreateStorage(std::u16string_view name,
+                                                 TNameCheck check = TNameCheck::ncNew);
 
   // Deep copy of every element (streams, nested storages with their class ids and
   // state bits) into target, replacing target's elements of the same names.

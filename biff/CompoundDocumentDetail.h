@@ -104,7 +104,7 @@ int CompareNames(std::u16string_view a, std::u16string_view b);
 char16_t UpperUnit(char16_t c);
 std::string NameForMessage(std::u16string_view name);
 void CheckWritable(const DocState& doc);
-void CheckName(std::u16string_view name);
+void CheckName(std::u16string_view name, TNameCheck check);
 
 std::shared_ptr<Entry> NewRoot();
 // Throws OleError InvalidHeader / DocfileCorrupt.

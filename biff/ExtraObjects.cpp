@@ -67,14 +67,14 @@ void TExtraObjects::LoadStreams(CompoundStorage& root) {
 
 void TExtraObjects::SaveStreams(CompoundStorage& root) const {
   for (const TKeptStream& s : streams_) {
-    auto stream = root.CreateStream(s.Name);
+    auto stream = root.CreateStream(s.Name, TNameCheck::ncAsRead);
     if (!s.Data.empty()) stream->Write(s.Data.data(), s.Data.size());
   }
 }
 
 void TExtraObjects::WriteStorages(CompoundStorage& root) const {
   for (const TKeptStorage& s : storages_) {
-    auto target = root.CreateStorage(s.Name);
+    auto target = root.CreateStorage(s.Name, TNameCheck::ncAsRead);
     s.Document->Root().CopyTo(*target);
   }
 }

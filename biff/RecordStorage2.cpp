@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "biff/LittleEndian.h"
+#include "biff/RecordIds.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
 
@@ -97,6 +98,11 @@ std::vector<std::uint16_t> TBaseRecordStorage::Ids() const {
 // ---------------------------------------------------------------------------
 // TRecordStorageDefault
 
+namespace {
+// More than the longest default list holds.
+constexpr std::size_t kDefaultListRoom = 40;
+}  // namespace
+
 void TRecordStorageDefault::Clear() {
   TBaseRecordStorage::Clear();
   pending_.clear();
@@ -104,6 +110,12 @@ void TRecordStorageDefault::Clear() {
 }
 
 TStorageRecord& TRecordStorageDefault::AddDefault(std::uint16_t id, std::size_t size) {
+  // Room for a whole default list at once: a book of many sheets builds one
+  // list per sheet.
+  if (pending_.empty()) {
+    pending_.reserve(kDefaultListRoom);
+    slots_.reserve(kDefaultListRoom);
+  }
   auto rec = std::make_unique<TStorageRecord>();
   rec->Id = id;
   rec->Data.assign(size, 0);
@@ -207,30 +219,39 @@ void TRecordStorageDefault::StoreDefault(std::uint16_t id, std::span<const std::
     slotId = Id(RecordId::Bof);
   }
   TStorageRecord* old = Slot(slotId);
+  // The default's own record takes the data: a book of many sheets replaces
+  // a default per record read, and nothing that holds the slot's record
+  // loses it.
+  const auto take = [&data](TStorageRecord& rec) {
+    const std::uint8_t* begin = rec.Data.data();
+    if (data.data() >= begin && data.data() < begin + rec.Data.size()) {
+      rec.Data = std::vector<std::uint8_t>(data.begin(), data.end());
+    } else {
+      rec.Data.assign(data.begin(), data.end());
+    }
+  };
+  if (const std::ptrdiff_t pend = PendingPos(old); pend >= 0) {
+    std::unique_ptr<TStorageRecord> rec = std::move(pending_[static_cast<std::size_t>(pend)]);
+    take(*rec);
+    MoveRunBefore(static_cast<std::size_t>(pend));
+    Append(std::move(rec));
+    return;
+  }
+  if (const std::ptrdiff_t at = ListPos(old); at >= 0) {
+    take(*old);
+    if (StaysInHead(at)) return;
+    std::unique_ptr<TStorageRecord> rec = std::move(records_[static_cast<std::size_t>(at)]);
+    records_.erase(records_.begin() + at);
+    Append(std::move(rec));
+    BringFollower(old->Id);
+    return;
+  }
   auto rec = std::make_unique<TStorageRecord>();
   rec->Id = old->Id;
   rec->Data.assign(data.begin(), data.end());
   TStorageRecord* p = rec.get();
-  std::unique_ptr<TStorageRecord> oldOwned;
-  bool movedFromList = false;
-  const std::ptrdiff_t pend = PendingPos(old);
-  if (pend >= 0) {
-    oldOwned = std::move(pending_[static_cast<std::size_t>(pend)]);
-    MoveRunBefore(static_cast<std::size_t>(pend));
-  } else if (const std::ptrdiff_t at = ListPos(old); at >= 0) {
-    oldOwned = std::move(records_[static_cast<std::size_t>(at)]);
-    if (StaysInHead(at)) {
-      rec->ListIndex = oldOwned->ListIndex;
-      records_[static_cast<std::size_t>(at)] = std::move(rec);
-      MoveDefault(p);
-      return;
-    }
-    records_.erase(records_.begin() + at);
-    movedFromList = true;
-  }
   Append(std::move(rec));
   MoveDefault(p);
-  if (movedFromList) BringFollower(p->Id);
 }
 
 // A slot that must stand right after another one (SELECTION after WINDOW2)
@@ -267,6 +288,27 @@ void TRecordStorageDefault::PlaceInternal(std::uint16_t id) {
   std::unique_ptr<TStorageRecord> owned = std::move(pending_[static_cast<std::size_t>(pend)]);
   MoveRunBefore(static_cast<std::size_t>(pend));
   Append(std::move(owned));
+}
+
+void TRecordStorageDefault::FrameWithBofAndEof() {
+  const std::uint16_t eofId = Id(RecordId::Eof);
+  if (const TStorageRecord* eof = Slot(eofId); eof != nullptr && eof->ListIndex < 0) {
+    const std::vector<std::uint8_t> data = eof->Data;
+    StoreDefault(eofId, data);
+  }
+  TStorageRecord* bof = Slot(Id(RecordId::Bof));
+  if (bof == nullptr) return;
+  if (const std::ptrdiff_t at = ListPos(bof); at > 0) {
+    std::rotate(records_.begin(), records_.begin() + at, records_.begin() + at + 1);
+  } else if (at < 0) {
+    const std::ptrdiff_t pend = PendingPos(bof);
+    if (pend < 0) return;
+    records_.insert(records_.begin(), std::move(pending_[static_cast<std::size_t>(pend)]));
+  } else {
+    return;
+  }
+  for (std::size_t i = 0; i < records_.size(); ++i)
+    records_[i]->ListIndex = static_cast<std::int32_t>(i);
 }
 
 void TRecordStorageDefault::FlushDefaults() {

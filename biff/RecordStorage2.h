@@ -124,6 +124,11 @@ class TRecordStorageDefault : public TBaseRecordStorage {
   // storage that was never read: records already in the list are freed, and
   // their kinds lose their slots.
   void FlushDefaults();
+  // For a storage that was read: its BOF first and its EOF in the list (with
+  // the pending defaults and placeholders an EOF brings), as a sub-stream
+  // must be written, though the file held records before its BOF or ended
+  // the sub-stream without an EOF.
+  void FrameWithBofAndEof();
   void Clear() override;
 
   // The record in force for a slot (pending or in the list), or nullptr for

@@ -24,7 +24,9 @@ std::u16string Text8(std::span<const std::uint8_t> bytes, TExcelVersion version,
   if (version == TExcelVersion::xvExcel97) return Latin1ToUtf16(chars);
   // 1200 names UTF-16, which 8-bit texts never are.
   if (codePage == 0 || codePage == 1200) codePage = SystemCodePage();
-  return DecodeCodePage(chars, codePage);
+  // Bytes that are no text of the code page stay in the text, so that a
+  // write gives them back.
+  return DecodeCodePageLossless(chars, codePage);
 }
 
 std::u16string ReadBiff8Chars(ByteReader& body, std::size_t count) {
@@ -48,9 +50,9 @@ std::u16string ReadCountedText(ByteReader& body, int countBytes, TExcelVersion v
 }
 
 std::string SystemTextUpTo(std::u16string_view s, std::size_t max) {
-  std::string bytes = WideToSystem(CutText(s, max));
+  std::string bytes = WideToSystemExact(CutText(s, max));
   for (std::size_t n = std::min(s.size(), max); bytes.size() > max && n > 0;) {
-    bytes = WideToSystem(s.substr(0, --n));
+    bytes = WideToSystemExact(s.substr(0, --n));
   }
   return bytes;
 }

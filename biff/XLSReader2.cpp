@@ -210,7 +210,7 @@ std::uint32_t TXLSReader::SafePosition() {
 }
 
 void TXLSReader::ReadUnencryptedData() {
-  const std::uint32_t got = stream_.ReadUnencrypted(buffer_.data(), header_.Length);
+  const std::uint32_t got = stream_.ReadBofData(buffer_.data(), header_.Length);
   if (got != header_.Length) {
     throw Exception("BOF record at offset " + std::to_string(recordPos_) +
                     ": its data runs past the end of the stream");
@@ -257,6 +257,13 @@ void TXLSReader::ReadBOF() {
   keep_ = false;
   if (header_.Length < 4) throw Exception("Invalid BOF size");
   const std::uint16_t type = static_cast<std::uint16_t>(buffer_[2] | (buffer_[3] << 8));
+  // Where a worksheet goes on, a sub-stream of another kind than a chart or
+  // the next worksheet (whose EOF this one lacks) ends nothing: its records
+  // stay with the sheet as read, and the sheet's own records go on after it.
+  if (inWorksheet_ && type != kBofWorksheet && type != kBofChart && type != kBofVbModule &&
+      type != kBofMacroSheet && type != kBofWorkspace) {
+    return KeepForeignSubstream(type);
+  }
   switch (type) {
     case kBofWorkbookGlobals:
       if (header_.Length > 256) throw Exception("Invalid BOF size");
@@ -290,6 +297,7 @@ void TXLSReader::ReadBOF() {
 }
 
 void TXLSReader::StartWorksheet() {
+  EndWithoutEof();
   ++bofCounter_;
   ++sheetIndex_;
   TSheets& sheets = workbook_.Sheets();
@@ -297,13 +305,12 @@ void TXLSReader::StartWorksheet() {
   if (!plain && static_cast<std::size_t>(bofCounter_) >= names_.size()) {
     throw Exception("Worksheet " + std::to_string(bofCounter_ + 1) + " has no BOUNDSHEET record");
   }
-  TSheet& sheet = sheets.Add();
   // A plain BIFF2-4 file is one worksheet without a name.
-  if (plain) {
-    sheet.TrySetName(u"Sheet1");
-  } else {
-    const std::u16string& name = names_[static_cast<std::size_t>(bofCounter_)].Name;
-    if (!sheet.TrySetName(name)) {
+  const std::u16string& name =
+      plain ? std::u16string(u"Sheet1") : names_[static_cast<std::size_t>(bofCounter_)].Name;
+  TSheet& sheet = sheets.Add(name);
+  if (!plain) {
+    if (sheet.GetName() != name && !sheet.TrySetName(name)) {
       throw Exception("Sheet name \"" + Utf16ToUtf8(name) + "\" allready exists");
     }
     sheet.Visibility = names_[static_cast<std::size_t>(bofCounter_)].Visibility;
@@ -317,10 +324,49 @@ void TXLSReader::StartWorksheet() {
 
 void TXLSReader::ReadEOF() {
   keep_ = false;
+  // A book without BOUNDSHEET records ends with its globals; but an EOF with
+  // BOUNDSHEET records or sheets behind it ends them early, and reading on
+  // to the end of the stream would leave out every sheet.
+  if (names_.empty() && sheet_ == nullptr && storage_ == &workbook_.Globals() && SheetsFollow()) {
+    throw Exception("The workbook globals end before their BOUNDSHEET records");
+  }
   storage_->StoreDefault(header_.Id, Data());
   sharedFormulas_.clear();
   inWorksheet_ = false;
   if (names_.empty() || bofCounter_ >= static_cast<std::int32_t>(names_.size()) - 1) done_ = true;
+}
+
+void TXLSReader::EndWithoutEof() {
+  if (storage_ == nullptr) return;
+  const TStorageRecord* eof = storage_->Slot(Id(RecordId::Eof));
+  if (eof == nullptr || eof->ListIndex >= 0) return;
+  storage_->StoreDefault(Id(RecordId::Eof), {});
+  sharedFormulas_.clear();
+  inWorksheet_ = false;
+}
+
+bool TXLSReader::SheetsFollow() {
+  const std::uint32_t start = stream_.Position();
+  bool found = false;
+  TRecordHeader h;
+  // Every header takes 4 bytes: the walk ends with the stream.
+  while (!found && stream_.ReadHeader(h) == 4) {
+    found = h.Id == Id(RecordId::BoundSheet) || IsBof(h.Id);
+    if (h.Length > 0) stream_.Seek(h.Length, 1);
+  }
+  stream_.Seek(static_cast<std::int32_t>(start), 0);
+  return found;
+}
+
+// Not a sub-stream a worksheet holds: kept whole in the sheet's records, up
+// to the EOF that closes it, and said in the read log.
+void TXLSReader::KeepForeignSubstream(std::uint16_t type) {
+  char reason[96];
+  std::snprintf(reason, sizeof reason,
+                "a sub-stream of type %.4X inside a worksheet, kept as read up to its EOF",
+                static_cast<unsigned>(type));
+  workbook_.ReadLog().Add({recordNumber_, header_.Id, recordPos_, reason});
+  KeepEmbeddedChart();
 }
 
 // A chart inside a worksheet's drawing: its sub-stream stays with the sheet's

@@ -8,11 +8,16 @@
 // handed whole to the component's chart-sheet list), FILEPASS (standard RC4
 // only; XOR and CryptoAPI are refused), custom views (USERSVIEWBEGIN...
 // USERSVIEWEND dropped), the records it drops (DBCELL, INDEX, USERBVIEW,
-// 0x01C0) and CONTINUE records, kept only behind a kept record. Every other id goes to the handler that
-// FindRecordHandler names; an id without one is kept raw in the current
-// storage, in file order (in its default's place when its kind has one).
-// Reading ends at the EOF of the last BOUNDSHEET's sheet (the globals EOF
-// without BOUNDSHEET records); a stream that ends before it raises.
+// 0x01C0) and CONTINUE records, kept only behind a kept record. Every other
+// id goes to the handler that FindRecordHandler names; an id without one is
+// kept raw in the current storage, in file order (in its default's place when
+// its kind has one). Reading ends at the EOF of the last BOUNDSHEET's sheet
+// (the globals EOF without BOUNDSHEET records); a stream that ends before it
+// raises, and so does a globals EOF with BOUNDSHEET records or sheets behind
+// it. Inside a worksheet a BOF of another kind than a chart's or the next
+// worksheet's begins a sub-stream that is kept raw up to its EOF (and said in
+// the read log); a sheet whose EOF never came ends at the next sheet's BOF.
+// BOF data that an encrypted file enciphers anyway is read deciphered.
 //
 // A handler sees the record through the reader: Header(), Data() (the record
 // data, already in the buffer except for MSODRAWINGGROUP, MSODRAWING and SST,
@@ -169,6 +174,13 @@ class TXLSReader {
   void ReadFilePass();
   void StartWorksheet();
   void KeepEmbeddedChart();
+  void KeepForeignSubstream(std::uint16_t type);
+  // A sub-stream whose EOF never came ends as if it had (at the next sheet's
+  // BOF), so that its storage holds what an EOF brings.
+  void EndWithoutEof();
+  // Whether BOUNDSHEET or BOF records follow in the stream; the position is
+  // left as it was.
+  bool SheetsFollow();
   void LoadChartSheet();
   void ReadSubstreamTo(TRecordStorageDefault* target);
   void ReadUnencryptedData();

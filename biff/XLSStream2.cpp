@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <new>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "biff/AtomicFile.h"
 #include "biff/CompoundDocument.h"
 #include "biff/ExtraObjects.h"
+#include "biff/InputFile.h"
 #include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
 #include "biff/WorkbookCipher.h"
@@ -59,21 +59,6 @@ bool EqualsAsciiNoCase(std::u16string_view name, std::string_view ascii) {
     if (c != static_cast<unsigned char>(ascii[i])) return false;
   }
   return true;
-}
-
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  // Record positions are 32-bit.
-  if (!ec && size > std::numeric_limits<std::uint32_t>::max()) {
-    throw Exception("File too large: \"" + path.string() + "\"");
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Exception("Cannot open file \"" + path.string() + "\"");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) throw Exception("Cannot read file \"" + path.string() + "\"");
-  return bytes;
 }
 
 }  // namespace
@@ -313,16 +298,17 @@ std::size_t TXLSStream::MaxRecordData() const { return MaxRecordSize(version_); 
 
 TExcelVersion TXLSStream::OpenRead(const std::filesystem::path& filename) {
   Abandon();
-  if (hasSource_ || CompoundDocument::IsCompoundFile(filename)) return OpenCompound(filename);
-  return OpenPlain(filename);
+  if (hasSource_) return OpenCompound(filename);
+  // What the file is shows in its first 8 bytes; nothing more is read before.
+  const TInputFile file(filename);
+  const std::vector<std::uint8_t> head = file.Head(8);
+  if (CompoundDocument::IsCompoundData(head)) return OpenCompound(filename);
+  return OpenPlain(file, head);
 }
 
-TExcelVersion TXLSStream::OpenPlain(const std::filesystem::path& filename) {
-  auto mem = std::make_unique<MemoryRawStream>(ReadWholeFile(filename));
-  std::uint8_t head[4] = {};
-  const std::size_t got = mem->Read(head, 4);
+TExcelVersion TXLSStream::OpenPlain(const TInputFile& file, std::span<const std::uint8_t> head) {
   TExcelVersion version = TExcelVersion::xvNone;
-  if (got == 4 && head[0] == 0x09) {
+  if (head.size() >= 4 && head[0] == 0x09) {
     switch (head[1]) {
       case 0x00:
         version = TExcelVersion::xvExcel21;
@@ -337,7 +323,14 @@ TExcelVersion TXLSStream::OpenPlain(const std::filesystem::path& filename) {
         break;
     }
   }
-  mem->Seek(0, 0);
+  // Record positions are 32-bit.
+  if (version != TExcelVersion::xvNone && file.Size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw Exception("File too large: " + std::to_string(file.Size()) + " bytes");
+  }
+  // A file that is no workbook is not read past its first bytes.
+  auto mem = std::make_unique<MemoryRawStream>(
+      version == TExcelVersion::xvNone ? std::vector<std::uint8_t>(head.begin(), head.end())
+                                       : file.ReadAll());
   ownedBytes_ = std::move(mem);
   bytes_ = ownedBytes_.get();
   version_ = version;
@@ -592,6 +585,38 @@ std::uint32_t TXLSStream::Read(void* buffer, std::uint32_t count) {
 std::uint32_t TXLSStream::ReadUnencrypted(void* buffer, std::uint32_t count) {
   const std::uint32_t got = ReadPlain(static_cast<std::uint8_t*>(buffer), count, false);
   pieceLeft_ -= std::min(pieceLeft_, got);
+  return got;
+}
+
+namespace {
+
+// BIFF8 BOF data: version 0x0600 and a sub-stream type the format names.
+bool IsBiff8Bof(std::span<const std::uint8_t> data) {
+  if (data.size() < 4 || Le16(data.data()) != 0x0600) return false;
+  switch (Le16(data.data() + 2)) {
+    case 0x0005:
+    case 0x0006:
+    case 0x0010:
+    case 0x0020:
+    case 0x0040:
+    case 0x0100:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::uint32_t TXLSStream::ReadBofData(void* buffer, std::uint32_t count) {
+  const std::uint32_t start = Position();
+  const std::uint32_t got = ReadUnencrypted(buffer, count);
+  const std::span<std::uint8_t> data(static_cast<std::uint8_t*>(buffer), got);
+  if (decryptor_ != nullptr && !IsBiff8Bof(data)) {
+    std::vector<std::uint8_t> deciphered(data.begin(), data.end());
+    decryptor_->Decrypt(start, deciphered);
+    if (IsBiff8Bof(deciphered)) std::copy(deciphered.begin(), deciphered.end(), data.begin());
+  }
   return got;
 }
 

@@ -36,6 +36,7 @@ namespace xls {
 
 class CompoundDocument;
 class TExtraObjects;
+class TInputFile;
 class TWriteBuffer;
 
 // A seekable byte stream under the record stream. Seek origins: 0 from the
@@ -155,6 +156,11 @@ class TXLSStream {
   std::uint32_t Read(void* buffer, std::uint32_t count);
   // Reads data that is never enciphered (BOF data).
   std::uint32_t ReadUnencrypted(void* buffer, std::uint32_t count);
+  // Reads BOF data, which an encrypted book stream holds in clear; but a
+  // writer that enciphers it anyway (LibreOffice does so for the BOF of an
+  // embedded chart) is read too: data that is no BIFF8 BOF in clear and is
+  // one deciphered is taken deciphered.
+  std::uint32_t ReadBofData(void* buffer, std::uint32_t count);
   // Reads exactly `count` bytes of the current record's data or raises an
   // error naming the record: its data runs past the end of the stream.
   void ReadData(const TRecordHeader& header, void* buffer, std::uint32_t count);
@@ -267,7 +273,7 @@ class TXLSStream {
 
  private:
   TExcelVersion OpenCompound(const std::filesystem::path& filename);
-  TExcelVersion OpenPlain(const std::filesystem::path& filename);
+  TExcelVersion OpenPlain(const TInputFile& file, std::span<const std::uint8_t> head);
   void WriteRaw(const void* buffer, std::size_t count);
   void WriteSplit(const std::uint8_t* data, std::uint32_t count);
   [[gnu::noinline]] void WriteWholeRecordSplit(const std::uint8_t* record, std::size_t size);

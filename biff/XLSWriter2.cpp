@@ -237,6 +237,8 @@ void TXLSWriter::WriteBook() {
   if (globals.Count() == 0) {
     globals.FlushDefaults();
     if (!Biff8()) AdaptGlobalDefaultsToBiff5(globals);
+  } else {
+    globals.FrameWithBofAndEof();
   }
   TSheets& sheets = workbook_.Sheets();
   // The drawing group written first counts the pictures the sheets show.
@@ -290,6 +292,11 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
         WriteTabId();
       }
       return;
+    case Id(RecordId::Continue):
+      // The rest of a read file's TABID goes with it.
+      if (ContinuesTabId(position)) return;
+      globals.WriteRec(position, stream_);
+      return;
     case Id(RecordId::WriteAccess):
       // The storage holds the BIFF8 form, also for a BIFF5 file read.
       WriteWriteAccess(stream_, globals, position);
@@ -334,11 +341,19 @@ void TXLSWriter::WriteFilePass() {
   WriteDataRec(::xls::Id(RecordId::FilePass), body);
 }
 
+// Past 4,112 sheets the list goes on in CONTINUE records.
 void TXLSWriter::WriteTabId() {
   const int count = workbook_.Sheets().Count();
   std::vector<std::uint8_t> data;
   for (int i = 1; i <= count; ++i) AppendLe16(data, static_cast<std::uint16_t>(i));
-  WriteDataRec(Id(RecordId::TabId), data);
+  stream_.WriteSplitRecord(Id(RecordId::TabId), data.data(),
+                           static_cast<std::uint32_t>(data.size()));
+}
+
+bool TXLSWriter::ContinuesTabId(std::size_t position) const {
+  const TRecordStorageGlobals& globals = workbook_.Globals();
+  while (position > 0 && globals.GetRec(position - 1).Id == Id(RecordId::Continue)) --position;
+  return position > 0 && globals.GetRec(position - 1).Id == Id(RecordId::TabId);
 }
 
 void TXLSWriter::WriteBoundsheets() {
@@ -360,6 +375,8 @@ void TXLSWriter::WriteSheet(int index) {
   if (records.Count() == 0) {
     records.FlushDefaults();
     if (!Biff8()) AdaptSheetDefaultsToBiff5(records);
+  } else {
+    records.FrameWithBofAndEof();
   }
   currentSheet_ = index;
   const TBoundsheetData* entry = boundsheets_.FindSheet(index);

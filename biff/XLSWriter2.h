@@ -5,8 +5,11 @@
 // BIFF5/BIFF8: the globals storage and each sheet's storage are walked in
 // order; kept records go out as they were read, each placeholder is expanded
 // into records generated from the model. Chart sheets go back as read, at
-// their place among the worksheets. BIFF4 holds the first worksheet alone. A never-read workbook or sheet takes
-// its default records first, and keeps them for later writes.
+// their place among the worksheets. BIFF4 holds the first worksheet alone. A
+// never-read workbook or sheet takes its default records first, and keeps
+// them for later writes; a read one is written with its BOF first and an EOF
+// at its end, whatever the file held. A TABID of more than 4,112 sheets goes
+// on in CONTINUE records.
 //
 // Nothing reaches the target before the whole file is built: the record
 // stream delivers it at Close, a named file through a temporary file beside
@@ -109,6 +112,8 @@ class TXLSWriter {
 
   // Generated records.
   void WriteTabId();
+  // Whether the globals record at `position` is a CONTINUE of a TABID.
+  bool ContinuesTabId(std::size_t position) const;
   void WriteFilePass();
   void WriteBoundsheets();
   void WriteCells(TSheet& sheet);

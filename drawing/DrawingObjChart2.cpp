@@ -125,7 +125,7 @@ void ReadChartSubstream(TXLSStream& stream, const TChartRecordSink& onRecord) {
     if (stream.ReadHeader(h) < 4) throw Exception("Chart sub-stream without EOF");
     if (h.Length > maxData) throw Exception("Record too long in a chart sub-stream");
     if (IsRealBof(h.Id)) {
-      if (stream.ReadUnencrypted(data.data(), h.Length) != h.Length)
+      if (stream.ReadBofData(data.data(), h.Length) != h.Length)
         throw Exception("Chart sub-stream without EOF");
       // A chart nested inside follows its OBJ record, never the BOF itself:
       // one writer repeats a chart sheet's BOF and closes both with one EOF.

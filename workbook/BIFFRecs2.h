@@ -48,8 +48,10 @@ constexpr std::uint16_t MaxRecordSize(TExcelVersion v) {
   return v == TExcelVersion::xvExcel97 ? 8224 : 2080;
 }
 
-// Error value of error cells and error formula results.
-enum class TCellError : std::uint8_t {
+// Error value of error cells and error formula results: ceNone or one of the
+// seven errors, or a BIFF error code no error of the format names, kept as
+// read (kKeptErrorCode plus the code) so that a write gives it back.
+enum class TCellError : std::uint16_t {
   ceNone = 0,
   ceNull = 1,
   ceDiv0 = 2,
@@ -59,6 +61,8 @@ enum class TCellError : std::uint8_t {
   ceNum = 6,
   ceNA = 7,
 };
+
+inline constexpr std::uint16_t kKeptErrorCode = 0x100;
 
 // Texts of the cell errors, indexed by TCellError.
 inline constexpr std::array<std::u16string_view, 8> ErrorTexts = {

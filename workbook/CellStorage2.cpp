@@ -78,7 +78,7 @@ void TCellStorage::FreeBlock(Block* b) noexcept {
 TCellStorage::Block* TCellStorage::BlockOf(std::uint32_t key) const {
   if ((key >> 4) == last_block_key_ && last_block_ != nullptr) return last_block_;
   if (key > kMaxCellKey) return nullptr;
-  const Band* band = bands_[key >> 16].get();
+  const Band* band = BandAt(key >> 16);
   if (band == nullptr) return nullptr;
   return band->rows[(key >> 8) & 255].Get(static_cast<int>((key >> 4) & 15));
 }
@@ -156,7 +156,9 @@ TCellStorage::Block* TCellStorage::MakeCurrent(std::uint32_t key) {
   // A store past the reach of the block stored into grows it in place of
   // moving on.
   if ((key >> 4) != last_block_key_) TrimCurrent();
-  auto& band = bands_[key >> 16];
+  const std::size_t a = key >> 16;
+  if (a >= bands_.size()) bands_.resize(a + 1);
+  auto& band = bands_[a];
   if (!band) band = std::make_unique<Band>();
   Row& row = band->rows[(key >> 8) & 255];
   Block*& ref = row.At(static_cast<int>((key >> 4) & 15));
@@ -265,7 +267,8 @@ TCell* TCellStorage::Materialize(Block& b, int i, std::uint32_t key) {
       cell = std::make_unique<TBooleanCell>(key, *xfs_, index, bits != 0);
       break;
     default:
-      cell = std::make_unique<TErrorCell>(key, *xfs_, index, static_cast<TCellError>(bits));
+      cell = std::make_unique<TErrorCell>(
+          key, *xfs_, index, static_cast<TCellError>(static_cast<std::uint16_t>(bits)));
       break;
   }
   // The object counted its own use of the record; the slot's goes back.
@@ -395,6 +398,11 @@ void TCellStorage::FreeCells(bool give_uses) noexcept {
   // Without user records there is no XF use to give back: only strings and
   // objects are looked for. Without uses to give back and no objects left the
   // slots are not looked at at all.
+  if (bands_.empty()) {
+    assert(objects_ == 0);
+    ResetWalkState();
+    return;
+  }
   const bool users = give_uses && xfs_ != nullptr && xfs_->Count() > xfs_->DefaultCount();
   // The blocks go back to the pool as a whole: counted here, freed one by
   // one only where a chunk holds other blocks as well. The rows of more than
@@ -439,7 +447,11 @@ void TCellStorage::FreeCells(bool give_uses) noexcept {
     }
   }
   sweep.Finish();
-  for (auto& band : bands_) band.reset();
+  bands_.clear();
+  ResetWalkState();
+}
+
+void TCellStorage::ResetWalkState() noexcept {
   objects_ = 0;
   cache_ = nullptr;
   walk_block_ = nullptr;
@@ -473,7 +485,7 @@ bool TCellStorage::Advance(Block*& block, int& slot) {
     walk_block_ = nullptr;
   }
   for (; a < 256; ++a, r = c = d = 0) {
-    const Band* band = bands_[a].get();
+    const Band* band = BandAt(static_cast<std::size_t>(a));
     if (!band) continue;
     for (; r < 256; ++r, c = d = 0) {
       const Row& row = band->rows[r];
@@ -512,7 +524,7 @@ bool TCellStorage::AdvanceBlank(Block*& block, int& i) {
     i4 = 0;
   }
   if (i3 >= 16) return false;  // past column 255: never into the next row
-  const Band* band = bands_[i1].get();
+  const Band* band = BandAt(static_cast<std::size_t>(i1));
   Block* b = band ? band->rows[i2].Get(i3) : nullptr;
   if (!b || i4 >= b->Cap()) return false;
   const std::uint8_t kind = b->Kinds()[i4];
@@ -581,8 +593,8 @@ void TCellStorage::CalcUsedRange() {
 void TCellStorage::WalkUsedRange() {
   std::int32_t firstCol = 255, lastCol = 0, firstRow = 65535, lastRow = 0;
   bool any = false;
-  for (int a = 0; a < 256; ++a) {
-    const Band* band = bands_[a].get();
+  for (int a = 0; a < static_cast<int>(bands_.size()); ++a) {
+    const Band* band = bands_[static_cast<std::size_t>(a)].get();
     if (!band) continue;
     for (int r = 0; r < 256; ++r) {
       const Row& row = band->rows[r];
@@ -612,7 +624,7 @@ void TCellStorage::WalkUsedRange() {
 
 int TCellStorage::NextRowInUse(int row) const {
   for (int r = std::max(row, 0); r <= 65535; ++r) {
-    const Band* band = bands_[static_cast<std::size_t>(r >> 8)].get();
+    const Band* band = BandAt(static_cast<std::size_t>(r >> 8));
     if (band == nullptr) {
       r |= 255;  // the whole band is empty
       continue;

@@ -1,7 +1,8 @@
 // The cells of one worksheet, stored by key (row * 256 + column) in a four-level
 // table sized for the whole grid of 65536 rows by 256 columns: 256 bands of 256
 // rows, each row 16 blocks of 16 slots. Memory grows with the occupied parts of
-// rows, never with the grid; a row reaches only as far as its last block. Store
+// rows, never with the grid; a row reaches only as far as its last block, and
+// the list of bands only as far as the last band stored into. Store
 // and find are four indexed steps, or one comparison when the last cell found
 // or stored is asked for again (or the block stored into last is stored into
 // again).
@@ -51,6 +52,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "workbook/Cell2.h"
 #include "workbook/CellPool.h"
@@ -121,7 +123,7 @@ class TCellStorage {
     StoreValue(key, kCellTypeBoolean, value ? 1 : 0, xf);
   }
   void SetError(std::uint32_t key, std::uint16_t xf, TCellError value) {
-    StoreValue(key, kCellTypeError, static_cast<std::uint8_t>(value), xf);
+    StoreValue(key, kCellTypeError, static_cast<std::uint16_t>(value), xf);
   }
 
   // The cell at `key` takes the record with `format`'s body (as
@@ -293,6 +295,8 @@ class TCellStorage {
   void ReleaseSlot(Block& b, int i) noexcept;
   // Clear, giving back the values' uses or not.
   void FreeCells(bool give_uses) noexcept;
+  // The walk, the caches and the used range as for no cells.
+  void ResetWalkState() noexcept;
   TCellFormat& SlotXF(const Block& b, int i) const;
   TCell* Materialize(Block& b, int i, std::uint32_t key);
   void Fill(const Block& b, int i, std::uint32_t key, TCellValue& v) const {
@@ -321,7 +325,7 @@ class TCellStorage {
         v.Boolean = bits != 0;
         break;
       case kCellTypeError:
-        v.Error = static_cast<TCellError>(static_cast<std::uint8_t>(bits));
+        v.Error = static_cast<TCellError>(static_cast<std::uint16_t>(bits));
         break;
       default:
         break;
@@ -356,7 +360,10 @@ class TCellStorage {
   void WalkUsedRange();
 
   TCellFormats* xfs_ = nullptr;
-  std::array<std::unique_ptr<Band>, 256> bands_;
+  // Grown up to the last band stored into: an empty storage (a book of many
+  // empty sheets) holds no table of bands, and is freed without a look at one.
+  std::vector<std::unique_ptr<Band>> bands_;
+  const Band* BandAt(std::size_t a) const { return a < bands_.size() ? bands_[a].get() : nullptr; }
   // Slots holding a cell object: when none, a Discard need not look at a slot.
   std::uint32_t objects_ = 0;
   TCell* cache_ = nullptr;
@@ -388,7 +395,7 @@ class TCellStorage {
 
 template <typename F>
 void TCellStorage::ForEachValue(F&& f) const {
-  for (std::uint32_t a = 0; a < 256; ++a) {
+  for (std::uint32_t a = 0; a < bands_.size(); ++a) {
     const Band* band = bands_[a].get();
     if (band == nullptr) continue;
     for (std::uint32_t r = 0; r < 256; ++r) {
@@ -424,7 +431,7 @@ void TCellStorage::ForEachValue(F&& f) const {
           v.Float = std::bit_cast<double>(bits);
           v.Entry = reinterpret_cast<TSSTEntry*>(static_cast<std::uintptr_t>(bits));
           v.Boolean = (bits & 1) != 0;
-          v.Error = static_cast<TCellError>(static_cast<std::uint8_t>(bits));
+          v.Error = static_cast<TCellError>(static_cast<std::uint16_t>(bits));
           f(static_cast<const TCellValue&>(v));
         }
       }

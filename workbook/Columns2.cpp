@@ -56,7 +56,7 @@ std::uint16_t TXLSColumn::OptionWord() const {
 
 TXLSColumns::TXLSColumns(TCellFormats& xf_table) : xf_table_(&xf_table) {}
 
-TXLSColumn* TXLSColumns::GetItem(int column) const { return columns_[CheckedColumn(column)].get(); }
+TXLSColumn* TXLSColumns::GetItem(int column) const { return At(CheckedColumn(column)); }
 
 void TXLSColumns::SetColInfo(std::span<const std::uint8_t> body) {
   ByteReader r(body);
@@ -71,6 +71,8 @@ void TXLSColumns::SetColInfo(std::span<const std::uint8_t> body) {
   const std::uint16_t xf = r.U16();
   const std::uint16_t options = r.U16();
   r.Skip(2);
+  if (columns_.size() <= static_cast<std::size_t>(last))
+    columns_.resize(static_cast<std::size_t>(last) + 1);
   for (int c = first; c <= last; ++c) {
     auto column = std::make_unique<TXLSColumn>(c, *xf_table_, xf, on_change_);
     column->SetWidth(width);
@@ -88,16 +90,16 @@ std::vector<ColInfoBody> TXLSColumns::ColInfoRecords() const {
   std::vector<ColInfoBody> records;
   int c = 0;
   while (c < kCount) {
-    const TXLSColumn* first = columns_[c].get();
+    const TXLSColumn* first = At(c);
     if (first == nullptr) {
       ++c;
       continue;
     }
     int end = c;
-    while (end + 1 < kCount && columns_[end + 1] && SameRun(*first, *columns_[end + 1])) ++end;
+    while (end + 1 < kCount && At(end + 1) && SameRun(*first, *At(end + 1))) ++end;
     ColInfoBody body{};
     PutLe16At(body, 0, static_cast<std::uint16_t>(c));
-    const bool pastLast = end == kCount - 1 && columns_[end]->RunsPastLast();
+    const bool pastLast = end == kCount - 1 && At(end)->RunsPastLast();
     PutLe16At(body, 2, static_cast<std::uint16_t>(pastLast ? kCount : end));
     PutLe16At(body, 4, static_cast<std::uint16_t>(first->Width()));
     PutLe16At(body, 6, first->XFIndex());
@@ -118,7 +120,8 @@ void TXLSColumns::WriteColInfo(TXLSStream& stream) const {
 
 void TXLSColumns::ClearRange(int first, int last) {
   if (!ValidRange(first, last)) throw Exception("Invalid columns");
-  for (int c = first; c <= last; ++c) columns_[c].reset();
+  for (int c = first; c <= last && static_cast<std::size_t>(c) < columns_.size(); ++c)
+    columns_[static_cast<std::size_t>(c)].reset();
 }
 
 // ---------------------------------------------------------------------------

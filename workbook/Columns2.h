@@ -113,7 +113,12 @@ class TXLSColumns {
  private:
   TCellFormats* xf_table_;
   TFormattedObjectNotify::ChangeHandler on_change_;
-  std::array<std::unique_ptr<TXLSColumn>, kCount> columns_;
+  // Grown up to the last column given an object: most sheets have none.
+  std::vector<std::unique_ptr<TXLSColumn>> columns_;
+  TXLSColumn* At(int c) const {
+    const auto i = static_cast<std::size_t>(c);
+    return i < columns_.size() ? columns_[i].get() : nullptr;
+  }
 };
 
 // The COLINFO handler: places IR_COLINFO, then SetColInfo with the body. The

@@ -35,6 +35,8 @@ std::u16string CellErrorText(TCellError e) {
 TBasicSheet::TBasicSheet(TSheets& owner, std::int32_t creationNumber)
     : owner_(&owner), creationNumber_(creationNumber) {}
 
+TBasicSheet::~TBasicSheet() { owner_->ReleaseName(*this, name_); }
+
 void TBasicSheet::SetName(std::u16string_view name) {
   if (!TrySetName(name)) ShowEngineMessage(SheetNameExistsMessage(name));
 }
@@ -43,7 +45,7 @@ bool TBasicSheet::TrySetName(std::u16string_view name) {
   // The sheet's own name does not count: a sheet may be renamed to a case
   // variant of its name, and a reader naming a sheet after the file never
   // collides with the sheet's own automatic name.
-  if (owner_->NameInUse(name, this)) return false;
+  if (!owner_->TakeName(*this, name_, name)) return false;
   name_ = std::u16string(name);
   return true;
 }
@@ -59,7 +61,7 @@ void TBasicSheet::SetAutomaticName() {
 
 // --- TSheet ------------------------------------------------------------------
 
-TSheet::TSheet(TSheets& owner, std::int32_t creationNumber)
+TSheet::TSheet(TSheets& owner, std::int32_t creationNumber, std::u16string_view name)
     : TBasicSheet(owner, creationNumber),
       xfTable_(&owner.Workbook().XFTable()),
       sst_(&owner.SST()),
@@ -77,7 +79,7 @@ TSheet::TSheet(TSheets& owner, std::int32_t creationNumber)
   rows_.SetOnChange(
       [this](TCellFormat& format, std::int32_t row) { RowFormatChanged(format, row); });
   applyFormat_.SetGetColRowXF([this](int col, int row) { return GetColRowXF(col, row); });
-  SetAutomaticName();
+  if (name.empty() || !TrySetName(name)) SetAutomaticName();
 }
 
 TSheet::~TSheet() {
@@ -220,7 +222,8 @@ void TSheet::AddBooleanFormula(int col, int row, std::uint16_t xf,
 void TSheet::AddErrorFormula(int col, int row, std::uint16_t xf,
                              std::span<const std::uint8_t> tokens, std::uint8_t value) {
   auto cell = CreateFormulaCell(kCellTypeErrorFormula, tokens, NewKey(col, row), xf);
-  static_cast<TErrorFormulaCell&>(*cell).SetResult(ErrorCodeToCellError(value));
+  // A code no error of the format names is kept, and written back as read.
+  static_cast<TErrorFormulaCell&>(*cell).SetResult(ErrorCodeToCellErrorKept(value));
   Store(std::move(cell));
 }
 
@@ -372,11 +375,21 @@ TSheets::TSheets(TXLSWorkbook& workbook)
 
 TSheets::~TSheets() {
   // Sheets before the string table their cells point at.
-  items_.clear();
+  DeleteSheets();
 }
 
-TSheet& TSheets::Add() {
-  items_.push_back(std::make_unique<TSheet>(*this, nextCreationNumber_++));
+void TSheets::DeleteSheets() noexcept {
+  // Every name goes at once, not sheet by sheet.
+  names_.clear();
+  deleting_ = true;
+  items_.clear();
+  deleting_ = false;
+}
+
+TSheet& TSheets::Add() { return Add({}); }
+
+TSheet& TSheets::Add(std::u16string_view name) {
+  items_.push_back(std::make_unique<TSheet>(*this, nextCreationNumber_++, name));
   return *items_.back();
 }
 
@@ -400,17 +413,39 @@ TSheet* TSheets::SheetByName(std::u16string_view name) const {
 }
 
 bool TSheets::NameInUse(std::u16string_view name, const TBasicSheet* except) const {
-  std::u16string wanted = WideUpper(name);
-  for (const auto& s : items_)
-    if (s.get() != except && WideUpper(s->GetName()) == wanted) return true;
-  return false;
+  const auto at = names_.find(WideUpper(name));
+  return at != names_.end() && at->second != except;
+}
+
+bool TSheets::TakeName(const TBasicSheet& sheet, std::u16string_view old,
+                       std::u16string_view name) {
+  std::u16string key = WideUpper(name);
+  const auto at = names_.find(key);
+  if (at != names_.end()) {
+    // The sheet's own name in another case keeps its entry.
+    return at->second == &sheet;
+  }
+  names_.emplace(std::move(key), &sheet);
+  ReleaseName(sheet, old);
+  return true;
+}
+
+void TSheets::ReleaseName(const TBasicSheet& sheet, std::u16string_view name) noexcept {
+  if (deleting_) return;
+  try {
+    const auto at = names_.find(WideUpper(name));
+    if (at != names_.end() && at->second == &sheet) names_.erase(at);
+  } catch (...) {
+    // Only an allocation can fail here; a name left behind blocks a reuse,
+    // nothing more.
+  }
 }
 
 void TSheets::ClearSheets() {
   // String cells give their uses back when freed: the sheets go before the
   // string table is cleared.
   for (auto& s : items_) s->Clear();
-  items_.clear();
+  DeleteSheets();
   sst_->Clear();
 }
 

@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "biff/RecordStorage2.h"
@@ -56,7 +57,8 @@ struct TRecordHeader;
 class TBasicSheet {
  public:
   TBasicSheet(TSheets& owner, std::int32_t creationNumber);
-  virtual ~TBasicSheet() = default;
+  // Gives its name free.
+  virtual ~TBasicSheet();
   TBasicSheet(const TBasicSheet&) = delete;
   TBasicSheet& operator=(const TBasicSheet&) = delete;
 
@@ -91,7 +93,8 @@ class TSheet : public TBasicSheet {
   static constexpr int kMaxRow = 65535;
 
   // Made by TSheets::Add only.
-  TSheet(TSheets& owner, std::int32_t creationNumber);
+  // Named `name` when no other sheet holds it, else automatically.
+  TSheet(TSheets& owner, std::int32_t creationNumber, std::u16string_view name = {});
   ~TSheet() override;
 
   TXLSWorkbook& Workbook() const;
@@ -228,6 +231,9 @@ class TSheets {
 
   // Appends a new sheet and returns it.
   TSheet& Add();
+  // The same, the sheet named `name` when no other sheet holds that name
+  // (without regard to case), else named as Add names it.
+  TSheet& Add(std::u16string_view name);
   int Count() const { return static_cast<int>(items_.size()); }
   // Raises "List index out of bounds (%d)" outside 0..Count-1.
   TSheet& GetItem(int index) const;
@@ -253,8 +259,21 @@ class TSheets {
   bool NameInUse(std::u16string_view name, const TBasicSheet* except) const;
 
  private:
+  friend class TBasicSheet;
+  // Moves Sheet's entry in the name index from its old name to New; false,
+  // with nothing changed, when another sheet holds New.
+  bool TakeName(const TBasicSheet& sheet, std::u16string_view old, std::u16string_view name);
+  void ReleaseName(const TBasicSheet& sheet, std::u16string_view name) noexcept;
+  void DeleteSheets() noexcept;
+
   TXLSWorkbook* workbook_;
   std::unique_ptr<TSST2> sst_;
+  // Every sheet's name, upper-cased as names compare, with its sheet: a new
+  // or renamed sheet is checked in one look-up, not against every other.
+  // Before items_, so that the sheets leave it while it still stands.
+  std::unordered_map<std::u16string, const TBasicSheet*> names_;
+  // While every sheet goes at once.
+  bool deleting_ = false;
   std::vector<std::unique_ptr<TSheet>> items_;
   std::int32_t nextCreationNumber_ = 0;
 };

@@ -175,6 +175,9 @@ std::u16string SystemToWide(std::string_view bytes) {
 std::string WideToSystem(std::u16string_view text) {
   return EncodeCodePage(text, g_systemCodePage);
 }
+std::string WideToSystemExact(std::u16string_view text) {
+  return EncodeCodePageExact(text, g_systemCodePage);
+}
 
 // --- Small helpers -----------------------------------------------------------
 
@@ -279,6 +282,11 @@ TCellError ErrorCodeToCellError(std::uint8_t code) {
   }
 }
 
+TCellError ErrorCodeToCellErrorKept(std::uint8_t code) {
+  const TCellError e = ErrorCodeToCellError(code);
+  return e != TCellError::ceNone ? e : static_cast<TCellError>(kKeptErrorCode | code);
+}
+
 std::u16string ErrorCodeToText(std::uint8_t code) {
   const TCellError e = ErrorCodeToCellError(code);
   if (e == TCellError::ceNone) return u"#???";
@@ -286,6 +294,8 @@ std::u16string ErrorCodeToText(std::uint8_t code) {
 }
 
 std::uint8_t CellErrorToErrorCode(TCellError e) {
+  const auto value = static_cast<std::uint16_t>(e);
+  if ((value & 0xFF00) == kKeptErrorCode) return static_cast<std::uint8_t>(value);
   switch (e) {
     case TCellError::ceNull:
       return 0x00;

@@ -32,6 +32,9 @@ int SystemCodePage();
 void SetSystemCodePage(int codePage);
 std::u16string SystemToWide(std::string_view bytes);
 std::string WideToSystem(std::u16string_view text);
+// For a book's 8-bit texts, which go back byte for byte: a character the code
+// page cannot hold raises (EncodeCodePageExact) instead of becoming '?'.
+std::string WideToSystemExact(std::u16string_view text);
 
 // --- Small helpers -----------------------------------------------------------
 
@@ -77,7 +80,11 @@ std::u16string BytesToWideString(std::span<const std::uint8_t> p, int byteCount)
 // ErrorTexts entry of a BIFF error code, "#???" for an unknown code.
 std::u16string ErrorCodeToText(std::uint8_t code);
 TCellError ErrorCodeToCellError(std::uint8_t code);
-// 0, 7, 15, 23, 29, 36; 42 for ceNA and anything else (ceNone included).
+// The same for a cell read from a file: an unknown code is kept (its
+// TCellError is kKeptErrorCode plus the code), not taken for ceNone.
+TCellError ErrorCodeToCellErrorKept(std::uint8_t code);
+// 0, 7, 15, 23, 29, 36; a kept code as it was read; 42 for ceNA and anything
+// else (ceNone included).
 std::uint8_t CellErrorToErrorCode(TCellError e);
 
 // --- A1 reference texts --------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "workbook/XLSWorkbook.h"
 
 #include <cmath>
+#include <new>
+#include <string>
 #include <system_error>
 
 #include "biff/XLSReader2.h"
@@ -101,6 +103,7 @@ void TXLSWorkbook::ClearContents() {
 
 void TXLSWorkbook::Clear() {
   ClearContents();
+  readVersion_ = TExcelVersion::xvNone;
   readLog_.Clear();
   lastReadOk_ = true;
   failedReadPath_.clear();
@@ -126,9 +129,10 @@ void TXLSWorkbook::LoadFromStream(RawStream* stream) {
     // file it came from.
     lastReadOk_ = false;
     if (stream == nullptr) failedReadPath_ = FilenamePath();
-    throw;
+    RethrowInOwnWords("read");
   }
   EndRead();
+  readVersion_ = version_;
   xfTable_->FixDefaultCount();
   fonts_->FixDefaultCount();
   ReadCalcOptions();
@@ -137,11 +141,34 @@ void TXLSWorkbook::LoadFromStream(RawStream* stream) {
 
 void TXLSWorkbook::Write() { SaveToStream(nullptr); }
 
+void TXLSWorkbook::RethrowInOwnWords(const char* doing) const {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    // The library's own text ("std::bad_alloc") says nothing to a user.
+    throw Exception(std::string("Not enough memory to ") + doing + " \"" + Utf16ToUtf8(filename_) +
+                    "\"");
+  }
+}
+
 void TXLSWorkbook::SaveToStream(RawStream* stream) {
   if (stream == nullptr && !lastReadOk_ && !failedReadPath_.empty() &&
       SameFile(FilenamePath(), failedReadPath_)) {
     throw Exception("Can not write \"" + Utf16ToUtf8(filename_) +
                     "\": the last read of this file failed, so the workbook is incomplete");
+  }
+  // A plain BIFF2-4 file holds one worksheet, and is written back as one: a
+  // damaged one read as several would lose all but the first without a word.
+  const auto plain = [](TExcelVersion v) {
+    return v != TExcelVersion::xvNone && v < TExcelVersion::xvExcel50;
+  };
+  if (plain(readVersion_) && plain(version_) && sheets_->Count() > 1) {
+    const std::string target = stream != nullptr || filename_.empty()
+                                   ? std::string("the workbook")
+                                   : "\"" + Utf16ToUtf8(filename_) + "\"";
+    throw Exception("Can not write " + target +
+                    " as a BIFF4 file: it holds one worksheet, and the workbook has " +
+                    std::to_string(sheets_->Count()));
   }
   if (version_ == TExcelVersion::xvExcel21 || version_ == TExcelVersion::xvExcel30)
     ShowEngineMessage(kMsgCannotWriteExcel21);
@@ -155,9 +182,11 @@ void TXLSWorkbook::SaveToStream(RawStream* stream) {
   }
   WriteCalcOptions();
   formulaHandler_->SetSheetCount(sheets_->Count());
-  {
+  try {
     TXLSWriter writer(*this);
     writer.Write(stream);
+  } catch (...) {
+    RethrowInOwnWords("write");
   }
   if (OnProgress) OnProgress(*this, 100);
 }

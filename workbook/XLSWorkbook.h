@@ -15,7 +15,11 @@
 // Not thread-safe: one GUI thread. The engine shows no windows; its few
 // messages go through the message sink (EngineMessages.h).
 //
-// Errors (xls::Exception): the reader's and writer's errors pass through;
+// Errors (xls::Exception): the reader's and writer's errors pass through, a
+// shortage of memory as "Not enough memory to read (write) "<file>"";
+// "Can not write "<file>" as a BIFF4 file: it holds one worksheet, and the
+// workbook has <n>" for a plain BIFF2-4 file read as several sheets and
+// written as one again (a workbook of another origin writes its first sheet);
 // "Can not write "<file>": the last read of this file failed, so the workbook
 // is incomplete" for the guarded Write; the sheets' errors (SheetData2.h).
 #pragma once
@@ -161,6 +165,9 @@ class TXLSWorkbook {
 
  private:
   void ClearContents();
+  // Inside a catch: raises the exception in flight again, a shortage of
+  // memory as the engine's message "Not enough memory to <doing> "<file>"".
+  [[noreturn]] void RethrowInOwnWords(const char* doing) const;
 
   std::uint8_t defaultPaperSize_ = kDefaultPaperSize;
   TRecordStorageGlobals globals_;
@@ -177,6 +184,8 @@ class TXLSWorkbook {
 
   std::u16string filename_;
   TExcelVersion version_ = TExcelVersion::xvExcel97;
+  // The version of the file last read in whole; xvNone for a new workbook.
+  TExcelVersion readVersion_ = TExcelVersion::xvNone;
   std::uint16_t maxRecSize_ = 8224;
   bool newWorkbook_ = true;
   bool lastReadOk_ = true;

@@ -10,6 +10,7 @@
 #include "app/Board.h"
 #include "app/BoardText.h"
 #include "board_fakes.h"
+#include "support/UnwritableFile.h"
 
 namespace {
 
@@ -666,8 +667,10 @@ TEST_F(BoardTest, RunEndClosesTheRunWhenTheSettingsCannotBeSaved) {
   settings_->SetNextRow(0, 2);
   settings_->btn1Click();
   const std::string before = SetupFile();
-  // The temporary file of the settings' save cannot be made.
-  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("Setup.sys.tmp")));
+  // "Setup.sys" cannot be written.
+  auto unwritable = std::make_unique<UnwritableFile>(
+      QFile::encodeName(dir_.filePath(QStringLiteral("Setup.sys"))).toStdString());
+  if (!unwritable->Ok()) GTEST_SKIP() << "Setup.sys cannot be made unwritable here";
   board_->commReceiveData(kStart);
   board_->commReceiveData(CountFrame(120, 110, 60));
   EXPECT_THROW(board_->commReceiveData(kEnd), std::runtime_error);
@@ -687,7 +690,7 @@ TEST_F(BoardTest, RunEndClosesTheRunWhenTheSettingsCannotBeSaved) {
   EXPECT_FALSE(board_->Running());
   EXPECT_EQ(settings_->NextRow(0), 4);
   // Once the file can be written again, the next apply stores the counter.
-  ASSERT_TRUE(QDir(dir_.path()).rmdir(QStringLiteral("Setup.sys.tmp")));
+  unwritable.reset();
   settings_->btn1Click();
   EXPECT_EQ(TSettingsTable::Decode(SetupFile()).Cell(0, 17), "4");
 }

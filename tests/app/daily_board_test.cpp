@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 
 #include "app/Board.h"
@@ -25,6 +26,7 @@
 #include "app/SettingsTable.h"
 #include "support/FullDisk.h"
 #include "support/PtyPair.h"
+#include "support/UnwritableFile.h"
 #include "workbook/Cell2.h"
 #include "workbook/XLSWorkbook.h"
 
@@ -645,7 +647,8 @@ TEST_F(DailyBoardTest, AStaleCounterOrAnUnwritableSetupSysNeverGivesTwoRowsForOn
   ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 5; }, kWaitMs));
 
   // "Setup.sys" cannot be written: each run is recorded once and closed.
-  ASSERT_TRUE(QDir(home_).mkdir(QStringLiteral("Setup.sys.tmp")));
+  auto unwritable = std::make_unique<UnwritableFile>(QFile::encodeName(SetupPath()).toStdString());
+  if (!unwritable->Ok()) GTEST_SKIP() << "Setup.sys cannot be made unwritable here";
   run(14);
   QTest::qWait(1500);  // saves every 200 ms: none for a closed run
   run(15);
@@ -661,7 +664,7 @@ TEST_F(DailyBoardTest, AStaleCounterOrAnUnwritableSetupSysNeverGivesTwoRowsForOn
   Kill();
 
   // Writable again: the stale counter of 5 goes on after row 5.
-  ASSERT_TRUE(QDir(home_).rmdir(QStringLiteral("Setup.sys.tmp")));
+  unwritable.reset();
   ASSERT_NO_FATAL_FAILURE(Start());
   run(16);
   ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 8; }, kWaitMs));

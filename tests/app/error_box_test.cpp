@@ -18,6 +18,24 @@ TEST(ErrorBox, GuardedShowsTheExceptionsMessage) {
   SetMessageBoxFunction(previous);
 }
 
+// The reader's position prefix and the message it carries stand on lines of
+// their own, whatever the message is.
+TEST(ErrorBox, TheEnginesPositionPrefixStandsOnALineOfItsOwn) {
+  QStringList shown;
+  const auto previous =
+      SetMessageBoxFunction([&](QWidget*, const QString& t, TBoxKind) { shown << t; });
+  Guarded(nullptr, [] {
+    throw std::runtime_error(
+        "Error on reading record # 2, 002F Offs: 0000004E\rFile is encrypted. Password required.");
+  });
+  Guarded(nullptr,
+          [] { throw std::runtime_error("Error on writing record # 4\r\n\rdisk trouble"); });
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("Error on reading record # 2, 002F Offs: 0000004E\n"
+                                               "File is encrypted. Password required."),
+                                QStringLiteral("Error on writing record # 4\r\n\ndisk trouble")}));
+  SetMessageBoxFunction(previous);
+}
+
 TEST(ErrorBox, RepeatingErrorWhileABoxIsOpenDoesNotStack) {
   QStringList shown;
   int depth = 0;

@@ -9,6 +9,14 @@ foreach(tool xlsdump xlscopy)
   set_target_properties(${tool} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 endforeach()
 
+# Their errors as people read them: a position prefix on a line of its own,
+# the system's reason, a fifo refused at once.
+add_test(NAME reader_tool_messages
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/tool_messages_check.py
+                 $<TARGET_FILE:xlsdump> $<TARGET_FILE:xlscopy>
+                 ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/encrypted/sheetjs__password_2002_40_972000.xls
+                 ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__15228.xls)
+
 # Every corpus workbook that python3-xlrd opens: our cell dump equals xlrd's.
 file(GLOB READER_XLRD_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/*)
 list(APPEND READER_XLRD_FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/malformed/poi__poi-fuzz.xls)

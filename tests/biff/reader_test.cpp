@@ -2,14 +2,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "biff/CompoundDocument.h"
 #include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
+#include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSWorkbook.h"
 
@@ -79,6 +87,42 @@ TEST(Reader, RefusesWhatIsNoWorkbook) {
   TXLSWorkbook book;
   book.SetFilename(u"/nonexistent/dir/book.xls");
   EXPECT_THROW(book.Read(), Exception);
+}
+
+// Only a regular file is read, and what it is shows in its first bytes: a
+// folder, a fifo (which would block), a device (which never ends) and a file
+// that is no workbook each fail at once with the system's reason.
+TEST(Reader, OpensOnlyARegularFileAndSaysWhyNot) {
+  char pattern[] = "/tmp/xls-open-XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(pattern);
+  ASSERT_EQ(::mkfifo((dir / "fifo.xls").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder.xls");
+  std::ofstream(dir / "text.xls") << "just some text, no workbook\n";
+  struct Case {
+    std::filesystem::path path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {dir / "missing.xls",
+       "Cannot open file \"" + (dir / "missing.xls").string() + "\": " + std::strerror(ENOENT)},
+      {dir / "folder.xls",
+       "Cannot open file \"" + (dir / "folder.xls").string() + "\": " + std::strerror(EISDIR)},
+      {dir / "fifo.xls",
+       "Cannot open file \"" + (dir / "fifo.xls").string() + "\": not a regular file"},
+      {"/dev/zero", "Cannot open file \"/dev/zero\": not a regular file"},
+      {dir / "text.xls", "File is not a Excel Workbook"},
+  };
+  for (const Case& c : cases) {
+    TXLSWorkbook book;
+    book.SetFilename(Utf8ToUtf16(c.path.string()));
+    try {
+      book.Read();
+      ADD_FAILURE() << c.path << ": no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.what(), c.error);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Reader, ErrorsNameTheRecordNumberIdAndOffset) {

@@ -17,7 +17,7 @@
 #include "biff/RecordStorage2.h"
 #include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
-#include "tests/support/BookStream.h"
+#include "tests/support/HandmadeBooks.h"
 #include "workbook/Cell2.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
@@ -30,92 +30,18 @@
 namespace xls {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-constexpr TExcelVersion kB8 = TExcelVersion::xvExcel97;
-constexpr TExcelVersion kB5 = TExcelVersion::xvExcel50;
-
-using Rec = support::BookRecord;
-
-// Little-endian builders.
-struct B {
-  Bytes d;
-  B& u8(int v) {
-    d.push_back(static_cast<std::uint8_t>(v));
-    return *this;
-  }
-  B& u16(int v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
-  B& u32(std::uint32_t v) {
-    return u16(static_cast<int>(v & 0xFFFF)).u16(static_cast<int>(v >> 16));
-  }
-  B& f64(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    return u32(static_cast<std::uint32_t>(bits)).u32(static_cast<std::uint32_t>(bits >> 32));
-  }
-  B& bytes(std::initializer_list<int> v) {
-    for (int b : v) u8(b);
-    return *this;
-  }
-  B& bytes(const Bytes& v) {
-    d.insert(d.end(), v.begin(), v.end());
-    return *this;
-  }
-  B& str8(const std::string& s) {
-    for (char c : s) u8(static_cast<unsigned char>(c));
-    return *this;
-  }
-  B& wide(const std::u16string& s) {
-    for (char16_t c : s) u16(c);
-    return *this;
-  }
-  operator Bytes() const { return d; }
-};
-
-Bytes Cell(int row, int col, int xf) { return B().u16(row).u16(col).u16(xf); }
-
-Bytes Bof(TExcelVersion v, int type) {
-  if (v == kB8) return B().u16(0x0600).u16(type).u16(0x1FA9).u16(0x07CD).u32(0xC1).u32(0x406);
-  return B().u16(0x0500).u16(type).u16(0x1FA9).u16(0x07CD);
-}
-
-Bytes FontRecord(TExcelVersion v, const std::string& name) {
-  B b;
-  b.u16(200).u16(0).u16(8).u16(400).u16(0).u8(0).u8(2).u8(0).u8(0).u8(
-      static_cast<int>(name.size()));
-  if (v == kB8) b.u8(0);
-  return b.str8(name);
-}
-
-Bytes XFRecord(TExcelVersion v) {
-  Bytes d(v == kB8 ? 20 : 16, 0);
-  return d;
-}
-
-Bytes BoundSheet(TExcelVersion v, const std::string& name, int visibility = 0) {
-  B b;
-  b.u32(0).u8(visibility).u8(0).u8(static_cast<int>(name.size()));
-  if (v == kB8) b.u8(0);
-  return b.str8(name);
-}
-
-// The whole book stream: globals, then one worksheet with Sheet's records.
-std::vector<Rec> BookRecords(TExcelVersion v, const std::vector<Rec>& globals,
-                             const std::vector<Rec>& sheet) {
-  std::vector<Rec> recs{{0x0809, Bof(v, 0x0005)}};
-  for (int i = 0; i < 4; ++i) recs.push_back({0x0031, FontRecord(v, "Arial")});
-  for (int i = 0; i < 16; ++i) recs.push_back({0x00E0, XFRecord(v)});
-  recs.insert(recs.end(), globals.begin(), globals.end());
-  recs.push_back({0x0085, BoundSheet(v, "Data")});
-  recs.push_back({0x000A, {}});
-  recs.push_back({0x0809, Bof(v, 0x0010)});
-  recs.insert(recs.end(), sheet.begin(), sheet.end());
-  recs.push_back({0x000A, {}});
-  return recs;
-}
-
-Bytes Document(TExcelVersion v, const std::vector<Rec>& recs) {
-  return support::BookDocument(recs, v);
-}
+using support::Bof;
+using support::BookRecords;
+using support::BoundSheet;
+using support::Bytes;
+using support::Cell;
+using support::Document;
+using support::FontRecord;
+using support::kB5;
+using support::kB8;
+using support::Rec;
+using support::XFRecord;
+using B = support::Fields;
 
 class Handlers : public ::testing::Test {
  protected:
@@ -1005,7 +931,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"RK cut short", kB8, {0x027E, B().bytes(Cell(1, 0, 4)).u16(0)}, true},
         RunCase{"NUMBER cut short", kB8, {0x0203, B().bytes(Cell(0, 0, 15)).u32(0)}, true},
         RunCase{"LABELSST cut short", kB8, {0x00FD, Cell(0, 0, 15)}, true},
-        RunCase{"LABELSST outside the table", kB8, {0x00FD, B().bytes(Cell(0, 0, 15)).u32(2)}, true},
+        RunCase{
+            "LABELSST outside the table", kB8, {0x00FD, B().bytes(Cell(0, 0, 15)).u32(2)}, true},
         RunCase{"BLANK cut short", kB8, {0x0201, B().u16(0).u16(0)}, true},
         RunCase{"BOOLERR cut short", kB8, {0x0205, B().bytes(Cell(0, 0, 15)).u8(1)}, true},
         RunCase{"BOOLERR with an unknown error code",
@@ -1024,7 +951,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {0x00BE, B().u16(0).u16(254).u16(15).u16(15).u16(15).u16(256)},
                 true},
         RunCase{"MULRK of 4 bytes", kB8, {0x00BD, B().u16(0).u16(3)}},
-        RunCase{"cell past the last column", kB8, {0x027E, B().bytes(Cell(0, 256, 15)).u32(RK(1))},
+        RunCase{"cell past the last column",
+                kB8,
+                {0x027E, B().bytes(Cell(0, 256, 15)).u32(RK(1))},
                 true},
         RunCase{"ROW cut short", kB8, {0x0208, B().u16(5).u16(0).u16(4).u16(400)}, true}));
 
@@ -1048,8 +977,10 @@ TEST(CellRunWindow, RecordsAcrossTheWindowEdgeAreReadWhole) {
       pos += 18;
     }
     const std::size_t text = kEdge - cut - pos - 4 - 9;
-    recs.push_back({0x0204, B().bytes(Cell(row++, 0, 15)).u16(static_cast<int>(text)).u8(0).str8(
-                                std::string(text, 'x'))});
+    recs.push_back({0x0204, B().bytes(Cell(row++, 0, 15))
+                                .u16(static_cast<int>(text))
+                                .u8(0)
+                                .str8(std::string(text, 'x'))});
     pos += 4 + 9 + text;
     ASSERT_EQ(pos, kEdge - cut);
     const int edgeRow = row;

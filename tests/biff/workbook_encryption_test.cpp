@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "biff/CompoundDocument.h"
 #include "biff/WorkbookCipher.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
@@ -42,8 +43,9 @@ Bytes FilePass(const std::u16string& password) {
 // record whose data ends exactly at 1024, one whose successor's header
 // straddles 2048, and 3000 data bytes over blocks 2 to 4.
 std::vector<Rec> Book(const std::u16string& password) {
-  return {{0x0809, Pattern(16, 1)},  {0x002F, FilePass(password)}, {0x00E1, {0xB0, 0x04}},
-          {0x0085, Pattern(10, 3)},  {0x0203, Pattern(922, 5)},    {0x0203, Pattern(1018, 6)},
+  return {{0x0809, Pattern(16, 1)},   {0x002F, FilePass(password)},
+          {0x00E1, {0xB0, 0x04}},     {0x0085, Pattern(10, 3)},
+          {0x0203, Pattern(922, 5)},  {0x0203, Pattern(1018, 6)},
           {0x00FC, Pattern(3000, 7)}, {0x000A, {}}};
 }
 
@@ -223,6 +225,83 @@ TEST(WorkbookEncryption, HostileFilePassGivesAClearError) {
     EXPECT_NE(got.find(c.message), std::string::npos) << got;
   }
   EXPECT_EQ(ReadError(file, u"abc"), "");
+}
+
+// A worksheet with an embedded chart between its two cells, as LibreOffice
+// encrypts it: every record's data enciphered but the BOFs of the globals and
+// the worksheet, the chart's own BOF enciphered too. Both forms read, and our
+// copy (encrypted or not) keeps every BOF in clear.
+TEST(WorkbookEncryption, AChartBofEncipheredAsLibreOfficeDoesReads) {
+  const std::u16string password = u"libre";
+  const Bytes chartBof = {0x00, 0x06, 0x20, 0x00, 0xAF, 0x18, 0xCD, 0x07,
+                          0xC9, 0x80, 0x00, 0x00, 0x06, 0x01, 0x00, 0x00};
+  Bytes sheetBof = chartBof;
+  sheetBof[2] = 0x10;
+  Bytes globalsBof = chartBof;
+  globalsBof[2] = 0x05;
+  const auto number = [](int row, double value) {
+    Bytes d = {static_cast<std::uint8_t>(row), 0, 0, 0, 15, 0};
+    std::uint8_t bits[8];
+    std::memcpy(bits, &value, 8);
+    d.insert(d.end(), bits, bits + 8);
+    return d;
+  };
+  std::vector<Rec> recs = {{0x0809, globalsBof}, {0x002F, FilePass(password)}};
+  for (int i = 0; i < 4; ++i) {
+    recs.push_back(
+        {0x0031, {200, 0, 0, 0, 8, 0, 0x90, 1, 0, 0, 0, 0, 0, 0, 5, 0, 'A', 'r', 'i', 'a', 'l'}});
+  }
+  for (int i = 0; i < 16; ++i) recs.push_back({0x00E0, Bytes(20, 0)});
+  recs.push_back({0x0085, {0, 0, 0, 0, 0, 0, 5, 0, 'S', 'h', 'e', 'e', 't'}});
+  recs.push_back({0x000A, {}});
+  recs.push_back({0x0809, sheetBof});
+  recs.push_back({0x0203, number(0, 1.5)});
+  const std::size_t chartAt = recs.size();
+  recs.push_back({0x0809, chartBof});
+  recs.push_back({0x1002, Bytes(16, 0)});  // CHART
+  recs.push_back({0x000A, {}});
+  recs.push_back({0x0203, number(1, 2.5)});
+  recs.push_back({0x000A, {}});
+
+  Bytes stream = Encrypted(recs, password);
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < chartAt; ++i) pos += 4 + recs[i].data.size();
+  TWorkbookCipher cipher;
+  const Bytes filePass = FilePass(password);
+  cipher.DeriveKey(std::span<const std::uint8_t, 16>(filePass.data() + 6, 16), password);
+  cipher.Apply(pos + 4, std::span<std::uint8_t>(stream.data() + pos + 4, chartBof.size()));
+  ASSERT_NE(Bytes(stream.begin() + pos + 4, stream.begin() + pos + 20), chartBof);
+
+  const auto document = [](const Bytes& book) {
+    auto doc = CompoundDocument::CreateInMemory();
+    doc->Root().CreateStream(u"Workbook")->Write(book.data(), book.size());
+    return doc->Serialize();
+  };
+  const auto chartBofOf = [&](const Bytes& file) {
+    auto doc = CompoundDocument::OpenBytes(file);
+    auto book = doc->Root().OpenStream(u"Workbook");
+    Bytes bytes(book->Size());
+    book->Read(bytes.data(), bytes.size());
+    const Bytes head = {0x09, 0x08, 0x10, 0x00, 0x00, 0x06, 0x20, 0x00};
+    const auto at = std::search(bytes.begin(), bytes.end(), head.begin(), head.end());
+    return at == bytes.end() ? Bytes{} : Bytes(at + 4, at + 20);
+  };
+  for (const Bytes& file : {document(Encrypted(recs, password)), document(stream)}) {
+    EXPECT_EQ(ReadError(file, password), "");
+    TXLSWorkbook back;
+    back.OnPassword = [&](TXLSWorkbook&, std::u16string& pw) { pw = password; };
+    MemoryRawStream in(file);
+    back.LoadFromStream(&in);
+    ASSERT_EQ(back.Sheets().Count(), 1);
+    EXPECT_EQ(back.Sheets()[0].GetAsString(0, 0), u"1.5");
+    EXPECT_EQ(back.Sheets()[0].GetAsString(0, 1), u"2.5");
+    for (const std::u16string& writePassword : {std::u16string(), password}) {
+      back.WritePassword = writePassword;
+      MemoryRawStream out;
+      back.SaveToStream(&out);
+      EXPECT_EQ(chartBofOf(out.Bytes()), chartBof);
+    }
+  }
 }
 
 }  // namespace

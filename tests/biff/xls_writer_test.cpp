@@ -15,6 +15,7 @@
 #include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
 #include "temp_dir.h"
+#include "tests/support/UnwritableFile.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/SheetData2.h"
@@ -300,13 +301,14 @@ TEST(XLSWriter, FailedDeliveryLeavesTheOldFile) {
   const auto before = ReadFile(path);
   book.Sheets()[0].SetAsInteger(1, 1, 5);
 
-  // The temporary file cannot be created: a folder stands in its place.
-  std::filesystem::create_directory(dir.Path() / "book.xls.tmp");
-  std::filesystem::create_directory(dir.Path() / "book.xls.tmp" / "x");
-  EXPECT_THROW(book.Write(), Exception);
+  // The temporary file cannot be created: the folder takes no new files.
+  {
+    UnwritableFile folder(dir.Path());
+    if (!folder.Ok()) GTEST_SKIP() << "the folder cannot be made unwritable here";
+    EXPECT_THROW(book.Write(), Exception);
+  }
   EXPECT_EQ(ReadFile(path), before);
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"book.xls", "book.xls.tmp"}));
-  std::filesystem::remove_all(dir.Path() / "book.xls.tmp");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"book.xls"});
 
   // A folder that is a file: nothing is written, the file stays as it was.
   book.SetFilename(Utf8ToUtf16((path / "inner.xls").string()));

@@ -1,11 +1,12 @@
 // xlscopy IN OUT [--password PW] [--write-password PW]: reads IN with the
 // engine (deciphering it with PW) and writes it to OUT (encrypted with the
-// write password). On an error the engine's message goes to stderr and the
-// exit status is 1.
+// write password). On an error the engine's message goes to stderr, a
+// position prefix on a line of its own, and the exit status is 1.
 #include <iostream>
 #include <string>
 
 #include "workbook/CodePage.h"
+#include "workbook/Exception.h"
 #include "workbook/XLSWorkbook.h"
 
 int main(int argc, char** argv) {
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     book.SetFilename(xls::Utf8ToUtf16(out));
     book.Write();
   } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
+    std::cerr << xls::MessageLines(e.what()) << "\n";
     return 1;
   }
   return 0;

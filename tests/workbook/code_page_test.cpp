@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
+
+#include "workbook/Exception.h"
 
 namespace xls {
 namespace {
@@ -107,7 +111,7 @@ TEST(CodePage, ConvertersKeptForLaterTextsStartEachTextAfresh) {
       all += Utf8ToUtf16("\xE6\xAD");
       all += Utf8ToUtf16("\xA3\xE5\xB8\xB8x");
       all += DecodeCodePage("\x80", 99999);  // unknown: read as Windows 1252
-      all += Utf8ToUtf16(Utf16ToUtf8(EncodeCodePage(u"ab", 99999) == "??" ? u"ok" : u"no"));
+      all += Utf8ToUtf16(EncodeCodePage(u"ab\u20AC", 99999) == "ab\x80" ? "ok" : "no");
       all += GbkToUtf16(Utf16ToGbk(u"A\u6B63"));
     }
     return all;
@@ -117,6 +121,120 @@ TEST(CodePage, ConvertersKeptForLaterTextsStartEachTextAfresh) {
   std::u16string other;
   std::thread([&] { other = run(); }).join();
   EXPECT_EQ(other, once + once + once);
+}
+
+std::string AllBytes() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
+// The one-byte Mac OS code pages read and write as Apple's tables give them,
+// every one of their 256 bytes a character of its own.
+TEST(CodePage, MacCodePagesConvertAsSuch) {
+  struct Case {
+    int codePage;
+    std::string bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {10000, "\x80\xDB", u"\u00C4\u20AC"},
+      {32768, "\x80\xDB", u"\u00C4\u20AC"},
+      {10006, "\xA1\xC1\xE1", u"\u0393\u039D\u03B1"},
+      {10007, "\x80\xE0\xFF", u"\u0410\u0430\u20AC"},
+      {10010, "\xAE\xDF", u"\u0102\u021B"},
+      {10017, "\x80\xE0", u"\u0410\u0430"},
+      {10029, "\x81\x84\xBB", u"\u0100\u0104\u013D"},
+      {10079, "\xA0\xDC", u"\u00DD\u00D0"},
+      {10081, "\xDA\xDC\xDF", u"\u011E\u0130\u015F"},
+      {10082, "\xA9\xB9", u"\u0160\u0161"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodeCodePage("a" + c.bytes, c.codePage), u"a" + c.text) << c.codePage;
+    EXPECT_EQ(DecodeCodePageLossless(c.bytes, c.codePage), c.text) << c.codePage;
+    EXPECT_EQ(EncodeCodePageExact(u"a" + c.text, c.codePage), "a" + c.bytes) << c.codePage;
+    const std::u16string all = DecodeCodePage(AllBytes(), c.codePage);
+    EXPECT_EQ(std::set<char16_t>(all.begin(), all.end()).size(), 256u) << c.codePage;
+    EXPECT_EQ(EncodeCodePageExact(all, c.codePage), AllBytes()) << c.codePage;
+  }
+}
+
+// A code page nobody knows (a number no code page has, or one with no table
+// here) reads as Windows 1252 and writes back each byte as it came.
+TEST(CodePage, AnUnknownCodePageKeepsEveryByte) {
+  for (const int codePage : {99999, 0x4142, 10004, 7}) {
+    for (const bool lossless : {false, true}) {
+      const std::u16string all = lossless ? DecodeCodePageLossless(AllBytes(), codePage)
+                                          : DecodeCodePage(AllBytes(), codePage);
+      EXPECT_EQ(all[0x80], u'\u20AC') << codePage;
+      EXPECT_EQ(all[0x81], u'\u0081') << codePage;
+      EXPECT_EQ(all[0xE9], u'\u00E9') << codePage;
+      EXPECT_EQ(std::set<char16_t>(all.begin(), all.end()).size(), 256u) << codePage;
+      EXPECT_EQ(EncodeCodePage(all, codePage), AllBytes()) << codePage;
+      EXPECT_EQ(EncodeCodePageExact(all, codePage), AllBytes()) << codePage;
+    }
+  }
+}
+
+// Bytes that are no character of their code page (a bad byte, a lead byte
+// with no trail byte) stay in a book's text and go back as they came; any
+// byte string at all comes back whole.
+TEST(CodePage, LosslessDecodingGivesBackEveryByteString) {
+  struct Case {
+    int codePage;
+    std::string bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {936, "a\xFF", u"a\xDCFF"},
+      {936, "\xD5", u"\xDCD5"},
+      {936, "\xD5\xFD\xB3", u"\u6B63\xDCB3"},
+      {65001, "\xE6\xAD!", u"\xDCE6\xDCAD!"},
+      {1252, "\x81\x80", u"\xDC81\u20AC"},
+      {367, "A\x80", u"A\xDC80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodeCodePageLossless(c.bytes, c.codePage), c.text) << c.codePage;
+    EXPECT_EQ(EncodeCodePageExact(c.text, c.codePage), c.bytes) << c.codePage;
+    EXPECT_EQ(EncodeCodePage(c.text, c.codePage), c.bytes) << c.codePage;
+  }
+  std::mt19937 random(21);
+  for (const int codePage : {936, 932, 949, 950, 1252, 1251, 65001, 10001, 10029, 55555}) {
+    for (int i = 0; i < 300; ++i) {
+      std::string bytes(random() % 12, '\0');
+      for (char& b : bytes) b = static_cast<char>(random() % 3 == 0 ? random() % 128 : random());
+      EXPECT_EQ(EncodeCodePageExact(DecodeCodePageLossless(bytes, codePage), codePage), bytes)
+          << codePage;
+    }
+  }
+}
+
+// A character the code page cannot hold is an error for a book's text, and a
+// '?' only where a text is shown.
+TEST(CodePage, ExactEncodingRefusesACharacterTheCodePageCannotHold) {
+  struct Case {
+    int codePage;
+    std::u16string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {936, u"a\u0E01b", "Character U+0E01 of \"a\u0E01b\" cannot be written in code page 936"},
+      {10029, u"\u4E00", "Character U+4E00 of \"\u4E00\" cannot be written in code page 10029"},
+      {1252, u"x\U0001F600",
+       "Character U+1F600 of \"x\U0001F600\" cannot be written in code page 1252"},
+      {99999, u"\u0100", "Character U+0100 of \"\u0100\" cannot be written in code page 99999"},
+      {kCodePageLatin1, u"\u0100",
+       "Character U+0100 of \"\u0100\" cannot be written in code page 28591"},
+  };
+  for (const Case& c : cases) {
+    try {
+      EncodeCodePageExact(c.text, c.codePage);
+      ADD_FAILURE() << "no error for code page " << c.codePage;
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
+    EXPECT_NE(EncodeCodePage(c.text, c.codePage).find('?'), std::string::npos) << c.codePage;
+  }
 }
 
 }  // namespace

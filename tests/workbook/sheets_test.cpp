@@ -187,6 +187,30 @@ TEST(SheetNames, AutomaticNamesSkipNamesInUse) {
   EXPECT_TRUE(messages.texts.empty());
 }
 
+// Renames move a name from one sheet to another, refused ones move nothing,
+// and names compare upper-cased beyond ASCII too.
+TEST(SheetNames, ANameIsHeldByOneSheetThroughRenames) {
+  Messages messages;
+  TXLSWorkbook book;
+  TSheets& sheets = book.Sheets();
+  TSheet& second = sheets.Add();
+  EXPECT_TRUE(sheets[0].TrySetName(u"\u00E9t\u00E9"));
+  EXPECT_FALSE(second.TrySetName(u"\u00C9T\u00C9"));
+  EXPECT_TRUE(second.TrySetName(u"Sheet1"));  // freed by the first rename
+  EXPECT_FALSE(sheets[0].TrySetName(u"sheet1"));
+  EXPECT_EQ(sheets[0].GetName(), u"\u00E9t\u00E9");
+  EXPECT_TRUE(sheets[0].TrySetName(u"\u00C9t\u00C9"));
+  EXPECT_TRUE(sheets.NameInUse(u"\u00E9T\u00E9", &second));
+  EXPECT_FALSE(sheets.NameInUse(u"\u00E9T\u00E9", &sheets[0]));
+  EXPECT_FALSE(sheets.NameInUse(u"Sheet2", nullptr));
+  for (int i = 0; i < 2000; ++i) sheets.Add();
+  EXPECT_EQ(sheets[2001].GetName(), u"Sheet2002");
+  EXPECT_FALSE(sheets[5].TrySetName(u"SHEET2002"));
+  sheets.ClearSheets();
+  EXPECT_TRUE(sheets.Add().TrySetName(u"Sheet1"));
+  EXPECT_TRUE(messages.texts.empty());
+}
+
 TEST(SheetCollection, AnIndexOutsideTheCollectionRaisesTheIndexError) {
   TXLSWorkbook book;
   EXPECT_EQ(book.Sheets()[0].Index(), 0);

@@ -203,6 +203,21 @@ TEST(ErrorCodes, MapBothWays) {
   EXPECT_EQ(ErrorTexts[0], u"[int] No error value");
 }
 
+// A cell read from a file keeps a code no error of the format names, and
+// gives it back; the seven known codes map as above.
+TEST(ErrorCodes, ACodeReadIsKeptWhateverItIs) {
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<std::uint8_t>(code);
+    const TCellError kept = ErrorCodeToCellErrorKept(c);
+    EXPECT_EQ(CellErrorToErrorCode(kept), c) << code;
+    if (ErrorCodeToCellError(c) != TCellError::ceNone) {
+      EXPECT_EQ(kept, ErrorCodeToCellError(c)) << code;
+    } else {
+      EXPECT_EQ(static_cast<std::uint16_t>(kept), kKeptErrorCode + code) << code;
+    }
+  }
+}
+
 TEST(DecodeRK, FollowsTheRkForms) {
   struct Case {
     std::uint32_t rk;

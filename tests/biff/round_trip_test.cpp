@@ -1,0 +1,333 @@
+// Whatever the engine reads it can write, and the copy reads back the same:
+// small hand-made books of the shapes that once read but could not be
+// written, or were written with something lost.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "biff/CompoundDocument.h"
+#include "biff/XLSStream2.h"
+#include "temp_dir.h"
+#include "tests/support/BookRoundTrip.h"
+#include "tests/support/HandmadeBooks.h"
+#include "tests/support/OddBooks.h"
+#include "workbook/CodePage.h"
+#include "workbook/Exception.h"
+#include "workbook/SheetData2.h"
+#include "workbook/XLSWorkbook.h"
+
+namespace xls {
+namespace {
+
+using support::Bof;
+using support::BoundSheet;
+using support::Bytes;
+using support::Document;
+using support::GlobalsHead;
+using support::kB5;
+using support::kB8;
+using support::Label5;
+using support::Rec;
+using B = support::Fields;
+
+void Load(TXLSWorkbook& book, const Bytes& file) {
+  MemoryRawStream in(file);
+  book.LoadFromStream(&in);
+}
+
+Bytes Save(TXLSWorkbook& book) {
+  MemoryRawStream out;
+  book.SaveToStream(&out);
+  return out.TakeBytes();
+}
+
+std::vector<Bytes> DataOf(const std::vector<Rec>& recs, std::uint16_t id) {
+  std::vector<Bytes> data;
+  for (const Rec& r : recs) {
+    if (r.Id == id) data.push_back(r.Data);
+  }
+  return data;
+}
+
+// BIFF5 books in code pages iconv knows under other tables or not at all,
+// and one whose text holds a byte that is no GBK character: names of one
+// length that differ only in their 8-bit bytes stay apart, and every text
+// goes back byte for byte.
+TEST(RoundTrip, Biff5TextsInAnyCodePageGoBackByteForByte) {
+  struct Case {
+    int codePage;
+    std::u16string firstName;  // as read
+  };
+  const Case cases[] = {
+      {10029, u"\u00C4\u0100"},  // Mac Central European
+      {10006, u"\u00C4\u00B9"},  // Mac Greek
+      {10081, u"\u00C4\u00C5"},  // Mac Turkish
+      {31337, u"\u20AC\u0081"},  // no code page: read as Windows 1252
+      {936, u"\u20AC\xDC81"},    // a lead byte with no trail byte
+  };
+  const auto& names = support::kCodePageNames;
+  const std::string& text = support::kCodePageText;
+  for (const Case& c : cases) {
+    const std::vector<Rec> recs = support::CodePageBook(c.codePage).Records;
+    TXLSWorkbook book;
+    Load(book, Document(kB5, recs));
+    ASSERT_EQ(book.Sheets().Count(), 2) << c.codePage;
+    EXPECT_EQ(book.Sheets()[0].GetName(), c.firstName) << c.codePage;
+    const Bytes copy = Save(book);
+    const std::vector<Rec> written = support::BookStreamRecords(copy);
+    EXPECT_EQ(DataOf(written, 0x0204),
+              (std::vector<Bytes>{Label5(0, 0, names[0] + text), Label5(0, 0, names[1] + text)}))
+        << c.codePage;
+    const auto sheets = DataOf(written, 0x0085);
+    ASSERT_EQ(sheets.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+      const Bytes original = BoundSheet(kB5, names[i]);
+      EXPECT_EQ(Bytes(sheets[i].begin() + 4, sheets[i].end()),
+                Bytes(original.begin() + 4, original.end()))
+          << c.codePage;
+    }
+    TXLSWorkbook again;
+    Load(again, copy);
+    EXPECT_EQ(support::DumpCells(again), support::DumpCells(book)) << c.codePage;
+  }
+}
+
+// A text the book's code page cannot hold fails the write with what it is,
+// never a silent "?".
+TEST(RoundTrip, ATextTheCodePageCannotHoldFailsTheWrite) {
+  std::vector<Rec> recs = GlobalsHead(kB5);
+  recs.insert(recs.end(), {{0x0042, B().u16(10029)},
+                           {0x0085, BoundSheet(kB5, "S")},
+                           {0x000A, {}},
+                           {0x0809, Bof(kB5, 0x10)},
+                           {0x000A, {}}});
+  TXLSWorkbook book;
+  Load(book, Document(kB5, recs));
+  book.Sheets()[0].SetAsString(0, 0, u"\u4E00");
+  try {
+    Save(book);
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("Character U+4E00 of \"\u4E00\" cannot be written in code page 10029"),
+              std::string::npos)
+        << what;
+  }
+}
+
+// The names of a document's other elements are written back as they were
+// read, with the characters other writers put in them.
+TEST(RoundTrip, ElementNamesWithAnyCharacterAreWrittenBack) {
+  std::vector<Rec> recs = GlobalsHead(kB8);
+  recs.insert(recs.end(), {{0x0085, B().u32(0).u8(0).u8(0).u8(1).u8(0).str8("S")},
+                           {0x000A, {}},
+                           {0x0809, Bof(kB8, 0x10)},
+                           {0x000A, {}}});
+  const Bytes book = Document(kB8, recs);
+  auto doc = CompoundDocument::OpenBytes(book);
+  auto edited = CompoundDocument::CreateInMemory();
+  doc->Root().CopyTo(edited->Root());
+  const Bytes kept = {1, 2, 3};
+  edited->Root().CreateStream(u"a/b", TNameCheck::ncAsRead)->Write(kept.data(), kept.size());
+  edited->Root()
+      .CreateStorage(u"x:y!", TNameCheck::ncAsRead)
+      ->CreateStream(u"c\\d", TNameCheck::ncAsRead)
+      ->Write(kept.data(), 2);
+
+  TXLSWorkbook read;
+  Load(read, edited->Serialize());
+  auto copy = CompoundDocument::OpenBytes(Save(read));
+  Bytes data(3);
+  ASSERT_EQ(copy->Root().OpenStream(u"a/b")->Read(data.data(), 3), 3u);
+  EXPECT_EQ(data, kept);
+  EXPECT_EQ(copy->Root().OpenStorage(u"x:y!")->OpenStream(u"c\\d")->Size(), 2u);
+}
+
+// A plain BIFF4 file whose sheets run on without their EOFs reads as several
+// worksheets, which such a file cannot hold: its write fails and says so,
+// rather than dropping all sheets but the first.
+TEST(RoundTrip, APlainBiff4BookOfSeveralSheetsIsNotWrittenAsOne) {
+  std::vector<Rec> recs;
+  for (int sheet = 0; sheet < 3; ++sheet) {
+    recs.push_back({0x0409, B().u16(0).u16(0x10).u16(0)});
+    if (sheet == 0) {
+      for (int i = 0; i < 16; ++i) recs.push_back({0x0443, Bytes(12, 0)});
+    }
+    recs.push_back({0x0203, B().u16(sheet).u16(0).u16(15).u32(0).u32(0x3FF00000)});
+  }
+  recs.push_back({0x000A, {}});
+  Bytes file;
+  for (const Rec& r : recs) {
+    file.insert(file.end(), {static_cast<std::uint8_t>(r.Id), static_cast<std::uint8_t>(r.Id >> 8),
+                             static_cast<std::uint8_t>(r.Data.size()), 0});
+    file.insert(file.end(), r.Data.begin(), r.Data.end());
+  }
+  TempDir dir;
+  const auto path = dir.Path() / "plain.xls";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  TXLSWorkbook book;
+  book.SetFilename(Utf8ToUtf16(path.string()));
+  book.Read();
+  ASSERT_EQ(book.Sheets().Count(), 3);
+  try {
+    book.Write();
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Can not write \"" + path.string() +
+                                         "\" as a BIFF4 file: it holds one worksheet, and the "
+                                         "workbook has 3");
+  }
+  EXPECT_EQ(ReadFile(path), file);
+  EXPECT_THROW(Save(book), Exception);
+}
+
+// Whether the records are framed as sub-streams must be: the globals' BOF
+// first, every top-level BOF closed by an EOF before the next, and the last
+// record an EOF (nested BOF...EOF pairs inside a sheet count as its records).
+std::string FramingFault(const std::vector<Rec>& recs) {
+  if (recs.empty() || recs[0].Id != 0x0809 || recs[0].Data.size() < 4 || recs[0].Data[2] != 5)
+    return "the globals do not begin with their BOF";
+  int depth = 0;
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    if (recs[i].Id == 0x0809) {
+      ++depth;
+    } else if (recs[i].Id == 0x000A) {
+      if (--depth < 0) return "an EOF without its BOF at record " + std::to_string(i);
+    }
+    if (depth > 1 && recs[i].Id == 0x0809 && recs[i].Data.size() >= 4 && recs[i].Data[2] == 0x10)
+      return "a worksheet BOF inside a sub-stream at record " + std::to_string(i);
+  }
+  if (depth != 0) return "a sub-stream without its EOF";
+  return "";
+}
+
+// Sub-streams that end oddly in the file: every cell of the book reads, and
+// the copy, framed as it must be, reads back the same.
+TEST(RoundTrip, SubstreamsThatEndOddlyLoseNoCellAndAreWrittenFramed) {
+  const std::vector<support::TOddBook> cases = support::OddlyFramedBooks();
+  for (const support::TOddBook& c : cases) {
+    const Bytes file = Document(kB8, c.Records);
+    TXLSWorkbook book;
+    ASSERT_NO_THROW(Load(book, file)) << c.Name;
+    ASSERT_EQ(book.Sheets().Count(), 2) << c.Name;
+    EXPECT_EQ(book.Sheets()[0].GetAsString(0, 7), u"ab") << c.Name;
+    EXPECT_EQ(static_cast<int>(book.ReadLog().Entries().size()), c.Logged) << c.Name;
+    const Bytes copy = Save(book);
+    EXPECT_EQ(FramingFault(support::BookStreamRecords(copy)), "") << c.Name;
+    const support::TRoundTripResult result = support::RoundTrip(file);
+    EXPECT_EQ(result.Outcome, support::TRoundTrip::rtSame) << c.Name << ": " << result.Detail;
+  }
+  // The cells after the nested pair are the first sheet's.
+  TXLSWorkbook book;
+  Load(book, Document(kB8, cases[0].Records));
+  EXPECT_EQ(support::DumpCells(book),
+            "#sheet\tOne\nOne\t0\t0\tn\t1\nOne\t1\t0\tn\t2\nOne\t2\t0\tn\t3\nOne\t3\t0\tn\t4\n"
+            "One\t4\t0\tn\t5\nOne\t7\t0\ts\tab\n#sheet\tTwo\nTwo\t0\t0\tn\t9\n");
+  EXPECT_EQ(book.ReadLog().Entries()[0].Text(),
+            "Record # 28, 0809 Offs: 00000264 kept as read: a sub-stream of type 0005 inside a "
+            "worksheet, kept as read up to its EOF");
+}
+
+// An EOF in the globals before their BOUNDSHEET records would read as a book
+// of no sheets: the read fails instead.
+TEST(RoundTrip, AGlobalsEofBeforeTheSheetListFailsTheRead) {
+  std::vector<Rec> r = {{0x0809, Bof(kB8, 0x0005)}, {0x000A, {}}};
+  const std::vector<Rec> head = GlobalsHead(kB8);
+  r.insert(r.end(), head.begin() + 1, head.end());
+  r.insert(r.end(), {{0x0085, support::BoundSheet(kB8, "One")},
+                     {0x000A, {}},
+                     {0x0809, Bof(kB8, 0x0010)},
+                     support::NumberRec(0, 0, 1),
+                     {0x000A, {}}});
+  TXLSWorkbook book;
+  try {
+    Load(book, Document(kB8, r));
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(),
+                 "Error on reading record # 1, 000A Offs: 00000018\r"
+                 "The workbook globals end before their BOUNDSHEET records");
+  }
+  // Without sheets behind it, a globals EOF still ends a book of none.
+  const std::vector<Rec> alone = {{0x0809, Bof(kB8, 0x0005)}, {0x000A, {}}, {0x0000, {}}};
+  EXPECT_NO_THROW(Load(book, Document(kB8, alone)));
+}
+
+// An error code no error of the format names, in a cell or a formula's
+// result, is kept as read and written back.
+TEST(RoundTrip, ErrorCodesNoErrorNamesAreWrittenBackAsRead) {
+  const std::vector<Rec> recs = support::ErrorCodeBook().Records;
+  const std::vector<Rec> cells(recs.end() - 5, recs.end() - 1);
+  const Bytes file = Document(kB8, recs);
+  TXLSWorkbook book;
+  Load(book, file);
+  EXPECT_EQ(book.Sheets()[0].GetAsString(1, 0), u"#???");
+  EXPECT_EQ(book.Sheets()[0].GetAsString(1, 2), u"#DIV/0!");
+  const std::vector<Rec> written = support::BookStreamRecords(Save(book));
+  std::vector<Bytes> got;
+  for (const Rec& r : written) {
+    // A cell's head and value: BOOLERR's 8 bytes, FORMULA's first 14.
+    if (r.Id == 0x0205 || r.Id == 0x0006)
+      got.push_back(Bytes(r.Data.begin(), r.Data.begin() + (r.Id == 0x0205 ? 8 : 14)));
+  }
+  std::vector<Bytes> expected;
+  for (const Rec& r : cells)
+    expected.push_back(Bytes(r.Data.begin(), r.Data.begin() + (r.Id == 0x0205 ? 8 : 14)));
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(support::RoundTrip(file).Outcome, support::TRoundTrip::rtSame);
+}
+
+// TABID lists every worksheet; past 4,112 of them its list goes on in
+// CONTINUE records, and a copy of the copy holds the same records.
+TEST(RoundTrip, ManySheetsWriteTheirTabIdInContinueRecords) {
+  for (const int count : {4112, 4113, 5000}) {
+    TXLSWorkbook book;
+    for (int i = 1; i < count; ++i) book.Sheets().Add();
+    Bytes file = Save(book);
+    for (int copy = 0; copy < 2; ++copy) {
+      const std::vector<Rec> recs = support::BookStreamRecords(file);
+      std::size_t at = 0;
+      while (at < recs.size() && recs[at].Id != 0x013D) ++at;
+      ASSERT_LT(at, recs.size()) << count;
+      Bytes list = recs[at].Data;
+      std::size_t next = at + 1;
+      for (; next < recs.size() && recs[next].Id == 0x003C; ++next)
+        list.insert(list.end(), recs[next].Data.begin(), recs[next].Data.end());
+      EXPECT_EQ(recs[at].Data.size(), std::min<std::size_t>(2u * count, 8224)) << count;
+      EXPECT_EQ(next - at, count > 4112 ? 2u : 1u) << count;
+      ASSERT_EQ(list.size(), 2u * count) << count;
+      EXPECT_EQ(list[2 * (count - 1)] | (list[2 * count - 1] << 8), count) << count;
+      TXLSWorkbook again;
+      Load(again, file);
+      ASSERT_EQ(again.Sheets().Count(), count);
+      file = Save(again);
+    }
+  }
+}
+
+// Every book of the test data that reads is written, and its copy reads back
+// with the same sheets and cells; the fuzz target holds the same for any
+// input.
+TEST(RoundTrip, EveryTestBookThatReadsReadsBackFromItsCopy) {
+  int copied = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(KANBAN_TEST_DATA)) {
+    std::string ext = entry.path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!entry.is_regular_file() || ext != ".xls") continue;
+    const support::TRoundTripResult result = support::RoundTrip(ReadFile(entry.path()));
+    EXPECT_TRUE(result.Outcome == support::TRoundTrip::rtSame ||
+                result.Outcome == support::TRoundTrip::rtReadRefused)
+        << entry.path() << ": " << static_cast<int>(result.Outcome) << " " << result.Detail;
+    copied += result.Outcome == support::TRoundTrip::rtSame;
+  }
+  EXPECT_GT(copied, 50);
+}
+
+}  // namespace
+}  // namespace xls
