@@ -207,8 +207,9 @@ ODS_OBJECTS = ("office:annotation", "draw:image", "draw:object", "draw:object-ol
 
 
 def ods_objects(content):
-    """{table name: sorted [(element, count)]} of the ODS_OBJECTS in an .ods
-    content.xml."""
+    """{table name: (sorted [(element, count)], sorted texts)} of the
+    ODS_OBJECTS in an .ods content.xml: how many of each, and the text each
+    note, text box or control caption shows."""
     import xml.etree.ElementTree as ET
     ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
           "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
@@ -218,15 +219,19 @@ def ods_objects(content):
     for name in ODS_OBJECTS:
         prefix, local = name.split(":")
         wanted["{%s}%s" % (ns[prefix], local)] = name
+    text_p = "{urn:oasis:names:tc:opendocument:xmlns:text:1.0}p"
     tables = {}
     for table in ET.fromstring(content).iter("{%s}table" % ns["table"]):
-        counts = {}
+        counts, texts = {}, []
         for element in table.iter():
             name = wanted.get(element.tag)
             if name:
                 counts[name] = counts.get(name, 0) + 1
+                lines = ["".join(p.itertext()) for p in element.findall(text_p)]
+                if any(lines):
+                    texts.append("\n".join(lines))
         if counts:
-            tables[table.get("{%s}name" % ns["table"])] = sorted(counts.items())
+            tables[table.get("{%s}name" % ns["table"])] = (sorted(counts.items()), sorted(texts))
     return tables
 
 
