@@ -126,20 +126,6 @@ def first_difference(a, b):
     return "%d drawing records, then %d" % (len(a), len(b))
 
 
-def compare_views(reader, views, original, copy):
-    before, after = views.get(original), views.get(copy)
-    if isinstance(before, Exception) and isinstance(after, Exception):
-        # A book the reader refuses must be refused alike once copied.
-        if str(before).replace(original, "") == str(after).replace(copy, ""):
-            return []
-    for what, view in (("the original", before), ("the copy", after)):
-        if isinstance(view, Exception) or view is None:
-            return ["%s cannot read %s: %s" % (reader, what, view)]
-    if before != after:
-        return ["%s sees other objects in the copy: %r, then %r" % (reader, before, after)]
-    return []
-
-
 def main():
     copy, dump, work, files = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
     os.makedirs(work, exist_ok=True)
@@ -181,7 +167,7 @@ def main():
             results[original].append(str(e))
     for original, copied in pairs:
         for reader, seen in views.items():
-            results[original] += compare_views(reader, seen, original, copied)
+            results[original] += readers.copy_differs(reader, seen, original, copied)
     failed = 0
     for path in files:
         if results[path]:
