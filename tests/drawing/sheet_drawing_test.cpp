@@ -179,6 +179,15 @@ TEST(SheetDrawing, DamagedDrawingsAreKeptAsReadOrReadWithTheirError) {
   };
   std::vector<BookRecord> noteForNobody = one(plain, ObjRecord(1, 1));
   noteForNobody.push_back({kNote, Cat({U16(0), U16(0), U16(0), U16(7), U16(0), Bytes{0}})});
+  const Bytes chart = Shape(ShapeAtoms(201, 1025), false);
+  const Bytes chartBof = Cat({U16(0x0600), U16(0x0020), Bytes(12, 0)});
+  const std::vector<BookRecord> extraEnd = one(chart, ObjRecord(5, 1),
+                                               {{0x0809, chartBof},
+                                                {0x1002, Bytes(16, 3)},
+                                                {0x1033, {}},
+                                                {0x1034, {}},
+                                                {0x1034, {}},
+                                                {0x000A, {}}});
   struct Case {
     const char* name;
     std::vector<BookRecord> records;
@@ -196,6 +205,8 @@ TEST(SheetDrawing, DamagedDrawingsAreKeptAsReadOrReadWithTheirError) {
       {"a text shape without its text", one(box, ObjRecord(6, 1)), kDraw,
        "Error on reading shape #1\rExcpected record missing: MSODRAWING"},
       {"a NOTE for no shape", noteForNobody, kNote, "Can not find shape for note #7"},
+      {"an embedded chart with an END too many", extraEnd, kDraw,
+       "Error on reading shape #1\rEND without BEGIN in a chart sub-stream"},
   };
   for (const Case& c : cases) {
     TXLSWorkbook book;
