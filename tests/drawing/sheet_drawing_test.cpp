@@ -251,6 +251,22 @@ TEST(SheetDrawing, NestedGroupsReadAndGoBackAsRead) {
   ASSERT_EQ(d.ShapeCount(), 1u);
   EXPECT_EQ(d.TotalShapeCount(), 3u);
   EXPECT_EQ(SheetDrawing(WriteToMemory(book)), records);
+
+  // Every shape is told, a group before its children.
+  Bytes stream;
+  for (const BookRecord& r : records) test::Append(stream, test::Record(r.Id, r.Data));
+  test::Append(stream, test::Record(kWindow2, {}));
+  MemoryRawStream mem(stream);
+  TXLSStream in;
+  in.OpenOn(mem, TExcelVersion::xvExcel97);
+  TRecordHeader first;
+  ASSERT_EQ(in.ReadHeader(first), 4u);
+  TEscherDrawing alone;
+  std::vector<std::uint32_t> told;
+  alone.OnShapeRead = [&told](TEscherDrawing&, TShape& shape) { told.push_back(shape.ShapeId); };
+  alone.LoadFromStream(in, first.Length);
+  EXPECT_EQ(told, (std::vector<std::uint32_t>{1025, 1026, 1027}));
+  EXPECT_EQ(in.PeekRecId(), kWindow2);
 }
 
 // An embedded chart's sub-stream is the chart client's, BOF to EOF, also
