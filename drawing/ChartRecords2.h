@@ -10,6 +10,12 @@
 // - MSODRAWING is a place holder: the OfficeArt records of the chart are the
 //   owner's own drawing, read and written there.
 //
+// Default sets (AddDefaultRecords) add whole groups of records from built-in
+// tables (ChartDefaults2.cpp): a complete column chart, the text of a legend,
+// a series, the formats of a data point, the group of each chart type. Their
+// FBI records come with new fonts of the workbook, which their FONTX records
+// name.
+//
 // A tree's root (id 0xFFFA, never written) refers to its owner, which
 // supplies the fonts, the drawing group and the slot of the own drawing. A
 // record owns its children and its data; it never owns or frees a font.
@@ -55,6 +61,15 @@ constexpr bool IsSubstreamBof(std::uint16_t id) {
 
 // BEGIN levels one chart may nest; a deeper chart is refused.
 inline constexpr std::size_t kMaxChartNesting = 64;
+
+// A row of a default table: a record id and its data as hexadecimal digits.
+// BEGIN and END rows nest the rows between them under the record before; an
+// EOF row ends the walk; the pseudo id 0xF001 stands for the text subtree of
+// a legend.
+struct TChartDefaultRow {
+  std::uint16_t Id;
+  const char* Hex;
+};
 
 // What the owner of a chart record tree supplies.
 class TChartOwner {
@@ -120,6 +135,17 @@ class TChartRecord {
   bool DeleteRecordById(std::uint16_t id);
   // Among the root's children, the font of the first FBI naming this index.
   TXFont* FindFontByIndex(std::uint16_t index);
+
+  // Appends default set `kind` to the children; a kind outside 0 to 10
+  // adds nothing. 0: a complete chart sub-stream of a column chart with
+  // one series; 1: the text of a legend; 2: the children of a series; 3: the
+  // formats of a default data point; 4 to 10: the chart group of an area,
+  // bar/column, line, pie, radar, scatter or surface chart. Raises
+  // xls::Exception for a set with fonts in a tree whose owner has none.
+  void AddDefaultRecords(int kind);
+  // Walks `table` from row `index` (advanced), appending its records here;
+  // false when an EOF row ended the walk.
+  bool AddRecordsFromTable(std::span<const TChartDefaultRow> table, std::size_t& index);
 
   // Reads the records after the caller's into the children, up to and
   // including the sub-stream's EOF.

@@ -1,10 +1,11 @@
 // A chart sub-stream as a record tree: BEGIN and END turned into children and
-// back, GELFRAME pieces joined, and damaged sub-streams refused without
-// reading past their EOF.
+// back, GELFRAME pieces joined, damaged sub-streams refused without reading
+// past their EOF, and the default sets added from their tables.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "biff/LittleEndian.h"
 #include "biff/XLSStream2.h"
 #include "drawing/ChartRecords2.h"
 #include "escher_test_bytes.h"
@@ -114,11 +115,10 @@ TEST(ChartRecords, FontRecordsFollowTheirFontsThroughARenumbering) {
   EXPECT_EQ(root.FindFontByIndex(7), &fonts.GetItem(7));
 
   fonts.Delete(5);
-  EXPECT_EQ(Written([&](TXLSStream& s) { root.SaveToStream(s); }),
-            Records({{0x1060, Cat({Filled(8, 9), U16(6)})},
-                     {0x1026, U16(6)},
-                     {0x1026, U16(5)},
-                     {kEof, {}}}));
+  EXPECT_EQ(
+      Written([&](TXLSStream& s) { root.SaveToStream(s); }),
+      Records(
+          {{0x1060, Cat({Filled(8, 9), U16(6)})}, {0x1026, U16(6)}, {0x1026, U16(5)}, {kEof, {}}}));
 }
 
 // Records are found by id, inserted (appended for a negative index), grown
@@ -185,6 +185,79 @@ TEST(ChartRecords, DamagedSubStreamsNeverReadPastTheirEof) {
   Load(cases[0].records, root, next);
   EXPECT_EQ(Written([&](TXLSStream& s) { root.SaveToStream(s); }),
             Records({{kChart, {}}, {kBegin, {}}, {kAxis, {}}, {kEnd, {}}, {kEof, {}}}));
+}
+
+std::vector<std::uint16_t> WrittenIds(const TChartRecord& record) {
+  std::vector<std::uint16_t> ids;
+  for (const auto& [id, length] :
+       Walk(Written([&](TXLSStream& s) { record.SaveToStream(s); })).Headers)
+    ids.push_back(id);
+  return ids;
+}
+
+TEST(ChartDefaults, SetsAddTheirRecordsWhereTheTablesNestThem) {
+  TXFonts fonts;
+  TChartOwner owner(&fonts, nullptr, 1);
+  TChartRecordUpdate root(nullptr, 0xFFFA);
+  root.SetOwner(&owner);
+  struct Case {
+    int kind;
+    std::uint16_t on;
+    std::vector<std::uint16_t> ids;
+  };
+  const Case cases[] = {
+      // A column chart's group: BAR, its link, the legend with its text.
+      {5,
+       0x1014,
+       {0x1017, 0x1022, 0x1015, kBegin, 0x104F, 0x1025, kBegin, 0x104F, 0x1051, kEnd, kEnd}},
+      // An area chart's group also holds its default data point.
+      {4,
+       0x1014,
+       {0x101A, 0x1022, 0x1015, kBegin, 0x104F, 0x1025, kBegin, 0x104F, 0x1051, kEnd, kEnd, 0x1006,
+        kBegin, 0x105F, 0x1007, 0x100A, 0x100B, 0x1009, kEnd}},
+      // A bare legend takes the text itself.
+      {1, 0x1015, {0x104F, 0x1025, kBegin, 0x104F, 0x1051, kEnd}},
+      {2, 0x1003, {0x1051, 0x1051, 0x1051, 0x1051, 0x1006, kBegin, 0x105F, kEnd, 0x1045}},
+      {3, 0x1006, {0x105F, 0x1007, 0x100A, 0x100B, 0x1009}},
+      {11, 0x1014, {}},
+      {-1, 0x1014, {}},
+  };
+  for (const Case& c : cases) {
+    TChartRecord& record = root.InsertRecord(-1, c.on, 0);
+    record.AddDefaultRecords(c.kind);
+    EXPECT_EQ(WrittenIds(record), c.ids) << c.kind;
+  }
+  EXPECT_EQ(fonts.Count(), 5);  // none of these sets has fonts
+  // Kind 5's BAR is horizontal until the chart type says column.
+  EXPECT_EQ(root.GetRecord(0).GetRecord(0).Data(), (Bytes{0, 0, 0x96, 0, 1, 0}));
+}
+
+// The complete chart: BOF to EOF, its two FBI records with two new fonts of
+// the workbook, which its FONTX records name by their real indexes.
+TEST(ChartDefaults, ACompleteChartBringsItsFonts) {
+  TXFonts fonts;
+  TChartOwner owner(&fonts, nullptr, 1);
+  TChartRecordUpdate root(nullptr, 0xFFFA);
+  root.SetOwner(&owner);
+  root.AddDefaultRecords(0);
+  ASSERT_EQ(fonts.Count(), 7);
+  EXPECT_TRUE(fonts.GetItem(5).Unique());
+  const Walked written = Walk(Written([&](TXLSStream& s) { root.SaveToStream(s); }));
+  // 83 rows, the legend's text subtree row giving its 8.
+  ASSERT_EQ(written.Headers.size(), 90u);
+  EXPECT_EQ(written.Headers.front(), (std::pair<std::uint16_t, std::uint16_t>{0x0809, 16}));
+  EXPECT_EQ(written.Headers.back(), (std::pair<std::uint16_t, std::uint16_t>{kEof, 0}));
+  std::vector<std::uint16_t> fontIndexes;
+  std::size_t at = 0;
+  for (const auto& [id, length] : written.Headers) {
+    if (id == 0x1060) fontIndexes.push_back(Le16(written.Data.data() + at + 8));
+    if (id == 0x1026) fontIndexes.push_back(Le16(written.Data.data() + at));
+    at += length;
+  }
+  EXPECT_EQ(fontIndexes, (std::vector<std::uint16_t>{5, 6, 5, 6}));
+
+  TChartRecordUpdate bare(nullptr, 0xFFFA);
+  EXPECT_THROW(bare.AddDefaultRecords(0), Exception);
 }
 
 }  // namespace
