@@ -100,7 +100,7 @@ class TEscherDrawing {
   bool KeptAsRead = false;
 
   // Told of every shape read, children of groups included, once the shape
-  // and its client are read.
+  // and its client are read (a group before its children).
   std::function<void(TEscherDrawing& sender, TShape& shape)> OnShapeRead;
 
   // The stream stands at the data (`length` bytes) of the drawing's first

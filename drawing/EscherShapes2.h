@@ -13,12 +13,13 @@
 // record and the client's records. A text client's ClientTextbox header is
 // counted in the SpContainer but written by the client in its own MSODRAWING
 // record. A group writes its own records, then each child in an MSODRAWING
-// record of its own.
+// record of its own. A shape larger than one record goes on in CONTINUE
+// records up to its ClientData.
 //
 // Errors: xls::Exception with "Can not assign this interface", "ClientAnchor
-// in ShapeGroup", "Dont know how to Copy this shape", and a clear text for a
-// shape too large for one record. A copy that fails keeps what was copied
-// before the error.
+// in ShapeGroup", "Dont know how to Copy this shape", and a clear text for an
+// OBJ record too large for one record. A copy that fails keeps what was
+// copied before the error.
 #pragma once
 
 #include <array>
