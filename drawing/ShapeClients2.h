@@ -7,7 +7,8 @@
 //   in one CONTINUE record.
 // - TShapeOutsideMsoNote: a text client with the fields of the sheet's NOTE
 //   record, which the drawing writes after its shapes.
-// - TShapeControlButton: a text client with the macro formula of its OBJ.
+// - TShapeControlButton: a text client with the macro formula of its OBJ,
+//   whose tokens stay as read (the name they refer to is the workbook's).
 // - TShapeControlListBox, TShapeControlComboBox: the scroll bar, linked cell
 //   and list data of their OBJ; nothing follows the OBJ.
 // - TShapeOutsideMsoChart: the chart sub-stream after the OBJ, as a chart
@@ -20,8 +21,8 @@
 //
 // Errors: xls::Exception with "Excpected record missing: MSODRAWING",
 // "Excpected record missing: TXO", "Unicode error in TXO", "Unknown SBS
-// formula.", "Unknown LBS formula.", "Can not find Name " + name, "Chart
-// Assign not implemented", "TShapeControlListBox: Assign not implemented",
+// formula.", "Unknown LBS formula.", "Chart Assign not implemented",
+// "TShapeControlListBox: Assign not implemented",
 // and clear texts for records too short or text that runs out.
 #pragma once
 
@@ -89,6 +90,9 @@ class TShapeOutsideMsoNote : public TShapeOutsideMsoBaseText {
 class TShapeControlButton : public TShapeOutsideMsoBaseText {
  public:
   explicit TShapeControlButton(TEscherDrawing* drawing) : drawing_(drawing) {}
+
+  // The drawing whose workbook's names the macro refers to.
+  TEscherDrawing* Drawing() const { return drawing_; }
 
   // The macro formula: token count, 4 unused bytes, the tokens.
   const std::vector<std::uint8_t>& Macro() const { return macro_; }
