@@ -17,12 +17,15 @@
 #include "biff/XLSStream2.h"
 #include "formula/SharedFormula2.h"
 #include "workbook/Cell2.h"
+#include "workbook/CellFormats2.h"
 #include "workbook/CellStorage2.h"
 #include "workbook/Exception.h"
 #include "workbook/Rows2.h"
 #include "workbook/SheetData2.h"
+#include "workbook/XLSFonts2.h"
 #include "workbook/XLSResourceStrings2.h"
 #include "workbook/XLSUtils2.h"
+#include "workbook/XLSWorkbook.h"
 
 namespace xls {
 
@@ -30,6 +33,7 @@ namespace {
 
 constexpr std::uint16_t kXF15 = 15;
 constexpr std::uint8_t kTokenExp = 0x01;
+constexpr std::uint16_t kSharedFormulaBit = 0x0008;  // of the FORMULA option word
 
 // The sheet of a cell record; the first cell or ROW record of a sheet places
 // the cells there.
@@ -138,10 +142,18 @@ template <typename Fields>
   }
 }
 
-// LABEL, and RSTRING with its formatting runs dropped.
+// LABEL.
 void AddLabelCell(TSheet& sheet, ByteReader& body, TExcelVersion version, int codePage) {
   const CellHead h = ReadHead(body);
   sheet.AddString(h.Col, h.Row, h.XF, ReadCountedText(body, 2, version, codePage));
+}
+
+// BIFF2 cells take XF 15, whose record the file may not hold: the table is
+// filled up to it with default records.
+TSheet& Biff2CellSheet(TXLSReader& r) {
+  TCellFormats& table = r.Workbook().XFTable();
+  while (table.Count() <= kXF15) table.Add();
+  return CellSheet(r);
 }
 
 // Row and column of a BIFF2 cell record, its 3 attribute bytes passed over.
@@ -181,6 +193,13 @@ void MarkExtra(TSheet& sheet, const CellHead& h, std::uint32_t extra) {
   if (extra == 0) return;
   if (auto* cell = dynamic_cast<TFormulaCell*>(sheet.GetCell(h.Col, h.Row)))
     cell->SetExtraLength(extra);
+}
+
+// The formula cell just made keeps its option word; the shared-formula bit
+// goes, as the cell now holds its own tokens.
+void MarkOptions(TSheet& sheet, const CellHead& h, std::uint16_t options) {
+  if (auto* cell = dynamic_cast<TFormulaCell*>(sheet.GetCell(h.Col, h.Row)))
+    cell->SetFileOptions(options & ~kSharedFormulaBit);
 }
 
 // The text of a STRING record (with the CONTINUE records of a long text).
@@ -278,7 +297,7 @@ bool ExpandSharedFormula(TXLSReader& r, const CellHead& h, FormulaTokens& t) {
 }
 
 void ReadFormula2(TXLSReader& r) {
-  TSheet& sheet = CellSheet(r);
+  TSheet& sheet = Biff2CellSheet(r);
   ByteReader body = r.Body();
   const CellHead h = ReadHead2(body);
   std::uint8_t result[8];
@@ -349,7 +368,45 @@ void ReadLabel(TXLSReader& r) {
   AddLabelCell(sheet, body, r.Version(), r.FileCodePage());
 }
 
-void ReadRString(TXLSReader& r) { ReadLabel(r); }
+// RSTRING: LABEL's text, then its font runs: BIFF8 a 16-bit count and
+// (first character, font) in 16 bits each; BIFF5 the same in 8 bits each,
+// the first character counted in bytes of the 8-bit text.
+void ReadRString(TXLSReader& r) {
+  TSheet& sheet = CellSheet(r);
+  ByteReader body = r.Body();
+  const CellHead h = ReadHead(body);
+  const bool biff8 = r.Version() == TExcelVersion::xvExcel97;
+  const std::size_t count = body.U16();
+  std::u16string text;
+  std::span<const std::uint8_t> bytes;
+  if (biff8) {
+    text = count == 0 && body.AtEnd() ? std::u16string() : ReadBiff8Chars(body, count);
+  } else {
+    bytes = body.Bytes(count);
+    text = Text8(bytes, r.Version(), r.FileCodePage());
+  }
+  const std::size_t n = body.AtEnd() ? 0 : (biff8 ? body.U16() : body.U8());
+  std::vector<TSSTRun> runs(n);
+  TXFonts& fonts = r.Workbook().Fonts();
+  for (TSSTRun& run : runs) {
+    const std::uint32_t first = biff8 ? body.U16() : body.U8();
+    run.FontIndex = biff8 ? body.U16() : body.U8();
+    run.FirstChar = biff8 || first > bytes.size()
+                        ? first
+                        : static_cast<std::uint32_t>(
+                              Text8(bytes.first(first), r.Version(), r.FileCodePage()).size());
+    if (run.FontIndex >= fonts.Count()) {
+      throw Exception("RSTRING of cell " + std::to_string(h.Row) + ":" + std::to_string(h.Col) +
+                      ": run font " + std::to_string(run.FontIndex) + " outside the font table");
+    }
+    run.Font = &fonts.GetItem(run.FontIndex);
+  }
+  if (runs.empty()) {
+    sheet.AddString(h.Col, h.Row, h.XF, text);
+  } else {
+    sheet.AddRichString(h.Col, h.Row, h.XF, text, runs);
+  }
+}
 
 void ReadBoolErr(TXLSReader& r) {
   TSheet& sheet = CellSheet(r);
@@ -361,9 +418,17 @@ void ReadBoolErr(TXLSReader& r) {
 // there they are kept as read.
 bool Biff2Cell(const TXLSReader& r) { return r.Version() < TExcelVersion::xvExcel30; }
 
+void ReadBlank2(TXLSReader& r) {
+  if (!Biff2Cell(r)) return;
+  TSheet& sheet = Biff2CellSheet(r);
+  ByteReader body = r.Body();
+  const CellHead h = ReadHead2(body);
+  sheet.AddBlank(h.Col, h.Row, h.XF);
+}
+
 void ReadInteger2(TXLSReader& r) {
   if (!Biff2Cell(r)) return;
-  TSheet& sheet = CellSheet(r);
+  TSheet& sheet = Biff2CellSheet(r);
   ByteReader body = r.Body();
   const CellHead h = ReadHead2(body);
   sheet.AddFloat(h.Col, h.Row, h.XF, body.U16());
@@ -371,7 +436,7 @@ void ReadInteger2(TXLSReader& r) {
 
 void ReadNumber2(TXLSReader& r) {
   if (!Biff2Cell(r)) return;
-  TSheet& sheet = CellSheet(r);
+  TSheet& sheet = Biff2CellSheet(r);
   ByteReader body = r.Body();
   const CellHead h = ReadHead2(body);
   sheet.AddFloat(h.Col, h.Row, h.XF, body.F64());
@@ -379,11 +444,23 @@ void ReadNumber2(TXLSReader& r) {
 
 void ReadLabel2(TXLSReader& r) {
   if (!Biff2Cell(r)) return;
-  TSheet& sheet = CellSheet(r);
+  TSheet& sheet = Biff2CellSheet(r);
   ByteReader body = r.Body();
   const CellHead h = ReadHead2(body);
   const std::size_t count = body.U8();
   sheet.AddString(h.Col, h.Row, h.XF, Text8(body.Bytes(count), r.Version(), r.FileCodePage()));
+}
+
+void ReadBoolErr2(TXLSReader& r) {
+  if (!Biff2Cell(r)) return;
+  TSheet& sheet = Biff2CellSheet(r);
+  ByteReader body = r.Body();
+  const CellHead h = ReadHead2(body);
+  const std::uint8_t value = body.U8();
+  if (body.U8() == 0)
+    sheet.AddBoolean(h.Col, h.Row, h.XF, value);
+  else
+    sheet.AddError(h.Col, h.Row, h.XF, ErrorCodeToCellError(value));
 }
 
 void ReadFormula(TXLSReader& r) {
@@ -398,7 +475,7 @@ void ReadFormula(TXLSReader& r) {
   FormulaTokens t = TakeTokens(body, body.U16());
   const bool refersElsewhere = !t.Bytes.empty() && t.Bytes[0] == kTokenExp;
 
-  if ((options & 0x0008) && refersElsewhere) {
+  if ((options & kSharedFormulaBit) && refersElsewhere) {
     const std::uint16_t next = r.NextRecordId();
     if (next == Id(RecordId::ShrFmla5) || next == Id(RecordId::ShrFmla)) ReadSharedFormula(r);
     ExpandSharedFormula(r, h, t);
@@ -406,6 +483,7 @@ void ReadFormula(TXLSReader& r) {
     const TReadRecord array = r.ReadNextRecord();
     sheet.AddArrayFormula(h.Col, h.Row, h.XF, t.Bytes, ResultNumber(result), array.Data);
     MarkExtra(sheet, h, t.Extra);
+    MarkOptions(sheet, h, options);
     // The cell keeps a number result: the text of a string result has no
     // place in it and would stand alone among the cells if kept.
     if (r.NextRecordId() == Id(RecordId::String)) r.ReadNextRecord();
@@ -417,7 +495,10 @@ void ReadFormula(TXLSReader& r) {
   } else if (t.Bytes.size() > t.Extra) {
     sheet.AddNumberFormula(h.Col, h.Row, h.XF, t.Bytes, ResultNumber(result));
     MarkExtra(sheet, h, t.Extra);
+  } else {
+    return;  // no cell
   }
+  MarkOptions(sheet, h, options);
 }
 
 void ReadFormula34(TXLSReader& r) {
@@ -561,8 +642,7 @@ void TXLSReader::ReadCellRun() {
           AddBlankEntries(sheet, f, row, first, n);
           break;
         }
-        case Id(RecordId::Label):
-        case Id(RecordId::RString): {
+        case Id(RecordId::Label): {  // RSTRING, rare, takes the general path with its runs
           if (length < 8) goto done;
           take();
           ByteReader body({d, length});
@@ -617,6 +697,25 @@ void PutCellHead(RecordData& rec, const TCellValue& cell, TExcelVersion version)
   rec.U16(static_cast<std::uint16_t>(cell.Row()));
   rec.U16(static_cast<std::uint16_t>(cell.Col()));
   rec.U16(MapXFIndex(version, cell.XFIndex));
+}
+
+// The font runs of a rich string in BIFF5's RSTRING: a count byte, then
+// the first character (counted in bytes of the 8-bit text) and the font
+// index in a byte each; a run that a byte cannot hold is left out.
+void PutRString8Runs(TRecordData& rec, std::u16string_view text, std::span<const TSSTRun> runs) {
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> kept;
+  for (const TSSTRun& run : runs) {
+    const std::size_t at =
+        WideToSystem(text.substr(0, std::min<std::size_t>(run.FirstChar, text.size()))).size();
+    const int font = run.Font != nullptr ? run.Font->Index() : run.FontIndex;
+    if (at > 255 || font > 255 || kept.size() == 255) continue;
+    kept.emplace_back(static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(font));
+  }
+  rec.U8(static_cast<std::uint8_t>(kept.size()));
+  for (const auto& [at, font] : kept) {
+    rec.U8(at);
+    rec.U8(font);
+  }
 }
 
 // LABEL and STRING below BIFF8 carry at most 255 bytes of text.
@@ -837,10 +936,16 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, const TCellValue& cell) {
         rec.U32(static_cast<std::uint32_t>(entry.Index()));
         rec.WriteTo(stream, Id(RecordId::LabelSst));
       } else {
-        const std::string bytes = EightBitText(entry.Text(), cell);
+        const std::u16string text = entry.Text();
+        const std::string bytes = EightBitText(text, cell);
         rec.U16(static_cast<std::uint16_t>(bytes.size()));
         rec.Bytes(bytes.data(), bytes.size());
-        rec.WriteTo(stream, Id(RecordId::Label));
+        if (entry.Runs().empty()) {
+          rec.WriteTo(stream, Id(RecordId::Label));
+        } else {
+          PutRString8Runs(rec, text, entry.Runs());
+          rec.WriteTo(stream, Id(RecordId::RString));
+        }
       }
       return;
     }
@@ -906,7 +1011,11 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, const TCellValue& cell) {
       result(2, CellErrorToErrorCode(static_cast<const TErrorFormulaCell&>(object).Result()));
       break;
   }
-  rec.U16(settings_.RecalcFormulas ? 0x0002 : 0x0000);
+  // A formula read keeps its calculation flags; others follow the sheet.
+  const std::uint32_t read = formula.FileOptions();
+  rec.U16(read != TFormulaCell::kNoFileOptions ? static_cast<std::uint16_t>(read)
+          : settings_.RecalcFormulas           ? 0x0002
+                                               : 0x0000);
   rec.U32(0);
   rec.U16(static_cast<std::uint16_t>(tokens.size() - formula.ExtraLength()));
   rec.Bytes(tokens.data(), tokens.size());

@@ -55,9 +55,11 @@ void ReadLabelSST(TXLSReader& r);
 void ReadLabel(TXLSReader& r);
 void ReadRString(TXLSReader& r);
 void ReadBoolErr(TXLSReader& r);
+void ReadBlank2(TXLSReader& r);
 void ReadInteger2(TXLSReader& r);
 void ReadNumber2(TXLSReader& r);
 void ReadLabel2(TXLSReader& r);
+void ReadBoolErr2(TXLSReader& r);
 // FORMULA with the SHRFMLA, ARRAY or STRING record after it; BIFF2 form
 // below BIFF3.
 void ReadFormula(TXLSReader& r);

@@ -60,9 +60,11 @@ constexpr Entry kTable[] = {
     {RecordId::Formula, ReadFormula},
     {RecordId::Formula3, ReadFormula34},
     {RecordId::Formula4, ReadFormula34},
+    {RecordId::Blank2, ReadBlank2},
     {RecordId::Integer2, ReadInteger2},
     {RecordId::Number2, ReadNumber2},
     {RecordId::Label2, ReadLabel2},
+    {RecordId::BoolErr2, ReadBoolErr2},
     // Rows and columns (workbook/Rows2.cpp, workbook/Columns2.cpp)
     {RecordId::Row, ReadRow},
     {RecordId::ColInfo, ReadColInfo},
@@ -87,7 +89,10 @@ constexpr Entry kTable[] = {
     // workbook/NumberFormats2.cpp, workbook/CellFormats2.cpp)
     {RecordId::Font, ReadFont},
     {RecordId::Font3, ReadFont},
+    {RecordId::FontColor2, ReadFontColor2},
     {RecordId::Format, ReadFormat},
+    {RecordId::Format2, ReadFormat},
+    {RecordId::Xf2, ReadXF},
     {RecordId::Xf, ReadXF},
     {RecordId::Xf3, ReadXF},
     {RecordId::Xf4, ReadXF},

@@ -203,6 +203,7 @@ void TRecordStorageDefault::MoveRunBefore(std::size_t n) {
   while (first > 0 && pending_[first - 1]) --first;
   for (std::size_t i = first; i < n; ++i) {
     TStorageRecord* p = pending_[i].get();
+    p->Supplied = true;
     Append(std::move(pending_[i]));
     MoveDefault(p);
   }

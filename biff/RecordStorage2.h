@@ -56,6 +56,9 @@ struct TStorageRecord {
   // Index in its storage's record list when it was appended there; -1 while
   // pending or in a plain list.
   std::int32_t ListIndex = -1;
+  // A default that a read file did not hold, moved in before the file's next
+  // default record.
+  bool Supplied = false;
   std::vector<std::uint8_t> Data;
 
   std::uint16_t Length() const { return static_cast<std::uint16_t>(Data.size()); }

@@ -11,6 +11,7 @@
 #include "biff/RecordText.h"
 #include "biff/XLSStream2.h"
 #include "workbook/CellFormats2.h"
+#include "workbook/Columns2.h"
 #include "workbook/NumberFormats2.h"
 #include "workbook/Panes2.h"
 #include "workbook/PrintSettings2.h"
@@ -93,7 +94,12 @@ void WriteBIFF4(TXLSStream& stream, const TBIFF4Book& book, TSheetCellWriter* ce
   WriteWord(stream, Id(RecordId::WindowProtect), book.BookProtected ? 1 : 0);
   if (v == TExcelVersion::xvExcel40 && book.XFs != nullptr) WriteXFs(stream, v, *book.XFs);
   WriteStyles(stream, book.NewWorkbook, book.Styles);
+  if (!book.Palette.empty()) {
+    stream.WriteHeader(Id(RecordId::Palette), static_cast<std::uint16_t>(book.Palette.size()));
+    stream.Write(book.Palette.data(), static_cast<std::uint32_t>(book.Palette.size()));
+  }
   if (book.DefaultColWidth != 0) WriteWord(stream, Id(RecordId::DefColWidth), book.DefaultColWidth);
+  if (book.Columns != nullptr) book.Columns->WriteColInfo(stream);
   {
     Data d;
     d.U16(book.FirstRow);
@@ -119,7 +125,9 @@ void WriteBIFF4(TXLSStream& stream, const TBIFF4Book& book, TSheetCellWriter* ce
   }
   {
     Data d;
-    d.U16(static_cast<std::uint16_t>(0x04A0 | (book.Window2Flags & 0x001F) | 0x0200));
+    d.U16(book.Window2Options != 0
+              ? book.Window2Options
+              : static_cast<std::uint16_t>(0x04A0 | (book.Window2Flags & 0x001F) | 0x0200));
     d.U16(0);
     d.U16(0);
     d.U32(0);

@@ -25,6 +25,7 @@ class TCellFormats;
 class TNumberFormats;
 class TSheetCellWriter;
 class TXFonts;
+class TXLSColumns;
 class TXLSStream;
 
 // What the BIFF4 sequence takes from the model, worksheet 0 being its sheet.
@@ -58,18 +59,22 @@ struct TBIFF4Book {
   std::uint16_t Copies = 1;
   bool Backup = false;
   bool BookProtected = false;
-  std::uint16_t DefaultColWidth = 8;  // 0: no DEFCOLWIDTH
+  std::uint16_t DefaultColWidth = 8;     // 0: no DEFCOLWIDTH
+  const TXLSColumns* Columns = nullptr;  // their COLINFO records
+  std::vector<std::uint8_t> Palette;     // the PALETTE body read (empty: none)
   // The sheet's used range; LastRow/LastCol one past the end (all 0 when empty).
   std::uint16_t FirstRow = 0, LastRowPlus1 = 0, FirstCol = 0, LastColPlus1 = 0;
   std::uint16_t WindowLeft = 0, WindowTop = 0, WindowWidth = 0, WindowHeight = 0;
   std::uint16_t WindowFlags = 0x0038;
   std::uint16_t SelectedTab = 0;
   std::uint16_t Window2Flags = 0;  // the sheet option bits 0x0001-0x0010
+  // A read book's WINDOW2 option word, written as it is (0: from the bits above).
+  std::uint16_t Window2Options = 0;
   bool HasPane = false;
 };
 // BOF (xvExcel40 only), the settings, fonts, formats, XFs (xvExcel40 only),
-// styles, DIMENSIONS, the cells (when a cell writer is given), the windows,
-// a SELECTION for a pane, EOF.
+// styles, the palette, DEFCOLWIDTH, COLINFO, DIMENSIONS, the cells (when a cell writer is given),
+// the windows, a SELECTION for a pane, EOF.
 void WriteBIFF4(TXLSStream& stream, const TBIFF4Book& book, TSheetCellWriter* cells);
 
 }  // namespace xls

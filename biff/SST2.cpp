@@ -144,6 +144,22 @@ void WriteChars(PieceWriter& w, std::span<const std::uint8_t> chars, bool wide) 
   w.Bytes(p, n);
 }
 
+// The phonetic block is made of 16-bit fields (its own text is UTF-16): it
+// goes on in a CONTINUE record only between two of them, counted from its
+// start, so that readers that take the fields whole find them whole.
+void WritePhonetic(PieceWriter& w, std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* p = bytes.data();
+  std::size_t n = bytes.size();
+  while (n > w.Room()) {
+    const std::size_t k = w.Room() & ~std::size_t{1};
+    w.Put(p, k);
+    p += k;
+    n -= k;
+    w.NewPiece();
+  }
+  w.Put(p, n);
+}
+
 bool SameText(const TSSTEntry& e, std::span<const std::uint8_t> chars, bool wide) {
   const auto bytes = e.CharBytes();
   return e.IsWide() == wide && bytes.size() == chars.size() &&
@@ -1074,7 +1090,7 @@ void TSST2::Write(TXLSStream& stream) {
         w.U16(run.Font != nullptr ? static_cast<std::uint16_t>(run.Font->Index()) : run.FontIndex);
       }
     }
-    if (e.type_ & TSSTEntry::kPhonetic) w.Bytes(e.Phonetic().data(), e.Phonetic().size());
+    if (e.type_ & TSSTEntry::kPhonetic) WritePhonetic(w, e.Phonetic());
   }
   w.Flush();
   extSst_.Write(stream);

@@ -5,6 +5,7 @@
 
 #include "biff/RecordIds.h"
 #include "biff/RecordStorage2.h"
+#include "biff/WorkbookCipher.h"
 #include "drawing/DrawingObjChart2.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
@@ -14,6 +15,8 @@
 namespace xls {
 
 namespace {
+
+const std::u16string kDefaultPassword = u"VelvetSweatshop";
 
 // Largest record data the buffer takes; the widened WRITEACCESS fits too.
 constexpr std::size_t kBufferSize = 8224;
@@ -381,8 +384,7 @@ void TXLSReader::KeepEmbeddedChart() {
 void TXLSReader::LoadChartSheet() {
   const auto at = static_cast<std::size_t>(bofCounter_);
   if (at >= names_.size()) {
-    throw Exception("Chart sheet " + std::to_string(bofCounter_ + 1) +
-                    " has no BOUNDSHEET record");
+    throw Exception("Chart sheet " + std::to_string(bofCounter_ + 1) + " has no BOUNDSHEET record");
   }
   TSheetChart& chart = workbook_.SheetCharts().LoadChartSheet(stream_, names_[at].Name, header_.Id,
                                                               Data(), bofCounter_);
@@ -408,6 +410,10 @@ void TXLSReader::ReadFilePass() {
   }
   // Any other version is no RC4 header this reader knows how to key.
   if (major != 1) throw Exception("Can not read file, unknown type of encryption.");
+  // Books protected only against writing are encrypted with the password
+  // spreadsheets use when none is set: such a book opens without asking. A
+  // damaged header is left to the checks below.
+  if (Data().size() >= kFilePassSize && stream_.SetReadPassword(Data(), kDefaultPassword)) return;
   if (!workbook_.OnPassword) throw Exception("File is encrypted. Password required.");
   std::u16string password;
   workbook_.OnPassword(workbook_, password);

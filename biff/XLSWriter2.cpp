@@ -60,6 +60,16 @@ void AdaptSheetDefaultsToBiff5(TRecordStorageSheet& records) {
   if (window2.Data.size() > 10) window2.Data.resize(10);
 }
 
+// CODEPAGE's value for UTF-16, which BIFF8 books name.
+constexpr std::uint16_t kCodePageUtf16 = 1200;
+
+// A read sheet without DEFCOLWIDTH has the width of 8 all the same; the
+// default supplied for it is written only once it holds another width.
+bool SuppliedDefaultWidth(const TStorageRecord& rec) {
+  return rec.Id == Id(RecordId::DefColWidth) && rec.Supplied && rec.Data.size() == 2 &&
+         rec.Data[0] == 8 && rec.Data[1] == 0;
+}
+
 bool IsGlobalsBof(const TStorageRecord& rec) {
   return rec.Id == Id(RecordId::Bof) && rec.Data.size() >= 4 &&
          rec.Data[2] == kBofWorkbookGlobals && rec.Data[3] == 0;
@@ -147,7 +157,7 @@ class TTextCodePageScope {
     const TStorageRecord* rec = globals.Slot(Id(RecordId::CodePage));
     if (rec == nullptr || rec->Data.size() < 2) return;
     const int codePage = rec->Data[0] | (rec->Data[1] << 8);
-    if (codePage != 0 && codePage != 1200) SetSystemCodePage(codePage);
+    if (codePage != 0 && codePage != kCodePageUtf16) SetSystemCodePage(codePage);
   }
   ~TTextCodePageScope() { SetSystemCodePage(saved_); }
   TTextCodePageScope(const TTextCodePageScope&) = delete;
@@ -191,28 +201,41 @@ void TXLSWriter::Write(RawStream* stream) {
   boundsheets_.Clear();
 }
 
-// A chart sheet goes before worksheet s when its SheetIndex is at most s, the
-// rest after the last worksheet; the cursor stops at the first one whose turn
-// has not come, so the chart sheets keep the order they were read in.
+// Every sheet keeps its place among all sheets, chart sheets included: a
+// chart sheet's SheetIndex is its position in the book it was read from, so
+// the charts' references to other sheets still hold. Chart sheets whose place
+// lies past the end follow the last worksheet, in the order they were read.
 void TXLSWriter::BuildSheetOrder() {
   TSheets& sheets = workbook_.Sheets();
   TSheetCharts& charts = workbook_.SheetCharts();
   int c = 0;
-  auto listCharts = [&](std::int64_t upTo) {
-    for (; c < charts.Count() && charts.GetItem(c).SheetIndex <= upTo; ++c) {
+  std::int64_t placed = 0;  // sheets before the next one, left-out charts included
+  auto listCharts = [&](bool rest) {
+    for (; c < charts.Count() && (rest || charts.GetItem(c).SheetIndex <= placed); ++c, ++placed) {
       if (ChartWritable(c)) boundsheets_.AddChart(c, charts.GetItem(c).Name);
     }
   };
+  if (workbook_.IsNewWorkbook()) SelectActiveSheetAlone();
   for (int s = 0; s < sheets.Count(); ++s) {
-    listCharts(s);
-    TSheet& sheet = sheets[s];
-    if (s == 0) {
-      TRecordStorageSheet& records = sheet.Records();
-      records.SetWindow2Options(records.GetWindow2Options() | kWindow2Selected);
-    }
-    boundsheets_.AddSheet(s, sheet.GetName());
+    listCharts(false);
+    boundsheets_.AddSheet(s, sheets[s].GetName());
+    ++placed;
   }
-  listCharts(INT64_MAX);
+  listCharts(true);
+}
+
+// Several selected sheets open as a group, where typing edits them all: a
+// new book selects its active sheet alone. A read book keeps the selection
+// it was read with.
+void TXLSWriter::SelectActiveSheetAlone() {
+  TSheets& sheets = workbook_.Sheets();
+  const int active = std::min<int>(workbook_.Workbook().GetSelectedTab(), sheets.Count() - 1);
+  for (int s = 0; s < sheets.Count(); ++s) {
+    TRecordStorageSheet& records = sheets[s].Records();
+    const std::uint16_t options = records.GetWindow2Options();
+    records.SetWindow2Options(s == active ? options | kWindow2Selected
+                                          : options & ~kWindow2Selected);
+  }
 }
 
 // A chart sheet's records fit only a book of the version they were read in,
@@ -222,16 +245,15 @@ bool TXLSWriter::ChartWritable(int index) {
   return chart.RecordCount() > 0 && chart.Version == workbook_.Version();
 }
 
-void TXLSWriter::WriteChartSheets(int& cursor, std::int64_t upTo) {
-  TSheetCharts& charts = workbook_.SheetCharts();
-  for (; cursor < charts.Count() && charts.GetItem(cursor).SheetIndex <= upTo; ++cursor) {
-    const TBoundsheetData* entry = boundsheets_.FindChart(cursor);
-    if (entry == nullptr) continue;  // left out of this book
-    boundsheets_.PatchOffset(*entry, stream_);
-    charts.SaveChartSheet(cursor, stream_);
-  }
+void TXLSWriter::WriteChartSheet(int index) {
+  const TBoundsheetData* entry = boundsheets_.FindChart(index);
+  if (entry == nullptr)
+    throw Exception("[int] Chart sheet " + std::to_string(index) + " is not listed");
+  boundsheets_.PatchOffset(*entry, stream_);
+  workbook_.SheetCharts().SaveChartSheet(index, stream_);
 }
 
+// The sheets go out in the order of their BOUNDSHEET records.
 void TXLSWriter::WriteBook() {
   TRecordStorageGlobals& globals = workbook_.Globals();
   if (globals.Count() == 0) {
@@ -240,18 +262,20 @@ void TXLSWriter::WriteBook() {
   } else {
     globals.FrameWithBofAndEof();
   }
-  TSheets& sheets = workbook_.Sheets();
   // The drawing group written first counts the pictures the sheets show.
   if (Biff8()) {
+    TSheets& sheets = workbook_.Sheets();
     for (int s = 0; s < sheets.Count(); ++s) sheets[s].Drawing().MarkUsedPictures();
   }
   WriteGlobals();
-  int chart = 0;
-  for (int s = 0; s < sheets.Count(); ++s) {
-    WriteChartSheets(chart, s);
-    WriteSheet(s);
+  for (int n = 0; n < boundsheets_.Count(); ++n) {
+    const TBoundsheetData& entry = boundsheets_.GetItem(n);
+    if (entry.Kind == 1) {
+      WriteChartSheet(entry.Index);
+    } else {
+      WriteSheet(entry.Index);
+    }
   }
-  WriteChartSheets(chart, INT64_MAX);
 }
 
 void TXLSWriter::WriteGlobals() {
@@ -300,6 +324,16 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
     case Id(RecordId::WriteAccess):
       // The storage holds the BIFF8 form, also for a BIFF5 file read.
       WriteWriteAccess(stream_, globals, position);
+      return;
+    case Id(RecordId::CodePage):
+      // 8-bit texts go out in the code page they were read in: a BIFF5 book
+      // read without CODEPAGE (or naming UTF-16, which 8-bit texts never
+      // are) names that one, not the BIFF8 default's UTF-16.
+      if (!Biff8() && (rec.Supplied || rec.Word(0, 0) == kCodePageUtf16)) {
+        WriteWordRec(Id(RecordId::CodePage), static_cast<std::uint16_t>(SystemCodePage()));
+      } else {
+        globals.WriteRec(position, stream_);
+      }
       return;
     case IR_FORMATS: {
       const TExcelVersion v = workbook_.Version();
@@ -429,6 +463,7 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
         break;
       default:
         if (id >= 0x8000) break;  // a placeholder of a part not built here
+        if (SuppliedDefaultWidth(records.GetRec(i))) break;
         records.WriteRec(i, stream_);
         break;
     }
@@ -512,6 +547,17 @@ void TXLSWriter::WriteBIFF4Records() {
   book.Backup = workbook_.GetBackup();
   book.BookProtected = workbook_.GetBookProtected();
   book.DefaultColWidth = settings.GetDefaultColWidth();
+  // A book read without DEFCOLWIDTH gets none while its width stays 8.
+  if (const TStorageRecord* width = records.Slot(Id(RecordId::DefColWidth));
+      !workbook_.IsNewWorkbook() && width != nullptr && book.DefaultColWidth == 8 &&
+      (width->Supplied || width->ListIndex < 0)) {
+    book.DefaultColWidth = 0;
+  }
+  book.Columns = &sheet.Columns();
+  // A BIFF2 to BIFF4 book keeps its PALETTE among its sheet's records.
+  for (std::size_t i = 0; i < records.Count(); ++i) {
+    if (records.GetRec(i).Id == Id(RecordId::Palette)) book.Palette = records.GetRec(i).Data;
+  }
   TWorkbookData& window = workbook_.Workbook();
   book.WindowLeft = window.GetLeft();
   book.WindowTop = window.GetTop();
@@ -520,6 +566,12 @@ void TXLSWriter::WriteBIFF4Records() {
   book.WindowFlags = WorkbookOptionsToFlags(window.GetOptions());
   book.SelectedTab = window.GetSelectedTab();
   book.Window2Flags = static_cast<std::uint16_t>(Window2Flags(options) & 0x001F);
+  // A read book's sheet window goes back as read, its selection included; the
+  // sheet options the model holds replace their bits.
+  if (!workbook_.IsNewWorkbook()) {
+    book.Window2Options =
+        static_cast<std::uint16_t>((records.GetWindow2Options() & ~0x001F) | book.Window2Flags);
+  }
   book.HasPane = sheet.Pane().PaneType != TPaneType::ptNone;
 
   TCellWriteSettings cellSettings;

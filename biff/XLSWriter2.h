@@ -4,8 +4,8 @@
 //
 // BIFF5/BIFF8: the globals storage and each sheet's storage are walked in
 // order; kept records go out as they were read, each placeholder is expanded
-// into records generated from the model. Chart sheets go back as read, at
-// their place among the worksheets. BIFF4 holds the first worksheet alone. A
+// into records generated from the model. Chart sheets go back as read, each
+// at its place among all sheets. BIFF4 holds the first worksheet alone. A
 // never-read workbook or sheet takes its default records first, and keeps
 // them for later writes; a read one is written with its BOF first and an EOF
 // at its end, whatever the file held. A TABID of more than 4,112 sheets goes
@@ -101,8 +101,9 @@ class TXLSWriter {
  private:
   void WriteBook();
   void BuildSheetOrder();
+  void SelectActiveSheetAlone();
   bool ChartWritable(int index);
-  void WriteChartSheets(int& cursor, std::int64_t upTo);
+  void WriteChartSheet(int index);
   void WriteGlobals();
   void WriteGlobalsRecord(std::size_t position);
   void WriteSheet(int index);

@@ -95,7 +95,7 @@ TArrayFormulaCell::TArrayFormulaCell(std::uint32_t key, TCellFormats& xf_table,
 std::unique_ptr<TCell> TArrayFormulaCell::Clone() const {
   auto copy =
       std::make_unique<TArrayFormulaCell>(Key(), XFTable(), XFIndex(), Tokens(), ArrayData());
-  copy->SetExtraLength(ExtraLength());
+  copy->CopyReadFields(*this);
   copy->result_ = result_;
   return copy;
 }

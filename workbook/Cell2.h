@@ -178,6 +178,17 @@ class TFormulaCell : public TCell {
   // (array constants), written after them but outside the token length.
   std::uint32_t ExtraLength() const { return extra_length_ <= tokens_length_ ? extra_length_ : 0; }
   void SetExtraLength(std::uint32_t length) { extra_length_ = length; }
+  // The FORMULA option word as read (always calculate 0x0001, calculate on
+  // load 0x0002 ...), written back for the cell; kNoFileOptions for a
+  // formula never read, which the writer gives its sheet's setting.
+  static constexpr std::uint32_t kNoFileOptions = 0xFFFFFFFF;
+  std::uint32_t FileOptions() const { return file_options_; }
+  void SetFileOptions(std::uint32_t options) { file_options_ = options; }
+  // Extra length and option word, from the formula this one copies.
+  void CopyReadFields(const TFormulaCell& from) {
+    extra_length_ = from.extra_length_;
+    file_options_ = from.file_options_;
+  }
 
  protected:
   // Copies the token bytes into a block of exactly their length.
@@ -188,6 +199,7 @@ class TFormulaCell : public TCell {
   std::unique_ptr<std::uint8_t[]> tokens_;
   std::uint32_t tokens_length_;
   std::uint32_t extra_length_ = 0;
+  std::uint32_t file_options_ = kNoFileOptions;
 };
 
 // The four formula cells whose cached result is one value.
@@ -202,7 +214,7 @@ class TResultFormulaCell final : public TFormulaCell {
   std::uint8_t CellType() const override { return Code; }
   std::unique_ptr<TCell> Clone() const override {
     auto copy = std::make_unique<TResultFormulaCell>(Key(), XFTable(), XFIndex(), Tokens());
-    copy->SetExtraLength(ExtraLength());
+    copy->CopyReadFields(*this);
     copy->result_ = result_;
     return copy;
   }

@@ -334,6 +334,24 @@ void TCellFormat::ReadXF8(std::span<const std::uint8_t> data) {
   CountLoadedFormat(old, oldHeld);
 }
 
+namespace {
+
+// The rotations that the older layouts' 2-bit orientation names.
+constexpr std::uint8_t kOrientation[] = {0, 255, 90, 180};
+
+}  // namespace
+
+// The older layouts' font, format, kind and alignment byte in place; the rest
+// of the body cleared for the fields that follow.
+void TCellFormat::StartBody(std::uint16_t font, std::uint16_t format, std::uint16_t kind,
+                            std::uint8_t align) {
+  body_.fill(0);
+  PutLe16At(body_, 0, font);
+  PutLe16At(body_, 2, format);
+  PutLe16At(body_, 4, kind);
+  body_[6] = align;
+}
+
 void TCellFormat::ReadXF5(std::span<const std::uint8_t> data) {
   ByteReader r(data);
   const std::uint16_t font = r.U16();
@@ -347,12 +365,7 @@ void TCellFormat::ReadXF5(std::span<const std::uint8_t> data) {
 
   const std::uint16_t old = GetNumberFormatId();
   const bool oldHeld = useHeld_;
-  body_.fill(0);
-  PutLe16At(body_, 0, font);
-  PutLe16At(body_, 2, format);
-  PutLe16At(body_, 4, kind);
-  body_[6] = static_cast<std::uint8_t>(align);
-  static constexpr std::uint8_t kOrientation[] = {0, 255, 90, 180};
+  StartBody(font, format, kind, static_cast<std::uint8_t>(align));
   body_[7] = kOrientation[(align >> 8) & 0x03];
   body_[9] = static_cast<std::uint8_t>(((align >> 10) & 0x3F) << 2);
   // The background colour is 7 bits wide, as every colour index: 64 (automatic)
@@ -368,6 +381,56 @@ void TCellFormat::ReadXF5(std::span<const std::uint8_t> data) {
   SetBits(14, 4, 0, 7, (top >> 9) & 0x7F);
   SetBits(12, 2, 0, 7, sides & 0x7F);
   SetBits(12, 2, 7, 7, (sides >> 7) & 0x7F);
+
+  CountLoadedFormat(old, oldHeld);
+}
+
+namespace {
+
+// BIFF3 and BIFF4 colours are 5 bits: 24 and 25 name the window text and
+// background colours, 64 and 65 here.
+std::uint32_t Colour5(std::uint32_t c) { return c == 24 ? 64 : c == 25 ? 65 : c; }
+
+}  // namespace
+
+void TCellFormat::ReadXF34(std::span<const std::uint8_t> data, bool biff4, std::uint16_t formatId) {
+  ByteReader r(data);
+  const std::uint8_t font = r.U8();
+  r.Skip(1);  // the format's place among the FORMAT records
+  std::uint16_t kind = 0;
+  std::uint8_t align = 0;
+  std::uint8_t used = 0;
+  if (biff4) {
+    kind = r.U16();
+    align = r.U8();
+    used = r.U8();
+  } else {
+    const std::uint8_t protection = r.U8();
+    used = r.U8();
+    const std::uint16_t word = r.U16();
+    kind = static_cast<std::uint16_t>((protection & 0x0F) | (word & 0xFFF0));
+    align = static_cast<std::uint8_t>((word & 0x0F) | 0x20);  // BIFF3 aligns at the bottom
+  }
+  const std::uint16_t fill = r.U16();
+  std::uint8_t border[4];  // top, left, bottom, right: style bits 0-2, colour 3-7
+  for (std::uint8_t& b : border) b = r.U8();
+
+  const std::uint16_t old = GetNumberFormatId();
+  const bool oldHeld = useHeld_;
+  StartBody(font, formatId, kind, static_cast<std::uint8_t>(align & 0x3F));
+  body_[7] = biff4 ? kOrientation[(align >> 6) & 0x03] : 0;
+  body_[9] = static_cast<std::uint8_t>(used & 0xFC);
+  SetBits(14, 4, 26, 6, fill & 0x3F);
+  SetBits(18, 2, 0, 7, Colour5((fill >> 6) & 0x1F));
+  SetBits(18, 2, 7, 7, Colour5((fill >> 11) & 0x1F));
+  SetBits(10, 2, 8, 3, border[0] & 0x07);
+  SetBits(14, 4, 0, 7, Colour5(border[0] >> 3));
+  SetBits(10, 2, 0, 3, border[1] & 0x07);
+  SetBits(12, 2, 0, 7, Colour5(border[1] >> 3));
+  SetBits(10, 2, 12, 3, border[2] & 0x07);
+  SetBits(14, 4, 7, 7, Colour5(border[2] >> 3));
+  SetBits(10, 2, 4, 3, border[3] & 0x07);
+  SetBits(12, 2, 7, 7, Colour5(border[3] >> 3));
 
   CountLoadedFormat(old, oldHeld);
 }
@@ -407,16 +470,17 @@ std::array<std::uint8_t, kXF5Size> TCellFormat::WriteXF5() const {
 
 namespace {
 
-std::uint8_t Biff4Border(TCellBorderStyle style) {
-  const auto s = static_cast<std::uint8_t>(style);
-  if (s == 0) return 0;
-  return static_cast<std::uint8_t>((s <= 7 ? s : 0) | 0xC0);
-}
-
 // BIFF4 colour indexes are 5 bits: 0-23 as in the palette, 24 the window text
 // (automatic foreground) and 25 the window background.
 std::uint32_t Biff4Color(std::uint32_t c, std::uint32_t automatic) {
-  return c < 24 ? c : automatic;
+  return c < 24 ? c : c == 65 ? 25 : automatic;
+}
+
+// A border's line style in bits 0-2 and its colour in bits 3-7.
+std::uint8_t Biff4Border(TCellBorderStyle style, std::uint32_t colour) {
+  const auto s = static_cast<std::uint8_t>(style);
+  if (s == 0) return 0;
+  return static_cast<std::uint8_t>((s <= 7 ? s : 0) | (Biff4Color(colour, 24) << 3));
 }
 
 }  // namespace
@@ -445,15 +509,14 @@ std::array<std::uint8_t, kXF4Size> TCellFormat::WriteXF4() const {
   if (GetProtection() != kProtectionLocked) used |= 0x80;
   out[5] = used;
 
-  if (pattern != 0) {
-    PutLe16At(out, 6,
-              (pattern & 0x3F) | (Biff4Color(Bits(18, 2, 0, 7), 24) << 6) |
-                  (Biff4Color(Bits(18, 2, 7, 7), 25) << 11));
-  }
-  out[8] = Biff4Border(GetBorderTopStyle());
-  out[9] = Biff4Border(GetBorderLeftStyle());
-  out[10] = Biff4Border(GetBorderBottomStyle());
-  out[11] = Biff4Border(GetBorderRightStyle());
+  // The colours stand also without a pattern, as read.
+  PutLe16At(out, 6,
+            (pattern & 0x3F) | (Biff4Color(Bits(18, 2, 0, 7), 24) << 6) |
+                (Biff4Color(Bits(18, 2, 7, 7), 25) << 11));
+  out[8] = Biff4Border(GetBorderTopStyle(), Bits(14, 4, 0, 7));
+  out[9] = Biff4Border(GetBorderLeftStyle(), Bits(12, 2, 0, 7));
+  out[10] = Biff4Border(GetBorderBottomStyle(), Bits(14, 4, 7, 7));
+  out[11] = Biff4Border(GetBorderRightStyle(), Bits(12, 2, 7, 7));
   return out;
 }
 
@@ -615,12 +678,15 @@ void SupplyNumberFormat(TCellFormats& table, std::span<const std::uint8_t> body)
   ByteReader r(body);
   r.Skip(2);
   const std::uint16_t id = r.U16();
-  if (table.NumberFormats().IndexOfId(id) < 0) table.NumberFormats().AddWithId(u"General", id, 0);
+  if (table.NumberFormats().IndexOfId(id) < 0)
+    table.NumberFormats().AddWithId(u"General", id, 0).SetSupplied(true);
 }
 
 }  // namespace
 
 void ReadXF(TXLSReader& r) {
+  // BIFF2's id means nothing in later files: kept as read there.
+  if (r.Header().Id == Id(RecordId::Xf2) && r.Version() >= TExcelVersion::xvExcel30) return;
   r.SetKeep(false);
   TCellFormats& table = r.Workbook().XFTable();
   if (r.Version() >= TExcelVersion::xvExcel50 && r.Data().size() >= 4)
@@ -635,7 +701,13 @@ void ReadXF(TXLSReader& r) {
       table.Add().ReadXF5(r.Data());
       break;
     case TExcelVersion::xvExcel30:
-    case TExcelVersion::xvExcel40:
+    case TExcelVersion::xvExcel40: {
+      if (r.Data().size() < kXF4Size) throw Exception("XF record too short");
+      const auto id = static_cast<std::uint16_t>(table.NumberFormats().IdOfReadPlace(r.Data()[1]));
+      table.Add().ReadXF34(r.Data(), r.Version() == TExcelVersion::xvExcel40, id);
+      break;
+    }
+    case TExcelVersion::xvExcel21:
       table.Add();
       break;
     default:

@@ -176,6 +176,10 @@ class TCellFormat {
   // shorter than the body raises.
   void ReadXF8(std::span<const std::uint8_t> data);
   void ReadXF5(std::span<const std::uint8_t> data);
+  // The 12-byte XF of BIFF3 (Biff4 false) or BIFF4; FormatId is the number
+  // format id of the FORMAT record the body counts (BIFF3 and BIFF4 XFs name
+  // their format by its place among the FORMAT records).
+  void ReadXF34(std::span<const std::uint8_t> data, bool biff4, std::uint16_t formatId);
   std::array<std::uint8_t, kXF8Size> WriteXF8() const { return body_; }
   // BIFF5 names the number format by its list position, the number that
   // the FORMAT records below BIFF8 carry; BIFF4 by the order of the FORMAT
@@ -195,6 +199,7 @@ class TCellFormat {
   // After a load: counts the body's format, then gives back the one held
   // before. A failed count leaves the body loaded with no use held.
   void CountLoadedFormat(std::uint16_t old, bool oldHeld);
+  void StartBody(std::uint16_t font, std::uint16_t format, std::uint16_t kind, std::uint8_t align);
 
   TCellFormats* owner_;
   std::int32_t index_ = 0;

@@ -41,7 +41,8 @@ void ReadMergedCells(TXLSReader& r) {
 }
 
 void WriteMergedCells(TXLSStream& stream, TExcelVersion version, const TMergedCells& merged) {
-  if (version != TExcelVersion::xvExcel97 || merged.Count() == 0) return;
+  // BIFF5 books hold them too; BIFF4 has no such record.
+  if (version < TExcelVersion::xvExcel50 || merged.Count() == 0) return;
   const int limit = std::min((MaxRecordSize(version) - 2) / 8, merged.Count());
   TRecordData rec;
   for (int first = 0; first < merged.Count(); first += limit) {

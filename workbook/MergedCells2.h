@@ -20,7 +20,7 @@ class TMergedCells : public TCellAreas {
 // area is added for a count the record's data cannot hold or an area past
 // the last column.
 void ReadMergedCells(TXLSReader& r);
-// MERGEDCELLS records (BIFF8 only; nothing for no areas), at most
+// MERGEDCELLS records (BIFF5 and BIFF8; nothing for no areas), at most
 // (MaxRecordSize - 2) / 8 ranges each.
 void WriteMergedCells(TXLSStream& stream, TExcelVersion version, const TMergedCells& merged);
 

@@ -149,6 +149,7 @@ TNumberFormat& TNumberFormats::AddWithId(std::u16string_view text, std::int32_t 
   } else {
     f = items_[static_cast<std::size_t>(p)].get();
     f->SetValue(text);
+    f->SetSupplied(false);
     f->SetUsageCount(f->UsageCount() < 0 ? count : f->UsageCount() + count);
   }
   if (id > lastId_) lastId_ = id;
@@ -223,7 +224,8 @@ const TNumberFormat& TNumberFormats::GetItem(int position) const {
 
 bool TNumberFormats::IsWritten(int position) const {
   return position >= 1 && position < Count() &&
-         !items_[static_cast<std::size_t>(position)]->IsUnusedBuiltIn();
+         !items_[static_cast<std::size_t>(position)]->IsUnusedBuiltIn() &&
+         !items_[static_cast<std::size_t>(position)]->Supplied();
 }
 
 int TNumberFormats::Biff4FormatIndex(std::int32_t id) const {
@@ -235,25 +237,52 @@ int TNumberFormats::Biff4FormatIndex(std::int32_t id) const {
   return ordinal;
 }
 
-void TNumberFormats::Clear() { items_.clear(); }
+void TNumberFormats::Clear() {
+  items_.clear();
+  readPlaces_.clear();
+}
 
 // ---------------------------------------------------------------------------
 // FORMAT, at IR_FORMATS
 
 void ReadFormat(TXLSReader& r) {
+  const bool plain = r.Version() < TExcelVersion::xvExcel50;
+  // BIFF2 and BIFF3's id means nothing in later files: kept as read there.
+  if (r.Header().Id == Id(RecordId::Format2) && !plain) return;
   r.SetKeep(false);
   ByteReader body = r.Body();
+  TNumberFormats& formats = r.Workbook().XFTable().NumberFormats();
+  if (plain) {
+    // BIFF2 to BIFF4 number their formats by their place among the FORMAT
+    // records (BIFF4's leading word is not used): the first is General, one
+    // equal to a built-in format is that one, any other a format of its own.
+    if (r.Header().Id == Id(RecordId::Format)) body.Skip(2);
+    const std::u16string text = Text8(body.Bytes(body.U8()), r.Version(), r.FileCodePage());
+    std::int32_t id = 0;
+    if (!text.empty() && text != u"General") {
+      // A built-in one named here is written back as well.
+      const int known = formats.IndexOfText(text);
+      id = formats
+               .AddWithId(text, known >= 0 ? formats.GetItem(known).Id() : formats.LastId() + 1, 0)
+               .Id();
+    }
+    formats.NoteReadPlace(id);
+    return;
+  }
   const std::uint16_t id = body.U16();
   const int countBytes = r.Version() == TExcelVersion::xvExcel97 ? 2 : 1;
   const std::u16string text = ReadCountedText(body, countBytes, r.Version(), r.FileCodePage());
-  r.Workbook().XFTable().NumberFormats().AddWithId(text, id, 0);
+  formats.AddWithId(text, id, 0);
 }
 
 void WriteFormats(TXLSStream& stream, TExcelVersion version, const TNumberFormats& formats) {
   const bool biff4 = version < TExcelVersion::xvExcel50;
   for (int p = biff4 ? 0 : 1; p < formats.Count(); ++p) {
-    if (p > 0 && !formats.IsWritten(p)) continue;
     const TNumberFormat& f = formats.GetItem(p);
+    // BIFF5 XFs name a format by its position: a supplied one away from the
+    // place of its id is written, so that the number its XFs carry is its own.
+    const bool placed = version == TExcelVersion::xvExcel50 && f.Supplied() && f.Id() != p;
+    if (p > 0 && !formats.IsWritten(p) && !placed) continue;
     TRecordData d;
     if (version == TExcelVersion::xvExcel97) {
       const auto text = CutText(f.Value());

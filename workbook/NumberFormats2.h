@@ -41,11 +41,17 @@ class TNumberFormat {
   std::uint16_t Hash() const { return hash_; }
   void CalcHash();
   bool IsUnusedBuiltIn() const { return usageCount_ < 0; }
+  // Stands in for a format an XF of a read book names but the book does not
+  // hold (one of the locale's own built-in formats): written no FORMAT
+  // record, so that readers still take the id as their built-in one.
+  bool Supplied() const { return supplied_; }
+  void SetSupplied(bool v) { supplied_ = v; }
 
  private:
   std::u16string value_;
   std::int32_t id_;
   std::int32_t usageCount_;
+  bool supplied_ = false;
   std::uint16_t hash_ = 0;
 };
 
@@ -82,16 +88,23 @@ class TNumberFormats {
   int Count() const { return static_cast<int>(items_.size()); }
   std::int32_t LastId() const { return lastId_; }
   // Whether the writer emits a FORMAT record for position P: every format from
-  // position 1 on that is not an unused built-in.
+  // position 1 on that is neither an unused built-in nor supplied.
   bool IsWritten(int position) const;
   // The number a BIFF4 reader gives the format with this id: BIFF4 FORMAT
   // records are numbered by their order, "General" (position 0) first, then
   // the written formats. -1 when the id is absent or not written.
   int Biff4FormatIndex(std::int32_t id) const;
+  // BIFF3 and BIFF4 XFs name a format by its place among the FORMAT records
+  // read: the id each place was given, 0 (General) for a place not read.
+  void NoteReadPlace(std::int32_t id) { readPlaces_.push_back(id); }
+  std::int32_t IdOfReadPlace(std::size_t place) const {
+    return place < readPlaces_.size() ? readPlaces_[place] : 0;
+  }
   void Clear();
 
  private:
   std::vector<std::unique_ptr<TNumberFormat>> items_;
+  std::vector<std::int32_t> readPlaces_;
   std::int32_t lastId_ = 0;
 };
 

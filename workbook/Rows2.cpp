@@ -60,8 +60,8 @@ void TXLSRows::AddRowRecord(std::span<const std::uint8_t> body) {
   s.options = r.U16();
   const std::uint16_t xf_word = r.U16();
   s.xf_flags = xf_word & static_cast<std::uint16_t>(~kRowXFMask);
-  s.reserved = 0;
   const std::uint16_t xf = (s.options & kRowOwnXF) != 0 ? (xf_word & kRowXFMask) : kDefaultXF;
+  s.read_flags = (s.options & kRowOwnXF) != 0 && xf == kDefaultXF ? kReadOwnXF15 : 0;
   // A file's records are all default ones while it is read: no use to count.
   if (!xf_table_->DefaultHandle(xf, s.xf)) {
     TCellFormat& record = xf_table_->ForNewCell(xf);
@@ -169,7 +169,7 @@ RowBody TXLSRows::GetRowRecord(int position) const {
     xf = xf_table_->IndexOfHandle(s.xf);
   }
   std::uint16_t options = v.options;
-  if (xf != kDefaultXF) {
+  if (xf != kDefaultXF || (s.read_flags & kReadOwnXF15) != 0) {
     options |= kRowOwnXF;
   } else {
     options &= static_cast<std::uint16_t>(~kRowOwnXF);

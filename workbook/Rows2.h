@@ -119,7 +119,7 @@ class TXLSRows {
   }
 
   // Writer: the ROW body of the row at `position`. Bit 7 of the options
-  // follows the XF (cleared on XF 15).
+  // follows the XF: set for an XF other than 15, and on XF 15 as read.
   RowBody GetRowRecord(int position) const;
 
   void Clear() noexcept;
@@ -133,10 +133,13 @@ class TXLSRows {
     std::uint16_t last_col;
     std::uint16_t height;
     std::uint16_t options;
-    std::uint16_t xf_flags;  // bits 12-15 of the XF word
-    std::uint16_t xf;        // the record's handle
-    std::uint16_t reserved;
+    std::uint16_t xf_flags;    // bits 12-15 of the XF word
+    std::uint16_t xf;          // the record's handle
+    std::uint16_t read_flags;  // kReadOwnXF15
   };
+  // The row was read with bit 7 and XF 15: a row formatted with the Normal
+  // cell format, written so again while its XF stays 15.
+  static constexpr std::uint16_t kReadOwnXF15 = 0x0001;
   static_assert(sizeof(Slot) == 16);
   static constexpr int kBlockShift = 7;
   static constexpr int kBlockSlots = 1 << kBlockShift;

@@ -6,6 +6,7 @@
 #include "workbook/CellFormats2.h"
 #include "workbook/EngineMessages.h"
 #include "workbook/Exception.h"
+#include "workbook/XLSFonts2.h"
 #include "workbook/XLSUtils2.h"
 #include "workbook/XLSWorkbook.h"
 
@@ -179,6 +180,27 @@ std::u16string TSheet::GetAsString(int col, int row) {
 void TSheet::AddString(int col, int row, std::uint16_t xf, std::u16string_view text) {
   std::uint32_t key = NewKey(col, row);
   cells_.SetString(key, xf, Owner().SST().AddString(text));
+}
+
+void TSheet::AddRichString(int col, int row, std::uint16_t xf, std::u16string_view text,
+                           std::span<const TSSTRun> runs) {
+  std::uint32_t key = NewKey(col, row);
+  TSST2& sst = Owner().SST();
+  const int n = static_cast<int>(runs.size());
+  TSSTEntry* entry = nullptr;
+  if (TSST2::IsWideString(text)) {
+    entry = &sst.AddStringW(text, n);
+  } else {
+    std::string bytes(text.size(), '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = static_cast<char>(text[i]);
+    entry = &sst.AddString8(bytes, n);
+  }
+  const std::span<TSSTRun> into = entry->Runs();
+  for (std::size_t i = 0; i < into.size() && i < runs.size(); ++i) {
+    into[i] = runs[i];
+    if (into[i].Font != nullptr) into[i].Font->AddUse();
+  }
+  cells_.SetString(key, xf, *entry);
 }
 
 std::unique_ptr<TCell> TSheet::CreateFormulaCell(std::uint8_t cellType,

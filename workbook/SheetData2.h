@@ -136,6 +136,12 @@ class TSheet : public TBasicSheet {
     cells_.SetString(key, xf, entry);
   }
   void AddString(int col, int row, std::uint16_t xf, std::u16string_view text);
+  // A string cell whose text shows other fonts from character positions on
+  // (an RSTRING read): a rich entry of its own in the string table, each
+  // run's font counted once. For the reader: while a file is read, the
+  // table appends every text without looking for an equal one.
+  void AddRichString(int col, int row, std::uint16_t xf, std::u16string_view text,
+                     std::span<const TSSTRun> runs);
   void AddNumberFormula(int col, int row, std::uint16_t xf, std::span<const std::uint8_t> tokens,
                         double value);
   void AddStringFormula(int col, int row, std::uint16_t xf, std::span<const std::uint8_t> tokens,

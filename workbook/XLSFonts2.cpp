@@ -33,13 +33,31 @@ void TXFont::Assign(const TXFont& font) {
   subSuper_ = font.subSuper_;
   underline_ = font.underline_;
   name_ = font.name_;
+  fileOptions_ = font.fileOptions_;
+  fileWeight_ = font.fileWeight_;
+  fileColorWord_ = font.fileColorWord_;
 }
 
 bool TXFont::Equals(const TXFont& other) const {
   if (unique_) return false;
   return charset_ == other.charset_ && family_ == other.family_ && color_ == other.color_ &&
          size20_ == other.size20_ && style_ == other.style_ && subSuper_ == other.subSuper_ &&
-         underline_ == other.underline_ && WideLower(name_) == WideLower(other.name_);
+         underline_ == other.underline_ && fileOptions_ == other.fileOptions_ &&
+         fileWeight_ == other.fileWeight_ && fileColorWord_ == other.fileColorWord_ &&
+         WideLower(name_) == WideLower(other.name_);
+}
+
+TExcelColor TXFont::ColorOfWord(std::uint16_t word) {
+  if (word == 0x7FFF) return TExcelColor::xcAutomatic;
+  return static_cast<TExcelColor>(word < 256 ? word
+                                             : static_cast<std::uint16_t>(TExcelColor::xcBlack));
+}
+
+std::uint16_t TXFont::ColorWord() const {
+  if (fileColorWord_ != kNoColorWord && ColorOfWord(fileColorWord_) == color_)
+    return fileColorWord_;
+  return color_ == TExcelColor::xcAutomatic ? std::uint16_t{0x7FFF}
+                                            : static_cast<std::uint8_t>(color_);
 }
 
 void TXFont::SetSize(std::int32_t points) {
@@ -141,23 +159,40 @@ TXSubSuperscript EscapementOf(std::uint16_t v) {
   }
 }
 
-// 0x7FFF (automatic, as LibreOffice writes its fonts) is kept as the
-// automatic colour, so a copy still follows the window text colour. Any other
-// index of 256 or more (the system colours) reads as black.
-TExcelColor FontColorOf(std::uint16_t v) {
-  if (v == 0x7FFF) return TExcelColor::xcAutomatic;
-  return static_cast<TExcelColor>(v < 256 ? v : static_cast<std::uint16_t>(TExcelColor::xcBlack));
+std::uint16_t StyleBits(const TXFont& f) {
+  return static_cast<std::uint16_t>((f.Style().Has(TXFontStyle::xfsItalic) ? 0x0002 : 0) |
+                                    (f.Style().Has(TXFontStyle::xfsStrikeOut) ? 0x0008 : 0));
 }
 
+// The option word of BIFF5 and BIFF8: italic and struck out from the model;
+// the bits a read font had beside them back as read, the redundant bold and
+// underline bits while the font still is bold or underlined.
+std::uint16_t FileOptionBits(const TXFont& f) {
+  std::uint16_t bits = f.FileOptions() & ~0x0005;
+  if ((f.FileOptions() & 0x0001) && f.Style().Has(TXFontStyle::xfsBold)) bits |= 0x0001;
+  if ((f.FileOptions() & 0x0004) && f.Underline() != TXUnderline::xulNone) bits |= 0x0004;
+  return static_cast<std::uint16_t>(StyleBits(f) | bits);
+}
+
+// 700 for bold and 400 for normal, or the weight read while it agrees.
+std::uint16_t Weight(const TXFont& f) {
+  const std::uint16_t read = f.FileWeight();
+  if (f.Style().Has(TXFontStyle::xfsBold)) return read >= 700 ? read : 700;
+  return read != 0 && read < 700 ? read : 400;
+}
+
+// BIFF3 and BIFF4 hold bold and underline as bits of the option word; a font
+// read keeps its other bits (outline, shadow) and its colour word.
 void WriteFontsBiff4(TXLSStream& stream, const TXFonts& fonts) {
   for (int i = 0; i < fonts.Count(); ++i) {
     if (i == 4) continue;
     const TXFont& f = fonts.GetItem(i);
     TRecordData d;
     d.U16(static_cast<std::uint16_t>(f.Size20()));
-    d.U16(static_cast<std::uint16_t>((f.Style().Has(TXFontStyle::xfsItalic) ? 0x0002 : 0) |
-                                     (f.Style().Has(TXFontStyle::xfsStrikeOut) ? 0x0008 : 0)));
-    d.U16(0x7FFF);
+    d.U16(static_cast<std::uint16_t>(
+        StyleBits(f) | (f.Style().Has(TXFontStyle::xfsBold) ? 0x0001 : 0) |
+        (f.Underline() != TXUnderline::xulNone ? 0x0004 : 0) | (f.FileOptions() & ~0x000F)));
+    d.U16(f.FileColorWord() == TXFont::kNoColorWord ? std::uint16_t{0x7FFF} : f.ColorWord());
     const std::string name = SystemTextUpTo(f.Name());
     d.U8(static_cast<std::uint8_t>(name.size()));
     d.Bytes(name);
@@ -172,19 +207,22 @@ void ReadFontBody(std::span<const std::uint8_t> data, std::uint16_t id, TExcelVe
   ByteReader body(data);
   const std::uint16_t height = body.U16();
   const std::uint16_t options = body.U16();
-  const std::uint16_t color = body.U16();
   TXFontStyles style;
   if (options & 0x0002) style.Include(TXFontStyle::xfsItalic);
   if (options & 0x0008) style.Include(TXFontStyle::xfsStrikeOut);
-  if (id == Id(RecordId::Font3)) {
-    // BIFF3 and BIFF4 carry bold and underline in the option word and no
-    // weight, escapement, family or character set.
+  // BIFF2 has no colour here (FONTCOLOR follows the record), BIFF3 and BIFF4
+  // no weight, escapement, family or character set: bold and underline are
+  // bits of the option word.
+  const bool biff2 = version < TExcelVersion::xvExcel30;
+  const std::uint16_t color = biff2 ? 0x7FFF : body.U16();
+  std::uint16_t weight = 0;
+  if (biff2 || id == Id(RecordId::Font3)) {
     if (options & 0x0001) style.Include(TXFontStyle::xfsBold);
     font.SetUnderline((options & 0x0004) ? TXUnderline::xulSingle : TXUnderline::xulNone);
     font.SetSubSuperScript(TXSubSuperscript::xssNone);
     font.SetName(Text8(body.Bytes(body.U8()), version, codePage));
   } else {
-    const std::uint16_t weight = body.U16();
+    weight = body.U16();
     const std::uint16_t escapement = body.U16();
     const std::uint8_t underline = body.U8();
     const std::uint8_t family = body.U8();
@@ -198,8 +236,14 @@ void ReadFontBody(std::span<const std::uint8_t> data, std::uint16_t id, TExcelVe
     font.SetName(ReadCountedText(body, 1, version, codePage));
   }
   font.SetSize20(height);
-  font.SetColor(FontColorOf(color));
+  font.SetColor(TXFont::ColorOfWord(color));
   font.SetStyle(style);
+  // What the model does not hold goes back as read: the option bits but the
+  // modelled ones (italic, struck out; bold and underline where they are bits
+  // of their own), the weight, the colour word.
+  const std::uint16_t modelled = biff2 || id == Id(RecordId::Font3) ? 0x000F : 0x000A;
+  font.SetFileFields(static_cast<std::uint16_t>(options & ~modelled), weight,
+                     biff2 ? TXFont::kNoColorWord : color);
 }
 
 void ReadFont(TXLSReader& r) {
@@ -213,6 +257,18 @@ void ReadFont(TXLSReader& r) {
   if (fonts.Count() == 4) fonts.Add();
 }
 
+void ReadFontColor2(TXLSReader& r) {
+  if (r.Version() >= TExcelVersion::xvExcel30) return;  // kept as read
+  r.SetKeep(false);
+  TXFonts& fonts = r.Workbook().Fonts();
+  if (fonts.Count() == 0) throw Exception("FONTCOLOR before any FONT record");
+  // The empty font 4 follows the fourth font read at once.
+  TXFont& font = fonts.GetItem(fonts.Count() == 5 ? 3 : fonts.Count() - 1);
+  const std::uint16_t word = ByteReader(r.Data()).U16();
+  font.SetColor(TXFont::ColorOfWord(word));
+  font.SetFileFields(font.FileOptions(), font.FileWeight(), word);
+}
+
 void WriteFonts(TXLSStream& stream, TExcelVersion version, const TXFonts& fonts) {
   if (version < TExcelVersion::xvExcel50) {
     WriteFontsBiff4(stream, fonts);
@@ -224,11 +280,9 @@ void WriteFonts(TXLSStream& stream, TExcelVersion version, const TXFonts& fonts)
     const TXFont& f = fonts.GetItem(i);
     TRecordData d;
     d.U16(static_cast<std::uint16_t>(f.Size20()));
-    d.U16(static_cast<std::uint16_t>((f.Style().Has(TXFontStyle::xfsItalic) ? 0x0002 : 0) |
-                                     (f.Style().Has(TXFontStyle::xfsStrikeOut) ? 0x0008 : 0)));
-    d.U16(f.Color() == TExcelColor::xcAutomatic ? std::uint16_t{0x7FFF}
-                                                : static_cast<std::uint8_t>(f.Color()));
-    d.U16(f.Style().Has(TXFontStyle::xfsBold) ? 700 : 400);
+    d.U16(FileOptionBits(f));
+    d.U16(f.ColorWord());
+    d.U16(Weight(f));
     d.U16(static_cast<std::uint16_t>(f.SubSuperScript()));
     d.U8(kUnderline[std::min<std::size_t>(static_cast<std::size_t>(f.Underline()), 4)]);
     d.U8(f.Family());

@@ -65,7 +65,8 @@ class TXFont {
 
   // A free-standing font with the attributes of Font (Assign).
   static std::unique_ptr<TXFont> CreateCopy(const TXFont& font);
-  // Copies every attribute but Index, UsageCount and Unique.
+  // Copies every attribute but Index, UsageCount and Unique (the file's
+  // fields too).
   void Assign(const TXFont& font);
   // False when this font is Unique; otherwise names equal ignoring case and
   // every other attribute equal. Other's Unique, Index and UsageCount are
@@ -92,6 +93,28 @@ class TXFont {
   TXUnderline Underline() const { return underline_; }
   void SetUnderline(TXUnderline v) { underline_ = v; }
 
+  // What a FONT record held beyond the attributes above, so that a font read
+  // goes back as it came: its option bits other than italic and struck out
+  // (bold, outline, shadow, condensed, extended), its weight and its colour
+  // word (0x7FFF and 64 both mean the window text colour). 0 and kNoColorWord
+  // for a font never read.
+  static constexpr std::uint16_t kNoColorWord = 0xFFFF;
+  // The colour a FONT record's colour word names: 0x7FFF (automatic, as
+  // LibreOffice writes its fonts) is the automatic colour, any other index of
+  // 256 or more (the system colours) black.
+  static TExcelColor ColorOfWord(std::uint16_t word);
+  // The colour word to write: the one read while it still names Color, else
+  // 0x7FFF for the automatic colour and the index for any other.
+  std::uint16_t ColorWord() const;
+  std::uint16_t FileOptions() const { return fileOptions_; }
+  std::uint16_t FileWeight() const { return fileWeight_; }
+  std::uint16_t FileColorWord() const { return fileColorWord_; }
+  void SetFileFields(std::uint16_t options, std::uint16_t weight, std::uint16_t colorWord) {
+    fileOptions_ = options;
+    fileWeight_ = weight;
+    fileColorWord_ = colorWord;
+  }
+
   std::int32_t Index() const { return index_; }
   std::int32_t UsageCount() const { return usageCount_; }
   void SetUsageCount(std::int32_t v) { usageCount_ = v; }
@@ -111,6 +134,9 @@ class TXFont {
   TXFontStyles style_;
   TXSubSuperscript subSuper_ = TXSubSuperscript::xssNone;
   TXUnderline underline_ = TXUnderline::xulNone;
+  std::uint16_t fileOptions_ = 0;
+  std::uint16_t fileWeight_ = 0;
+  std::uint16_t fileColorWord_ = kNoColorWord;
   std::int32_t index_ = 0;
   std::int32_t usageCount_ = 0;
   bool unique_ = false;
@@ -161,8 +187,11 @@ class TXFonts {
 // The FONT handler (0x0031, and 0x0231 of BIFF3 and BIFF4): one font more;
 // after the fourth, the empty font 4 that files never store.
 void ReadFont(TXLSReader& r);
+// FONTCOLOR of BIFF2: the colour of the font before it.
+void ReadFontColor2(TXLSReader& r);
 // The font fields of a FONT body (BIFF5/BIFF8 layout; Id 0x0231 of BIFF3
-// and BIFF4 has its own shorter layout). Raises for a body too short.
+// and BIFF4, and BIFF2's 0x0031, have their own shorter layouts). Raises for
+// a body too short.
 void ReadFontBody(std::span<const std::uint8_t> body, std::uint16_t id, TExcelVersion version,
                   int codePage, TXFont& font);
 // One FONT per font of the list, the font at index 4 left out so that the

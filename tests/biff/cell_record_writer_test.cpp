@@ -384,6 +384,8 @@ TEST_F(CellWriterTest, RowBlocksOfThirtyTwoWithDbCellAndIndex) {
   EXPECT_EQ(at.at(dbcells[0])->data.size(), 4u + 2 * 11);
 }
 
+// BIFF5 books hold merged cells as BIFF8 ones do, in records of their
+// smaller size; BIFF4 has none.
 TEST_F(CellWriterTest, MergedCellsInRecordsOf1027) {
   TMergedCells merged;
   MemoryRawStream bytes;
@@ -393,8 +395,18 @@ TEST_F(CellWriterTest, MergedCellsInRecordsOf1027) {
   EXPECT_TRUE(bytes.Bytes().empty());
   for (int i = 0; i < 1028; ++i)
     merged.AddArea(1, static_cast<std::uint16_t>(i), 3, static_cast<std::uint16_t>(i + 1));
-  WriteMergedCells(s, TExcelVersion::xvExcel50, merged);
+  WriteMergedCells(s, TExcelVersion::xvExcel40, merged);
   EXPECT_TRUE(bytes.Bytes().empty());
+  {
+    MemoryRawStream biff5;
+    TXLSStream s5;
+    s5.OpenOn(biff5, TExcelVersion::xvExcel50);
+    WriteMergedCells(s5, TExcelVersion::xvExcel50, merged);
+    const auto recs = Parse(biff5.Bytes());
+    ASSERT_EQ(recs.size(), 4u);  // 259 ranges fill the 2080 bytes of a BIFF5 record
+    EXPECT_EQ(W(recs[0].data, 0), 259);
+    EXPECT_EQ(recs[3].data.size(), 2u + 8 * (1028 - 3 * 259));
+  }
   WriteMergedCells(s, TExcelVersion::xvExcel97, merged);
   const auto recs = Parse(bytes.Bytes());
   ASSERT_EQ(recs.size(), 2u);

@@ -42,10 +42,11 @@ if(KANBAN_FUZZ_DIR)
 endif()
 
 # Read, write, read again with xlsdump and xlscopy; xlrd opens every copy.
-# BIFF8 books and BIFF5 books apart. The Quattro book stores WINDOW2, then
+# BIFF8 books and BIFF5 books apart; the plain BIFF2 and BIFF3 books, which
+# go out as BIFF4, are the whole round trip's (roundtrip.cmake). The Quattro book stores WINDOW2, then
 # PROTECT, DEFCOLWIDTH and DIMENSIONS, then its cells.
 set(READER_ROUNDTRIP_BIFF8 ${READER_XLRD_FILES})
-list(FILTER READER_ROUNDTRIP_BIFF8 EXCLUDE REGEX "sheetjs__(biff5|crlf|artifacts__quattro)")
+list(FILTER READER_ROUNDTRIP_BIFF8 EXCLUDE REGEX "sheetjs__(biff5|crlf|artifacts__quattro)|biff2_")
 set(READER_ROUNDTRIP_BIFF5 ${READER_XLRD_FILES})
 list(FILTER READER_ROUNDTRIP_BIFF5 INCLUDE REGEX
      "sheetjs__(biff5|crlf__crlf5|crlf__CRLFR9_5|artifacts__quattro)")

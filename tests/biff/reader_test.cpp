@@ -17,8 +17,15 @@
 #include "biff/CompoundDocument.h"
 #include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
+#include "drawing/DrawingObjChart2.h"
+#include "workbook/Cell2.h"
+#include "workbook/CellFormats2.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
+#include "workbook/NumberFormats2.h"
+#include "workbook/SheetData2.h"
+#include "workbook/XLSFonts2.h"
+#include "workbook/XLSUtils2.h"
 #include "workbook/XLSWorkbook.h"
 
 namespace xls {
@@ -324,6 +331,52 @@ TEST(Reader, NamesWorksheetsInFileOrderPastAChartSheet) {
   EXPECT_THAT(ReadError(Compound(dup)), testing::EndsWith("\rSheet name \"DATA\" allready exists"));
 }
 
+// Every sheet in the order of the book's BOUNDSHEET records, as its reader
+// placed them: a chart sheet at its SheetIndex, the worksheets around.
+std::vector<std::u16string> AllSheets(TXLSWorkbook& book) {
+  const int total = book.Sheets().Count() + book.SheetCharts().Count();
+  std::vector<std::u16string> order(static_cast<std::size_t>(total));
+  std::vector<bool> taken(order.size(), false);
+  for (int c = 0; c < book.SheetCharts().Count(); ++c) {
+    const TSheetChart& chart = book.SheetCharts().GetItem(c);
+    const auto at = static_cast<std::size_t>(chart.SheetIndex);
+    if (at >= order.size()) return {u"chart " + chart.Name + u" past the end"};
+    order[at] = chart.Name;
+    taken[at] = true;
+  }
+  for (std::size_t at = 0, s = 0; at < order.size(); ++at) {
+    if (!taken[at]) order[at] = book.Sheets()[static_cast<int>(s++)].GetName();
+  }
+  return order;
+}
+
+// Chart sheets keep their place among all sheets, so their references to
+// other sheets (by position) still name the sheets they plotted.
+TEST(Reader, EverySheetKeepsItsPlaceAmongAllSheetsThroughAWrite) {
+  const std::vector<std::pair<std::string, bool>> sheets = {
+      {"Sheet1", false},     {"Chart1", true},  {"Chart2", true},
+      {"Pareto", false},     {"Chart3", true},  {"Chart4", true},
+      {"Pareto (2)", false}, {"Sheet2", false}, {"Sheet3", false}};
+  Bytes b;
+  Bof8(b, 0x0005);
+  for (const auto& [name, chart] : sheets) Record(b, 0x0085, BoundSheet(name, chart ? 2 : 0));
+  Record(b, 0x000A, {});
+  for (const auto& sheet : sheets) {
+    Bof8(b, sheet.second ? 0x0020 : 0x0010);
+    Record(b, 0x000A, {});
+  }
+  TXLSWorkbook book;
+  ASSERT_NO_THROW(Load(book, Compound(b)));
+  std::vector<std::u16string> want;
+  for (const auto& sheet : sheets) want.push_back(Utf8ToUtf16(sheet.first));
+  EXPECT_EQ(AllSheets(book), want);
+  MemoryRawStream out;
+  book.SaveToStream(&out);
+  TXLSWorkbook again;
+  ASSERT_NO_THROW(Load(again, out.TakeBytes()));
+  EXPECT_EQ(AllSheets(again), want);
+}
+
 // A cut stream never reads as a smaller workbook; a chart sheet that is the
 // last sheet ends the read with its own EOF.
 TEST(Reader, EndsAtTheLastSheetsEofAndRefusesACutStream) {
@@ -344,6 +397,143 @@ TEST(Reader, EndsAtTheLastSheetsEofAndRefusesACutStream) {
   EXPECT_EQ(ReadError(Compound(cut)),
             "The workbook stream ends before its last EOF (after record # 5)");
   EXPECT_EQ(ReadError(Compound({})), "The workbook stream holds no records");
+}
+
+// A cell record of BIFF2: row, column, three attribute bytes, then the value.
+Bytes Cell2(std::uint16_t row, std::uint16_t col, const Bytes& value) {
+  Bytes d = {static_cast<std::uint8_t>(row),
+             static_cast<std::uint8_t>(row >> 8),
+             static_cast<std::uint8_t>(col),
+             static_cast<std::uint8_t>(col >> 8),
+             0,
+             0,
+             0};
+  for (std::uint8_t v : value) d.push_back(v);
+  return d;
+}
+
+// BIFF2 lays out FONT without colour or weight (FONTCOLOR follows it), and
+// has cell records of its own; the cells take XF 15.
+TEST(Reader, ReadsTheCellAndFontRecordsOfABiff2Worksheet) {
+  Bytes b;
+  Record(b, 0x0009, {0x02, 0x00, 0x10, 0x00});
+  Record(b, 0x0031, {200, 0, 0x00, 0x00, 5, 'A', 'r', 'i', 'a', 'l'});
+  Record(b, 0x0031, {240, 0, 0x0F, 0x00, 7, 'C', 'o', 'u', 'r', 'i', 'e', 'r'});
+  Record(b, 0x0045, {10, 0});  // the second font's colour
+  Record(b, 0x0043, {0, 0, 0, 0});
+  Record(b, 0x0004, Cell2(0, 0, {5, 'H', 'e', 'l', 'l', 'o'}));
+  Record(b, 0x0002, Cell2(0, 1, {0xFF, 0xFF}));
+  Record(b, 0x0003, Cell2(0, 2, {0, 0, 0, 0, 0, 0, 0x04, 0xC0}));  // -2.5
+  Record(b, 0x0001, Cell2(1, 0, {}));
+  Record(b, 0x0005, Cell2(1, 1, {1, 0}));
+  Record(b, 0x0005, Cell2(1, 2, {0x07, 1}));
+  Record(b, 0x0006, Cell2(2, 0, {0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 4, 0x17, 2, 'a', 'b'}));
+  Record(b, 0x0007, {2, 'a', 'b'});
+  Record(b, 0x000A, {});
+  TXLSWorkbook book;
+  ASSERT_NO_THROW(Load(book, b));
+  EXPECT_EQ(book.Version(), TExcelVersion::xvExcel21);
+  TSheet& sheet = book.Sheets()[0];
+  const std::vector<std::pair<std::pair<int, int>, std::u16string>> cells = {
+      {{0, 0}, u"Hello"},   {{1, 0}, u"65535"}, {{2, 0}, u"-2.5"}, {{1, 1}, u"TRUE"},
+      {{2, 1}, u"#DIV/0!"}, {{0, 2}, u"ab"},    {{0, 1}, u""}};
+  for (const auto& [at, text] : cells) {
+    EXPECT_EQ(sheet.GetAsString(at.first, at.second), text) << at.first << "," << at.second;
+  }
+  const TCell* blank = sheet.Cells().Find(1 * 256 + 0);
+  ASSERT_NE(blank, nullptr);
+  EXPECT_EQ(blank->XFIndex(), 15);
+  EXPECT_GE(book.XFTable().Count(), 16);
+  ASSERT_GE(book.Fonts().Count(), 2);
+  const TXFont& plain = book.Fonts().GetItem(0);
+  EXPECT_EQ(plain.Name(), u"Arial");
+  EXPECT_EQ(plain.Size20(), 200);
+  EXPECT_TRUE(plain.Style().Empty());
+  const TXFont& styled = book.Fonts().GetItem(1);
+  EXPECT_EQ(styled.Name(), u"Courier");
+  EXPECT_EQ(styled.Size20(), 240);
+  EXPECT_TRUE(styled.Style().Has(TXFontStyle::xfsBold));
+  EXPECT_TRUE(styled.Style().Has(TXFontStyle::xfsItalic));
+  EXPECT_TRUE(styled.Style().Has(TXFontStyle::xfsStrikeOut));
+  EXPECT_EQ(styled.Underline(), TXUnderline::xulSingle);
+  EXPECT_EQ(styled.Color(), static_cast<TExcelColor>(10));
+}
+
+Bytes Word16(std::initializer_list<int> words) {
+  Bytes b;
+  for (int w : words) {
+    b.push_back(static_cast<std::uint8_t>(w));
+    b.push_back(static_cast<std::uint8_t>(w >> 8));
+  }
+  return b;
+}
+
+// A BIFF4 book keeps its cell formats (their fonts, number formats, borders
+// and fill), its palette and its column widths through a write.
+TEST(Reader, ABiff4BookKeepsItsFormatsPaletteAndColumnWidths) {
+  Bytes b;
+  Record(b, 0x0409, BofData(0x0000, 0x0010, 6));
+  for (const char* name : {"Arial", "Courier"}) {
+    Bytes font = Word16({200, 0x0001, 0x7FFF});
+    font.push_back(static_cast<std::uint8_t>(std::strlen(name)));
+    font.insert(font.end(), name, name + std::strlen(name));
+    Record(b, 0x0231, font);
+  }
+  for (const std::string text : {"General", "0.00", "yy\\-mm\\-dd"}) {
+    Bytes format = {0, 0, static_cast<std::uint8_t>(text.size())};
+    format.insert(format.end(), text.begin(), text.end());
+    Record(b, 0x041E, format);
+  }
+  const Bytes plain = {0, 0, 0xF5, 0xFF, 0x20, 0x00, 0x00, 0xCE, 0, 0, 0, 0};
+  for (int i = 0; i < 16; ++i) Record(b, 0x0443, plain);
+  // XF 16: font 1, "0.00", centred, solid fill in colours 12 and 13, a thin
+  // top border in colour 10 and a medium bottom one in colour 24.
+  // The fill word: pattern 1 | 12 << 6 | 13 << 11.
+  Record(b, 0x0443, {1, 1, 0x01, 0x00, 0x22, 0xFC, 0x01, 0x6B, 0x51, 0, 0xC2, 0});
+  Record(b, 0x0443, {0, 2, 0x01, 0x00, 0x20, 0x04, 0x00, 0xCE, 0, 0, 0, 0});  // XF 17: dates
+  Bytes palette = Word16({16});
+  for (int i = 0; i < 16; ++i) {
+    palette.insert(palette.end(), {static_cast<std::uint8_t>(i * 16), 0x20, 0x40, 0});
+  }
+  Record(b, 0x0092, palette);
+  Record(b, 0x007D, Word16({1, 2, 3000, 16, 0, 0}));
+  Record(b, 0x0203, Word16({0, 1, 16, 0, 0, 0, 0x4004}));  // 2.5
+  Record(b, 0x0203, Word16({1, 1, 17, 0, 0, 0x0000, 0x40E1}));
+  Record(b, 0x000A, {});
+
+  const auto check = [](TXLSWorkbook& book, const std::string& what) {
+    TCellFormats& table = book.XFTable();
+    TSheet& sheet = book.Sheets()[0];
+    const TCell* number = sheet.Cells().Find(0 * 256 + 1);
+    const TCell* date = sheet.Cells().Find(1 * 256 + 1);
+    ASSERT_TRUE(number != nullptr && date != nullptr) << what;
+    const TCellFormat& xf = table.GetItem(number->XFIndex());
+    EXPECT_EQ(xf.GetFontIndex(), 1) << what;
+    EXPECT_EQ(table.NumberFormats().GetById(xf.GetNumberFormatId()).Value(), u"0.00") << what;
+    EXPECT_EQ(xf.GetHorizAlignment(), 2) << what;
+    EXPECT_EQ(xf.GetFillPattern(), static_cast<TExcelFillPattern>(1)) << what;
+    EXPECT_EQ(xf.GetFillPatternForeColor(), static_cast<TExcelColor>(12)) << what;
+    EXPECT_EQ(xf.GetFillPatternBackColor(), static_cast<TExcelColor>(13)) << what;
+    EXPECT_EQ(xf.GetBorderTopStyle(), TCellBorderStyle::cbsThin) << what;
+    EXPECT_EQ(xf.GetBorderTopColor(), static_cast<TExcelColor>(10)) << what;
+    EXPECT_EQ(xf.GetBorderBottomStyle(), TCellBorderStyle::cbsMedium) << what;
+    EXPECT_EQ(xf.GetBorderBottomColor(), TExcelColor::xcAutomatic) << what;
+    const TCellFormat& dates = table.GetItem(date->XFIndex());
+    EXPECT_EQ(table.NumberFormats().GetById(dates.GetNumberFormatId()).Value(), u"yy\\-mm\\-dd")
+        << what;
+    EXPECT_EQ(WorkbookPalette()[9], 0x00402010u) << what;
+    ASSERT_NE(sheet.Columns().GetItem(2), nullptr) << what;
+    EXPECT_EQ(sheet.Columns().GetItem(2)->Width(), 3000) << what;
+  };
+  TXLSWorkbook book;
+  ASSERT_NO_THROW(Load(book, b));
+  check(book, "read");
+  MemoryRawStream out;
+  book.SaveToStream(&out);
+  TXLSWorkbook again;
+  ASSERT_NO_THROW(Load(again, out.TakeBytes()));
+  EXPECT_EQ(again.Version(), TExcelVersion::xvExcel40);
+  check(again, "written and read again");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "workbook/Exception.h"
 #include "workbook/NumberFormats2.h"
 #include "workbook/SheetData2.h"
+#include "workbook/SheetSettings2.h"
 #include "workbook/XLSFonts2.h"
 #include "workbook/XLSUtils2.h"
 #include "workbook/XLSWorkbook.h"
@@ -784,8 +785,13 @@ TEST_F(Handlers, WrittenSheetsKeepTheOrderOtherReadersNeed) {
         ids.begin();
     ASSERT_LT(body, n) << name;
     for (std::uint16_t head : {0x0012, 0x0055, 0x0200}) {
+      // A sheet read without DEFCOLWIDTH is written without one.
+      if (head == 0x0055 && at(head) == n) continue;
       EXPECT_LT(at(head), body) << name << " " << head;
     }
+    const bool hadWidth =
+        std::count_if(sheet.begin(), sheet.end(), [](const Rec& r) { return r.Id == 0x0055; }) > 0;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0055), hadWidth ? 1 : 0) << name;
     ASSERT_LT(at(0x023E) + 2, n) << name;
     EXPECT_EQ(ids[static_cast<std::size_t>(at(0x023E)) + 1], 0x0041) << name;
     EXPECT_EQ(ids[static_cast<std::size_t>(at(0x023E)) + 2], 0x001D) << name;
@@ -1029,6 +1035,204 @@ TEST(CellRunProgress, EveryHundredthRecordReportsItsPosition) {
   MemoryRawStream in(Document(kB8, recs));
   book.LoadFromStream(&in);
   EXPECT_EQ(seen, expected);
+}
+
+// Which part of a written book a record is looked for in.
+enum class Part { Globals, FirstSheet };
+
+// The bodies of the records with `id` in one part of the book as written.
+std::vector<Bytes> WrittenBodies(TXLSWorkbook& book, std::uint16_t id, Part part) {
+  std::vector<Bytes> found;
+  int bofs = 0;
+  for (const Rec& r : support::BookStreamRecords(support::WriteToMemory(book))) {
+    if (r.Id == 0x0809) ++bofs;
+    if (bofs == (part == Part::Globals ? 1 : 2) && r.Id == id) found.push_back(r.Data);
+  }
+  return found;
+}
+
+std::vector<std::uint16_t> WrittenWords(TXLSWorkbook& book, std::uint16_t id, Part part,
+                                        std::size_t at) {
+  std::vector<std::uint16_t> words;
+  for (const Bytes& body : WrittenBodies(book, id, part)) {
+    words.push_back(static_cast<std::uint16_t>(body.at(at) | body.at(at + 1) << 8));
+  }
+  return words;
+}
+
+// Some writers leave out the FORMAT records of the locale's own built-in
+// formats; a copy leaves them out as well, so that readers still take the
+// numbers its XFs carry as those formats. BIFF5 XFs name a format by its
+// position, so one away from the place of its id is written there instead.
+TEST(NumberFormats, OneACellFormatNamesButTheBookLeftOutIsLeftOutAgain) {
+  struct Case {
+    TExcelVersion version;
+    std::vector<int> named;                // by the XFs after the 16 of the fixture
+    std::vector<std::uint16_t> formats;    // written FORMAT numbers below 164
+    std::vector<std::uint16_t> xfNumbers;  // the format numbers those XFs carry
+  };
+  const std::vector<Case> cases = {
+      {kB8, {56}, {}, {56}},
+      {kB5, {50}, {}, {50}},
+      {kB5, {50, 52}, {51}, {50, 51}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Rec> globals;
+    for (const int id : c.named) {
+      Bytes xf = XFRecord(c.version);
+      xf[2] = static_cast<std::uint8_t>(id);
+      globals.push_back({0x00E0, xf});
+    }
+    TXLSWorkbook book;
+    MemoryRawStream file(Document(c.version, BookRecords(c.version, globals, {})));
+    book.LoadFromStream(&file);
+    std::vector<std::uint16_t> formats;
+    for (const std::uint16_t n : WrittenWords(book, 0x041E, Part::Globals, 0)) {
+      if (n < 164) formats.push_back(n);
+    }
+    EXPECT_EQ(formats, c.formats) << c.named.size();
+    const std::vector<std::uint16_t> xfs = WrittenWords(book, 0x00E0, Part::Globals, 2);
+    ASSERT_GE(xfs.size(), c.xfNumbers.size());
+    EXPECT_EQ(std::vector<std::uint16_t>(xfs.end() - c.xfNumbers.size(), xfs.end()), c.xfNumbers)
+        << c.named.size();
+  }
+}
+
+// A sheet read without DEFCOLWIDTH is written without one, until its width
+// changes; a new book writes the default width of 8.
+TEST(DefaultColumnWidth, IsWrittenWhereTheBookHadOneOrItChanged) {
+  const Rec number{0x0203, B().bytes(Cell(1, 2, 15)).f64(2.5)};
+  struct Case {
+    const char* what;
+    std::vector<Rec> sheet;  // empty: a new book
+    int setWidth;            // 0: left alone
+    std::vector<Bytes> written;
+  };
+  const std::vector<Case> cases = {
+      {"read without one", {number}, 0, {}},
+      {"read without one, widened", {number}, 12, {{12, 0}}},
+      {"read with 8", {{0x0055, B().u16(8)}, number}, 0, {{8, 0}}},
+      {"read with 10", {{0x0055, B().u16(10)}, number}, 0, {{10, 0}}},
+      {"new", {}, 0, {{8, 0}}},
+  };
+  for (const Case& c : cases) {
+    TXLSWorkbook book;
+    if (!c.sheet.empty()) {
+      MemoryRawStream file(Document(kB8, BookRecords(kB8, {}, c.sheet)));
+      book.LoadFromStream(&file);
+    }
+    if (c.setWidth != 0) {
+      book.Sheets()[0].Settings().SetDefaultColWidth(static_cast<std::uint16_t>(c.setWidth));
+    }
+    EXPECT_EQ(WrittenBodies(book, 0x0055, Part::FirstSheet), c.written) << c.what;
+  }
+}
+
+// A formula read keeps its calculation flags (always calculate, calculate on
+// load); one set in the model takes its sheet's setting.
+TEST(FormulaOptions, AreWrittenAsRead) {
+  const auto formula = [](std::uint16_t col, std::uint16_t options) {
+    return Rec{0x0006,
+               B().bytes(Cell(0, col, 15)).f64(3).u16(options).u32(0).u16(3).u8(0x1E).u16(3)};
+  };
+  TXLSWorkbook book;
+  MemoryRawStream file(Document(kB8, BookRecords(kB8, {},
+                                                 {formula(0, 0x0000), formula(1, 0x0001),
+                                                  formula(2, 0x0003), formula(3, 0x0022)})));
+  book.LoadFromStream(&file);
+  const std::uint8_t tokens[] = {0x1E, 4, 0};
+  book.Sheets()[0].AddNumberFormula(4, 0, 15, tokens, 4);
+  EXPECT_EQ(WrittenWords(book, 0x0006, Part::FirstSheet, 14),
+            (std::vector<std::uint16_t>{0x0000, 0x0001, 0x0003, 0x0022, 0x0002}));
+}
+
+// A BIFF5 book's 8-bit texts go back in the code page they were read in, and
+// the copy names it: a book read without CODEPAGE names the one its texts
+// were read in, never the BIFF8 default's UTF-16.
+TEST(CodePageRecord, ABiff5BookNamesTheCodePageItsTextsAreIn) {
+  struct Case {
+    TExcelVersion version;
+    int system;
+    std::vector<Rec> globals;
+    std::vector<std::uint16_t> written;
+  };
+  const Rec cyrillic{0x0042, B().u16(1251)};
+  const Rec utf16{0x0042, B().u16(1200)};
+  const std::vector<Case> cases = {
+      {kB5, 1252, {}, {1252}},      {kB5, 936, {}, {936}},   {kB5, 1252, {cyrillic}, {1251}},
+      {kB5, 1252, {utf16}, {1252}}, {kB8, 1252, {}, {1200}},
+  };
+  const int saved = SystemCodePage();
+  for (const Case& c : cases) {
+    SetSystemCodePage(c.system);
+    TXLSWorkbook book;
+    MemoryRawStream file(Document(c.version, BookRecords(c.version, c.globals, {})));
+    book.LoadFromStream(&file);
+    EXPECT_EQ(WrittenWords(book, 0x0042, Part::Globals, 0), c.written) << c.system;
+  }
+  SetSystemCodePage(saved);
+}
+
+// "(first character, font index)" of the runs of cell (col, row).
+std::vector<std::pair<std::uint32_t, int>> CellRuns(TXLSWorkbook& book, int col, int row) {
+  std::vector<std::pair<std::uint32_t, int>> out;
+  auto* cell = dynamic_cast<TStringCell*>(book.Sheets()[0].GetCell(col, row));
+  if (cell == nullptr) return {{0, -1}};
+  for (const TSSTRun& run : cell->Entry().Runs())
+    out.emplace_back(run.FirstChar, run.Font != nullptr ? run.Font->Index() : -1);
+  return out;
+}
+
+// RSTRING's font runs stay with the text: a rich shared string in BIFF8, an
+// RSTRING again below, its first characters counted in bytes of the 8-bit
+// text there (two per Chinese character in GBK).
+TEST(RichText, RStringRunsAreKept) {
+  struct Case {
+    const char* what;
+    TExcelVersion version;
+    std::vector<Rec> globals;
+    Bytes body;  // after row, column, XF
+    std::u16string text;
+    std::vector<std::pair<std::uint32_t, int>> runs;
+  };
+  const std::vector<Case> cases = {
+      {"BIFF8",
+       kB8,
+       {},
+       B().u16(8).u8(0).str8("bold red").u16(2).u16(0).u16(1).u16(5).u16(2),
+       u"bold red",
+       {{0, 1}, {5, 2}}},
+      {"BIFF5",
+       kB5,
+       {},
+       B().u16(8).str8("bold red").u8(2).u8(0).u8(1).u8(5).u8(2),
+       u"bold red",
+       {{0, 1}, {5, 2}}},
+      {"BIFF5 GBK",
+       kB5,
+       {{0x0042, B().u16(936)}},
+       B().u16(6).u8(0xD6).u8(0xD0).u8(0xCE).u8(0xC4).str8("ab").u8(1).u8(4).u8(3),
+       u"\u4E2D\u6587ab",
+       {{2, 3}}},
+  };
+  for (const Case& c : cases) {
+    TXLSWorkbook book;
+    const Rec rstring{0x00D6, B().bytes(Cell(0, 0, 15)).bytes(c.body)};
+    MemoryRawStream file(Document(c.version, BookRecords(c.version, c.globals, {rstring})));
+    book.LoadFromStream(&file);
+    EXPECT_EQ(book.Sheets()[0].GetAsString(0, 0), c.text) << c.what;
+    EXPECT_EQ(CellRuns(book, 0, 0), c.runs) << c.what;
+    if (c.version == kB5) {
+      EXPECT_EQ(WrittenBodies(book, 0x00D6, Part::FirstSheet), std::vector<Bytes>{rstring.Data})
+          << c.what;
+    } else {
+      EXPECT_TRUE(WrittenBodies(book, 0x00D6, Part::FirstSheet).empty()) << c.what;
+    }
+    TXLSWorkbook back;
+    support::ReadMemory(back, support::WriteToMemory(book));
+    EXPECT_EQ(back.Sheets()[0].GetAsString(0, 0), c.text) << c.what;
+    EXPECT_EQ(CellRuns(back, 0, 0), c.runs) << c.what;
+  }
 }
 
 }  // namespace

@@ -93,6 +93,75 @@ TEST(RecordWriters, FontColourAutomaticWrittenAs7FFF) {
   }
 }
 
+// A FONT read goes back as it came: the redundant bold bit, outline and
+// shadow, a weight between normal and bold, colour 64 apart from 0x7FFF,
+// in each version's own layout. A font changed since follows the change.
+TEST(RecordWriters, FontsGoBackAsTheyWereRead) {
+  const TExcelVersion v8 = TExcelVersion::xvExcel97;
+  const TExcelVersion v5 = TExcelVersion::xvExcel50;
+  const TExcelVersion v4 = TExcelVersion::xvExcel40;
+  // height, options, colour, weight, escapement, underline, family, charset
+  const auto head = [](std::uint16_t options, std::uint16_t colour, std::uint16_t weight) {
+    return Bytes{0xC8,
+                 0x00,
+                 static_cast<std::uint8_t>(options),
+                 static_cast<std::uint8_t>(options >> 8),
+                 static_cast<std::uint8_t>(colour),
+                 static_cast<std::uint8_t>(colour >> 8),
+                 static_cast<std::uint8_t>(weight),
+                 static_cast<std::uint8_t>(weight >> 8),
+                 0,
+                 0,
+                 0,
+                 2,
+                 0,
+                 0};
+  };
+  const Bytes name8 = {5, 1, 'A', 0, 'r', 0, 'i', 0, 'a', 0, 'l', 0};
+  const Bytes name5 = {5, 'A', 'r', 'i', 'a', 'l'};
+  const Bytes name4 = {5, 'A', 'r', 'i', 'a', 'l'};
+  const auto biff4 = [&](std::uint16_t options, std::uint16_t colour) {
+    return Cat(
+        {0xC8, 0x00, static_cast<std::uint8_t>(options), static_cast<std::uint8_t>(options >> 8),
+         static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8)},
+        name4);
+  };
+  struct Case {
+    const char* what;
+    TExcelVersion version;
+    std::uint16_t id;
+    Bytes body;
+  };
+  const std::vector<Case> cases = {
+      {"old bold bit", v8, 0x0031, Cat(head(0x0001, 0x7FFF, 700), name8)},
+      {"outline and shadow", v8, 0x0031, Cat(head(0x0032, 0x000A, 400), name8)},
+      {"colour 64", v8, 0x0031, Cat(head(0x0000, 0x0040, 400), name8)},
+      {"semi-bold", v8, 0x0031, Cat(head(0x0000, 0x0008, 600), name8)},
+      {"heavy, bold bit", v5, 0x0031, Cat(head(0x0001, 0x0040, 900), name5)},
+      {"BIFF4 bold, underlined, outline", v4, 0x0231, biff4(0x0015, 0x000C)},
+      {"BIFF4 colour 64", v4, 0x0231, biff4(0x0002, 0x0040)},
+  };
+  for (const Case& c : cases) {
+    TXFonts fonts;
+    fonts.Clear();
+    ReadFontBody(c.body, c.id, c.version, 1252, fonts.Add());
+    const auto recs = Written(c.version, [&](TXLSStream& s) { WriteFonts(s, c.version, fonts); });
+    ASSERT_EQ(recs.size(), 1u) << c.what;
+    EXPECT_EQ(recs[0].data, c.body) << c.what;
+  }
+
+  // Made normal, the bold bit goes with the weight; the outline stays.
+  TXFonts fonts;
+  fonts.Clear();
+  TXFont& font = fonts.Add();
+  ReadFontBody(Cat(head(0x0011, 0x0040, 700), name8), 0x0031, v8, 1252, font);
+  font.SetStyle({});
+  font.SetColor(TExcelColor::xcRed);
+  const auto recs = Written(v8, [&](TXLSStream& s) { WriteFonts(s, v8, fonts); });
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].data, Cat(head(0x0010, 0x000A, 400), name8));
+}
+
 TEST(RecordWriters, FontsLeaveOutTheFifthFont) {
   TXFonts fonts;
   TXFont& sixth = fonts.Add();
@@ -400,10 +469,11 @@ TEST(RecordWriters, Biff4SequenceInItsFixedOrder) {
   for (auto id : ids) {
     if (shape.empty() || shape.back() != id) shape.push_back(id);
   }
-  EXPECT_EQ(shape, (std::vector<std::uint16_t>{
-                       0x0409, 0x005C, 0x0042, 0x000D, 0x000F, 0x0011, 0x000E, 0x002A, 0x002B,
-                       0x0225, 0x008D, 0x0081, 0x0231, 0x0014, 0x0015, 0x0083, 0x0084, 0x00A1, 0x0040,
-                       0x041E, 0x0019, 0x0443, 0x0293, 0x0055, 0x0200, 0x003D, 0x023E, 0x000A}));
+  EXPECT_EQ(shape,
+            (std::vector<std::uint16_t>{0x0409, 0x005C, 0x0042, 0x000D, 0x000F, 0x0011, 0x000E,
+                                        0x002A, 0x002B, 0x0225, 0x008D, 0x0081, 0x0231, 0x0014,
+                                        0x0015, 0x0083, 0x0084, 0x00A1, 0x0040, 0x041E, 0x0019,
+                                        0x0443, 0x0293, 0x0055, 0x0200, 0x003D, 0x023E, 0x000A}));
   EXPECT_EQ(recs[0].data, (Bytes{0, 0, 0x10, 0, 0xAF, 0x18}));
   EXPECT_EQ(recs[1].data.size(), 112u);  // the length byte included
   EXPECT_EQ(recs[1].data[0], 111);

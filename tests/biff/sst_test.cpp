@@ -397,6 +397,44 @@ TEST(SST2, ReadJoinsEightBitPiecesAndKeepsRunsAndPhoneticAcrossRecords) {
   EXPECT_EQ(back.GetEntry(0).Phonetic(), e.Phonetic());
 }
 
+// The phonetic block goes on in a CONTINUE record only between its 16-bit
+// fields: a record boundary at an odd offset inside it leaves the record one
+// byte short instead (other readers read those fields whole).
+TEST(SST2, PhoneticBlockIsSplitBetweenItsFields) {
+  TXFonts fonts;
+  for (const std::size_t lead : {8193u, 8192u}) {  // 11 or 12 bytes of room for it
+    TSST2 sst(&fonts);
+    auto first = SstStart(2, 2);
+    Put16(first, static_cast<std::uint16_t>(lead));
+    first.push_back(0);
+    first.insert(first.end(), lead, 'x');
+    Put16(first, 2);
+    first.push_back(0x04);
+    Put32(first, 40);
+    PutText(first, "ab");
+    std::vector<std::uint8_t> phonetic;
+    for (std::uint8_t b = 0; b < 40; ++b) phonetic.push_back(b);
+    sst.BeginRead();
+    sst.Read(TContinuedRecord::FromPieces(Id(RecordId::Sst), {first, phonetic}));
+    sst.EndRead();
+    sst.AddRef(sst.GetEntry(0));
+    sst.AddRef(sst.GetEntry(1));
+    const auto bytes = WriteTable(sst);
+    const auto records = SplitRecords(bytes);
+    ASSERT_GE(records.size(), 3u);
+    const std::size_t inFirst = records[0].data.size() - (8 + 3 + lead + 3 + 4 + 2);
+    EXPECT_EQ(inFirst % 2, 0u) << lead;
+    EXPECT_EQ(inFirst, lead == 8193 ? 10u : 12u);
+    EXPECT_EQ(records[1].id, 0x003C);
+    EXPECT_EQ(records[1].data.size(), 40 - inFirst);  // no option byte
+    TSST2 back(&fonts);
+    ReadTable(back, bytes);
+    ASSERT_EQ(back.Count(), 2);
+    const TSSTEntry& e = back.GetEntry(0).Type() == 0x04 ? back.GetEntry(0) : back.GetEntry(1);
+    EXPECT_EQ(e.Phonetic(), phonetic) << lead;
+  }
+}
+
 TEST(SST2, ReadsManyRichStringsLyingWholeInTheirRecords) {
   // Every string with two runs, as some writers give strings of mixed
   // scripts: more runs than one block of them holds.

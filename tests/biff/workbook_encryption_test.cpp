@@ -194,6 +194,44 @@ TEST(WorkbookEncryption, ComponentWritesWithAPasswordAndReadsItBack) {
   EXPECT_EQ(read.GetAsString(1, 27), u"row B");
 }
 
+// The password spreadsheets encrypt with when the book is only protected
+// against writing is tried before any is asked for; any other still is.
+TEST(WorkbookEncryption, TheDefaultPasswordOpensABookWithoutAsking) {
+  struct Case {
+    std::u16string written;
+    bool handler;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {u"VelvetSweatshop", false, ""},
+      {u"VelvetSweatshop", true, ""},
+      {u"velvetsweatshop", false, "File is encrypted. Password required."},
+  };
+  for (const Case& c : cases) {
+    TXLSWorkbook book;
+    book.Sheets()[0].SetAsString(0, 0, u"kept");
+    book.WritePassword = c.written;
+    MemoryRawStream out;
+    book.SaveToStream(&out);
+    TXLSWorkbook back;
+    int asked = 0;
+    if (c.handler) back.OnPassword = [&](TXLSWorkbook&, std::u16string&) { ++asked; };
+    MemoryRawStream in(out.TakeBytes());
+    std::string error;
+    try {
+      back.LoadFromStream(&in);
+    } catch (const Exception& e) {
+      error = e.what();
+    }
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(error.empty(), c.error.empty()) << error;
+    EXPECT_EQ(asked, 0);
+    if (error.empty()) {
+      EXPECT_EQ(back.Sheets()[0].GetAsString(0, 0), u"kept");
+    }
+  }
+}
+
 // Our encrypted file with its FILEPASS altered in place.
 TEST(WorkbookEncryption, HostileFilePassGivesAClearError) {
   TXLSWorkbook book;

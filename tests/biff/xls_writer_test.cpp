@@ -123,6 +123,55 @@ TEST(XLSWriter, NewWorkbookGetsTabIdBoundsheetOffsetAndSelectedTab) {
   EXPECT_EQ(window2Options[1] & 0x0200, 0);
 }
 
+// The selected bit of each sheet's WINDOW2 in a written book, by sheet.
+std::vector<bool> SelectedSheets(TXLSWorkbook& book) {
+  const auto records = ReadRecords(WriteToBytes(book));
+  std::vector<bool> selected;
+  for (std::size_t at = IndexOf(records, 0x023E); at < records.size();
+       at = IndexOf(records, 0x023E, at + 1)) {
+    selected.push_back(records[at].Word(0) & 0x0200);
+  }
+  return selected;
+}
+
+// Several selected sheets open as a group where typing edits them all: a
+// new book selects its active sheet alone, a read one keeps its selection.
+TEST(XLSWriter, SheetsAreSelectedAsReadAndANewBookSelectsItsActiveSheet) {
+  struct Case {
+    std::uint16_t activeTab;
+    std::vector<bool> readSelection;  // empty: a new book
+    std::vector<bool> written;
+  };
+  const std::vector<Case> cases = {
+      {0, {}, {true, false, false}},
+      {2, {}, {false, false, true}},
+      {7, {}, {false, false, true}},  // past the last sheet: the last
+      {1, {false, true, false}, {false, true, false}},
+      {0, {true, false, true}, {true, false, true}},  // a group stays a group
+      {0, {false, false, false}, {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    TXLSWorkbook book;
+    book.Sheets().Add();
+    book.Sheets().Add();
+    book.Workbook().SetSelectedTab(c.activeTab);
+    if (!c.readSelection.empty()) {
+      TXLSWorkbook written;
+      written.Sheets().Add();
+      written.Sheets().Add();
+      MemoryRawStream in(WriteToBytes(written));
+      book.LoadFromStream(&in);
+      for (int s = 0; s < 3; ++s) {
+        TRecordStorageSheet& records = book.Sheets()[s].Records();
+        const std::uint16_t options = records.GetWindow2Options() & ~0x0200;
+        records.SetWindow2Options(c.readSelection[s] ? options | 0x0200 : options);
+      }
+    }
+    EXPECT_EQ(SelectedSheets(book), c.written) << c.activeTab;
+    EXPECT_EQ(SelectedSheets(book), c.written) << "written again";
+  }
+}
+
 TEST(XLSWriter, NewWorkbookRecordOrder) {
   TXLSWorkbook book;
   FillRunRow(book.Sheets()[0], 1);

@@ -4,6 +4,11 @@
 //                           prints "!! " and the reason instead of its cells
 //   PoiDump --tree FILE...  every compound document's tree as POIFS sees it, after "== FILE":
 //                           R<TAB><TAB>clsid, D<TAB>path<TAB>clsid, F<TAB>path<TAB>size<TAB>fnv64
+//   PoiDump --book FILE...  each whole book after "== FILE" ("!! " and the reason when refused):
+//                           S<TAB>sheet<TAB>selected<TAB>hidden per sheet in order, A<TAB>active
+//                           sheet, M<TAB>sheet<TAB>merged area, R<TAB>sheet<TAB>row<TAB>column
+//                           <TAB>runs (start:font;...), C<TAB>sheet<TAB>row<TAB>column<TAB>value
+//                           <TAB>number format<TAB>font
 //   PoiDump --pictures FILE...
 //                           the pictures of each book's picture store (getAllPictures), after
 //                           "== FILE": format<TAB>extension<TAB>size<TAB>fnv64 of the bytes; a
@@ -20,9 +25,13 @@ import java.util.ArrayList;
 import java.util.Iterator;
 import java.util.List;
 import org.apache.poi.hpsf.ClassID;
+import org.apache.poi.hssf.usermodel.HSSFCell;
+import org.apache.poi.hssf.usermodel.HSSFCellStyle;
 import org.apache.poi.hssf.usermodel.HSSFComment;
+import org.apache.poi.hssf.usermodel.HSSFFont;
 import org.apache.poi.hssf.usermodel.HSSFPatriarch;
 import org.apache.poi.hssf.usermodel.HSSFPictureData;
+import org.apache.poi.hssf.usermodel.HSSFRichTextString;
 import org.apache.poi.hssf.usermodel.HSSFShape;
 import org.apache.poi.hssf.usermodel.HSSFShapeContainer;
 import org.apache.poi.hssf.usermodel.HSSFSheet;
@@ -111,6 +120,19 @@ public class PoiDump {
     System.out.flush();
   }
 
+  // A cell's value (a formula's cached one) as n:, s:, b: or e: and the value; "" for a blank.
+  static String value(Cell cell) {
+    CellType type = cell.getCellType();
+    if (type == CellType.FORMULA) type = cell.getCachedFormulaResultType();
+    switch (type) {
+      case NUMERIC: return "n:" + Double.toString(cell.getNumericCellValue());
+      case STRING: return "s:" + cell.getRichStringCellValue().getString();
+      case BOOLEAN: return "b:" + (cell.getBooleanCellValue() ? "1" : "0");
+      case ERROR: return "e:" + cell.getErrorCellValue();
+      default: return "";
+    }
+  }
+
   static void cells(String path, StringBuilder out) throws IOException {
     try (FileInputStream in = new FileInputStream(path);
          HSSFWorkbook book = new HSSFWorkbook(new POIFSFileSystem(in))) {
@@ -118,16 +140,8 @@ public class PoiDump {
         Sheet sheet = book.getSheetAt(s);
         for (Row row : sheet) {
           for (Cell cell : row) {
-            CellType type = cell.getCellType();
-            if (type == CellType.FORMULA) type = cell.getCachedFormulaResultType();
-            String value;
-            switch (type) {
-              case NUMERIC: value = "n:" + Double.toString(cell.getNumericCellValue()); break;
-              case STRING: value = "s:" + cell.getRichStringCellValue().getString(); break;
-              case BOOLEAN: value = "b:" + (cell.getBooleanCellValue() ? "1" : "0"); break;
-              case ERROR: value = "e:" + cell.getErrorCellValue(); break;
-              default: continue;  // blank
-            }
+            String value = value(cell);
+            if (value.isEmpty()) continue;  // blank
             out.append(sheet.getSheetName()).append('\t').append(cell.getRowIndex()).append('\t')
                .append(cell.getColumnIndex()).append('\t').append(escape(value)).append('\n');
           }
@@ -156,6 +170,55 @@ public class PoiDump {
     }
     System.out.write(out.toString().getBytes("UTF-8"));
     System.out.flush();
+  }
+
+  static String font(HSSFWorkbook book, int index) {
+    HSSFFont f = book.getFontAt(index);
+    return f.getFontName() + "/" + f.getFontHeight() + "/" + (f.getBold() ? "b" : "")
+        + (f.getItalic() ? "i" : "") + (f.getStrikeout() ? "s" : "") + "/u" + f.getUnderline()
+        + "/c" + f.getColor() + "/o" + f.getTypeOffset() + "/cs" + f.getCharSet();
+  }
+
+  static void book(String path, StringBuilder out) throws IOException {
+    try (FileInputStream in = new FileInputStream(path);
+         HSSFWorkbook book = new HSSFWorkbook(new POIFSFileSystem(in))) {
+      for (int s = 0; s < book.getNumberOfSheets(); s++) {
+        HSSFSheet sheet = book.getSheetAt(s);
+        String name = escape(sheet.getSheetName());
+        out.append("S\t").append(name).append('\t').append(sheet.isSelected() ? 1 : 0)
+           .append('\t').append(book.isSheetHidden(s) ? 1 : book.isSheetVeryHidden(s) ? 2 : 0)
+           .append('\n');
+        List<String> merged = new ArrayList<>();
+        for (int m = 0; m < sheet.getNumMergedRegions(); m++)
+          merged.add(sheet.getMergedRegion(m).formatAsString());
+        java.util.Collections.sort(merged);
+        for (String m : merged) out.append("M\t").append(name).append('\t').append(m).append('\n');
+        for (Row row : sheet) {
+          for (Cell c : row) {
+            HSSFCell cell = (HSSFCell) c;
+            String where = name + "\t" + cell.getRowIndex() + "\t" + cell.getColumnIndex();
+            String value = value(cell);
+            HSSFCellStyle style = cell.getCellStyle();
+            out.append("C\t").append(where).append('\t').append(escape(value)).append('\t')
+               .append(escape(style.getDataFormatString())).append('\t')
+               .append(escape(font(book, style.getFontIndexAsInt()))).append('\n');
+            if (cell.getCellType() == CellType.STRING) {
+              HSSFRichTextString text = cell.getRichStringCellValue();
+              if (text.numFormattingRuns() > 0) {
+                StringBuilder runs = new StringBuilder();
+                for (int r = 0; r < text.numFormattingRuns(); r++) {
+                  runs.append(text.getIndexOfFormattingRun(r)).append(':')
+                      .append(font(book, text.getFontOfFormattingRun(r))).append(';');
+                }
+                out.append("R\t").append(where).append('\t').append(escape(runs.toString()))
+                   .append('\n');
+              }
+            }
+          }
+        }
+      }
+      out.append("A\t").append(book.getActiveSheetIndex()).append('\n');
+    }
   }
 
   static void pictures(String path, StringBuilder out) throws IOException {
@@ -211,6 +274,8 @@ public class PoiDump {
       each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::pictures);
     } else if (args.length >= 1 && args[0].equals("--shapes")) {
       each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::shapes);
+    } else if (args.length >= 1 && args[0].equals("--book")) {
+      each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::book);
     } else if (args.length >= 1 && args[0].equals("--cells")) {
       each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::cells);
     } else {

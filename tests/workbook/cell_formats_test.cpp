@@ -364,7 +364,9 @@ TEST(CellFormat, WriteXF5MapsRotationToTheNearestOrientation) {
 TEST(CellFormat, WritesBiff4Bodies) {
   TCellFormat f(nullptr);  // bottom, general, no wrap
   auto b4 = f.WriteXF4();
-  EXPECT_EQ(SpacedHex(b4), "00 00 01 00 20 08 00 00 00 00 00 00");
+  // The fill colours (window text and background, 24 and 25) stand without a
+  // pattern too.
+  EXPECT_EQ(SpacedHex(b4), "00 00 01 00 20 08 00 CE 00 00 00 00");
   f.SetVertAlignment(0);
   EXPECT_EQ(f.WriteXF4()[5] & 0x10, 0x10);
   EXPECT_EQ(f.WriteXF4()[4], 0x00);

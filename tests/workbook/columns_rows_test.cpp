@@ -299,20 +299,29 @@ TEST(TXLSRows, RowXFComesFromOffset14OnlyWithOptionBit7) {
   EXPECT_EQ(rows.GetRowRecord(1), expected);
 }
 
+// Bit 7 is set for a row of its own XF; a row read with the bit and XF 15
+// (formatted with the Normal cell format) keeps it while its XF is 15.
 TEST(TXLSRows, WrittenOptionBit7FollowsTheXF) {
   Workbook wb;
   wb.GrowTo(21);
   TXLSRows rows(wb.formats);
-  // Bit 7 set but naming XF 15; reserved words not zero.
+  // Bit 7 set and naming XF 15; reserved words not zero.
   rows.AddRowRecord(RowRecord(0, 1, 3, 0x8120, 0x0180, 0x000F, 0x5555));
+  rows.AddRowRecord(RowRecord(1, 1, 3, 0x8120, 0x0100, 0x000F));
   const RowBody on15 = rows.GetRowRecord(0);
-  EXPECT_EQ(on15, (RowBody{0, 0, 1, 0, 3, 0, 0x20, 0x81, 0, 0, 0, 0, 0x00, 0x01, 0x0F, 0x00}));
+  EXPECT_EQ(on15, (RowBody{0, 0, 1, 0, 3, 0, 0x20, 0x81, 0, 0, 0, 0, 0x80, 0x01, 0x0F, 0x00}));
+  EXPECT_EQ(rows.GetRowRecord(1)[12], 0x00);
 
-  rows.GetItem(0).SetXFIndex(20);
-  const RowBody on20 = rows.GetRowRecord(0);
+  rows.GetItem(1).SetXFIndex(20);
+  const RowBody on20 = rows.GetRowRecord(1);
   EXPECT_EQ(on20[12], 0x80);
   EXPECT_EQ(on20[14], 0x14);
   EXPECT_EQ(on20[15], 0x00);
+  rows.GetItem(1).SetXFIndex(15);
+  EXPECT_EQ(rows.GetRowRecord(1)[12], 0x00);
+  rows.GetItem(0).SetXFIndex(20);
+  rows.GetItem(0).SetXFIndex(15);
+  EXPECT_EQ(rows.GetRowRecord(0)[12], 0x80);
 }
 
 TEST(TXLSRows, NewRowOptionsFollowTheXF) {

@@ -7,7 +7,10 @@ clear and RC4-encrypted with a known password. The engine must read the
 encrypted one with that password to the same cells as the clear one, refuse a
 wrong password with "Invalid password", and write an encrypted copy that
 LibreOffice opens with the write password (and not without it) to the cells
-the engine itself reads from that copy. Prints "N passed, N failed".
+the engine itself reads from that copy. A book encrypted with the default
+password ("VelvetSweatshop", for books protected only against writing) opens
+without one, LibreOffice's in the engine and ours in LibreOffice. Prints
+"N passed, N failed".
 """
 import os
 import shutil
@@ -23,6 +26,7 @@ PASSWORD = "abc"
 # LibreOffice encrypts and opens with passwords of up to 15 characters.
 LONG_PASSWORD = "fifteen-chars!!"
 WRITE_PASSWORD = "secret-pw"
+DEFAULT_PASSWORD = "VelvetSweatshop"
 
 
 def make_book(office):
@@ -90,8 +94,9 @@ def main(argv):
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
     clear = os.path.join(workdir, "clear.xls")
-    encrypted = {pw: os.path.join(workdir, "enc_%d.xls" % len(pw))
-                 for pw in (PASSWORD, LONG_PASSWORD)}
+    encrypted = {pw: os.path.join(workdir, "enc_%d.xls" % n)
+                 for n, pw in enumerate((PASSWORD, LONG_PASSWORD, DEFAULT_PASSWORD))}
+    ours_default = os.path.join(workdir, "ours_default.xls")
     ours = os.path.join(workdir, "ours_enc.xls")
     passed = failed = 0
 
@@ -111,6 +116,7 @@ def main(argv):
         for pw, path in encrypted.items():
             doc.storeToURL(uno.systemPathToFileUrl(path),
                            (prop("FilterName", "MS Excel 97"), prop("Password", pw)))
+        lo_cells_of_clear = lo_cells(doc)
         doc.close(True)
 
         want = run([xlsdump, clear])
@@ -121,6 +127,11 @@ def main(argv):
             got = run([xlsdump, path, "--password", pw])
             check(got.returncode == 0 and got.stdout == want.stdout,
                   "encrypted read with %r: %s" % (pw, got.stderr))
+            if pw == DEFAULT_PASSWORD:
+                asked = run([xlsdump, path])
+                check(asked.returncode == 0 and asked.stdout == want.stdout,
+                      "the default password's book read without one: " + asked.stderr)
+                continue
             wrong = run([xlsdump, path, "--password", pw + "x"])
             check(wrong.returncode != 0 and "Invalid password" in wrong.stderr,
                   "wrong password: " + wrong.stderr)
@@ -149,6 +160,12 @@ def main(argv):
             check(not diff and len(got_cells) >= 700,
                   "LibreOffice reads our cells (%d of %d), first differences "
                   "(cell, ours, LibreOffice's): %r" % (len(got_cells), len(ours_cells), diff[:5]))
+            opened.close(True)
+        copy = run([xlscopy, clear, ours_default, "--write-password", DEFAULT_PASSWORD])
+        opened = office.load(ours_default) if copy.returncode == 0 else None
+        check(opened is not None and lo_cells(opened) == lo_cells_of_clear,
+              "LibreOffice opens our book of the default password without one: " + copy.stderr)
+        if opened is not None:
             opened.close(True)
         try:
             refused = office.load(ours, "wrong")

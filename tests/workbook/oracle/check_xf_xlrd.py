@@ -134,12 +134,12 @@ def main():
     check("BIFF5", books["BIFF5"], 20, {"format": "0%"})
     check("BIFF5", books["BIFF5"], 21, dict(a, **colours, rotation=0))
     check("BIFF5", books["BIFF5"], 22, dict(b, **b_colours, back=64))
-    # BIFF4: colours are 5 bits; automatic becomes 24 (text) and 25 (background).
-    check("BIFF4", books["BIFF4"], 15, dict(cell15, fore=0))
+    # BIFF4: colours are 5 bits; automatic becomes 24 (text) and 25 (background),
+    # the pattern's colours stand without a pattern, borders keep their colours.
+    check("BIFF4", books["BIFF4"], 15, dict(cell15, fore=24))
     check("BIFF4", books["BIFF4"], 20, {"format": "0%"})
-    check("BIFF4", books["BIFF4"], 21, dict(a, left_colour=24, bottom_colour=24))
-    check("BIFF4", books["BIFF4"], 22, dict(b, rotation=0, back=25, top_colour=24,
-                                            right_colour=24))
+    check("BIFF4", books["BIFF4"], 21, dict(a, **colours))
+    check("BIFF4", books["BIFF4"], 22, dict(b, **b_colours, rotation=0, back=25))
     for f in failures:
         print(f)
     print("%d failures" % len(failures))
