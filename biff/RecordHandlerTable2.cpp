@@ -12,6 +12,7 @@
 #include "biff/SST2.h"
 #include "biff/XLSReader2.h"
 #include "drawing/EscherGroup2.h"
+#include "drawing/SheetDrawingRecords2.h"
 #include "formula/ExternalNames2.h"
 #include "formula/InternalNames2.h"
 #include "formula/SheetRules2.h"
@@ -44,8 +45,8 @@ struct Entry {
 
 // Grouped by family, each under the file that holds its reading and writing.
 // Ids the reader's loop handles itself (BOF, EOF, FILEPASS, CONTINUE, custom
-// views, dropped records) have no entry; nor do the records of drawings and
-// notes: they are kept as read.
+// views, dropped records) have no entry; nor does a CRN without its XCT: it
+// is kept as read.
 constexpr Entry kTable[] = {
     // Cells (biff/CellRecords2.cpp)
     {RecordId::Blank, ReadBlank},
@@ -120,6 +121,11 @@ constexpr Entry kTable[] = {
     // runs on into the records after it, so its handler keeps a damaged one
     // as read itself.
     {RecordId::MsoDrawingGroup, ReadMsoDrawingGroup},
+    // A sheet's drawing with its shapes' OBJ, TXO and chart records, and its
+    // notes (drawing/SheetDrawingRecords2.cpp). The drawing's records run on
+    // after its first, so its handler keeps a damaged one as read itself.
+    {RecordId::MsoDrawing, ReadMsoDrawing},
+    {RecordId::Note, ReadNote, OnDamage::KeepRaw},
     // The window of a sheet (workbook/SheetSettings2.cpp)
     {RecordId::Window2, ReadWindow2},
     // Records with a default in their storage, which they replace

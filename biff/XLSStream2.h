@@ -246,6 +246,7 @@ class TXLSStream {
   // header's length is replaced by the piece lengths.
   void BeginSplit(std::int32_t limit);
   void EndSplit();
+  bool Splitting() const { return splitLimit_ > 0; }
 
   // Origin 0 from the start, 1 from the current position, 2 from the end.
   std::uint32_t Seek(std::int32_t offset, int origin);

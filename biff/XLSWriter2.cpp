@@ -16,7 +16,9 @@
 #include "biff/RecordStorage2.h"
 #include "biff/RecordWriters2.h"
 #include "biff/WorkbookCipher.h"
+#include "drawing/EscherDrawing2.h"
 #include "drawing/EscherGroup2.h"
+#include "drawing/SheetDrawingRecords2.h"
 #include "formula/SheetRules2.h"
 #include "workbook/CellFormats2.h"
 #include "workbook/Exception.h"
@@ -254,6 +256,11 @@ void TXLSWriter::WriteBook() {
   } else {
     globals.FrameWithBofAndEof();
   }
+  // The drawing group written first counts the pictures the sheets show.
+  if (Biff8()) {
+    TSheets& sheets = workbook_.Sheets();
+    for (int s = 0; s < sheets.Count(); ++s) sheets[s].Drawing().MarkUsedPictures();
+  }
   WriteGlobals();
   for (int n = 0; n < boundsheets_.Count(); ++n) {
     const TBoundsheetData& entry = boundsheets_.GetItem(n);
@@ -435,7 +442,8 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
         WriteCells(sheet);
         break;
       case IR_SHEETOBJECTS:
-        // The drawing is kept as read until the drawing code owns it.
+        // Drawings are a BIFF8 feature.
+        if (Biff8()) WriteSheetDrawing(stream_, sheet);
         break;
       case IR_SHEETRULES:
         xls::WriteSheetRules(stream_, sheet);

@@ -3,6 +3,7 @@
 #include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
 #include "biff/XLSStream2.h"
+#include "drawing/EscherGroup2.h"
 #include "workbook/Exception.h"
 
 namespace xls {
@@ -16,6 +17,11 @@ bool IsRealBof(std::uint16_t id) {
 }
 
 }  // namespace
+
+TSheetChart::TSheetChart(TXFonts* fonts, TEscherGroup* group) : TChartOwner(fonts, group, 1) {}
+
+// The tree refers to the drawing, which the base frees after it.
+TSheetChart::~TSheetChart() { tree_.reset(); }
 
 TSheetChart::Record TSheetChart::GetRecord(std::size_t index) const {
   const std::size_t at = starts_.at(index);
@@ -32,7 +38,51 @@ void TSheetChart::AddRecord(std::uint16_t id, std::span<const std::uint8_t> data
   bytes_.insert(bytes_.end(), data.begin(), data.end());
 }
 
+bool TSheetChart::BuildTree() {
+  tree_.reset();
+  if (starts_.empty()) return false;
+  TEscherGroup* group = DrawingGroup();
+  std::vector<TDGGData> clusters;
+  std::uint32_t drawingsSaved = 0;
+  if (group != nullptr) {
+    clusters = group->DGG().Clusters();
+    drawingsSaved = group->DGG().CdgSaved;
+  }
+  auto tree = std::make_unique<TChartRecordUpdate>(nullptr, Id(ChartRecordId::Root));
+  tree->SetOwner(this);
+  const Record bof = GetRecord(0);
+  tree->AddRecord(bof.Id, bof.Data);
+  // The records after the BOF, as the book stream held them but deciphered.
+  MemoryRawStream records(std::vector<std::uint8_t>(
+      bytes_.begin() + static_cast<std::ptrdiff_t>(starts_.size() > 1 ? starts_[1] : bytes_.size()),
+      bytes_.end()));
+  TXLSStream stream;
+  stream.OpenOn(records, Version);
+  bool whole = false;
+  try {
+    tree->LoadFromStream(stream);
+    TRecordHeader h;
+    whole = stream.ReadHeader(h) < 4;
+  } catch (const Exception&) {
+  }
+  if (whole) {
+    tree_ = std::move(tree);
+    return true;
+  }
+  tree.reset();
+  DropOwnDrawing();
+  if (group != nullptr) {
+    group->DGG().Clusters() = clusters;
+    group->DGG().CdgSaved = drawingsSaved;
+  }
+  return false;
+}
+
 void TSheetChart::SaveToStream(TXLSStream& stream) const {
+  if (tree_) {
+    tree_->SaveToStream(stream);
+    return;
+  }
   for (std::size_t i = 0; i < starts_.size(); ++i) {
     const Record rec = GetRecord(i);
     stream.WriteHeader(rec.Id, static_cast<std::uint16_t>(rec.Data.size()));
@@ -42,7 +92,7 @@ void TSheetChart::SaveToStream(TXLSStream& stream) const {
 }
 
 TSheetChart& TSheetCharts::Add() {
-  items_.push_back(std::make_unique<TSheetChart>());
+  items_.push_back(std::make_unique<TSheetChart>(fonts_, group_));
   return *items_.back();
 }
 
@@ -50,7 +100,7 @@ TSheetChart& TSheetCharts::LoadChartSheet(TXLSStream& stream, std::u16string nam
                                           std::uint16_t bofId,
                                           std::span<const std::uint8_t> bofData,
                                           std::int32_t sheetIndex) {
-  auto item = std::make_unique<TSheetChart>();
+  auto item = std::make_unique<TSheetChart>(fonts_, group_);
   item->Name = std::move(name);
   item->SheetIndex = sheetIndex;
   item->Version = stream.Version();
@@ -59,6 +109,7 @@ TSheetChart& TSheetCharts::LoadChartSheet(TXLSStream& stream, std::u16string nam
   ReadChartSubstream(stream, [&item](std::uint16_t id, std::span<const std::uint8_t> data) {
     item->AddRecord(id, data);
   });
+  item->BuildTree();
   items_.push_back(std::move(item));
   return *items_.back();
 }

@@ -1,11 +1,16 @@
 // Chart sheets: sheets of the workbook that hold only a chart. Each one's
 // sub-stream, from its BOF to the EOF that closes it, is kept as the flat list
 // of records read (deciphered, in file order, BEGIN/END and the BOF/EOF pairs
-// of charts nested inside included) and written back byte for byte at its
-// place among the sheets. Nothing in it is interpreted.
+// of charts nested inside included) and, read from that list, as a chart
+// record tree (ChartRecords2.h) with the chart's own drawing, whose owner the
+// chart sheet is. The tree is what is written at the chart sheet's place
+// among the sheets; a sub-stream the tree cannot take whole (damaged, or
+// holding what the tree does not model) is written back as its flat list,
+// byte for byte, and the drawing group stays as it was before.
 //
 // TSheetCharts is owned by the workbook component and owns its items; they
-// live until the component's Clear (or the next Read). LoadChartSheet and
+// live until the component's Clear (or the next Read), and the fonts and the
+// drawing group given to it must outlive them. LoadChartSheet and
 // ReadChartSubstream raise xls::Exception for a cut or damaged sub-stream
 // ("Chart sub-stream without EOF", "Record too long in a chart sub-stream");
 // SaveToStream raises what the stream raises.
@@ -18,20 +23,24 @@
 #include <string>
 #include <vector>
 
+#include "drawing/ChartRecords2.h"
 #include "workbook/BIFFRecs2.h"
 
 namespace xls {
 
+class TEscherGroup;
+class TXFonts;
 class TXLSStream;
 
-class TSheetChart {
+class TSheetChart : public TChartOwner {
  public:
   struct Record {
     std::uint16_t Id = 0;
     std::span<const std::uint8_t> Data;
   };
 
-  TSheetChart() = default;
+  explicit TSheetChart(TXFonts* fonts = nullptr, TEscherGroup* group = nullptr);
+  ~TSheetChart() override;
   TSheetChart(const TSheetChart&) = delete;
   TSheetChart& operator=(const TSheetChart&) = delete;
 
@@ -46,24 +55,35 @@ class TSheetChart {
   // records only fit a book of that version.
   TExcelVersion Version = TExcelVersion::xvNone;
 
+  // The records as read.
   std::size_t RecordCount() const { return starts_.size(); }
   // Record `index` (< RecordCount()); the span lives as long as the item and
   // its record list is not added to.
   Record GetRecord(std::size_t index) const;
   void AddRecord(std::uint16_t id, std::span<const std::uint8_t> data);
 
-  // Writes the records in order, each with its own id and length.
+  // Reads the tree from the records as read; false (and no tree) when it
+  // cannot take them whole.
+  bool BuildTree();
+  // The tree; null while the chart sheet has none.
+  TChartRecordUpdate* Tree() const { return tree_.get(); }
+
+  // Writes the tree, or else the records as read, each with its own id and
+  // length.
   void SaveToStream(TXLSStream& stream) const;
 
  private:
   // Each record as id (2 bytes), length (2 bytes), data; starts_ indexes them.
   std::vector<std::uint8_t> bytes_;
   std::vector<std::size_t> starts_;
+  std::unique_ptr<TChartRecordUpdate> tree_;
 };
 
 class TSheetCharts {
  public:
-  TSheetCharts() = default;
+  // The fonts and the drawing group the charts' records refer to.
+  explicit TSheetCharts(TXFonts* fonts = nullptr, TEscherGroup* group = nullptr)
+      : fonts_(fonts), group_(group) {}
   TSheetCharts(const TSheetCharts&) = delete;
   TSheetCharts& operator=(const TSheetCharts&) = delete;
 
@@ -79,14 +99,16 @@ class TSheetCharts {
 
   // The reader has read a chart sheet's BOF (bofId, bofData: its data as
   // read): adds an item named `name` at `sheetIndex` holding that BOF and the
-  // records after it in `stream`, up to and including the chart sheet's EOF.
-  // On an error the item is not added.
+  // records after it in `stream`, up to and including the chart sheet's EOF,
+  // and their tree. On an error the item is not added.
   TSheetChart& LoadChartSheet(TXLSStream& stream, std::u16string name, std::uint16_t bofId,
                               std::span<const std::uint8_t> bofData, std::int32_t sheetIndex);
   // Writes item `index`'s sub-stream, BOF to EOF.
   void SaveChartSheet(int index, TXLSStream& stream) const { GetItem(index).SaveToStream(stream); }
 
  private:
+  TXFonts* fonts_;
+  TEscherGroup* group_;
   std::vector<std::unique_ptr<TSheetChart>> items_;
 };
 

@@ -71,6 +71,9 @@ class TEscherBytes {
   // Stream: passes the rest of the current piece, so that the stream stands
   // at the next record. Memory: nothing.
   void FinishPiece();
+  // Stream: the current piece is used up, so the stream stands at the next
+  // record's header. Memory: always.
+  bool PieceDone() const { return stream_ == nullptr || pieceLeft_ == 0; }
 
  private:
   [[noreturn]] void Fail(std::uint64_t wanted) const;

@@ -1,38 +1,72 @@
-// TEscherDrawing: one sheet's drawing as the drawing group sees it: the root
-// group that owns the drawing's shapes, its drawing id (0 while it has no
-// cluster in the drawing group) and the counter its new shape ids come from.
+// TEscherDrawing: one sheet's drawing (or the drawing inside a chart): the
+// root group that owns the shapes, its drawing id (0 while it has no cluster
+// in the drawing group), the FDG counts, the regroup items and the trailing
+// OfficeArt records (the solver container) of a drawing read from a file,
+// and the counters new shape ids and object ids come from.
+//
+// Reading (LoadFromStream) starts at the data of the drawing's first
+// MSODRAWING record and takes every record of the drawing: the MSODRAWING
+// pieces and the CONTINUE records that continue them (a shape may run over
+// record boundaries), each shape's OBJ record and its client's records (text,
+// chart sub-stream), and the MSODRAWING of the trailing records right after
+// the shapes. Groups nest. The NOTE records of the sheet come later
+// (SetNoteData).
+//
+// Writing (SaveToStream) gives the same records: the first piece with the
+// drawing header and the first shape, one MSODRAWING per further shape (and
+// per child of a group), each followed by its OBJ record and its client's
+// records, the trailing records, then one NOTE per note that has one. A piece
+// larger than one record goes on in CONTINUE records.
 //
 // Shape ids are handed out from the drawing's block of 1024; when a drawing
 // has used its block up, the drawing group gives it a further cluster, so a
-// new id never repeats one in use. UseShapeId tells the drawing of an id read
-// from a file, so that new ids go on after the highest.
+// new id never repeats one in use. A drawing read from a file goes on after
+// the highest id it holds, or after the FDG's, whichever is higher.
 //
-// The drawing refers to the drawing group, which must outlive it (the
-// workbook frees its sheets first). Destruction gives its cluster up and
-// never throws; Clear does the same through TEscherGroup::DeleteDrawing,
+// The drawing refers to the drawing group and the fonts, which must outlive
+// it (the workbook frees its sheets first). Destruction gives its cluster up
+// and never throws; Clear does the same through TEscherGroup::DeleteDrawing,
 // whose error reaches the caller.
+//
+// Errors: xls::Exception with the texts of the shapes' reading ("Expected
+// record missing: DGCONTAINER", unwrapped; every other one wrapped as "Error
+// on reading shape #%d\r" + the message), "Can not find shape for note #%d",
+// "Can not find Blip Id #%d", "Unassigned picture in file.", and the
+// clients' errors (ShapeClients2.h). A failed read leaves the shapes read so
+// far; AbandonRead frees them.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "drawing/EscherShapes2.h"
 
 namespace xls {
 
+class TEscherBytes;
 class TEscherGroup;
+class TXFonts;
+class TXLSStream;
 
 class TEscherDrawing {
  public:
-  explicit TEscherDrawing(TEscherGroup* group = nullptr) : group_(group), root_(this) {}
+  explicit TEscherDrawing(TEscherGroup* group = nullptr, TXFonts* fonts = nullptr)
+      : group_(group), fonts_(fonts), root_(this) {}
   ~TEscherDrawing();
   TEscherDrawing(const TEscherDrawing&) = delete;
   TEscherDrawing& operator=(const TEscherDrawing&) = delete;
 
   TEscherGroup* Group() const { return group_; }
+  TXFonts* Fonts() const { return fonts_; }
   TShapeGroup& Root() { return root_; }
   const TShapeGroup& Root() const { return root_; }
   // Top-level shapes (children of the root).
   std::size_t ShapeCount() const { return root_.GetCount(); }
+  // Every shape below the root, children of groups included.
+  std::size_t TotalShapeCount() const;
 
   std::uint16_t DrawingId() const { return drawingId_; }
   // A cluster of the drawing group now stands for this drawing: its id and
@@ -48,17 +82,75 @@ class TEscherDrawing {
   std::uint32_t GetSpidCur() const { return spidCur_; }
   // An id in use: new ids go on after it.
   void UseShapeId(std::uint32_t spid);
+  // The highest object id + 1, which becomes the highest.
+  std::uint32_t NextObjectId() { return ++highestObjId_; }
+  std::uint32_t HighestObjectId() const { return highestObjId_; }
+
+  // How deep this drawing lies in charts: 0 for a sheet's.
+  int NestLevel() const { return nestLevel_; }
+  void SetNestLevel(int level) { nestLevel_ = level; }
+  // Whether the drawing was read from a file.
+  bool Loaded() const { return loaded_; }
+  // Whether the writer writes the drawing: it has shapes, or it is an empty
+  // drawing as read.
+  bool HasRecordsToWrite() const { return ShapeCount() > 0 || (loaded_ && shapesRead_ == 0); }
+  const std::vector<std::uint32_t>& RegroupItems() const { return regroup_; }
+  const TMSORecords* TrailingRecords() const { return trailing_.get(); }
+  // The sheet's drawing records could not be read and stay as read.
+  bool KeptAsRead = false;
+
+  // Told of every shape read, children of groups included, once the shape
+  // and its client are read (a group before its children).
+  std::function<void(TEscherDrawing& sender, TShape& shape)> OnShapeRead;
+
+  // The stream stands at the data (`length` bytes) of the drawing's first
+  // MSODRAWING record.
+  void LoadFromStream(TXLSStream& stream, std::uint16_t length);
+  void SaveToStream(TXLSStream& stream) const;
+  // A NOTE record's fields for the top-level note whose ftCmo holds `objId`.
+  void SetNoteData(std::uint16_t col, std::uint16_t row, std::uint16_t options, std::uint16_t objId,
+                   std::u16string author);
+  // After a read: picture references follow the store's positions, `fileIds`
+  // holding each kept picture's position in the file's store.
+  void RemapBlipIds(const std::vector<std::int32_t>& fileIds);
+  // Before a write: each picture a picture frame shows is counted in use.
+  void MarkUsedPictures();
 
   // Frees the shapes and gives the cluster up.
   void Clear();
+  // After a failed read: frees what was read, without touching the drawing
+  // group (whose clusters the caller restores).
+  void AbandonRead();
 
  private:
+  std::int64_t ReadDrawingHeader(TEscherBytes& bytes);
+  void ReadShapes(TEscherBytes& bytes, TXLSStream& stream, TShapeGroup& parent, std::int64_t length,
+                  int depth);
+  void ReadObjAndClient(TEscherBytes& bytes, TXLSStream& stream, TShape& shape, std::int64_t& rest);
+  void ReadObjRecord(TXLSStream& stream, TShape& shape);
+  void ReadTrailing(TEscherBytes& bytes, TXLSStream& stream);
+  void WriteDrawingHeader(TXLSStream& stream) const;
+  void WriteNotes(TXLSStream& stream) const;
+
   TEscherGroup* group_;
+  TXFonts* fonts_;
   TShapeGroup root_;
   std::uint16_t drawingId_ = 0;
   std::uint32_t spidCur_ = 0;
   // End of the block spidCur_ lies in; 0: the block of 1024 it falls in.
   std::uint64_t blockEnd_ = 0;
+  std::uint32_t highestObjId_ = 0;
+  int nestLevel_ = 0;
+  bool loaded_ = false;
+  // The FDG as read: written back while the shapes are those read.
+  std::uint32_t fdgCount_ = 0;
+  std::uint32_t fdgLastId_ = 0;
+  std::size_t shapesRead_ = 0;
+  std::uint32_t spidAfterRead_ = 0;
+  std::uint16_t regroupInstance_ = 0;
+  std::vector<std::uint32_t> regroup_;
+  std::unique_ptr<TMSORecords> trailing_;
+  int shapeNumber_ = 0;
 };
 
 }  // namespace xls

@@ -86,6 +86,10 @@ inline constexpr std::size_t kMaxDeflateRatio = 1032;
 // A record of the drawing group that the engine does not interpret is kept
 // raw up to this size.
 inline constexpr std::uint32_t kMaxRawGroupRecord = 8224;
+// Groups nested in groups, and drawings inside charts inside drawings, are
+// read to these depths.
+inline constexpr std::size_t kMaxShapeNesting = 32;
+inline constexpr int kMaxDrawingNesting = 4;
 // A loaded .bmp file may hold at most this many bytes.
 inline constexpr std::size_t kMaxBmpFile = 0x7FFF;
 

@@ -56,11 +56,13 @@ std::uint64_t TShape::GetSize() const { return BaseSize(); }
 void TShape::WriteDrawingRecordHeader(TXLSStream& stream, std::uint64_t size) const {
   // The ClientTextbox header is counted in the size but written by the client.
   const std::uint64_t length = HasTextClient() ? size - 8 : size;
-  if (length > stream.MaxRecordData()) {
-    throw Exception("Shape " + std::to_string(ShapeId) + " takes " + std::to_string(length) +
-                    " bytes, more than one MSODRAWING record holds");
+  if (length <= stream.MaxRecordData()) {
+    stream.WriteHeader(kMsoDrawingRecord, static_cast<std::uint16_t>(length));
+    return;
   }
-  stream.WriteHeader(kMsoDrawingRecord, static_cast<std::uint16_t>(length));
+  // A larger shape goes on in CONTINUE records, up to its CLIENTDATA.
+  stream.BeginSplit(static_cast<std::int32_t>(stream.MaxRecordData()));
+  stream.WriteHeader(kMsoDrawingRecord, 0);
 }
 
 void TShape::WriteCommonAtoms(TXLSStream& stream) const {
@@ -75,6 +77,28 @@ void TShape::WriteAnchor(TXLSStream&) const {}
 
 void TShape::WriteClientData(TXLSStream& stream) {
   WriteMSOHeader(stream, 0, 0, Type(MsoType::ClientData), 0);
+  // The OBJ record and the client's records follow the piece.
+  if (stream.Splitting()) stream.EndSplit();
+}
+
+namespace {
+
+// List data runs to the end of its OBJ record: the end marker after it is
+// the record's closing word only.
+constexpr std::uint16_t kFtLbsData = 0x13;
+
+bool EndClosesListData(const TBaseRecordStorage& obj, std::size_t i) {
+  return obj.GetRec(i).Id == 0 && i > 0 && obj.GetRec(i - 1).Id == kFtLbsData;
+}
+
+}  // namespace
+
+std::size_t TShape::ObjLength() const {
+  std::size_t length = obj_.DataSize() + ObjTail.size();
+  for (std::size_t i = 0; i < obj_.Count(); ++i) {
+    if (EndClosesListData(obj_, i)) length -= ObjTail.empty() ? 2 : 4;
+  }
+  return length;
 }
 
 void TShape::WriteObjAndClient(TXLSStream& stream, bool clientMayWriteObj) const {
@@ -82,13 +106,25 @@ void TShape::WriteObjAndClient(TXLSStream& stream, bool clientMayWriteObj) const
     client_->SaveToStream(stream);
     return;
   }
-  const std::size_t length = obj_.DataSize();
+  const std::size_t length = ObjLength();
   if (length > stream.MaxRecordData()) {
     throw Exception("OBJ record of shape " + std::to_string(ShapeId) + " takes " +
                     std::to_string(length) + " bytes, more than one record holds");
   }
   stream.WriteHeader(kObjRecord, static_cast<std::uint16_t>(length));
-  obj_.WriteAll(stream);
+  for (std::size_t i = 0; i < obj_.Count(); ++i) {
+    const TStorageRecord& r = obj_.GetRec(i);
+    if (r.Id == kFtLbsData) {
+      stream.WriteWord(kFtLbsData);
+      stream.WriteWord(ObjListDataCb);
+      if (!r.Data.empty()) stream.Write(r.Data.data(), r.Length());
+    } else if (EndClosesListData(obj_, i)) {
+      if (ObjTail.empty()) stream.WriteWord(0);
+    } else {
+      obj_.WriteRec(i, stream);
+    }
+  }
+  if (!ObjTail.empty()) stream.Write(ObjTail.data(), static_cast<std::uint32_t>(ObjTail.size()));
   if (client_) client_->SaveToStream(stream);
 }
 
@@ -112,6 +148,8 @@ void TShape::Assign(TShape& dest) const {
     other_->CopyTo(*dest.other_);
   }
   obj_.CopyTo(dest.obj_);
+  dest.ObjTail = ObjTail;
+  dest.ObjListDataCb = ObjListDataCb;
   if (!client_) return;
   dest.client_ = client_->NewCopy();
   if (dest.opt_.IndexOf(kPropTextId) >= 0) dest.opt_.SetValue(kPropTextId, RandomTextId());
@@ -154,6 +192,12 @@ void TShapeGroup::Clear() {
   children_.clear();
 }
 
+void TShapeGroup::WriteAnchor(TXLSStream& stream) const {
+  if (!ChildAnchored) return TShapeClientAnchor::WriteAnchor(stream);
+  WriteMSOHeader(stream, 0, 0, Type(MsoType::ChildAnchor), 16);
+  for (std::int32_t v : ChildRect) stream.WriteDWord(static_cast<std::uint32_t>(v));
+}
+
 std::uint64_t TShapeGroup::GetSize() const {
   std::uint64_t size = GetOwnSize();
   for (const auto& child : children_) size += child->GetSize();
@@ -179,6 +223,8 @@ void TShapeGroup::Assign(TShape& dest) const {
   auto* group = dynamic_cast<TShapeGroup*>(&dest);
   if (group == nullptr) return;
   group->GroupRect = GroupRect;
+  group->ChildAnchored = ChildAnchored;
+  group->ChildRect = ChildRect;
   TEscherDrawing* drawing = group->drawing_ != nullptr ? group->drawing_ : drawing_;
   for (const auto& child : children_) {
     std::unique_ptr<TShape> copy;

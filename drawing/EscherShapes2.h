@@ -13,12 +13,13 @@
 // record and the client's records. A text client's ClientTextbox header is
 // counted in the SpContainer but written by the client in its own MSODRAWING
 // record. A group writes its own records, then each child in an MSODRAWING
-// record of its own.
+// record of its own. A shape larger than one record goes on in CONTINUE
+// records up to its ClientData.
 //
 // Errors: xls::Exception with "Can not assign this interface", "ClientAnchor
-// in ShapeGroup", "Dont know how to Copy this shape", and a clear text for a
-// shape too large for one record. A copy that fails keeps what was copied
-// before the error.
+// in ShapeGroup", "Dont know how to Copy this shape", and a clear text for an
+// OBJ record too large for one record. A copy that fails keeps what was
+// copied before the error.
 #pragma once
 
 #include <array>
@@ -62,6 +63,11 @@ class TShape {
   TShapeOutsideMso* Client() const { return client_.get(); }
   void SetClient(std::unique_ptr<TShapeOutsideMso> client) { client_ = std::move(client); }
   bool HasTextClient() const { return client_ != nullptr && client_->IsTextClient(); }
+  // Bytes of the OBJ record after its end marker, written back as read;
+  // after list data, the two bytes that close the record.
+  std::vector<std::uint8_t> ObjTail;
+  // The size field of the list data sub-record, which sizes nothing.
+  std::uint16_t ObjListDataCb = 0x1FDE;
 
   // The bytes of the shape's SpContainer, its header included.
   virtual std::uint64_t GetSize() const;
@@ -83,6 +89,8 @@ class TShape {
   // The OBJ record from the sub-records, unless the client writes it; then
   // the client.
   void WriteObjAndClient(TXLSStream& stream, bool clientMayWriteObj) const;
+  // The OBJ record's data as the shape writes it.
+  std::size_t ObjLength() const;
 
  private:
   int shapeType_ = 0;
@@ -131,6 +139,9 @@ class TShapeGroup : public TShapeClientAnchor {
 
   TEscherDrawing* Drawing() const { return drawing_; }
   std::array<std::int32_t, 4> GroupRect{};  // the FSPGR rectangle
+  // A group inside a group is placed by a child anchor instead.
+  bool ChildAnchored = false;
+  std::array<std::int32_t, 4> ChildRect{};  // left, top, right, bottom
 
   void AddShape(std::unique_ptr<TShape> shape) { children_.push_back(std::move(shape)); }
   std::size_t GetCount() const { return children_.size(); }
@@ -142,12 +153,17 @@ class TShapeGroup : public TShapeClientAnchor {
   void Clear();
 
   // The group's own records, without its children.
-  std::uint64_t GetOwnSize() const { return TShapeClientAnchor::GetSize() + 32; }
+  std::uint64_t GetOwnSize() const {
+    return TShapeClientAnchor::GetSize() + 32 - (ChildAnchored ? 2 : 0);
+  }
   std::uint64_t GetSize() const override;
   void SaveToStream(TXLSStream& stream, bool withHeader) const override;
   // The children get new shape ids from the destination group's drawing (or
   // this one's when it has none).
   void Assign(TShape& dest) const override;
+
+ protected:
+  void WriteAnchor(TXLSStream& stream) const override;
 
  private:
   TEscherDrawing* drawing_;

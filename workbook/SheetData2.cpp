@@ -73,7 +73,7 @@ TSheet::TSheet(TSheets& owner, std::int32_t creationNumber, std::u16string_view 
       columns_(*xfTable_),
       rows_(*xfTable_),
       mergedCells_(this),
-      drawing_(&owner.Workbook().MSOPictures()),
+      drawing_(&owner.Workbook().MSOPictures(), &owner.Workbook().Fonts()),
       applyFormat_(*xfTable_, cells_) {
   records_.SetDefaults();
   printSettings_.Clear();

@@ -73,7 +73,7 @@ TXLSWorkbook::TXLSWorkbook() {
   styles_ = std::make_unique<TStyles>();
   sheets_ = std::make_unique<TSheets>(*this);
   sheets_->Add();
-  sheetCharts_ = std::make_unique<TSheetCharts>();
+  sheetCharts_ = std::make_unique<TSheetCharts>(fonts_.get(), msoPictures_.get());
   ReadCalcOptions();
   SetVersion(TExcelVersion::xvExcel97);
 }
@@ -92,6 +92,8 @@ void TXLSWorkbook::ClearContents() {
   globals_.SetDefaults();
   newWorkbook_ = true;
   sheets_->Reset();
+  // Charts refer to fonts and the drawing group.
+  sheetCharts_->Clear();
   xfTable_->Clear();
   fonts_->Clear();
   fonts_->AddDefaults();
@@ -99,7 +101,6 @@ void TXLSWorkbook::ClearContents() {
   styles_->Clear();
   msoPictures_->Clear();
   extraObjects_->Clear();
-  sheetCharts_->Clear();
 }
 
 void TXLSWorkbook::Clear() {

@@ -238,10 +238,14 @@ class DailyBoardTest : public ::testing::Test {
     process_.reset();
   }
 
-  // One frame, then a pause so the next one arrives as a chunk of its own.
+  // One frame, then a pause so the next one arrives as a chunk of its own: the
+  // host reads the bytes received up to a pause of 100 ms as one chunk, so on a
+  // busy machine the frame must have been read before the pause is counted.
   void Send(const QByteArray& frame) {
     ASSERT_TRUE(pty_.BoardSends(frame));
-    QTest::qWait(150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pty_.UnreadByHost() == 0; }, kWaitMs))
+        << "the board did not read its frame";
+    QTest::qWait(300);
   }
 
   // Waits until sheet 0 of the day's file, as xlrd reads it, satisfies done.

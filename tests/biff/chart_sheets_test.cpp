@@ -1,5 +1,5 @@
-// Chart sheets are kept as read and written back at their place among the
-// worksheets.
+// Chart sheets are read as record trees and written back at their place
+// among the worksheets; one the tree cannot take goes back as read.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -114,6 +114,8 @@ TEST(ChartSheets, KeepTheirRecordsAndPlaceThroughAWrite) {
       EXPECT_EQ(bof.Data.size(), c.version == v8 ? 16u : 8u) << c.file;
       EXPECT_EQ(bof.Data[2], 0x20) << c.file;
       EXPECT_EQ(chart.GetRecord(chart.RecordCount() - 1).Id, 0x000A) << c.file;
+      ASSERT_NE(chart.Tree(), nullptr) << c.file;
+      EXPECT_EQ(chart.Tree()->GetRecord(0).Id(), 0x0809) << c.file;
     }
 
     TXLSWorkbook again;
@@ -264,6 +266,28 @@ TEST(ChartSheets, CutShortGiveTheReadersError) {
     EXPECT_THAT(error, testing::HasSubstr(", 0809 Offs: ")) << keep;
     EXPECT_THAT(error, testing::EndsWith("\rChart sub-stream without EOF")) << keep;
   }
+}
+
+// A chart sheet whose BEGIN and END do not pair (its first BEGIN made a
+// PLOTAREA) has no tree: its records go back byte for byte, and the sheets
+// after it read.
+TEST(ChartSheets, OneTheTreeCannotTakeGoesBackAsRead) {
+  Bytes book = BookStream("gnumeric_work_chart_work.xls");
+  std::size_t at = 0xA00;
+  while (!(book[at] == 0x33 && book[at + 1] == 0x10))
+    at += 4 + (book[at + 2] | (book[at + 3] << 8));
+  ASSERT_LT(at, 0xD97u);
+  book[at] = 0x35;
+  TXLSWorkbook read;
+  ReadMemory(read, AsCompound(book));
+  ASSERT_EQ(read.SheetCharts().Count(), 2);
+  EXPECT_EQ(read.SheetCharts().GetItem(0).Tree(), nullptr);
+  EXPECT_NE(read.SheetCharts().GetItem(1).Tree(), nullptr);
+  EXPECT_EQ(WorksheetNames(read), (std::vector<std::u16string>{u"Data", u"More"}));
+  TXLSWorkbook again;
+  ReadMemory(again, WriteToMemory(read));
+  ExpectSameCharts(read, again, "unpaired BEGIN");
+  EXPECT_EQ(again.SheetCharts().GetItem(0).Tree(), nullptr);
 }
 
 }  // namespace

@@ -19,16 +19,6 @@ sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 import readers  # noqa: E402
 
 
-def compare(reader, views, original, copy):
-    before, after = views.get(original), views.get(copy)
-    for what, view in (("the original", before), ("the copy", after)):
-        if not isinstance(view, list):
-            return ["%s cannot read %s: %s" % (reader, what, view)]
-    if before != after:
-        return ["%s sees other pictures in the copy: %r, then %r" % (reader, before, after)]
-    return []
-
-
 def main():
     copy, work, files = sys.argv[1], sys.argv[2], sys.argv[3:]
     os.makedirs(work, exist_ok=True)
@@ -52,7 +42,7 @@ def main():
             results[original].append(str(e))
     for original, copied in pairs:
         for reader, seen in views.items():
-            results[original] += compare(reader, seen, original, copied)
+            results[original] += readers.copy_differs(reader, seen, original, copied)
         if "poi" in views and views["poi"].get(original) == []:
             results[original].append("POI sees no picture in the original")
     failed = 0

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -67,6 +68,12 @@ class PtyPair {
       if (poll(&p, 1, 100) < 0) return false;
     }
     return true;
+  }
+
+  // Bytes the board has sent that the host has not read yet; -1 when unknown.
+  int UnreadByHost() const {
+    int n = -1;
+    return slave_ >= 0 && ioctl(slave_, FIONREAD, &n) == 0 ? n : -1;
   }
 
   // What the host has put on the wire since the last read, without waiting.

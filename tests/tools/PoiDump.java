@@ -16,6 +16,11 @@
 //   PoiDump --names FILE... the defined names of each book (getNameAt), after "== FILE":
 //                           name<TAB>sheet index (-1 global)<TAB>getRefersToFormula; then
 //                           each sheet's repeating rows: "rows"<TAB>sheet<TAB>range
+//   PoiDump --shapes FILE...
+//                           each sheet's drawing patriarch after "== FILE": one line a shape,
+//                           sheet<TAB>S<TAB>depth<TAB>class<TAB>text, children after their
+//                           group; then its comments: sheet<TAB>C<TAB>row<TAB>column<TAB>
+//                           author<TAB>text, by cell
 import java.io.File;
 import java.io.FileInputStream;
 import java.io.IOException;
@@ -25,11 +30,16 @@ import java.util.List;
 import org.apache.poi.hpsf.ClassID;
 import org.apache.poi.hssf.usermodel.HSSFCell;
 import org.apache.poi.hssf.usermodel.HSSFCellStyle;
+import org.apache.poi.hssf.usermodel.HSSFComment;
 import org.apache.poi.hssf.usermodel.HSSFFont;
 import org.apache.poi.hssf.usermodel.HSSFName;
+import org.apache.poi.hssf.usermodel.HSSFPatriarch;
 import org.apache.poi.hssf.usermodel.HSSFPictureData;
 import org.apache.poi.hssf.usermodel.HSSFRichTextString;
+import org.apache.poi.hssf.usermodel.HSSFShape;
+import org.apache.poi.hssf.usermodel.HSSFShapeContainer;
 import org.apache.poi.hssf.usermodel.HSSFSheet;
+import org.apache.poi.hssf.usermodel.HSSFTextbox;
 import org.apache.poi.hssf.usermodel.HSSFWorkbook;
 import org.apache.poi.poifs.filesystem.DirectoryEntry;
 import org.apache.poi.poifs.filesystem.DocumentEntry;
@@ -244,6 +254,41 @@ public class PoiDump {
     }
   }
 
+  static void shapes(String sheet, HSSFShapeContainer group, int depth, StringBuilder out) {
+    for (HSSFShape shape : group.getChildren()) {
+      String text = "";
+      // Only text boxes (comments among them) are sure to carry a text record.
+      if (shape instanceof HSSFTextbox && ((HSSFTextbox) shape).getString() != null)
+        text = ((HSSFTextbox) shape).getString().getString();
+      out.append(sheet).append("\tS\t").append(depth).append('\t')
+         .append(shape.getClass().getSimpleName()).append('\t').append(escape(text)).append('\n');
+      if (shape instanceof HSSFShapeContainer)
+        shapes(sheet, (HSSFShapeContainer) shape, depth + 1, out);
+    }
+  }
+
+  static void shapes(String path, StringBuilder out) throws IOException {
+    try (FileInputStream in = new FileInputStream(path);
+         HSSFWorkbook book = new HSSFWorkbook(new POIFSFileSystem(in))) {
+      for (int s = 0; s < book.getNumberOfSheets(); s++) {
+        HSSFSheet sheet = book.getSheetAt(s);
+        HSSFPatriarch patriarch = sheet.getDrawingPatriarch();
+        if (patriarch == null) continue;
+        shapes(sheet.getSheetName(), patriarch, 0, out);
+        List<String> comments = new ArrayList<>();
+        for (HSSFComment c : patriarch.getChildren().stream()
+                 .filter(x -> x instanceof HSSFComment).map(x -> (HSSFComment) x)
+                 .toArray(HSSFComment[]::new)) {
+          String text = c.getString() == null ? "" : c.getString().getString();
+          comments.add(String.format("%s\tC\t%d\t%d\t%s\t%s", sheet.getSheetName(), c.getRow(),
+                                     c.getColumn(), escape(c.getAuthor()), escape(text)));
+        }
+        java.util.Collections.sort(comments);
+        for (String c : comments) out.append(c).append('\n');
+      }
+    }
+  }
+
   public static void main(String[] args) throws Exception {
     if (args.length >= 1 && args[0].equals("--tree")) {
       tree(java.util.Arrays.copyOfRange(args, 1, args.length));
@@ -251,6 +296,8 @@ public class PoiDump {
       each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::pictures);
     } else if (args.length >= 1 && args[0].equals("--names")) {
       each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::names);
+    } else if (args.length >= 1 && args[0].equals("--shapes")) {
+      each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::shapes);
     } else if (args.length >= 1 && args[0].equals("--book")) {
       each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::book);
     } else if (args.length >= 1 && args[0].equals("--cells")) {

@@ -127,9 +127,9 @@ def poi_cells(path):
     return [poi_lines(line) for line in run_poi([path]).splitlines()]
 
 
-def poi_per_book(mode, paths, item):
-    """{path: [item(line)] or OutsideError} of PoiDump MODE over every book,
-    read by one JVM; a book POI refuses gets the error with its reason."""
+def poi_each(mode, paths, parse):
+    """{path: [parse(line)] or OutsideError}: PoiDump's `mode` dump of every
+    book, read by one JVM; a book POI refuses gets the error with its reason."""
     views, current = {}, None
     for line in run_poi([mode] + list(paths)).splitlines():
         if line.startswith("== "):
@@ -139,14 +139,14 @@ def poi_per_book(mode, paths, item):
             views[current] = outside.OutsideError("POI could not read %s: %s"
                                                   % (current, unescape(line[3:])))
         else:
-            views[current].append(item(line))
+            views[current].append(parse(line))
     return views
 
 
 def poi_views(paths):
     """{path: [(sheet, row, column, kind, text)] or OutsideError} for every
     book, read by one JVM; a book POI refuses gets the error with its reason."""
-    return poi_per_book("--cells", paths, poi_lines)
+    return poi_each("--cells", paths, poi_lines)
 
 
 def poi_formulas(paths):
@@ -190,29 +190,35 @@ def poi_names(paths):
     """{path: [(name, sheet index or -1, formula)] or OutsideError}: the defined
     names of each book as POI reads them (getNameAt, getRefersToFormula), and
     ("rows", sheet, range) for each sheet's repeating rows; one JVM."""
-    def item(line):
-        name, sheet, formula = line.split("\t", 2)
-        return unescape(name), int(sheet), unescape(formula)
-    return poi_per_book("--names", paths, item)
+    def name(line):
+        text, sheet, formula = line.split("\t", 2)
+        return (unescape(text), int(sheet), unescape(formula))
+    return poi_each("--names", paths, name)
 
 
 def poi_pictures(paths):
     """{path: [(format, extension, size, fnv64)] or OutsideError}: the pictures
     of each book's picture store as POI lists them, in store order, all read by
     one JVM; a book POI refuses gets the error with its reason."""
-    def item(line):
+    def picture(line):
         fmt, ext, size, digest = line.split("\t")
-        return int(fmt), ext, int(size), digest
-    return poi_per_book("--pictures", paths, item)
+        return (int(fmt), ext, int(size), digest)
+    return poi_each("--pictures", paths, picture)
 
 
-def libreoffice_pictures(paths, work):
-    """{path: sorted [(extension, size, sha1)] or OutsideError}: the images
-    LibreOffice keeps of each book when it saves it as .ods (the files under
-    Pictures/), all converted in one call; base names must differ."""
-    import hashlib
+def poi_shapes(paths):
+    """{path: [line] or OutsideError}: each sheet's drawing patriarch as POI
+    walks it (shapes with their depth, class and text, then the comments by
+    cell), all read by one JVM; a book POI refuses gets the error."""
+    return poi_each("--shapes", paths, lambda line: line)
+
+
+def libreoffice_ods(paths, work, outname, view):
+    """{path: view(the .ods as a ZipFile) or OutsideError}: each book as
+    LibreOffice saves it as .ods, all converted in one call into
+    WORK/OUTNAME; base names must differ."""
     import zipfile
-    outdir = os.path.join(work, "lo-ods")
+    outdir = os.path.join(work, outname)
     try:
         made, missing, error = outside.convert(paths, "ods", outdir, work=work), [], None
     except outside.OutsideError as e:
@@ -220,14 +226,93 @@ def libreoffice_pictures(paths, work):
     views = {}
     for path, outputs in made.items():
         with zipfile.ZipFile(outputs[0]) as ods:
-            views[path] = sorted(
-                (os.path.splitext(info.filename)[1].lower(), info.file_size,
-                 hashlib.sha1(ods.read(info.filename)).hexdigest())
-                for info in ods.infolist()
-                if info.filename.startswith("Pictures/") and not info.filename.endswith("/"))
+            views[path] = view(ods)
     for p in missing:
         views[p] = error
     return views
+
+
+def libreoffice_pictures(paths, work):
+    """{path: sorted [(extension, size, sha1)] or OutsideError}: the images
+    LibreOffice keeps of each book when it saves it as .ods (the files under
+    Pictures/), all converted in one call; base names must differ."""
+    import hashlib
+    return libreoffice_ods(paths, work, "lo-ods", lambda ods: sorted(
+        (os.path.splitext(info.filename)[1].lower(), info.file_size,
+         hashlib.sha1(ods.read(info.filename)).hexdigest())
+        for info in ods.infolist()
+        if info.filename.startswith("Pictures/") and not info.filename.endswith("/")))
+
+
+# The drawing objects of an .ods table: notes, pictures, charts and other
+# embedded objects, form controls and drawn shapes.
+ODS_OBJECTS = ("office:annotation", "draw:image", "draw:object", "draw:object-ole",
+               "draw:control", "draw:custom-shape", "draw:rect", "draw:ellipse", "draw:line",
+               "draw:polygon", "draw:polyline", "draw:path", "draw:connector", "draw:g")
+
+
+def ods_objects(content):
+    """{table name: (sorted [(element, count)], sorted texts)} of the
+    ODS_OBJECTS in an .ods content.xml: how many of each, and the text each
+    note, text box or control caption shows."""
+    import xml.etree.ElementTree as ET
+    ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+          "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
+          "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"}
+    wanted = {}
+    for name in ODS_OBJECTS:
+        prefix, local = name.split(":")
+        wanted["{%s}%s" % (ns[prefix], local)] = name
+    text_p = "{urn:oasis:names:tc:opendocument:xmlns:text:1.0}p"
+    tables = {}
+    for table in ET.fromstring(content).iter("{%s}table" % ns["table"]):
+        counts, texts = {}, []
+        for element in table.iter():
+            name = wanted.get(element.tag)
+            if name:
+                counts[name] = counts.get(name, 0) + 1
+                lines = ["".join(p.itertext()) for p in element.findall(text_p)]
+                if any(lines):
+                    texts.append("\n".join(lines))
+        if counts:
+            tables[table.get("{%s}name" % ns["table"])] = (sorted(counts.items()), sorted(texts))
+    return tables
+
+
+def libreoffice_objects(paths, work):
+    """{path: ods_objects of its .ods content or OutsideError}: the objects
+    LibreOffice shows of each book once saved as .ods, all converted in one
+    call; base names must differ."""
+    return libreoffice_ods(paths, work, "lo-objects",
+                           lambda ods: ods_objects(ods.read("content.xml")))
+
+
+def xlrd_notes(path):
+    """Sorted [(sheet, row, column, author, text)]: the notes xlrd finds
+    (cell_note_map)."""
+    import xlrd
+    book = xlrd.open_workbook(path, formatting_info=True)
+    notes = []
+    for sheet in book.sheets():
+        for (row, col), note in sheet.cell_note_map.items():
+            notes.append((sheet.name, row, col, note.author, note.text))
+    return sorted(notes)
+
+
+def copy_differs(reader, views, original, copy):
+    """[problem]: what `reader` sees of `copy` (views: {path: view or
+    OutsideError}) that it does not see of `original`; a book the reader
+    refuses must be refused alike once copied."""
+    before, after = views.get(original), views.get(copy)
+    if isinstance(before, Exception) and isinstance(after, Exception):
+        if str(before).replace(original, "") == str(after).replace(copy, ""):
+            return []
+    for what, view in (("the original", before), ("the copy", after)):
+        if isinstance(view, Exception) or view is None:
+            return ["%s cannot read %s: %s" % (reader, what, view)]
+    if before != after:
+        return ["%s sees something else in the copy: %r, then %r" % (reader, before, after)]
+    return []
 
 
 def read_poi(path):
