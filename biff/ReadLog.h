@@ -1,8 +1,9 @@
 // The read log: the records a read kept as they were because their handler
 // could not parse them. Only optional families (merged cells, page breaks and
-// margins, the sheet rules, and what is kept raw today: names, drawings,
-// charts) may end up here; a damaged cell, format or string still fails the
-// whole read. Each entry's record is written back unchanged, at its place.
+// margins, the sheet rules, names and external references, and what is kept
+// raw today: drawings, charts) may end up here; a damaged cell, format or
+// string still fails the whole read. Each entry's record is written back
+// unchanged, at its place.
 //
 // Owned by the component, emptied by every Read (and Clear) and filled by the
 // reader; nothing here raises.

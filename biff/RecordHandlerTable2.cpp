@@ -13,6 +13,8 @@
 #include "biff/XLSReader2.h"
 #include "drawing/EscherGroup2.h"
 #include "drawing/SheetDrawingRecords2.h"
+#include "formula/ExternalNames2.h"
+#include "formula/InternalNames2.h"
 #include "formula/SheetRules2.h"
 #include "workbook/CellFormats2.h"
 #include "workbook/Columns2.h"
@@ -43,8 +45,8 @@ struct Entry {
 
 // Grouped by family, each under the file that holds its reading and writing.
 // Ids the reader's loop handles itself (BOF, EOF, FILEPASS, CONTINUE, custom
-// views, dropped records) have no entry; nor do the records of names,
-// external references and cross-sheet caches: they are kept as read.
+// views, dropped records) have no entry; nor does a CRN without its XCT: it
+// is kept as read.
 constexpr Entry kTable[] = {
     // Cells (biff/CellRecords2.cpp)
     {RecordId::Blank, ReadBlank},
@@ -99,6 +101,15 @@ constexpr Entry kTable[] = {
     // The shared strings (biff/SST2.cpp); EXTSST is rebuilt with them
     {RecordId::Sst, ReadSST},
     {RecordId::ExtSst, DropRecord},
+    // External references and defined names of BIFF8 (formula/ExternalNames2.cpp,
+    // formula/InternalNames2.cpp); older versions keep them as read. A record
+    // the list cannot parse stays in it as read, so positions hold.
+    {RecordId::SupBook, ReadSupBook, OnDamage::KeepRaw},
+    {RecordId::ExternName2, ReadExternName, OnDamage::KeepRaw},
+    {RecordId::Xct, ReadXct, OnDamage::KeepRaw},
+    {RecordId::ExternSheet, ReadExternSheet, OnDamage::KeepRaw},
+    {RecordId::Name, ReadName, OnDamage::KeepRaw},
+    {RecordId::Name3, ReadName, OnDamage::KeepRaw},
     // The book's own records (biff/BookRecords2.cpp)
     {RecordId::BoundSheet, ReadBoundsheet},
     {RecordId::Palette, ReadPalette},

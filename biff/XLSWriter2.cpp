@@ -208,20 +208,14 @@ void TXLSWriter::Write(RawStream* stream) {
 void TXLSWriter::BuildSheetOrder() {
   TSheets& sheets = workbook_.Sheets();
   TSheetCharts& charts = workbook_.SheetCharts();
-  int c = 0;
-  std::int64_t placed = 0;  // sheets before the next one, left-out charts included
-  auto listCharts = [&](bool rest) {
-    for (; c < charts.Count() && (rest || charts.GetItem(c).SheetIndex <= placed); ++c, ++placed) {
-      if (ChartWritable(c)) boundsheets_.AddChart(c, charts.GetItem(c).Name);
-    }
-  };
   if (workbook_.IsNewWorkbook()) SelectActiveSheetAlone();
-  for (int s = 0; s < sheets.Count(); ++s) {
-    listCharts(false);
-    boundsheets_.AddSheet(s, sheets[s].GetName());
-    ++placed;
+  for (int tab : SheetTabs(sheets.Count(), charts)) {
+    if (tab >= 0) {
+      boundsheets_.AddSheet(tab, sheets[tab].GetName());
+    } else if (ChartWritable(-1 - tab)) {
+      boundsheets_.AddChart(-1 - tab, charts.GetItem(-1 - tab).Name);
+    }
   }
-  listCharts(true);
 }
 
 // Several selected sheets open as a group, where typing edits them all: a
@@ -347,8 +341,13 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
       WriteBoundsheets();
       return;
     case IR_NAMES:
-      // Names and external references are kept as read until the formula
-      // code owns them.
+      // Older versions keep their records of names as read.
+      if (Biff8()) {
+        // This workbook's SUPBOOK counts the tabs: chart sheets too.
+        workbook_.FormulaHandler().SetSheetCount(boundsheets_.Count());
+        workbook_.FormulaHandler().ExternalNames().WriteRecords(stream_);
+        workbook_.FormulaHandler().InternalNames().WriteRecords(stream_);
+      }
       return;
     case IR_DRAWINGGROUP:
       // Drawings are a BIFF8 feature.

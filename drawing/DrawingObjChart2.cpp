@@ -139,4 +139,22 @@ void ReadChartSubstream(TXLSStream& stream, const TChartRecordSink& onRecord) {
   }
 }
 
+std::vector<int> SheetTabs(int worksheets, const TSheetCharts& charts) {
+  std::vector<int> tabs;
+  tabs.reserve(static_cast<std::size_t>(worksheets + charts.Count()));
+  int c = 0;
+  const auto listCharts = [&](bool rest) {
+    for (; c < charts.Count() &&
+           (rest || charts.GetItem(c).SheetIndex <= static_cast<std::int32_t>(tabs.size()));
+         ++c)
+      tabs.push_back(-1 - c);
+  };
+  for (int s = 0; s < worksheets; ++s) {
+    listCharts(false);
+    tabs.push_back(s);
+  }
+  listCharts(true);
+  return tabs;
+}
+
 }  // namespace xls

@@ -112,6 +112,13 @@ class TSheetCharts {
   std::vector<std::unique_ptr<TSheetChart>> items_;
 };
 
+// The tabs of a book of Worksheets worksheets and these chart sheets, in
+// order: every sheet keeps its place among all sheets, a chart sheet's being
+// its SheetIndex (its position as read); chart sheets whose place lies past
+// the end follow the last worksheet, in the order they were read. A worksheet
+// is its index, a chart sheet -1 - its index.
+std::vector<int> SheetTabs(int worksheets, const TSheetCharts& charts);
+
 // Reads the records after a chart's BOF up to and including the EOF that
 // closes it, counting the BOF/EOF pairs of charts nested inside (a BOF right
 // after the chart's own BOF repeats it and opens none), and hands

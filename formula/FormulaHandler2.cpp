@@ -2,6 +2,7 @@
 
 #include "biff/LittleEndian.h"
 #include "formula/DecodeFormula2.h"
+#include "formula/FormulaText2.h"
 #include "workbook/Cell2.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSUtils2.h"
@@ -31,13 +32,15 @@ TFormulaHandler::TFormulaHandler()
     : nameText_([this](std::uint8_t kind, std::int32_t index, std::int32_t nameIndex,
                        std::int32_t col, std::int32_t row, std::u16string& text) {
         GetNameText(kind, index, nameIndex, col, row, text);
-      }) {
-  encoder_.OnNameIndex = [](std::u16string_view, std::int32_t& index) { index = -1; };
-  encoder_.OnExternSheet = [](std::u16string_view, std::u16string_view, std::u16string_view,
-                              std::u16string_view, bool, std::int32_t& extSheetIndex,
-                              std::int32_t& index) {
-    extSheetIndex = -1;
-    index = -1;
+      }),
+      internalNames_(*this) {
+  encoder_.OnNameIndex = [this](std::u16string_view name, std::int32_t& index) {
+    GetNameIndex(name, index);
+  };
+  encoder_.OnExternSheet = [this](std::u16string_view path, std::u16string_view file,
+                                  std::u16string_view sheet, std::u16string_view name, bool add,
+                                  std::int32_t& extSheetIndex, std::int32_t& index) {
+    GetExternSheet(path, file, sheet, name, add, extSheetIndex, index);
   };
 }
 
@@ -66,14 +69,97 @@ std::size_t TFormulaHandler::EncodeFormula(std::u16string_view text,
   return encoder_.Encode(text, buffer);
 }
 
+void TFormulaHandler::GetNameIndex(std::u16string_view name, std::int32_t& index) const {
+  index = internalNames_.FindName(name);
+}
+
+void TFormulaHandler::GetExternSheet(std::u16string_view path, std::u16string_view fileName,
+                                     std::u16string_view sheetName, std::u16string_view name,
+                                     bool add, std::int32_t& extSheetIndex, std::int32_t& index) {
+  extSheetIndex = -1;
+  index = -1;
+  // "First:Last" names a range of sheets.
+  const std::size_t colon = sheetName.find(u':');
+  const std::u16string_view first = sheetName.substr(0, colon);
+  const std::u16string_view last =
+      colon == std::u16string_view::npos ? first : sheetName.substr(colon + 1);
+  if (path.empty() && fileName.empty()) {
+    std::int32_t f = -1, l = -1, count = 0, lastCount = 0;
+    if (sheetNameToIndex_) {
+      sheetNameToIndex_(first, f, count);
+      sheetNameToIndex_(last, l, lastCount);
+    }
+    if (f >= 0 && l >= 0) {
+      // A name after a sheet of this workbook is not one the lists can hold.
+      if (!name.empty()) return;
+      if (f > l) std::swap(f, l);
+      index = f;
+      extSheetIndex = add ? externalNames_.AddInternalSheets(f, l, count)
+                          : externalNames_.FindInternalSheets(f, l);
+      return;
+    }
+    // "Book.xls!Name": a name of another book, its file name in place of a sheet.
+    if (name.empty()) return;
+    fileName = sheetName;
+  }
+  const std::u16string book = std::u16string(path) + std::u16string(fileName);
+  std::int32_t ext = -1;
+  if (!name.empty()) {
+    std::int32_t position = -1;
+    if (!externalNames_.FindExternName(book, name, ext, position)) return;
+    index = position;
+    if (ext < 0 && add)
+      ext = externalNames_.AddEntry(static_cast<std::uint16_t>(externalNames_.FindBook(book)),
+                                    kSheetOfBook, kSheetOfBook);
+    extSheetIndex = ext;
+    return;
+  }
+  std::int32_t f = -1, l = -1;
+  if (!externalNames_.FindExternSheets(book, first, last, ext, f, l)) return;
+  index = f;
+  if (ext < 0 && add)
+    ext = externalNames_.AddEntry(static_cast<std::uint16_t>(externalNames_.FindBook(book)),
+                                  static_cast<std::uint16_t>(f), static_cast<std::uint16_t>(l));
+  extSheetIndex = ext;
+}
+
 void TFormulaHandler::GetNameText(std::uint8_t kind, std::int32_t index, std::int32_t nameIndex,
                                   std::int32_t col, std::int32_t row, std::u16string& text) const {
   text.clear();
+  const auto sheetName = [this](std::int32_t sheet) {
+    std::u16string name;
+    try {
+      if (getSheetData_) getSheetData_(0, sheet, 0, 0, name);
+    } catch (const Exception&) {
+      name.clear();
+    }
+    return name;
+  };
+  const auto definedName = [this](std::int32_t position) -> std::u16string {
+    if (position < 1 || static_cast<std::size_t>(position) > internalNames_.Count())
+      return u"#NAME?";
+    const TInternalName& n = internalNames_.GetItem(position - 1);
+    if (n.BuiltInName() != TBuiltInName::bnNone)
+      return std::u16string(BuiltInNameText(n.BuiltInName()));
+    std::u16string name = n.Name();
+    return name.empty() ? u"#NAME?" : name;
+  };
   switch (kind) {
-    case 2:
-      // No EXTERNSHEET list yet: neither the sheet nor the external name is known.
-      text = nameIndex < 0 ? u"#REF!" : u"#NAME?";
+    case 2: {
+      if (externalNames_.InternalSheetIndex(index) < 0) {
+        text = externalNames_.GetExternText(index, nameIndex);
+        return;
+      }
+      if (nameIndex >= 0) {
+        text = definedName(nameIndex);
+        return;
+      }
+      const TExtSheet& e = *externalNames_.Entry(index);
+      const std::u16string first = sheetName(e.First);
+      const std::u16string last = e.Last == e.First ? first : sheetName(e.Last);
+      text = first.empty() || last.empty() ? u"#REF!" : SheetPrefixText(first, last);
       return;
+    }
     case 3:
       if (getSheetData_) getSheetData_(0, index, 0, 0, text);
       return;
@@ -81,7 +167,7 @@ void TFormulaHandler::GetNameText(std::uint8_t kind, std::int32_t index, std::in
       if (getSheetData_) getSheetData_(1, index, col, row, text);
       return;
     default:
-      text = u"#NAME?";  // no defined names yet
+      text = definedName(nameIndex);
       return;
   }
 }

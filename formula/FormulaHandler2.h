@@ -1,13 +1,18 @@
 // The workbook's formula handler: the one way from formula tokens to text and
-// from text to tokens for everything of a workbook (cells, and later names,
+// from text to tokens for everything of a workbook (cells, names, and later
 // validations, conditional formats and chart series). It owns the encoder,
-// holds the version whose token layouts the decoder reads, the code page of
-// 8-bit texts before BIFF8, the sheet callbacks of the component and the base
-// directory of external references.
+// the external references and the defined names, holds the version whose
+// token layouts the decoder reads, the code page of 8-bit texts before BIFF8,
+// the sheet callbacks of the component and the base directory of external
+// references.
 //
-// Defined names and external references are not interpreted yet: a name token
-// decodes as "#NAME?", a 3D reference with the prefix "#REF!", and the encoder
-// finds neither a name nor another sheet (error 7).
+// Names and the sheets of 3D references are answered from those lists and
+// the component's sheets: what a token points at that is not there decodes
+// as "#NAME?" (a name) or "#REF!" (a sheet). Encoding looks names, sheets and
+// other books up without changing anything, and adds the EXTERNSHEET entries
+// (and this workbook's SUPBOOK) a formula needs only once it is encoded
+// whole; a reference to a sheet, book or name that is not there is refused
+// (error 7) with every list unchanged.
 //
 // Owned by the component; the callbacks are bound to it and must not be called
 // after it is gone. Decoding never raises; EncodeFormula raises the encoder's
@@ -23,6 +28,8 @@
 
 #include "formula/DecodeFormula2.h"
 #include "formula/EncodeFormula2.h"
+#include "formula/ExternalNames2.h"
+#include "formula/InternalNames2.h"
 #include "workbook/BIFFRecs2.h"
 
 namespace xls {
@@ -74,8 +81,11 @@ class TFormulaHandler {
   // workbooks start from.
   const std::u16string& BaseDirectory() const { return baseDirectory_; }
   void SetBaseDirectory(std::u16string dir) { baseDirectory_ = std::move(dir); }
-  // The number of sheets the references to other workbooks are written for.
-  void SetSheetCount(std::int32_t count) { sheetCount_ = count; }
+  // The number of sheets this workbook's SUPBOOK is written with.
+  void SetSheetCount(std::int32_t count) {
+    sheetCount_ = count;
+    externalNames_.SetSheetCount(static_cast<std::uint16_t>(count));
+  }
   std::int32_t SheetCount() const { return sheetCount_; }
 
   // The text of a formula of no cell (validations, conditional formats, chart
@@ -96,9 +106,21 @@ class TFormulaHandler {
   std::size_t EncodeFormula(std::u16string_view text, std::span<std::uint8_t> buffer);
   TEncodeFormula& Encoder() { return encoder_; }
 
-  // The decoder's questions (TDecodeNameEvent).
+  TExternalNames& ExternalNames() { return externalNames_; }
+  const TExternalNames& ExternalNames() const { return externalNames_; }
+  TInternalNames& InternalNames() { return internalNames_; }
+  const TInternalNames& InternalNames() const { return internalNames_; }
+
+  // The decoder's questions (TDecodeNameEvent), and that callback.
   void GetNameText(std::uint8_t kind, std::int32_t index, std::int32_t nameIndex, std::int32_t col,
                    std::int32_t row, std::u16string& text) const;
+  const TDecodeNameEvent& NameText() const { return nameText_; }
+
+  // The encoder's questions.
+  void GetNameIndex(std::u16string_view name, std::int32_t& index) const;
+  void GetExternSheet(std::u16string_view path, std::u16string_view fileName,
+                      std::u16string_view sheetName, std::u16string_view name, bool add,
+                      std::int32_t& extSheetIndex, std::int32_t& index);
 
   // Forgets names, references and the code page; keeps the callbacks, the
   // encoder and the version.
@@ -106,6 +128,8 @@ class TFormulaHandler {
     baseDirectory_.clear();
     sheetCount_ = 0;
     codePage_ = 0;
+    externalNames_.Clear();
+    internalNames_.Clear();
   }
 
  private:
@@ -117,6 +141,8 @@ class TFormulaHandler {
   std::int32_t sheetCount_ = 0;
   TEncodeFormula encoder_;
   TDecodeNameEvent nameText_;  // GetNameText, for the decoder
+  TExternalNames externalNames_;
+  TInternalNames internalNames_;
 };
 
 }  // namespace xls

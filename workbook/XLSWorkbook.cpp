@@ -1,9 +1,11 @@
 #include "workbook/XLSWorkbook.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "biff/XLSReader2.h"
 #include "biff/XLSWriter2.h"
@@ -294,14 +296,27 @@ void TXLSWorkbook::SheetNameToIndex(std::u16string_view name, std::int32_t& inde
   }
   index = sheets_->IndexOf(*sheet);
   count = sheets_->Count();
+  if (sheetCharts_->Count() == 0) return;
+  const std::vector<int> tabs = SheetTabs(sheets_->Count(), *sheetCharts_);
+  index = static_cast<std::int32_t>(std::find(tabs.begin(), tabs.end(), index) - tabs.begin());
+  count = static_cast<std::int32_t>(tabs.size());
 }
 
 void TXLSWorkbook::GetSheetData(std::uint8_t kind, std::int32_t sheetIndex, int col, int row,
                                 std::u16string& text) {
-  if (kind == 0)
-    text = sheets_->GetItem(sheetIndex).GetName();
-  else if (kind == 1)
+  if (kind == 0) {
+    if (sheetCharts_->Count() == 0) {
+      text = sheets_->GetItem(sheetIndex).GetName();
+      return;
+    }
+    const std::vector<int> tabs = SheetTabs(sheets_->Count(), *sheetCharts_);
+    if (sheetIndex < 0 || static_cast<std::size_t>(sheetIndex) >= tabs.size())
+      throw Exception("List index out of bounds (" + std::to_string(sheetIndex) + ")");
+    const int tab = tabs[static_cast<std::size_t>(sheetIndex)];
+    text = tab >= 0 ? sheets_->GetItem(tab).GetName() : sheetCharts_->GetItem(-1 - tab).Name;
+  } else if (kind == 1) {
     sheets_->GetItem(sheetIndex).GetAsString(col, row, text);
+  }
 }
 
 void TXLSWorkbook::ApplyFormSettings() {

@@ -133,6 +133,8 @@ class TXLSWorkbook {
   TRecordStorageGlobals& Globals() { return globals_; }
   TExtraObjects& ExtraObjects() { return *extraObjects_; }
   TFormulaHandler& FormulaHandler() { return *formulaHandler_; }
+  // The defined names (the formula handler's list).
+  TInternalNames& InternalNames() { return formulaHandler_->InternalNames(); }
   TMSOPictures& MSOPictures() { return *msoPictures_; }
   TSheetCharts& SheetCharts() { return *sheetCharts_; }
 
@@ -153,9 +155,12 @@ class TXLSWorkbook {
   void SetProgressTotal(std::int32_t total) { progressTotal_ = total; }
   std::int32_t ProgressCount() const { return progressCount_; }
 
-  // Formula-handler callbacks. GetSheetData: kind 0 the name of sheet
-  // SheetIndex, kind 1 the text of its cell (Col, Row), any other kind leaves
-  // Text as it is; a sheet index outside the collection raises the index error.
+  // Formula-handler callbacks. Sheets of 3D references are tabs, counted
+  // with the chart sheets among the worksheets: SheetNameToIndex gives a
+  // worksheet's tab and the number of tabs. GetSheetData: kind 0 the name of
+  // tab SheetIndex, kind 1 the text of the cell (Col, Row) of worksheet
+  // SheetIndex, any other kind leaves Text as it is; an index outside them
+  // raises the index error.
   void SheetNameToIndex(std::u16string_view name, std::int32_t& index, std::int32_t& count) const;
   void GetSheetData(std::uint8_t kind, std::int32_t sheetIndex, int col, int row,
                     std::u16string& text);

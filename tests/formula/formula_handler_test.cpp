@@ -32,8 +32,8 @@ class FormulaHandlerTest : public ::testing::Test {
 };
 
 TEST_F(FormulaHandlerTest, AnswersTheDecoderFromTheWorkbook) {
-  // Label cells come from the sheet; names and EXTERNSHEET entries are not
-  // read yet.
+  // Label cells come from the sheet; a name or EXTERNSHEET entry that is not
+  // there shows as such.
   EXPECT_EQ(Decode(ParseHex("18 06 03 00 02 00")), "Label");
   EXPECT_EQ(Decode(ParseHex("43 01 00 00 00")), "#NAME?");
   EXPECT_EQ(Decode(ParseHex("5A 00 00 00 00 00 C0")), "#REF!A1");

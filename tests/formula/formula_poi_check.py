@@ -14,6 +14,9 @@ formula). Cells POI cannot decode are counted, not compared.
 
 Normalisation (display conventions, the same formula either way):
   - sheet names lose their quotes ('My Sheet'!A1 -> My Sheet!A1);
+  - a reference into another book names its folder before the brackets,
+    'C:\dir\[Book.xls]Sheet'!A1, where POI puts the whole path inside them
+    with "/" between folders, '[C:/dir/Book.xls]Sheet'!A1;
   - case is ignored outside strings (function and name case);
   - POI writes a blank for a missing argument, we write nothing;
   - POI writes an area over whole columns as H:H, we as H$1:H$65536;
@@ -22,9 +25,10 @@ Normalisation (display conventions, the same formula either way):
 Known disagreements, counted and printed, not failed:
   - unary plus: POI shows the "+" the file holds (+C14); our decoder shows
     nothing for it (C14). POI shows what was typed; both texts mean the same.
-With --names-pending (until defined names and external references are read),
-a cell where we show #NAME? for a name or #REF! for a sheet prefix, and which
-equals POI's text but for them, is counted as waiting for names.
+With --names-pending (the names of BIFF5 books are kept as read, not
+interpreted), a cell of a book POI cannot open where we show #NAME? for a name
+or #REF! for a sheet prefix, and which equals LibreOffice's text but for them,
+is counted as waiting for names.
 """
 import os
 import re
@@ -66,10 +70,18 @@ def unquote_sheets(piece):
     return re.sub(r"'((?:[^']|'')*)'!", lambda m: m.group(1).replace("''", "'") + "!", piece)
 
 
+def book_path_inside(piece):
+    """'C:\\dir\\[Book.xls]Sheet'! as '[C:/dir/Book.xls]Sheet'!"""
+    return re.sub(r"'((?:[^'\[]|'')*)\[((?:[^'\]]|'')*)\]",
+                  lambda m: "'[" + (m.group(1) + m.group(2)).replace("\\", "/") + "]", piece)
+
+
 def normalise(text, ours):
     result = []
     for piece, quoted in parts(text):
         if not quoted:
+            if ours:
+                piece = book_path_inside(piece)
             piece = unquote_sheets(piece).upper()
             if ours:
                 piece = re.sub(r"(?<![A-Z0-9$])(%s)\$?1:(%s)\$?65536(?![0-9])" % (COLUMN, COLUMN),
@@ -209,7 +221,8 @@ def compare(xlsdump, books, names_pending, work):
             elif unary_plus_only(a, b):
                 counts["unary plus"] += 1
                 print("unary plus: %s %s POI %r, ours %r" % (name, key, text, mine))
-            elif names_pending and names_pattern(b) and names_pattern(b).match(a):
+            elif (names_pending and reader == "LibreOffice" and names_pattern(b) and
+                  names_pattern(b).match(a)):
                 counts["waiting for names"] += 1
             else:
                 failures.append("%s %s: ours %r, %s %r" % (name, key, mine, reader, text))

@@ -1,11 +1,14 @@
 #!/usr/bin/python3
-"""FORMULA, SHRFMLA and ARRAY records survive our read and write byte for byte.
+"""Formula records, or the records of names and external references, survive
+our read and write byte for byte.
 
-Usage: formula_roundtrip_check.py XLSCOPY WORKDIR BOOK.xls...
+Usage: formula_roundtrip_check.py [--names] XLSCOPY WORKDIR BOOK.xls...
 
 Each book is copied with XLSCOPY (read, write); the book streams of original
-and copy, read with python3-olefile, must hold the same formula records with
-the same bodies, sheet by sheet and in the same order.
+and copy, read with python3-olefile, must hold the same records with the
+same bodies, sheet by sheet and in the same order: FORMULA, SHRFMLA and
+ARRAY, or with --names SUPBOOK, EXTERNNAME, XCT, CRN, EXTERNSHEET and NAME
+(with the CONTINUE records behind them).
 """
 import os
 import shutil
@@ -16,25 +19,32 @@ import sys
 import olefile
 
 FORMULA_RECORDS = {0x0006: "FORMULA", 0x04BC: "SHRFMLA", 0x00BC: "SHRFMLA", 0x0221: "ARRAY"}
+NAME_RECORDS = {0x01AE: "SUPBOOK", 0x0023: "EXTERNNAME", 0x0059: "XCT", 0x005A: "CRN",
+                0x0017: "EXTERNSHEET", 0x0018: "NAME", 0x0016: "EXTERNCOUNT"}
+CONTINUE = 0x003C
 
 
-def formula_records(path):
-    """[(sheet number, record name, body)] of the formula records, in file order."""
+def formula_records(path, wanted=FORMULA_RECORDS):
+    """[(sheet number, record name, body)] of the wanted records (with the
+    CONTINUE records behind one), in file order."""
     with olefile.OleFileIO(path) as ole:
         name = "Workbook" if ole.exists("Workbook") else "Book"
         data = ole.openstream(name).read()
-    out, pos, sheet = [], 0, -1
+    out, pos, sheet, taken = [], 0, -1, False
     while pos + 4 <= len(data):
         rid, length = struct.unpack_from("<HH", data, pos)
         if rid == 0x0809:
             sheet += 1
-        if rid in FORMULA_RECORDS:
-            out.append((sheet, FORMULA_RECORDS[rid], data[pos + 4:pos + 4 + length]))
+        if rid in wanted or (rid == CONTINUE and taken):
+            out.append((sheet, wanted.get(rid, "CONTINUE"), data[pos + 4:pos + 4 + length]))
+        taken = rid in wanted or (rid == CONTINUE and taken)
         pos += 4 + length
     return out
 
 
 def main(argv):
+    wanted = NAME_RECORDS if "--names" in argv else FORMULA_RECORDS
+    argv = [a for a in argv if a != "--names"]
     if len(argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
@@ -47,7 +57,7 @@ def main(argv):
             continue  # a plain BIFF4 file: written back as values
         copy = os.path.join(work, os.path.basename(book))
         subprocess.run([xlscopy, book, copy], check=True, capture_output=True)
-        before, after = formula_records(book), formula_records(copy)
+        before, after = formula_records(book, wanted), formula_records(copy, wanted)
         total += len(before)
         if before == after:
             continue
@@ -61,7 +71,7 @@ def main(argv):
         else:
             print("%s: %d formula records, %d in the copy" % (os.path.basename(book), len(before),
                                                                len(after)))
-    print("%d formula records in %d books; %d books differ" % (total, len(books), failed))
+    print("%d records in %d books; %d books differ" % (total, len(books), failed))
     return 1 if failed else 0
 
 

@@ -3,7 +3,7 @@
 # Every formula cell of the corpus books and of a LibreOffice-made book as
 # Apache POI decodes it (LibreOffice for the BIFF5 books POI cannot open):
 # ours must be the same text (formula_poi_check.py says after which
-# normalisation). Names and sheets of 3D references are not read yet, hence
+# normalisation). BIFF5 books keep their names as read, not interpreted, hence
 # --names-pending.
 find_program(FORMULA_JAVA java)
 if(FORMULA_JAVA AND KANBAN_SOFFICE)
@@ -24,6 +24,14 @@ add_test(NAME formula_records_roundtrip
                  $<TARGET_FILE:xlscopy> ${CMAKE_CURRENT_BINARY_DIR}/formula_roundtrip
                  ${FORMULA_ROUNDTRIP_BOOKS})
 set_tests_properties(formula_records_roundtrip PROPERTIES TIMEOUT 600)
+
+# SUPBOOK, EXTERNNAME, XCT, CRN, EXTERNSHEET and NAME records of the same books
+# (BIFF8 read into the lists, BIFF5 kept as read) written back byte for byte.
+add_test(NAME names_records_roundtrip
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/formula_roundtrip_check.py
+                 --names $<TARGET_FILE:xlscopy> ${CMAKE_CURRENT_BINARY_DIR}/names_roundtrip
+                 ${FORMULA_ROUNDTRIP_BOOKS})
+set_tests_properties(names_records_roundtrip PROPERTIES TIMEOUT 600)
 
 # Formula cells set from their text and written by us: POI reads them as that
 # text, LibreOffice computes their values from our tokens, xlrd opens the book.
@@ -47,6 +55,21 @@ if(FORMULA_JAVA)
            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/formula_functions_check.py
                    $<TARGET_FILE:formula_book>)
   set_tests_properties(formula_functions_poi PROPERTIES TIMEOUT 300)
+endif()
+
+# A defined name and print titles made by the engine: xlrd lists them, POI
+# reads them with the formulas that use them, LibreOffice shows the named range,
+# the header rows and the values.
+add_executable(names_book ${CMAKE_SOURCE_DIR}/tests/tools/names_book.cpp)
+target_link_libraries(names_book PRIVATE xlsengine)
+target_include_directories(names_book PRIVATE ${CMAKE_SOURCE_DIR})
+set_target_properties(names_book PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+if(FORMULA_JAVA AND KANBAN_SOFFICE)
+  add_test(NAME names_write_outside_readers
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/names_outside_check.py
+                   $<TARGET_FILE:names_book> ${CMAKE_CURRENT_BINARY_DIR}/names_write)
+  set_tests_properties(names_write_outside_readers PROPERTIES TIMEOUT 600)
+  kanban_uses_libreoffice(names_write_outside_readers)
 endif()
 
 # The decoder, the token walker, the shared-formula conversion and the encoder

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "biff/XLSStream2.h"
@@ -41,6 +43,21 @@ inline std::vector<BookRecord> BookStreamRecords(const Bytes& document) {
     records.push_back(std::move(r));
   }
   return records;
+}
+
+// Records as "ID: bytes" lines ("01AE: 02 00 01 04"), for comparisons that
+// show what differs.
+inline std::string RecordLine(const BookRecord& r) {
+  char id[8];
+  std::snprintf(id, sizeof id, "%04X: ", r.Id);
+  return id + SpacedHex(r.Data);
+}
+
+inline std::vector<std::string> RecordLines(const std::vector<BookRecord>& records) {
+  std::vector<std::string> lines;
+  lines.reserve(records.size());
+  for (const BookRecord& r : records) lines.push_back(RecordLine(r));
+  return lines;
 }
 
 inline Bytes BookDocument(const std::vector<BookRecord>& records,

@@ -13,6 +13,9 @@
 //                           the pictures of each book's picture store (getAllPictures), after
 //                           "== FILE": format<TAB>extension<TAB>size<TAB>fnv64 of the bytes; a
 //                           book POI refuses prints "!! " and the reason
+//   PoiDump --names FILE... the defined names of each book (getNameAt), after "== FILE":
+//                           name<TAB>sheet index (-1 global)<TAB>getRefersToFormula; then
+//                           each sheet's repeating rows: "rows"<TAB>sheet<TAB>range
 //   PoiDump --shapes FILE...
 //                           each sheet's drawing patriarch after "== FILE": one line a shape,
 //                           sheet<TAB>S<TAB>depth<TAB>class<TAB>text, children after their
@@ -29,6 +32,7 @@ import org.apache.poi.hssf.usermodel.HSSFCell;
 import org.apache.poi.hssf.usermodel.HSSFCellStyle;
 import org.apache.poi.hssf.usermodel.HSSFComment;
 import org.apache.poi.hssf.usermodel.HSSFFont;
+import org.apache.poi.hssf.usermodel.HSSFName;
 import org.apache.poi.hssf.usermodel.HSSFPatriarch;
 import org.apache.poi.hssf.usermodel.HSSFPictureData;
 import org.apache.poi.hssf.usermodel.HSSFRichTextString;
@@ -46,6 +50,7 @@ import org.apache.poi.ss.usermodel.Cell;
 import org.apache.poi.ss.usermodel.CellType;
 import org.apache.poi.ss.usermodel.Row;
 import org.apache.poi.ss.usermodel.Sheet;
+import org.apache.poi.ss.util.CellRangeAddress;
 
 public class PoiDump {
   static String escape(String s) {
@@ -232,6 +237,23 @@ public class PoiDump {
     }
   }
 
+  static void names(String path, StringBuilder out) throws IOException {
+    try (FileInputStream in = new FileInputStream(path);
+         HSSFWorkbook book = new HSSFWorkbook(new POIFSFileSystem(in))) {
+      for (int i = 0; i < book.getNumberOfNames(); i++) {
+        HSSFName name = book.getNameAt(i);
+        out.append(escape(name.getNameName())).append('\t').append(name.getSheetIndex())
+           .append('\t').append(escape(String.valueOf(name.getRefersToFormula()))).append('\n');
+      }
+      for (int s = 0; s < book.getNumberOfSheets(); s++) {
+        CellRangeAddress rows = book.getSheetAt(s).getRepeatingRows();
+        if (rows != null) {
+          out.append("rows\t").append(s).append('\t').append(rows.formatAsString()).append('\n');
+        }
+      }
+    }
+  }
+
   static void shapes(String sheet, HSSFShapeContainer group, int depth, StringBuilder out) {
     for (HSSFShape shape : group.getChildren()) {
       String text = "";
@@ -272,6 +294,8 @@ public class PoiDump {
       tree(java.util.Arrays.copyOfRange(args, 1, args.length));
     } else if (args.length >= 1 && args[0].equals("--pictures")) {
       each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::pictures);
+    } else if (args.length >= 1 && args[0].equals("--names")) {
+      each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::names);
     } else if (args.length >= 1 && args[0].equals("--shapes")) {
       each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::shapes);
     } else if (args.length >= 1 && args[0].equals("--book")) {

@@ -186,6 +186,16 @@ def poi_functions():
     return functions
 
 
+def poi_names(paths):
+    """{path: [(name, sheet index or -1, formula)] or OutsideError}: the defined
+    names of each book as POI reads them (getNameAt, getRefersToFormula), and
+    ("rows", sheet, range) for each sheet's repeating rows; one JVM."""
+    def name(line):
+        text, sheet, formula = line.split("\t", 2)
+        return (unescape(text), int(sheet), unescape(formula))
+    return poi_each("--names", paths, name)
+
+
 def poi_pictures(paths):
     """{path: [(format, extension, size, fnv64)] or OutsideError}: the pictures
     of each book's picture store as POI lists them, in store order, all read by

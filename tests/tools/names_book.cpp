@@ -1,0 +1,43 @@
+// names_book OUT: writes a two-sheet book with a defined name, print titles
+// and formulas that use them, all made through the engine, for the outside
+// readers' check (tests/formula/names_outside_check.py):
+//   Sheet2: A1:B2 = 1, 2 / 3, 4; its print titles are rows 1 and 2;
+//   MyRange = Sheet2!$A$1:$B$2;
+//   Sheet1: A1 = SUM(MyRange), A2 = Sheet2!B2*2.
+#include <iostream>
+
+#include "workbook/CodePage.h"
+#include "workbook/Exception.h"
+#include "workbook/XLSWorkbook.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: names_book OUT\n";
+    return 2;
+  }
+  try {
+    xls::TXLSWorkbook book;
+    book.Sheets()[0].SetName(u"Sheet1");
+    xls::TSheet& data = book.Sheets().Add();
+    data.SetName(u"Sheet2");
+    data.SetAsInteger(0, 0, 1);
+    data.SetAsInteger(1, 0, 2);
+    data.SetAsInteger(0, 1, 3);
+    data.SetAsInteger(1, 1, 4);
+    xls::TInternalNames& names = book.InternalNames();
+    xls::TInternalName& range = names.Add();
+    range.SetName(u"MyRange");
+    range.SetDefinition(u"Sheet2!$A$1:$B$2");
+    xls::TInternalName& titles = names.Add();
+    titles.SetBuiltInName(xls::TBuiltInName::bnPrintTitles);
+    titles.SetDefinition(u"Sheet2!$A$1:$IV$2");
+    book.Sheets()[0].SetAsFormula(0, 0, u"SUM(MyRange)");
+    book.Sheets()[0].SetAsFormula(0, 1, u"Sheet2!B2*2");
+    book.SetFilename(xls::Utf8ToUtf16(argv[1]));
+    book.Write();
+  } catch (const xls::Exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
