@@ -99,6 +99,7 @@ int TDrwNote::CellCol() const { return Note().Col; }
 void TDrwNote::SetCellCol(int col) {
   if (col < 0 || col > 255) throw Exception("Column " + std::to_string(col) + " out of range");
   Note().Col = static_cast<std::uint16_t>(col);
+  Note().HasNoteRecord = true;
 }
 
 int TDrwNote::CellRow() const { return Note().Row; }
@@ -106,11 +107,15 @@ int TDrwNote::CellRow() const { return Note().Row; }
 void TDrwNote::SetCellRow(int row) {
   if (row < 0 || row > 65535) throw Exception("Row " + std::to_string(row) + " out of range");
   Note().Row = static_cast<std::uint16_t>(row);
+  Note().HasNoteRecord = true;
 }
 
 std::u16string TDrwNote::Author() const { return Note().Author; }
 
-void TDrwNote::SetAuthor(std::u16string author) { Note().Author = std::move(author); }
+void TDrwNote::SetAuthor(std::u16string author) {
+  Note().Author = std::move(author);
+  Note().HasNoteRecord = true;
+}
 
 // --- Basic and auto shapes ---------------------------------------------------------
 

@@ -14,7 +14,9 @@
 // auto shapes read get none and stay in the drawing as read). Removing an
 // item (Delete, Clear) deletes its shape from the drawing; Release frees the
 // items alone, for shapes the drawing frees itself. Items never own shapes:
-// the drawing does, and must outlive its items' use.
+// the drawing does, and must outlive its items' use; a shape deleted through
+// the drawing itself (DeleteShape, Clear) leaves its item behind, so the
+// sheet removes items through their collections.
 //
 // Errors: xls::Exception with "Picture Id out of range.", "Can not find
 // picture: " + name, "List index out of bounds (%d)", and those of the
@@ -114,7 +116,7 @@ class TDrwNote : public TCustomDrwText {
   static TShapeClientAnchor& NewShape(TEscherDrawing& drawing);
 
   // The noted cell (column 0..255, row 0..65535) and the author, which the
-  // NOTE record holds.
+  // NOTE record holds; a note read without one gets one once they are set.
   int CellCol() const;
   void SetCellCol(int col);
   int CellRow() const;

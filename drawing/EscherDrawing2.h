@@ -26,10 +26,11 @@
 // New shapes (NewShapes2.cpp): each factory builds a complete top-level
 // shape of its kind (type, anchor, default properties, client and OBJ
 // sub-records), registers the drawing with the drawing group first and
-// appends the shape last. The first new shape of a drawing without shapes
-// gives it a cluster, a drawing id and a block of shape ids; DeleteShape of
-// the last shape gives the cluster up again. Shape and object ids are never
-// handed out twice.
+// appends the shape last (a drawing kept as read takes none: "The sheet's
+// drawing could not be read and takes no new shapes"). The first new shape
+// of a drawing without shapes gives it a cluster, a drawing id and a block of
+// shape ids; DeleteShape of the last shape gives the cluster up again. While
+// a drawing keeps its cluster, no shape or object id is handed out twice.
 //
 // The drawing refers to the drawing group and the fonts, which must outlive
 // it (the workbook frees its sheets first). Destruction gives its cluster up

@@ -172,6 +172,31 @@ TEST(DrawingObjects, ClearingTheCollectionsDeletesTheirShapesAndTheCluster) {
   EXPECT_EQ(sheet.DrawingObjects().Texts().Add().Name(), u"Text 2");
 }
 
+TEST(DrawingObjects, ClearingASheetLeavesNoDrawingWrittenAndNoCluster) {
+  TXLSWorkbook book;
+  book.Sheets().Add();
+  TSheet& sheet = book.Sheets()[0];
+  sheet.DrawingObjects().Pictures().Add();
+  sheet.ControlsObjects().ComboBoxes().Add();
+  sheet.Drawing().AddBasicShape();  // a shape without an item, as a file's
+  book.Sheets()[1].DrawingObjects().Notes().Add();
+  sheet.Clear();
+  EXPECT_EQ(sheet.DrawingObjects().Pictures().Count(), 0u);
+  EXPECT_EQ(sheet.ControlsObjects().ComboBoxes().Count(), 0u);
+  EXPECT_EQ(sheet.Drawing().ShapeCount(), 0u);
+  // The first sheet's cluster stays free while the second's follows it.
+  ASSERT_EQ(book.MSOPictures().DGG().Count(), 2u);
+  EXPECT_EQ(book.MSOPictures().DGG().GetItem(0).DrawingId, 0u);
+  book.Sheets()[1].Clear();
+  for (const TDGGData& c : book.MSOPictures().DGG().Clusters()) {
+    EXPECT_EQ(c.DrawingId, 0u);
+    EXPECT_EQ(c.Drawing, nullptr);
+  }
+  const support::Bytes written = WriteToMemory(book);
+  EXPECT_FALSE(HasRecord(written, kMsoDrawing));
+  EXPECT_FALSE(HasRecord(written, 0x001C));  // NOTE
+}
+
 TEST(DrawingObjects, DeletingAnItemDeletesItsShapeSoItIsNotWrittenAgain) {
   TXLSWorkbook book;
   TSheet& sheet = book.Sheets()[0];
@@ -205,6 +230,8 @@ TEST(DrawingObjects, ANewObjectOfEachKindReadsBackWithItsValues) {
   note.SetAuthor(u"Shift lead");
   note.SetCellCol(1);
   note.SetCellRow(2);
+  EXPECT_THROW(note.SetCellCol(256), Exception);
+  EXPECT_THROW(note.SetCellRow(-1), Exception);
   objects.Basics().Add().SetShapeType(TBasicShapeType::bstEllipse);
   objects.AutoShapes().Add().SetShapeType(TAutoShapeType::astMoon);
   const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
@@ -278,6 +305,15 @@ TEST(DrawingObjects, ADrawingThatFailsToReadLeavesNoItems) {
   EXPECT_TRUE(sheet.Drawing().KeptAsRead);
   EXPECT_EQ(sheet.DrawingObjects().Texts().Count(), 0u);
   EXPECT_EQ(read.ReadLog().Entries().size(), 1u);
+  // Its records are written as read: a new shape beside them is refused.
+  try {
+    sheet.DrawingObjects().Texts().Add();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "The sheet's drawing could not be read and takes no new shapes");
+  }
+  EXPECT_EQ(sheet.DrawingObjects().Texts().Count(), 0u);
+  EXPECT_EQ(sheet.Drawing().ShapeCount(), 0u);
 }
 
 TEST(ControlObjects, ListLinksReadAsAbsoluteReferencesAndRefuseOtherTexts) {
