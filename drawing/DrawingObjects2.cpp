@@ -23,10 +23,19 @@ constexpr std::array<int, 4> kBasicTypes = {20, 13, 3, 1};
 constexpr std::array<int, 15> kAutoTypes = {183, 184, 66, 67, 68, 69, 70, 76,
                                             77,  78,  79, 80, 81, 82, 83};
 
-template <std::size_t N>
-int IndexOfType(const std::array<int, N>& table, int type) {
+// The enumeration value of a shape type: its position in the table, 0 for a
+// type the table lacks.
+template <class E, std::size_t N>
+E TypeFromTable(const std::array<int, N>& table, int type) {
   const auto* at = std::find(table.begin(), table.end(), type);
-  return at == table.end() ? 0 : static_cast<int>(at - table.begin());
+  return static_cast<E>(at == table.end() ? 0 : at - table.begin());
+}
+
+// The shape type of an enumeration value; the table's first for one past it.
+template <class E, std::size_t N>
+int TypeOfValue(const std::array<int, N>& table, E value) {
+  const auto i = static_cast<std::size_t>(value);
+  return table[i < N ? i : 0];
 }
 
 std::u16string FileNamePart(const std::u16string& path) {
@@ -139,12 +148,11 @@ TDrwBasic::TDrwBasic(TEscherDrawing& drawing, TShapeClientAnchor& shape, int id)
 TShapeClientAnchor& TDrwBasic::NewShape(TEscherDrawing& drawing) { return drawing.AddBasicShape(); }
 
 TBasicShapeType TDrwBasic::ShapeType() const {
-  return static_cast<TBasicShapeType>(IndexOfType(kBasicTypes, Shape().ShapeType()));
+  return TypeFromTable<TBasicShapeType>(kBasicTypes, Shape().ShapeType());
 }
 
 void TDrwBasic::SetShapeType(TBasicShapeType type) {
-  const auto i = static_cast<std::size_t>(type);
-  Shape().SetShapeType(kBasicTypes[i < kBasicTypes.size() ? i : 0]);
+  Shape().SetShapeType(TypeOfValue(kBasicTypes, type));
 }
 
 TDrwAutoShape::TDrwAutoShape(TEscherDrawing& drawing, TShapeClientAnchor& shape, int id)
@@ -157,12 +165,11 @@ TShapeClientAnchor& TDrwAutoShape::NewShape(TEscherDrawing& drawing) {
 }
 
 TAutoShapeType TDrwAutoShape::ShapeType() const {
-  return static_cast<TAutoShapeType>(IndexOfType(kAutoTypes, Shape().ShapeType()));
+  return TypeFromTable<TAutoShapeType>(kAutoTypes, Shape().ShapeType());
 }
 
 void TDrwAutoShape::SetShapeType(TAutoShapeType type) {
-  const auto i = static_cast<std::size_t>(type);
-  Shape().SetShapeType(kAutoTypes[i < kAutoTypes.size() ? i : 0]);
+  Shape().SetShapeType(TypeOfValue(kAutoTypes, type));
 }
 
 // --- Pictures -------------------------------------------------------------------

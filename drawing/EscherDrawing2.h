@@ -132,8 +132,8 @@ class TEscherDrawing {
   TShapeClientAnchor& AddAutoShape();
   TShapeClientAnchor& AddPictureShape();
   TShapeClientAnchor& AddNoteShape();
-  TShapeClientAnchor& AddListBoxShape();
-  TShapeClientAnchor& AddComboBoxShape();
+  TShapeClientAnchor& AddListBoxShape() { return AddListShape(false); }
+  TShapeClientAnchor& AddComboBoxShape() { return AddListShape(true); }
   TShapeClientAnchor& AddButtonShape();
   TShapeClientAnchor& AddChartShape();
   // Registration alone (a chart's own drawing): a drawing with a cluster has
@@ -159,6 +159,7 @@ class TEscherDrawing {
   void AddObjRecords(TShape& shape, int objType, std::uint16_t options,
                      const std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>>& more);
   TShapeClientAnchor& Append(std::unique_ptr<TShapeClientAnchor> shape);
+  TShapeClientAnchor& AddListShape(bool combo);
 
   std::int64_t ReadDrawingHeader(TEscherBytes& bytes);
   void ReadShapes(TEscherBytes& bytes, TXLSStream& stream, TShapeGroup& parent, std::int64_t length,

@@ -167,21 +167,15 @@ TShapeClientAnchor& TEscherDrawing::AddNoteShape() {
   return added;
 }
 
-TShapeClientAnchor& TEscherDrawing::AddListBoxShape() {
-  auto shape = NewShape(201, 3, 1, 5, 5);
-  auto client = std::make_unique<TShapeControlListBox>();
-  client->ObjId = static_cast<std::uint16_t>(NextObjectId());
-  shape->SetClient(std::move(client));
-  AddProps(shape->Opt(), {{0x007F, 0x01040104},
-                          {kPropTextBooleans, 0x00080008},
-                          {kPropLineColor, 0x08000040},
-                          {0x01FF, 0x00100010}});
-  return Append(std::move(shape));
-}
-
-TShapeClientAnchor& TEscherDrawing::AddComboBoxShape() {
-  auto shape = NewShape(201, 3, 1, 5, 2);
-  auto client = std::make_unique<TShapeControlComboBox>();
+TShapeClientAnchor& TEscherDrawing::AddListShape(bool combo) {
+  // A combo box is one row high.
+  auto shape = NewShape(201, 3, 1, 5, combo ? 2 : 5);
+  std::unique_ptr<TShapeControlListBox> client;
+  if (combo) {
+    client = std::make_unique<TShapeControlComboBox>();
+  } else {
+    client = std::make_unique<TShapeControlListBox>();
+  }
   client->ObjId = static_cast<std::uint16_t>(NextObjectId());
   shape->SetClient(std::move(client));
   AddProps(shape->Opt(), {{0x007F, 0x01040104},

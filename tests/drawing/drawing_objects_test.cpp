@@ -324,40 +324,39 @@ TEST(ControlObjects, ListLinksReadAsAbsoluteReferencesAndRefuseOtherTexts) {
             (std::array<int, 4>{3, 1, 5, 5}));
   EXPECT_EQ(list.DestCell(), "$B$2");
   EXPECT_EQ(list.SourceArea(), "$A$1:$A$6");
-  const std::pair<const char*, const char*> cells[] = {
-      {"C5", "$C$5"}, {"$c$5", "$C$5"}, {"C$2", "$C$2"}, {"x", nullptr}, {"A1:B2", nullptr}};
-  for (const auto& [in, out] : cells) {
-    SCOPED_TRACE(in);
-    list.SetDestCell("B2");
-    if (out != nullptr) {
-      list.SetDestCell(in);
-      EXPECT_EQ(list.DestCell(), out);
-    } else {
-      try {
-        list.SetDestCell(in);
-        FAIL();
-      } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Invalid cell reference");
-      }
-      EXPECT_EQ(list.DestCell(), "$B$2");
-    }
-  }
-  const std::pair<const char*, const char*> areas[] = {
-      {"A1:A10", "$A$1:$A$10"}, {"b2:$C$9", "$B$2:$C$9"}, {"A1", nullptr}, {"A1:", nullptr}};
-  for (const auto& [in, out] : areas) {
-    SCOPED_TRACE(in);
-    list.SetSourceArea("A1:A6");
-    if (out != nullptr) {
-      list.SetSourceArea(in);
-      EXPECT_EQ(list.SourceArea(), out);
-    } else {
-      try {
-        list.SetSourceArea(in);
-        FAIL();
-      } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Invalid area reference");
-      }
-      EXPECT_EQ(list.SourceArea(), "$A$1:$A$6");
+  // Each link set from `in` reads `out`, or raises `error` and keeps its
+  // value from before.
+  struct Case {
+    bool area;
+    const char* in;
+    const char* out;
+    const char* error;
+  };
+  const Case cases[] = {
+      {false, "C5", "$C$5", nullptr},
+      {false, "$c$5", "$C$5", nullptr},
+      {false, "C$2", "$C$2", nullptr},
+      {false, "x", nullptr, "Invalid cell reference"},
+      {false, "A1:B2", nullptr, "Invalid cell reference"},
+      {true, "A1:A10", "$A$1:$A$10", nullptr},
+      {true, "b2:$C$9", "$B$2:$C$9", nullptr},
+      {true, "A1", nullptr, "Invalid area reference"},
+      {true, "A1:", nullptr, "Invalid area reference"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    auto set = [&](const char* v) { c.area ? list.SetSourceArea(v) : list.SetDestCell(v); };
+    auto get = [&] { return c.area ? list.SourceArea() : list.DestCell(); };
+    set(c.area ? "A1:A6" : "B2");
+    const std::string before = get();
+    try {
+      set(c.in);
+      EXPECT_EQ(c.error, nullptr);
+      EXPECT_EQ(get(), c.out);
+    } catch (const Exception& e) {
+      ASSERT_NE(c.error, nullptr) << e.what();
+      EXPECT_STREQ(e.what(), c.error);
+      EXPECT_EQ(get(), before);
     }
   }
 }
