@@ -391,6 +391,9 @@ def main():
         table.group(workload, "-", [("ours", int(texts[workload].split()[1]), times[workload],
                                      peak_of(argv), None)])
 
+    import formula_compare  # noqa: E402  the formula workloads, in a file of their own
+    formula_compare.formula_groups(build, work, reps, ok, table)
+
     table.print()
     print()
     print("In-process reads of xlwt's books (xls_bench read, median of %d): %s." % (

@@ -84,7 +84,10 @@ void ReadBookBool(TXLSReader& r) {
 
 void ReadCodepage(TXLSReader& r) {
   ByteReader body = r.Body();
-  r.SetFileCodePage(body.U16());
+  const std::uint16_t codePage = body.U16();
+  r.SetFileCodePage(codePage);
+  // Formulas' 8-bit texts (before BIFF8) are in it too.
+  r.Workbook().FormulaHandler().SetCodePage(codePage);
   StoreDefault(r);
 }
 

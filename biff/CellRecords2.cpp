@@ -15,6 +15,7 @@
 #include "biff/SST2.h"
 #include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
+#include "formula/FormulaTokens2.h"
 #include "formula/SharedFormula2.h"
 #include "workbook/Cell2.h"
 #include "workbook/CellFormats2.h"
@@ -32,7 +33,6 @@ namespace xls {
 namespace {
 
 constexpr std::uint16_t kXF15 = 15;
-constexpr std::uint8_t kTokenExp = 0x01;
 constexpr std::uint16_t kSharedFormulaBit = 0x0008;  // of the FORMULA option word
 
 // The sheet of a cell record; the first cell or ROW record of a sheet places
@@ -189,10 +189,22 @@ FormulaTokens TakeTokens(ByteReader& body, std::size_t cce) {
   return t;
 }
 
-void MarkExtra(TSheet& sheet, const CellHead& h, std::uint32_t extra) {
-  if (extra == 0) return;
-  if (auto* cell = dynamic_cast<TFormulaCell*>(sheet.GetCell(h.Col, h.Row)))
-    cell->SetExtraLength(extra);
+// What the formula cell keeps of the record it came from, beside its tokens.
+struct FormulaSource {
+  const TFormulaRecordFields* Fields = nullptr;
+  std::uint32_t Shared = 0;  // 1-based position of the sheet's shared formula
+};
+
+// The cell just added keeps the data behind its tokens, its record's fields
+// and its shared formula.
+void FinishFormulaCell(TSheet& sheet, const CellHead& h, const FormulaTokens& t,
+                       const FormulaSource& source = {}) {
+  if (t.Extra == 0 && source.Fields == nullptr && source.Shared == 0) return;
+  auto* cell = dynamic_cast<TFormulaCell*>(sheet.GetCell(h.Col, h.Row));
+  if (cell == nullptr) return;
+  if (t.Extra != 0) cell->SetExtraLength(t.Extra);
+  if (source.Fields != nullptr) cell->SetRecordFields(*source.Fields);
+  cell->SetSharedFormula(source.Shared);
 }
 
 // The formula cell just made keeps its option word; the shared-formula bit
@@ -227,7 +239,7 @@ std::u16string ReadStringRecord(TXLSReader& r) {
 
 // A formula cell whose result is no number: Result holds the 8 result bytes.
 void AddFormulaCell(TXLSReader& r, TSheet& sheet, const CellHead& h, const FormulaTokens& t,
-                    const std::uint8_t* result) {
+                    const std::uint8_t* result, const FormulaSource& source = {}) {
   switch (result[0]) {
     case 0: {
       const std::uint16_t next = r.NextRecordId();
@@ -252,7 +264,7 @@ void AddFormulaCell(TXLSReader& r, TSheet& sheet, const CellHead& h, const Formu
     default:
       return;
   }
-  MarkExtra(sheet, h, t.Extra);
+  FinishFormulaCell(sheet, h, t, source);
 }
 
 bool NotANumber(const std::uint8_t* result) {
@@ -264,36 +276,43 @@ double ResultNumber(const std::uint8_t* result) {
   return v.F64();
 }
 
-void ReadSharedFormula(TXLSReader& r) {
-  const TReadRecord rec = r.ReadNextRecord();
-  ByteReader body(rec.Data);
-  TSharedFormula shared;
-  shared.FirstRow = body.U16();
-  shared.LastRow = body.U16();
-  shared.FirstCol = body.U8();
-  shared.LastCol = body.U8();
-  body.Skip(2);
-  const std::size_t cce = body.U16();
-  const auto tokens = body.Bytes(cce);
-  const auto extra = body.Bytes(body.Remaining());
-  shared.Tokens.assign(tokens.begin(), tokens.end());
-  shared.Extra.assign(extra.begin(), extra.end());
-  r.SharedFormulas().push_back(std::move(shared));
+// The cell a tExp token points at (row, then column), or a key past every
+// cell when the token is cut short.
+std::uint32_t ExpKey(std::span<const std::uint8_t> tokens) {
+  if (tokens.size() < 5) return kMaxCellKey + 1;
+  return static_cast<std::uint32_t>(Le16(tokens.data() + 1)) * 256u + (tokens[3] & 0xFF);
 }
 
-// The shared tokens of the first range holding the cell, made the cell's own;
-// false when no range holds it.
-bool ExpandSharedFormula(TXLSReader& r, const CellHead& h, FormulaTokens& t) {
-  for (const TSharedFormula& s : r.SharedFormulas()) {
-    if (h.Row < s.FirstRow || h.Row > s.LastRow || h.Col < s.FirstCol || h.Col > s.LastCol)
-      continue;
-    t.Bytes = s.Tokens;
-    ConvertSharedFormula(r.Version() == TExcelVersion::xvExcel97, t.Bytes, h.Col, h.Row);
-    t.Bytes.insert(t.Bytes.end(), s.Extra.begin(), s.Extra.end());
-    t.Extra = static_cast<std::uint32_t>(s.Extra.size());
-    return true;
+// The SHRFMLA that follows a FORMULA joins the sheet's shared formulas, as
+// the one of the cell that FORMULA's tExp points at.
+void ReadSharedFormula(TXLSReader& r, TSheet& sheet, std::uint32_t masterKey) {
+  TReadRecord rec = r.ReadNextRecord();
+  sheet.SharedFormulas().emplace_back(rec.Header.Id, std::move(rec.Data), masterKey);
+}
+
+// The shared tokens made the cell's own: those of the shared formula of the
+// cell its tExp points at, else of the first range holding the cell. The
+// 1-based position of that shared formula, 0 when none holds the cell.
+std::uint32_t ExpandSharedFormula(TXLSReader& r, TSheet& sheet, const CellHead& h,
+                                  FormulaTokens& t) {
+  const auto& shared = sheet.SharedFormulas();
+  const std::uint32_t master = ExpKey(t.Bytes);
+  std::size_t found = shared.size();
+  for (std::size_t i = 0; i < shared.size(); ++i) {
+    if (!shared[i].Holds(h.Col, h.Row)) continue;
+    if (shared[i].MasterKey == master) {
+      found = i;
+      break;
+    }
+    if (found == shared.size()) found = i;
   }
-  return false;
+  if (found == shared.size()) return 0;
+  const TSharedFormula& s = shared[found];
+  t.Bytes.assign(s.Tokens().begin(), s.Tokens().end());
+  ConvertSharedFormula(r.Version() == TExcelVersion::xvExcel97, t.Bytes, h.Col, h.Row);
+  t.Bytes.insert(t.Bytes.end(), s.Extra().begin(), s.Extra().end());
+  t.Extra = static_cast<std::uint32_t>(s.Extra().size());
+  return static_cast<std::uint32_t>(found + 1);
 }
 
 void ReadFormula2(TXLSReader& r) {
@@ -308,7 +327,7 @@ void ReadFormula2(TXLSReader& r) {
     AddFormulaCell(r, sheet, h, t, result);
   } else {
     sheet.AddNumberFormula(h.Col, h.Row, h.XF, t.Bytes, ResultNumber(result));
-    MarkExtra(sheet, h, t.Extra);
+    FinishFormulaCell(sheet, h, t);
   }
 }
 
@@ -468,22 +487,26 @@ void ReadFormula(TXLSReader& r) {
   TSheet& sheet = CellSheet(r);
   ByteReader body = r.Body();
   const CellHead h = ReadHead(body);
-  std::uint8_t result[8];
-  std::memcpy(result, body.Bytes(8).data(), 8);
-  const std::uint16_t options = body.U16();
-  body.Skip(4);
+  TFormulaRecordFields fields;
+  std::memcpy(fields.Result.data(), body.Bytes(8).data(), 8);
+  const std::uint8_t* result = fields.Result.data();
+  fields.Options = body.U16();
+  fields.Reserved = body.U32();
   FormulaTokens t = TakeTokens(body, body.U16());
-  const bool refersElsewhere = !t.Bytes.empty() && t.Bytes[0] == kTokenExp;
+  const bool refersElsewhere = !t.Bytes.empty() && t.Bytes[0] == ptg::tExp;
+  if (refersElsewhere && t.Bytes.size() >= 5) std::memcpy(fields.Exp.data(), t.Bytes.data() + 1, 4);
+  FormulaSource source{&fields, 0};
 
-  if ((options & kSharedFormulaBit) && refersElsewhere) {
+  if ((fields.Options & kSharedFormulaBit) && refersElsewhere) {
     const std::uint16_t next = r.NextRecordId();
-    if (next == Id(RecordId::ShrFmla5) || next == Id(RecordId::ShrFmla)) ReadSharedFormula(r);
-    ExpandSharedFormula(r, h, t);
+    if (next == Id(RecordId::ShrFmla5) || next == Id(RecordId::ShrFmla))
+      ReadSharedFormula(r, sheet, ExpKey(t.Bytes));
+    source.Shared = ExpandSharedFormula(r, sheet, h, t);
   } else if (refersElsewhere && r.NextRecordId() == Id(RecordId::Array)) {
     const TReadRecord array = r.ReadNextRecord();
     sheet.AddArrayFormula(h.Col, h.Row, h.XF, t.Bytes, ResultNumber(result), array.Data);
-    MarkExtra(sheet, h, t.Extra);
-    MarkOptions(sheet, h, options);
+    FinishFormulaCell(sheet, h, t, source);
+    MarkOptions(sheet, h, fields.Options);
     // The cell keeps a number result: the text of a string result has no
     // place in it and would stand alone among the cells if kept.
     if (r.NextRecordId() == Id(RecordId::String)) r.ReadNextRecord();
@@ -491,14 +514,14 @@ void ReadFormula(TXLSReader& r) {
   }
 
   if (NotANumber(result)) {
-    AddFormulaCell(r, sheet, h, t, result);
+    AddFormulaCell(r, sheet, h, t, result, source);
   } else if (t.Bytes.size() > t.Extra) {
     sheet.AddNumberFormula(h.Col, h.Row, h.XF, t.Bytes, ResultNumber(result));
-    MarkExtra(sheet, h, t.Extra);
+    FinishFormulaCell(sheet, h, t, source);
   } else {
     return;  // no cell
   }
-  MarkOptions(sheet, h, options);
+  MarkOptions(sheet, h, fields.Options);
 }
 
 void ReadFormula34(TXLSReader& r) {
@@ -510,7 +533,7 @@ void ReadFormula34(TXLSReader& r) {
   body.Skip(2);  // options
   const FormulaTokens t = TakeTokens(body, body.U16());
   sheet.AddNumberFormula(h.Col, h.Row, h.XF, t.Bytes, ResultNumber(result));
-  MarkExtra(sheet, h, t.Extra);
+  FinishFormulaCell(sheet, h, t);
   if (result[6] == 0xFF && result[7] == 0xFF) AddFormulaCell(r, sheet, h, t, result);
 }
 
@@ -794,7 +817,30 @@ void TSheetCellWriter::WriteIndex(TXLSStream& stream) {
   rec.WriteTo(stream, Id(RecordId::Index));
 }
 
+// The sheet's shared formula that the cell is written with: its own, while
+// the cell the others point at is still there and still shares it.
+const TSharedFormula* TSheetCellWriter::SharedFormulaOf(const TFormulaCell& cell) const {
+  const std::uint32_t position = cell.SharedFormula();
+  if (position == 0 || position > sharedIntact_.size() || !sharedIntact_[position - 1] ||
+      cell.RecordFields() == nullptr)
+    return nullptr;
+  const TSharedFormula& shared = (*settings_.SharedFormulas)[position - 1];
+  return shared.Holds(cell.Col(), cell.Row()) ? &shared : nullptr;
+}
+
+void TSheetCellWriter::FindIntactSharedFormulas() {
+  sharedIntact_.clear();
+  if (settings_.SharedFormulas == nullptr) return;
+  const auto& shared = *settings_.SharedFormulas;
+  for (std::size_t i = 0; i < shared.size(); ++i) {
+    const auto* master = dynamic_cast<const TFormulaCell*>(cells_.Find(shared[i].MasterKey));
+    sharedIntact_.push_back(master != nullptr && master->SharedFormula() == i + 1 &&
+                            master->RecordFields() != nullptr);
+  }
+}
+
 void TSheetCellWriter::WriteCells(TXLSStream& stream) {
+  FindIntactSharedFormulas();
   rkCount_ = 0;
   rkFirst_ = rkLast_ = -1;
   cellsTaken_ = progress_ = 0;
@@ -983,43 +1029,82 @@ void TSheetCellWriter::WriteCell(TXLSStream& stream, const TCellValue& cell) {
   // Formula cells are always objects.
   const TCell& object = *cell.Object;
   const auto& formula = static_cast<const TFormulaCell&>(object);
+  const TFormulaRecordFields* fields = formula.RecordFields();
+  const TSharedFormula* shared = SharedFormulaOf(formula);
   const std::span<const std::uint8_t> tokens = formula.Tokens();
   if (tokens.size() + 22 > maxRec_) {
     throw Exception(CellMessage("Formula of cell %d:%d is too long", cell.Row(), cell.Col()));
   }
+  // A formula made in the engine, not read from a file, must be whole: every
+  // token known, and the data its array constants own behind the tokens.
+  if (fields == nullptr) {
+    TTokenWalker walker(version, tokens, tokens.size() - formula.ExtraLength());
+    TFormulaToken token;
+    while (walker.Next(token)) {
+    }
+    if (walker.Stop() != TTokenStop::tsEnd || !walker.ExtraIntact()) {
+      throw Exception(CellMessage("Formula of cell %d:%d has tokens cut short or unknown",
+                                  cell.Row(), cell.Col()));
+    }
+  }
   PutCellHead(rec, cell, version);
   const std::u16string* text = nullptr;
-  const auto result = [&rec](std::uint8_t kind, std::uint8_t value) {
-    const std::uint8_t bytes[8] = {kind, 0, value, 0, 0, 0, 0xFF, 0xFF};
-    rec.Bytes(bytes, 8);
+  std::array<std::uint8_t, 8> result{};
+  const auto other = [&result](std::uint8_t kind, std::uint8_t value) {
+    result = {kind, 0, value, 0, 0, 0, 0xFF, 0xFF};
   };
   switch (type) {
     case kCellTypeNumberFormula:
-      rec.F64(static_cast<const TNumberFormulaCell&>(object).Result());
+      PutLeF64(result.data(), static_cast<const TNumberFormulaCell&>(object).Result());
       break;
     case kCellTypeArrayFormula:
-      rec.F64(static_cast<const TArrayFormulaCell&>(object).Result());
+      PutLeF64(result.data(), static_cast<const TArrayFormulaCell&>(object).Result());
       break;
     case kCellTypeStringFormula:
       text = &static_cast<const TStringFormulaCell&>(object).Result();
-      result(text->empty() ? 3 : 0, 0);
+      other(text->empty() ? 3 : 0, 0);
       break;
     case kCellTypeBooleanFormula:
-      result(1, static_cast<const TBooleanFormulaCell&>(object).Result() ? 1 : 0);
+      other(1, static_cast<const TBooleanFormulaCell&>(object).Result() ? 1 : 0);
       break;
     default:
-      result(2, CellErrorToErrorCode(static_cast<const TErrorFormulaCell&>(object).Result()));
+      other(2, CellErrorToErrorCode(static_cast<const TErrorFormulaCell&>(object).Result()));
       break;
   }
-  // A formula read keeps its calculation flags; others follow the sheet.
+  // A formula read from a file goes back with its record's fields, as long as
+  // they say what the cell holds (a string result whose text went missing
+  // is written as an empty one). A copy of one keeps its calculation flags;
+  // others follow the sheet.
   const std::uint32_t read = formula.FileOptions();
-  rec.U16(read != TFormulaCell::kNoFileOptions ? static_cast<std::uint16_t>(read)
-          : settings_.RecalcFormulas           ? 0x0002
-                                               : 0x0000);
-  rec.U32(0);
-  rec.U16(static_cast<std::uint16_t>(tokens.size() - formula.ExtraLength()));
-  rec.Bytes(tokens.data(), tokens.size());
+  std::uint16_t options = read != TFormulaCell::kNoFileOptions ? static_cast<std::uint16_t>(read)
+                          : settings_.RecalcFormulas           ? 0x0002
+                                                               : 0x0000;
+  std::uint32_t reserved = 0;
+  if (fields != nullptr) {
+    if (fields->Result[0] == result[0] || result[6] != 0xFF || result[7] != 0xFF)
+      result = fields->Result;
+    options = fields->Options;
+    reserved = fields->Reserved;
+  }
+  if (formula.SharedFormula() != 0)
+    options = shared != nullptr ? (options | kSharedFormulaBit) : (options & ~kSharedFormulaBit);
+  rec.Bytes(result.data(), result.size());
+  rec.U16(options);
+  rec.U32(reserved);
+  if (shared != nullptr) {
+    rec.U16(5);
+    rec.U8(ptg::tExp);
+    rec.Bytes(fields->Exp.data(), fields->Exp.size());
+  } else {
+    rec.U16(static_cast<std::uint16_t>(tokens.size() - formula.ExtraLength()));
+    rec.Bytes(tokens.data(), tokens.size());
+  }
   rec.WriteTo(stream, Id(RecordId::Formula));
+  // The shared formula follows the cell the others point at.
+  if (shared != nullptr && formula.Key() == shared->MasterKey) {
+    stream.WriteHeader(shared->RecordId, static_cast<std::uint16_t>(shared->Body.size()));
+    stream.Write(shared->Body.data(), static_cast<std::uint32_t>(shared->Body.size()));
+  }
 
   if (type == kCellTypeArrayFormula) {
     const auto array = static_cast<const TArrayFormulaCell&>(object).ArrayData();

@@ -35,10 +35,13 @@
 #include <functional>
 #include <vector>
 
+#include "formula/SharedFormula2.h"
 #include "workbook/BIFFRecs2.h"
 #include "workbook/CellStorage2.h"
 
 namespace xls {
+
+class TFormulaCell;
 
 class TXLSReader;
 class TXLSRows;
@@ -81,6 +84,9 @@ struct TCellWriteSettings {
   bool RecalcFormulas = true;
   // Called after every 100 cells taken; may be empty.
   std::function<void()> Progress;
+  // The sheet's shared formulas, which the cells read with them are written
+  // back with; may be null.
+  const std::vector<TSharedFormula>* SharedFormulas = nullptr;
 };
 
 class TSheetCellWriter {
@@ -134,6 +140,8 @@ class TSheetCellWriter {
   void WriteCell(TXLSStream& stream, const TCellValue& cell);
   void WriteNumber(TXLSStream& stream, const TCellValue& cell, double value);
   void WriteFormulaValue(TXLSStream& stream, const TCellValue& cell);
+  const TSharedFormula* SharedFormulaOf(const TFormulaCell& cell) const;
+  void FindIntactSharedFormulas();
   bool BufferRK(std::uint32_t rk, std::uint16_t xf, int col);
   void FlushRK(TXLSStream& stream);
 
@@ -141,7 +149,8 @@ class TSheetCellWriter {
   const TXLSRows* rows_;
   TCellWriteSettings settings_;
   std::uint16_t maxRec_;
-  std::vector<int> rowOrder_;  // row-list positions by ascending row
+  std::vector<bool> sharedIntact_;  // by shared formula: its master cell still shares it
+  std::vector<int> rowOrder_;       // row-list positions by ascending row
   bool planned_ = false;
   std::vector<std::uint16_t> blocks_;
   std::vector<std::uint32_t> rowStarts_;  // the running block's first cell record per row

@@ -67,7 +67,6 @@ void TXLSReader::Reset() {
   sheetIndex_ = -1;
   bofCounter_ = -1;
   names_.clear();
-  sharedFormulas_.clear();
   sheet_ = nullptr;
   cellsPlaced_ = nullptr;
   inWorksheet_ = false;
@@ -334,7 +333,6 @@ void TXLSReader::ReadEOF() {
     throw Exception("The workbook globals end before their BOUNDSHEET records");
   }
   storage_->StoreDefault(header_.Id, Data());
-  sharedFormulas_.clear();
   inWorksheet_ = false;
   if (names_.empty() || bofCounter_ >= static_cast<std::int32_t>(names_.size()) - 1) done_ = true;
 }
@@ -344,7 +342,6 @@ void TXLSReader::EndWithoutEof() {
   const TStorageRecord* eof = storage_->Slot(Id(RecordId::Eof));
   if (eof == nullptr || eof->ListIndex >= 0) return;
   storage_->StoreDefault(Id(RecordId::Eof), {});
-  sharedFormulas_.clear();
   inWorksheet_ = false;
 }
 

@@ -70,17 +70,6 @@ TRecordHandler FindRecordHandler(std::uint16_t id);
 // (an optional family) instead of failing the read.
 bool KeptWhenDamaged(std::uint16_t id);
 
-// One SHRFMLA of the sheet being read, in file order; freed at every EOF.
-struct TSharedFormula {
-  std::uint16_t FirstRow = 0;
-  std::uint16_t LastRow = 0;
-  std::uint8_t FirstCol = 0;
-  std::uint8_t LastCol = 0;
-  std::vector<std::uint8_t> Tokens;
-  // The bytes behind the tokens (array constants).
-  std::vector<std::uint8_t> Extra;
-};
-
 // A record read by ReadNextRecord.
 struct TReadRecord {
   TRecordHeader Header;
@@ -154,8 +143,6 @@ class TXLSReader {
   std::uint16_t FileCodePage() const { return codePage_; }
   void SetFileCodePage(std::uint16_t codePage) { codePage_ = codePage; }
 
-  std::vector<TSharedFormula>& SharedFormulas() { return sharedFormulas_; }
-
   // Records handled so far (0-based number of the current record).
   std::int32_t RecordNumber() const { return recordNumber_; }
 
@@ -224,7 +211,6 @@ class TXLSReader {
   std::int32_t bofCounter_ = -1;
   std::int32_t sheetIndex_ = -1;
   std::uint16_t codePage_ = 0;
-  std::vector<TSharedFormula> sharedFormulas_;
   std::int32_t recordNumber_ = 0;
   std::int32_t progressCount_ = 0;
   std::uint32_t recordPos_ = 0;

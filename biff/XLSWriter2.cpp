@@ -474,6 +474,7 @@ void TXLSWriter::WriteCells(TSheet& sheet) {
   TCellWriteSettings settings;
   settings.Version = workbook_.Version();
   settings.RecalcFormulas = sheet.RecalcFormulas;
+  settings.SharedFormulas = &sheet.SharedFormulas();
   if (workbook_.OnProgress) settings.Progress = [this] { workbook_.ProgressStep(); };
   TSheetCellWriter writer(sheet.Cells(), &sheet.Rows(), std::move(settings));
   writer.WriteCells(stream_);

@@ -1,10 +1,18 @@
-// The workbook's formula handler: formulas, defined names and references to
-// other workbooks. For now it holds only what the component hands it (the
-// version, the sheet callbacks, the base directory of external references);
-// encoding, decoding and the name lists come with the formula code.
+// The workbook's formula handler: the one way from formula tokens to text and
+// from text to tokens for everything of a workbook (cells, and later names,
+// validations, conditional formats and chart series). It owns the encoder,
+// holds the version whose token layouts the decoder reads, the code page of
+// 8-bit texts before BIFF8, the sheet callbacks of the component and the base
+// directory of external references.
+//
+// Defined names and external references are not interpreted yet: a name token
+// decodes as "#NAME?", a 3D reference with the prefix "#REF!", and the encoder
+// finds neither a name nor another sheet (error 7).
 //
 // Owned by the component; the callbacks are bound to it and must not be called
-// after it is gone. Nothing here raises.
+// after it is gone. Decoding never raises; EncodeFormula raises the encoder's
+// errors, and refuses any workbook older than Excel 97, whose files the BIFF8
+// tokens do not fit.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +21,23 @@
 #include <string>
 #include <string_view>
 
+#include "formula/DecodeFormula2.h"
+#include "formula/EncodeFormula2.h"
 #include "workbook/BIFFRecs2.h"
 
 namespace xls {
+
+class TFormulaCell;
+
+// The bytes of a formula: Length token bytes at the start of Data, then the
+// data behind them.
+struct TFormulaBytes {
+  std::span<const std::uint8_t> Data;
+  std::size_t Length = 0;
+};
+// What a formula cell decodes from: its own tokens, or for an array formula
+// those its ARRAY record holds (the cell itself only points at them).
+TFormulaBytes FormulaCellTokens(const TFormulaCell& cell, TExcelVersion version);
 
 class TFormulaHandler {
  public:
@@ -26,7 +48,7 @@ class TFormulaHandler {
   using GetSheetDataFn = std::function<void(std::uint8_t kind, std::int32_t sheetIndex, int col,
                                             int row, std::u16string& text)>;
 
-  TFormulaHandler() = default;
+  TFormulaHandler();
   TFormulaHandler(const TFormulaHandler&) = delete;
   TFormulaHandler& operator=(const TFormulaHandler&) = delete;
 
@@ -38,7 +60,15 @@ class TFormulaHandler {
   const GetSheetDataFn& GetSheetData() const { return getSheetData_; }
 
   TExcelVersion Version() const { return version_; }
-  void SetVersion(TExcelVersion v) { version_ = v; }
+  void SetVersion(TExcelVersion v) {
+    version_ = v;
+    encoder_.Version = v;
+  }
+  // The code page of the book's 8-bit texts (its CODEPAGE record), which
+  // formulas before BIFF8 hold their strings in; 0 (or 1200) for none: the
+  // system code page then.
+  int CodePage() const { return codePage_; }
+  void SetCodePage(int codePage) { codePage_ = codePage; }
 
   // Directory (with its trailing separator) that relative references to other
   // workbooks start from.
@@ -48,27 +78,45 @@ class TFormulaHandler {
   void SetSheetCount(std::int32_t count) { sheetCount_ = count; }
   std::int32_t SheetCount() const { return sheetCount_; }
 
-  // The text of a formula cell's tokens on sheet SheetIndex; empty until the
-  // decoder exists.
-  std::u16string DecodeFormula(std::span<const std::uint8_t> tokens,
-                               std::int32_t sheetIndex) const {
-    (void)tokens;
-    (void)sheetIndex;
-    return {};
-  }
+  // The text of a formula of no cell (validations, conditional formats, chart
+  // series): Data holds the Length token bytes, then the data behind them.
+  std::u16string DecodeFormula(std::span<const std::uint8_t> data, std::size_t length) const;
+  // The text of a formula of the cell (Col, Row) of sheet SheetIndex.
+  std::u16string DecodeCellFormula(std::span<const std::uint8_t> data, std::size_t length,
+                                   std::int32_t sheetIndex, std::int32_t col,
+                                   std::int32_t row) const;
+  // The text of a formula cell; an array formula shows the formula its ARRAY
+  // record holds.
+  std::u16string DecodeCellFormula(const TFormulaCell& cell, std::int32_t sheetIndex) const;
 
-  // Forgets names and references; keeps the callbacks and the version.
+  // Encodes Text into Buffer (its size is the capacity) and returns the
+  // number of bytes written; raises the encoder's errors, and
+  // "Formulas can only be written into Excel 97 workbooks" for an older
+  // version. A failure leaves Buffer and every list unchanged.
+  std::size_t EncodeFormula(std::u16string_view text, std::span<std::uint8_t> buffer);
+  TEncodeFormula& Encoder() { return encoder_; }
+
+  // The decoder's questions (TDecodeNameEvent).
+  void GetNameText(std::uint8_t kind, std::int32_t index, std::int32_t nameIndex, std::int32_t col,
+                   std::int32_t row, std::u16string& text) const;
+
+  // Forgets names, references and the code page; keeps the callbacks, the
+  // encoder and the version.
   void Clear() {
     baseDirectory_.clear();
     sheetCount_ = 0;
+    codePage_ = 0;
   }
 
  private:
   SheetNameToIndexFn sheetNameToIndex_;
   GetSheetDataFn getSheetData_;
   TExcelVersion version_ = TExcelVersion::xvExcel97;
+  int codePage_ = 0;
   std::u16string baseDirectory_;
   std::int32_t sheetCount_ = 0;
+  TEncodeFormula encoder_;
+  TDecodeNameEvent nameText_;  // GetNameText, for the decoder
 };
 
 }  // namespace xls

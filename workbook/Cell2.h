@@ -22,6 +22,7 @@
 // Nothing else here raises.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -168,6 +169,19 @@ class TErrorCell final : public TCell {
   TCellError value_;
 };
 
+// The fields of a FORMULA record besides the cell's position, format and
+// tokens, as a file held them: the 8 bytes of the cached result, the options
+// and the 4 bytes after them. A formula read from a file is written back with
+// them unchanged.
+struct TFormulaRecordFields {
+  std::array<std::uint8_t, 8> Result{};
+  std::uint16_t Options = 0;
+  std::uint32_t Reserved = 0;
+  // The row and column fields of the record's tExp token, for a cell of a
+  // shared formula: written again while the cell stays shared.
+  std::array<std::uint8_t, 4> Exp{};
+};
+
 // A formula with its token bytes, kept in the layout of the file they came from.
 // The cached result is set by the creator after construction.
 class TFormulaCell : public TCell {
@@ -179,8 +193,9 @@ class TFormulaCell : public TCell {
   std::uint32_t ExtraLength() const { return extra_length_ <= tokens_length_ ? extra_length_ : 0; }
   void SetExtraLength(std::uint32_t length) { extra_length_ = length; }
   // The FORMULA option word as read (always calculate 0x0001, calculate on
-  // load 0x0002 ...), written back for the cell; kNoFileOptions for a
-  // formula never read, which the writer gives its sheet's setting.
+  // load 0x0002 ...) without the shared-formula bit, which a copy keeps too;
+  // kNoFileOptions for a formula never read, which the writer gives its
+  // sheet's setting.
   static constexpr std::uint32_t kNoFileOptions = 0xFFFFFFFF;
   std::uint32_t FileOptions() const { return file_options_; }
   void SetFileOptions(std::uint32_t options) { file_options_ = options; }
@@ -189,6 +204,18 @@ class TFormulaCell : public TCell {
     extra_length_ = from.extra_length_;
     file_options_ = from.file_options_;
   }
+
+  // The fields of the FORMULA record the cell was read from; null for a
+  // formula made in the engine, a copy (Clone) included.
+  const TFormulaRecordFields* RecordFields() const { return has_fields_ ? &fields_ : nullptr; }
+  void SetRecordFields(const TFormulaRecordFields& fields) {
+    fields_ = fields;
+    has_fields_ = true;
+  }
+  // The 1-based position, in its sheet's list, of the shared formula whose
+  // tokens (made the cell's own) the cell holds; 0 for none, also for a copy.
+  std::uint32_t SharedFormula() const { return shared_formula_; }
+  void SetSharedFormula(std::uint32_t position) { shared_formula_ = position; }
 
  protected:
   // Copies the token bytes into a block of exactly their length.
@@ -200,6 +227,9 @@ class TFormulaCell : public TCell {
   std::uint32_t tokens_length_;
   std::uint32_t extra_length_ = 0;
   std::uint32_t file_options_ = kNoFileOptions;
+  std::uint32_t shared_formula_ = 0;
+  bool has_fields_ = false;
+  TFormulaRecordFields fields_;
 };
 
 // The four formula cells whose cached result is one value.

@@ -1,9 +1,12 @@
 #include "workbook/SheetData2.h"
 
+#include <array>
 #include <charconv>
 #include <string>
 
+#include "formula/FormulaTokens2.h"
 #include "workbook/CellFormats2.h"
+#include "workbook/CodePage.h"
 #include "workbook/EngineMessages.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSFonts2.h"
@@ -114,6 +117,19 @@ void TSheet::SetAsString(int col, int row, std::u16string_view value) {
   cells_.SetString(key, xf, Owner().SST().AddString(value));
 }
 
+void TSheet::SetAsFormula(int col, int row, std::u16string_view text) {
+  const std::uint32_t key = NewKey(col, row);
+  // Room for the tokens of the largest FORMULA record.
+  std::array<std::uint8_t, kMaxFormulaTokens> tokens;
+  const std::size_t length = Workbook().FormulaHandler().EncodeFormula(text, tokens);
+  if (length == 0)
+    throw Exception("Error in formula " + Utf16ToUtf8(text) + "\rInvalid symbol ");
+  auto cell = CreateFormulaCell(kCellTypeNumberFormula, std::span(tokens).first(length), key,
+                                GetColRowXF(col, row));
+  static_cast<TNumberFormulaCell&>(*cell).SetResult(0);
+  Store(std::move(cell));
+}
+
 TCell* TSheet::GetCell(int col, int row) {
   if (col < 0 || col > kMaxCol || row < 0 || row > kMaxRow) return nullptr;
   return cells_.Find(static_cast<std::uint32_t>(MakeCellKey(col, row)));
@@ -150,7 +166,7 @@ void TSheet::GetAsString(int col, int row, std::u16string& text) {
   TCell* cell = value.Object;
   if (cell == nullptr) return;
   if (auto* f = dynamic_cast<TFormulaCell*>(cell); f != nullptr && book.ShowFormulas) {
-    text = book.FormulaHandler().DecodeFormula(f->Tokens(), Index());
+    text = book.FormulaHandler().DecodeCellFormula(*f, Index());
     return;
   }
   switch (value.Type) {
@@ -410,6 +426,7 @@ void TSheet::Clear() {
   controlsObjects_.Clear();
   drawing_.Clear();
   cells_.Clear();
+  sharedFormulas_.clear();
 }
 
 // --- TSheets -----------------------------------------------------------------------

@@ -35,6 +35,7 @@
 #include "drawing/ControlObjects2.h"
 #include "drawing/DrawingObjects2.h"
 #include "drawing/Escher2.h"
+#include "formula/SharedFormula2.h"
 #include "workbook/ApplyFormat.h"
 #include "workbook/BIFFRecs2.h"
 #include "workbook/Cell2.h"
@@ -107,6 +108,13 @@ class TSheet : public TBasicSheet {
   void SetAsInteger(int col, int row, std::int32_t value);
   void SetAsFloat(int col, int row, double value);
   void SetAsString(int col, int row, std::u16string_view value);
+  // A formula cell of Text (as typed, without the leading "="), made into
+  // tokens by the workbook's formula handler, with the format rules of the
+  // setters above. Its cached result is the number 0 until a spreadsheet
+  // recalculates it on load. Raises the encoder's errors, "Error in formula
+  // \rInvalid symbol " for a blank text, and "Formulas can only be written
+  // into Excel 97 workbooks" for an older book; nothing is stored then.
+  void SetAsFormula(int col, int row, std::u16string_view text);
   // The cell there, or nullptr (also for an address off the sheet).
   TCell* GetCell(int col, int row);
   // The cell's value as text: "" with no cell or a blank; integers in decimal;
@@ -115,7 +123,10 @@ class TSheet : public TBasicSheet {
   // workbook's ShowFormulas.
   void GetAsString(int col, int row, std::u16string& text);
   std::u16string GetAsString(int col, int row);
-  void ClearCells() { cells_.Clear(); }
+  void ClearCells() {
+    cells_.Clear();
+    sharedFormulas_.clear();
+  }
 
   // --- For the reader: the cell gets XF, replacing any cell there ---
   // Inline: the reader stores most cells through these.
@@ -196,6 +207,9 @@ class TSheet : public TBasicSheet {
   std::uint8_t Visibility = 0;
   TRecordStorageSheet& Records() { return records_; }
   TCellStorage& Cells() { return cells_; }
+  // The SHRFMLA records read with the sheet; formula cells name theirs by
+  // position (TFormulaCell::SharedFormula). Cleared with the cells.
+  std::vector<TSharedFormula>& SharedFormulas() { return sharedFormulas_; }
   TXLSColumns& Columns() { return columns_; }
   TXLSRows& Rows() { return rows_; }
   TMergedCells& MergedCells() { return mergedCells_; }
@@ -224,6 +238,7 @@ class TSheet : public TBasicSheet {
   TSST2* sst_;
   TRecordStorageSheet records_;
   TCellStorage cells_;
+  std::vector<TSharedFormula> sharedFormulas_;
   TXLSColumns columns_;
   TXLSRows rows_;
   TMergedCells mergedCells_;

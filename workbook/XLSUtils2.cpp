@@ -435,4 +435,11 @@ std::vector<std::uint8_t> HexStrToBytes(std::string_view s) { return HexBytes(s)
 std::u16string WideUpper(std::u16string_view w) { return MapCase<true>(w); }
 std::u16string WideLower(std::u16string_view w) { return MapCase<false>(w); }
 
+bool WideIsLetter(char16_t c) {
+  if (c < 0x80) return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+  if (c >= 0xD800 && c <= 0xDFFF) return false;
+  const locale_t loc = CaseLocale();
+  return loc != static_cast<locale_t>(nullptr) && iswalpha_l(static_cast<wint_t>(c), loc) != 0;
+}
+
 }  // namespace xls

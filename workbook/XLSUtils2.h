@@ -154,5 +154,7 @@ std::vector<std::uint8_t> HexStrToBytes(std::string_view s);
 // and units without a single-unit mapping stay as they are).
 std::u16string WideUpper(std::u16string_view w);
 std::u16string WideLower(std::u16string_view w);
+// A letter of any script (Unicode's classification, never the process locale).
+bool WideIsLetter(char16_t c);
 
 }  // namespace xls

@@ -11,6 +11,7 @@
 #include "biff/RecordIds.h"
 #include "biff/SST2.h"
 #include "biff/XLSStream2.h"
+#include "tests/support/Thrown.h"
 #include "workbook/Cell2.h"
 #include "workbook/CellFormats2.h"
 #include "workbook/CellStorage2.h"
@@ -239,8 +240,10 @@ TEST_F(CellWriterTest, ErrorsAreNumberedByTheCellsTaken) {
 
 TEST_F(CellWriterTest, FormulasCarryResultTokensAndTheirTrailingData) {
   const std::vector<std::uint8_t> tokens = {0x1E, 0x05, 0x00};
-  // An array constant: tArray (0x60) with 7 reserved bytes, then its data behind the tokens.
-  const std::vector<std::uint8_t> withConst = {0x60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x41, 0, 0};
+  // An array constant: tArray (0x60) with 7 reserved bytes, then its data behind the tokens
+  // (one column, one row, the number 2).
+  const std::vector<std::uint8_t> withConst = {0x60, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                               0,    1, 0, 0, 0, 0, 0, 0, 0, 0x40};
   auto number = std::make_unique<TNumberFormulaCell>(Key(0, 0), formats, 15, tokens);
   number->SetResult(2.5);
   Put(0, 0, std::move(number));
@@ -257,7 +260,7 @@ TEST_F(CellWriterTest, FormulasCarryResultTokensAndTheirTrailingData) {
   Put(4, 0, std::move(error));
   auto array = std::make_unique<TArrayFormulaCell>(Key(5, 0), formats, 15, withConst,
                                                    std::vector<std::uint8_t>{9, 8, 7});
-  array->SetExtraLength(7);
+  array->SetExtraLength(12);
   array->SetResult(1);
   Put(5, 0, std::move(array));
 
@@ -275,11 +278,34 @@ TEST_F(CellWriterTest, FormulasCarryResultTokensAndTheirTrailingData) {
   EXPECT_EQ(recs[5].data, Cat(Cat(Words({0, 4, 15}), {2, 0, 0x2A, 0, 0, 0, 0xFF, 0xFF}), tail));
   // The token length leaves out the constant's data, the record holds both.
   EXPECT_EQ(recs[6].data.size(), 22 + withConst.size());
-  EXPECT_EQ(W(recs[6].data, 20), withConst.size() - 7);
+  EXPECT_EQ(W(recs[6].data, 20), withConst.size() - 12);
   EXPECT_EQ(recs[7].data, (std::vector<std::uint8_t>{9, 8, 7}));
 
   const auto noRecalc = Write(TExcelVersion::xvExcel97, false, false);
   EXPECT_EQ(W(noRecalc[0].data, 14), 0);
+}
+
+TEST_F(CellWriterTest, AFormulaMadeInTheEngineMustBeWhole) {
+  struct Case {
+    std::vector<std::uint8_t> tokens;
+    std::uint32_t extra;
+  };
+  // A token cut short, an unknown token, an array constant whose data is cut.
+  const Case cases[] = {
+      {{0x1E, 0x05}, 0}, {{0x30, 0, 0}, 0}, {{0x60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x41}, 5}};
+  for (const Case& c : cases) {
+    auto cell = std::make_unique<TNumberFormulaCell>(Key(0, 0), formats, 15, c.tokens);
+    cell->SetExtraLength(c.extra);
+    Put(0, 0, std::move(cell));
+    EXPECT_EQ(support::MessageOf([&] { Write(); }),
+              "Error on writing record # 1\rFormula of cell 0:0 has tokens cut short or unknown");
+  }
+  // One read from a file goes back as it came.
+  auto read = std::make_unique<TNumberFormulaCell>(Key(0, 0), formats, 15,
+                                                   std::vector<std::uint8_t>{0x30, 0, 0});
+  read->SetRecordFields({});
+  Put(0, 0, std::move(read));
+  EXPECT_EQ(CellRecords().size(), 1u);
 }
 
 TEST_F(CellWriterTest, LongCachedTextGoesOnInContinueRecords) {

@@ -287,6 +287,91 @@ TEST_F(Handlers, SharedFormulasAreForgottenAtTheSheetsEnd) {
   EXPECT_EQ(Bytes(second->Tokens().begin(), second->Tokens().end()), tExp);
 }
 
+// The records of the written book's worksheet, from its BOF to its EOF.
+std::vector<Rec> WrittenSheetRecords(TXLSWorkbook& book) {
+  MemoryRawStream out;
+  book.SaveToStream(&out);
+  TXLSStream stream;
+  stream.SetSourceBytes(out.Bytes());
+  EXPECT_EQ(stream.OpenRead(""), kB8);
+  std::vector<Rec> recs;
+  std::vector<std::uint8_t> data(8224);
+  TRecordHeader h;
+  int bofs = 0;
+  while (stream.ReadHeader(h) == 4) {
+    stream.ReadData(h, data.data(), h.Length);
+    if (h.Id == 0x0809) ++bofs;
+    if (bofs == 2) recs.push_back({h.Id, Bytes(data.begin(), data.begin() + h.Length)});
+    if (bofs == 2 && h.Id == 0x000A) break;
+  }
+  return recs;
+}
+
+// The FORMULA, SHRFMLA and ARRAY records of the written book's worksheet.
+std::vector<Rec> WrittenFormulaRecords(TXLSWorkbook& book) {
+  std::vector<Rec> recs = WrittenSheetRecords(book);
+  std::erase_if(recs,
+                [](const Rec& r) { return r.Id != 0x0006 && r.Id != 0x04BC && r.Id != 0x0221; });
+  return recs;
+}
+
+TEST_F(Handlers, FormulaRecordsAndTheirSharedFormulaAreWrittenBackAsRead) {
+  // A1:A3 = B*2 shared (options with the shared flag, odd reserved bytes and
+  // result bytes), then a string formula with its STRING, then an array
+  // formula.
+  const Bytes tExp{0x01, 0, 0, 0, 0};
+  const Bytes shrfmla = B().u16(0).u16(2).u8(0).u8(0).u16(0x0300).u16(9).bytes(
+      {0x4C, 0, 0, 0x01, 0xC0, 0x1E, 2, 0, 0x05});
+  const auto formula = [](int row, const Bytes& result, int options, std::uint32_t reserved,
+                          const Bytes& tokens) -> Bytes {
+    return B()
+        .bytes(Cell(row, 0, 15))
+        .bytes(result)
+        .u16(options)
+        .u32(reserved)
+        .u16(static_cast<int>(tokens.size()))
+        .bytes(tokens);
+  };
+  const Bytes array = B().u16(4).u16(4).u8(0).u8(0).u16(0).u32(0).u16(3).bytes(kTokInt7);
+  const std::vector<Rec> records{
+      {0x0006, formula(0, NumberResult(2), 0x000B, 0xDEADBEEF, tExp)},
+      {0x04BC, shrfmla},
+      {0x0006, formula(1, NumberResult(4), 0x0008, 0, tExp)},
+      {0x0006, formula(2, B().bytes({0, 7, 0, 7, 7, 7, 0xFF, 0xFF}), 0x0008, 0, tExp)},
+      {0x0207, B().u16(1).u8(0).str8("s")},
+      {0x0006, formula(3, OtherResult(1, 1), 0x0001, 0x12345678, kTokInt7)},
+      {0x0006, formula(4, NumberResult(7), 0x0000, 0, {0x01, 4, 0, 0, 0})},
+      {0x0221, array}};
+  Load(kB8, records);
+  book.ShowFormulas = true;
+  EXPECT_EQ(Text(0, 2), "B3*2");
+  std::vector<Rec> expected = records;
+  expected.erase(expected.begin() + 4);  // the STRING is made anew
+  const auto written = WrittenFormulaRecords(book);
+  ASSERT_EQ(written.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(written[i].Id, expected[i].Id) << i;
+    EXPECT_EQ(written[i].Data, expected[i].Data) << i;
+  }
+
+  // A copy of a shared cell, stored over it, is a formula of its own, with
+  // the calculation flags of the original (none but the shared bit here).
+  Sheet().Cells().Insert(CheckedCellKey(0, 2), Sheet().GetCell(0, 2)->Clone());
+  const auto withCopy = WrittenFormulaRecords(book);
+  ASSERT_EQ(withCopy.size(), expected.size());
+  EXPECT_EQ(withCopy[3].Data,
+            formula(2, OtherResult(0, 0), 0x0000, 0, {0x44, 2, 0, 0x01, 0xC0, 0x1E, 2, 0, 0x05}));
+
+  // Without the cell the others point at, they are written as their own
+  // formulas, no longer shared.
+  Sheet().SetAsFloat(0, 0, 1);
+  const auto plain = WrittenFormulaRecords(book);
+  ASSERT_EQ(plain.size(), expected.size() - 2);
+  EXPECT_EQ(plain[0].Data,
+            formula(1, NumberResult(4), 0x0000, 0, {0x44, 1, 0, 0x01, 0xC0, 0x1E, 2, 0, 0x05}));
+  EXPECT_EQ(plain[1].Data, withCopy[3].Data);
+}
+
 TEST_F(Handlers, LabelSSTCountsAUseOfItsString) {
   const Bytes sst = B().u32(2).u32(2).u16(3).u8(0).str8("one").u16(3).u8(0).str8("two");
   Load(kB8,
@@ -757,22 +842,9 @@ TEST_F(Handlers, WrittenSheetsKeepTheOrderOtherReadersNeed) {
     TXLSWorkbook in;
     MemoryRawStream file(Document(kB8, BookRecords(kB8, {}, sheet)));
     in.LoadFromStream(&file);
-    MemoryRawStream out;
-    in.SaveToStream(&out);
-    TXLSStream stream;
-    stream.SetSourceBytes(out.Bytes());
-    ASSERT_EQ(stream.OpenRead(""), kB8) << name;
     // The ids of the written worksheet, from its BOF to its EOF.
     std::vector<std::uint16_t> ids;
-    std::vector<std::uint8_t> data(8224);
-    TRecordHeader h;
-    int bofs = 0;
-    while (stream.ReadHeader(h) == 4) {
-      stream.ReadData(h, data.data(), h.Length);
-      if (h.Id == 0x0809) ++bofs;
-      if (bofs == 2) ids.push_back(h.Id);
-      if (bofs == 2 && h.Id == 0x000A) break;
-    }
+    for (const Rec& r : WrittenSheetRecords(in)) ids.push_back(r.Id);
     const auto at = [&ids](std::uint16_t id) {
       return std::find(ids.begin(), ids.end(), id) - ids.begin();
     };

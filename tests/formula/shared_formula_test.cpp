@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "formula_bytes.h"
 #include "workbook/Exception.h"
 
 namespace xls {
@@ -72,8 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {0x2D, 0, 0, 2, 0, 0xFF, 0xC0, 0xFF, 0xC0, 0x19, 0x10, 0, 0},
                     {0x25, 4, 0, 6, 0, 0, 0xC0, 0, 0xC0, 0x19, 0x10, 0, 0}},
         // Tokens around the references are walked over unchanged: a string
-        // (UTF-16), a number, a function, a choose jump table, tMemFunc with
-        // its sub-expression passed over.
+        // (UTF-16), a number, a function, a choose jump table; the
+        // sub-expression of a tMemFunc is converted like the rest, so that no
+        // relative form stays in the cell.
         ConvertCase{"walks other tokens",
                     true,
                     0,
@@ -83,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                      5,    0,    0x2C, 0,    0, 0,    0xC0, 0x2C, 1, 0, 0, 0xC0},
                     {0x17, 2,    1,    'a',  0, 'b',  0,    0x1F, 0, 0, 0, 0,   0, 0,
                      0xF0, 0x3F, 0x41, 0x3F, 0, 0x19, 0x04, 1,    0, 4, 0, 6,   0, 0x29,
-                     5,    0,    0x2C, 0,    0, 0,    0xC0, 0x24, 4, 0, 0, 0xC0}},
+                     5,    0,    0x24, 3,    0, 0,    0xC0, 0x24, 4, 0, 0, 0xC0}},
         // BIFF5: flags in the row word, 14-bit signed row offset, column byte.
         ConvertCase{"BIFF5 tRefN", false, 3, 10, {0x4C, 0xFF, 0xFF, 0x01}, {0x44, 9, 0xC0, 4}},
         ConvertCase{"BIFF5 tAreaN",
@@ -121,11 +123,7 @@ TEST(ConvertSharedFormula, RaisesForATokenItCannotWalk) {
 TEST(ConvertSharedFormula, NeverReadsPastRandomBytes) {
   std::uint32_t seed = 12345;
   for (int round = 0; round < 2000; ++round) {
-    Bytes tokens(seed % 23);
-    for (auto& b : tokens) {
-      seed = seed * 1103515245 + 12345;
-      b = static_cast<std::uint8_t>(seed >> 16);
-    }
+    Bytes tokens = test::RandomBytes(seed, seed % 23);
     try {
       ConvertSharedFormula(round % 2 == 0, tokens, 3, 7);
     } catch (const Exception&) {

@@ -7,8 +7,9 @@
 //
 // for every non-blank cell in row-major order (rows and columns from 0). TYPE
 // is n (numbers, dates as serial numbers), s (texts), b (TRUE/FALSE) or e (the
-// error text); a formula shows its cached result. Fuller forms (TDump) add
-// blank cells, cell formats, type codes and formula tokens.
+// error text); a formula shows its cached result. Other forms (TDump) show a
+// formula cell as TYPE f and its formula text (no leading "="), or add blank
+// cells, cell formats, type codes and formula tokens.
 #pragma once
 
 #include <charconv>
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "biff/SST2.h"
+#include "formula/FormulaHandler2.h"
 #include "workbook/Cell2.h"
 #include "workbook/CellStorage2.h"
 #include "workbook/CodePage.h"
@@ -137,9 +139,10 @@ inline std::string Value(const xls::TCellValue& v) {
 
 // How much of each cell the dump shows.
 enum class TDump : std::uint8_t {
-  dValues,   // the form above
-  dFormats,  // every cell, blanks too, with its cell format index
-  dCells,    // and its type code and a formula's tokens
+  dValues,    // the form above
+  dFormulas,  // the form above, a formula cell as f and its text
+  dFormats,   // every cell, blanks too, with its cell format index
+  dCells,     // and its type code and a formula's tokens
 };
 
 // The form above for every sheet of `book`.
@@ -150,14 +153,19 @@ inline std::string DumpCells(TXLSWorkbook& book, TDump dump = TDump::dValues) {
     const std::string name = Escape(sheet.GetName());
     out += "#sheet\t" + name + "\n";
     sheet.Cells().ForEachValue([&](const TCellValue& cell) {
-      const std::string value = Value(cell);
-      if (value.empty() && dump == TDump::dValues) return;
+      const auto* formula = dynamic_cast<const TFormulaCell*>(cell.Object);
+      const bool withBlanks = dump == TDump::dFormats || dump == TDump::dCells;
+      const std::string value =
+          dump == TDump::dFormulas && formula != nullptr
+              ? "f\t" + Escape(book.FormulaHandler().DecodeCellFormula(*formula, i))
+              : Value(cell);
+      if (value.empty() && !withBlanks) return;
       out += name + "\t" + std::to_string(cell.Row()) + "\t" + std::to_string(cell.Col()) + "\t" +
              value;
-      if (dump != TDump::dValues) out += "\txf " + std::to_string(cell.XFIndex);
+      if (withBlanks) out += "\txf " + std::to_string(cell.XFIndex);
       if (dump == TDump::dCells) {
         out += " type " + std::to_string(cell.Type);
-        if (const auto* formula = dynamic_cast<const TFormulaCell*>(cell.Object)) {
+        if (formula != nullptr) {
           out += " tokens";
           char hex[4];
           for (std::uint8_t b : formula->Tokens()) {

@@ -9,6 +9,8 @@
     readers.py tree FILE [olefile|poi]
                                     the compound document's tree: storages with class ids,
                                     streams with size and FNV-1a hash, sorted
+    readers.py formulas FILE...     every formula cell as POI decodes it:
+                                    file, sheet, row, column, text ("!message" when it cannot)
     readers.py pictures FILE...     the pictures of each book as POI and LibreOffice see them
     readers.py book WRITER WORKDIR READER
                                     WRITER writes a one-sheet book and prints the cells it
@@ -40,6 +42,7 @@ sys.path.insert(0, HERE)
 import outside  # noqa: E402
 
 POI_DUMP = os.path.join(HERE, "PoiDump.java")
+POI_FORMULAS = os.path.join(HERE, "PoiFormulas.java")
 
 
 def number_text(value):
@@ -144,6 +147,43 @@ def poi_views(paths):
     """{path: [(sheet, row, column, kind, text)] or OutsideError} for every
     book, read by one JVM; a book POI refuses gets the error with its reason."""
     return poi_each("--cells", paths, poi_lines)
+
+
+def poi_formulas(paths):
+    """{path: {(sheet, row, column): text}} of every formula cell as POI's
+    getCellFormula gives it (one JVM); a cell POI cannot decode has the text
+    "!" + its message, a book POI cannot open the key None."""
+    books, current = {}, None
+    for line in outside.java([POI_FORMULAS], "PoiFormulas", list(paths)).stdout.splitlines():
+        if line.startswith("== "):
+            current = books.setdefault(line[3:], {})
+        elif line.startswith("!! "):
+            current[None] = unescape(line[3:])
+        elif current is not None:
+            sheet, row, col, text = line.split("\t", 3)
+            current[(unescape(sheet), int(row), int(col))] = unescape(text)
+    return books
+
+
+def poi_parse(texts):
+    """The hexadecimal bytes of the tokens POI's parser makes of each formula
+    text (for a cell of a book with the sheets Sheet1 and Sheet2), or
+    "!" + its message."""
+    classes = outside.java_classes(POI_FORMULAS)
+    result = outside.run(["java", "-cp", classes + ":" + outside.POI_CLASSPATH, "PoiFormulas",
+                          "--parse"], "Java (PoiFormulas)", 300,
+                         stdin_bytes=("\n".join(texts) + "\n").encode("utf-8"))
+    return result.stdout.splitlines()
+
+
+def poi_functions():
+    """{id: (name, least, largest argument count)} of the built-in functions
+    POI knows."""
+    functions = {}
+    for line in outside.java([POI_FORMULAS], "PoiFormulas", ["--functions"]).stdout.splitlines():
+        fid, name, least, largest = line.split("\t")
+        functions[int(fid)] = (name, int(least), int(largest))
+    return functions
 
 
 def poi_pictures(paths):
@@ -653,6 +693,11 @@ def main(argv):
         return 0
     if len(argv) == 4 and argv[0] == "book":
         return book_check(argv[1], argv[2], argv[3])
+    if len(argv) >= 2 and argv[0] == "formulas":
+        for path, cells in poi_formulas(argv[1:]).items():
+            for key, text in sorted(cells.items(), key=lambda kv: (kv[0] is None, str(kv[0]))):
+                print("%s\t%s\t%s" % (path, "\t".join(map(str, key)) if key else "!!", text))
+        return 0
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -1,6 +1,7 @@
-// xlsdump FILE [--password PW] [--count]: reads FILE with the engine and prints
-// its cells in the canonical dump form that tests compare with outside readers
-// (tests/support/CellDump.h). With --count it prints only
+// xlsdump FILE [--password PW] [--count] [--formulas]: reads FILE with the
+// engine and prints its cells in the canonical dump form that tests compare
+// with outside readers (tests/support/CellDump.h); with --formulas a formula
+// cell as TYPE f and its formula text (no leading "="). With --count it prints only
 // each sheet's count of those cells, one line a sheet, having looked at every
 // cell's value as the benchmark's reading does, so that a read can be timed on
 // any book. Records the read kept as read because it could not parse them
@@ -24,17 +25,19 @@ using xls::support::Value;
 // Where the counted values' total goes, so that their reading is not left out.
 volatile double valueSink;
 
-const char kUsage[] = "usage: xlsdump FILE [--password PW] [--count]\n";
+const char kUsage[] = "usage: xlsdump FILE [--password PW] [--count] [--formulas]\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string file, password;
   bool hasPassword = false;
-  bool count = false;
+  bool count = false, formulas = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--password" && i + 1 < argc) {
+    if (arg == "--formulas") {
+      formulas = true;
+    } else if (arg == "--password" && i + 1 < argc) {
       password = argv[++i];
       hasPassword = true;
     } else if (arg == "--count") {
@@ -77,7 +80,8 @@ int main(int argc, char** argv) {
       std::fwrite(out.data(), 1, out.size(), stdout);
       return 0;
     }
-    out = xls::support::DumpCells(book);
+    out = xls::support::DumpCells(
+        book, formulas ? xls::support::TDump::dFormulas : xls::support::TDump::dValues);
     std::fwrite(out.data(), 1, out.size(), stdout);
   } catch (const std::exception& e) {
     std::cerr << xls::MessageLines(e.what()) << "\n";

@@ -1,0 +1,104 @@
+#include "formula/FormulaHandler2.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formula_bytes.h"
+#include "workbook/Cell2.h"
+#include "workbook/CodePage.h"
+#include "workbook/Exception.h"
+#include "workbook/XLSWorkbook.h"
+
+namespace xls {
+namespace {
+
+using test::Bytes;
+using test::ParseHex;
+
+class FormulaHandlerTest : public ::testing::Test {
+ protected:
+  FormulaHandlerTest() {
+    book_.Sheets()[0].SetName(u"Data");
+    book_.Sheets().Add().SetName(u"My Sheet");
+    book_.Sheets()[0].SetAsString(2, 3, u"Label");
+  }
+  std::string Decode(const Bytes& tokens, int sheet = 0) {
+    return Utf16ToUtf8(
+        book_.FormulaHandler().DecodeCellFormula(tokens, tokens.size(), sheet, 0, 0));
+  }
+  TXLSWorkbook book_;
+};
+
+TEST_F(FormulaHandlerTest, AnswersTheDecoderFromTheWorkbook) {
+  // Label cells come from the sheet; names and EXTERNSHEET entries are not
+  // read yet.
+  EXPECT_EQ(Decode(ParseHex("18 06 03 00 02 00")), "Label");
+  EXPECT_EQ(Decode(ParseHex("43 01 00 00 00")), "#NAME?");
+  EXPECT_EQ(Decode(ParseHex("5A 00 00 00 00 00 C0")), "#REF!A1");
+  EXPECT_EQ(Decode(ParseHex("59 00 00 01 00 00 00")), "#NAME?");
+  // BIFF5 3D references name this workbook's sheets by index.
+  book_.FormulaHandler().SetVersion(TExcelVersion::xvExcel50);
+  EXPECT_EQ(Decode(ParseHex("3A FF FF 00 00 00 00 00 00 00 00 01 00 01 00 00 C0 01")),
+            "'My Sheet'!B1");
+  // Their strings are in the book's code page, the system's (GBK) without one.
+  EXPECT_EQ(Decode(ParseHex("17 02 C9 FA")), "\"\xE7\x94\x9F\"");
+}
+
+TEST_F(FormulaHandlerTest, ShowsFormulasOfCellsAndOfArrayFormulas) {
+  TSheet& sheet = book_.Sheets()[0];
+  sheet.AddNumberFormula(0, 0, 15, ParseHex("1E 01 00 1E 02 00 03"), 3);
+  // An array formula cell points at its ARRAY record, which holds the tokens
+  // (after the range, the options and four unused bytes) and their data.
+  const Bytes array = test::Join({ParseHex("00 00 00 00 00 00 00 00 00 00 00 00 0C 00"),
+                                  ParseHex("60 00 00 00 00 00 00 00 42 01 04 00"),
+                                  ParseHex("00 00 00 01 00 00 00 00 00 00 14 40")});
+  sheet.AddArrayFormula(1, 0, 15, ParseHex("01 00 00 01 00"), 5, array);
+  EXPECT_EQ(sheet.GetAsString(0, 0), u"3");
+  book_.ShowFormulas = true;
+  EXPECT_EQ(sheet.GetAsString(0, 0), u"1+2");
+  EXPECT_EQ(sheet.GetAsString(1, 0), u"SUM({5})");
+}
+
+TEST_F(FormulaHandlerTest, EncodesOnlyIntoExcel97Books) {
+  std::vector<std::uint8_t> buffer(16, 0xEE);
+  EXPECT_EQ(book_.FormulaHandler().EncodeFormula(u"1+2", buffer), 7u);
+  for (TExcelVersion v : {TExcelVersion::xvExcel50, TExcelVersion::xvExcel40}) {
+    book_.FormulaHandler().SetVersion(v);
+    std::vector<std::uint8_t> untouched(16, 0xEE);
+    try {
+      book_.FormulaHandler().EncodeFormula(u"1+2", untouched);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "Formulas can only be written into Excel 97 workbooks");
+    }
+    EXPECT_EQ(untouched, std::vector<std::uint8_t>(16, 0xEE));
+  }
+}
+
+TEST_F(FormulaHandlerTest, SetsAFormulaCellFromItsText) {
+  TSheet& sheet = book_.Sheets()[0];
+  sheet.AddFloat(1, 1, 16, 2.5);
+  sheet.SetAsFormula(1, 1, u"SUM(A1:A3)*2");
+  auto* cell = dynamic_cast<TNumberFormulaCell*>(sheet.GetCell(1, 1));
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(Bytes(cell->Tokens().begin(), cell->Tokens().end()),
+            ParseHex("65 00 00 02 00 00 C0 00 C0 42 01 04 00 1E 02 00 05"));
+  EXPECT_EQ(cell->Result(), 0);
+  EXPECT_EQ(cell->XFIndex(), 16);  // the replaced cell's format
+  book_.ShowFormulas = true;
+  EXPECT_EQ(sheet.GetAsString(1, 1), u"SUM(A1:A3)*2");
+
+  // A text that does not encode, or none, leaves the cell as it was.
+  for (std::u16string_view bad : {u"SUM(", u"  "}) {
+    EXPECT_THROW(sheet.SetAsFormula(1, 1, bad), Exception);
+    EXPECT_EQ(sheet.GetCell(1, 1), cell);
+  }
+  book_.SetVersion(TExcelVersion::xvExcel50);
+  EXPECT_THROW(sheet.SetAsFormula(2, 2, u"1"), Exception);
+  EXPECT_EQ(sheet.GetCell(2, 2), nullptr);
+}
+
+}  // namespace
+}  // namespace xls
