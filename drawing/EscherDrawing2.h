@@ -23,6 +23,15 @@
 // new id never repeats one in use. A drawing read from a file goes on after
 // the highest id it holds, or after the FDG's, whichever is higher.
 //
+// New shapes (NewShapes2.cpp): each factory builds a complete top-level
+// shape of its kind (type, anchor, default properties, client and OBJ
+// sub-records), registers the drawing with the drawing group first and
+// appends the shape last (a drawing kept as read takes none: "The sheet's
+// drawing could not be read and takes no new shapes"). The first new shape
+// of a drawing without shapes gives it a cluster, a drawing id and a block of
+// shape ids; DeleteShape of the last shape gives the cluster up again. While
+// a drawing keeps its cluster, no shape or object id is handed out twice.
+//
 // The drawing refers to the drawing group and the fonts, which must outlive
 // it (the workbook frees its sheets first). Destruction gives its cluster up
 // and never throws; Clear does the same through TEscherGroup::DeleteDrawing,
@@ -40,6 +49,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drawing/EscherShapes2.h"
@@ -116,6 +126,24 @@ class TEscherDrawing {
   // Before a write: each picture a picture frame shows is counted in use.
   void MarkUsedPictures();
 
+  // The factories of new top-level shapes; the drawing owns the result.
+  TShapeClientAnchor& AddTextShape();
+  TShapeClientAnchor& AddBasicShape();
+  TShapeClientAnchor& AddAutoShape();
+  TShapeClientAnchor& AddPictureShape();
+  TShapeClientAnchor& AddNoteShape();
+  TShapeClientAnchor& AddListBoxShape() { return AddListShape(false); }
+  TShapeClientAnchor& AddComboBoxShape() { return AddListShape(true); }
+  TShapeClientAnchor& AddButtonShape();
+  TShapeClientAnchor& AddChartShape();
+  // Registration alone (a chart's own drawing): a drawing with a cluster has
+  // it flagged as changed, one without gets a new cluster.
+  void EnsureInGroup() { EnsureRegistered(); }
+  // Frees the top-level shape with this id (none: only the cluster is
+  // flagged); the last shape gone, the cluster is given up and the drawing
+  // starts afresh.
+  void DeleteShape(std::uint32_t spid);
+
   // Frees the shapes and gives the cluster up.
   void Clear();
   // After a failed read: frees what was read, without touching the drawing
@@ -123,6 +151,16 @@ class TEscherDrawing {
   void AbandonRead();
 
  private:
+  void EnsureRegistered();
+  // A registered shape of `type`, anchored from (col1, row1) to (col2, row2),
+  // not yet appended.
+  std::unique_ptr<TShapeClientAnchor> NewShape(int type, int col1, int row1, int col2, int row2);
+  // The ftCmo with a further object id, then ftEnd after `more`.
+  void AddObjRecords(TShape& shape, int objType, std::uint16_t options,
+                     const std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>>& more);
+  TShapeClientAnchor& Append(std::unique_ptr<TShapeClientAnchor> shape);
+  TShapeClientAnchor& AddListShape(bool combo);
+
   std::int64_t ReadDrawingHeader(TEscherBytes& bytes);
   void ReadShapes(TEscherBytes& bytes, TXLSStream& stream, TShapeGroup& parent, std::int64_t length,
                   int depth);

@@ -77,6 +77,10 @@ void TShapeOutsideMsoBaseText::SetText(std::u16string text) {
   }
 }
 
+void TShapeOutsideMsoBaseText::SetRunFont(std::size_t run, std::uint16_t fontIndex) {
+  if (run < runs_.size()) PutLe16(runs_[run].data() + 2, fontIndex);
+}
+
 void TShapeOutsideMsoBaseText::LoadFromStream(TXLSStream& stream) {
   TRecordHeader h;
   if (stream.ReadHeader(h) < 4 ||
@@ -194,6 +198,34 @@ std::unique_ptr<TShapeOutsideMso> TShapeOutsideMsoNote::NewCopy() const {
 void TShapeControlButton::SetMacroBytes(std::vector<std::uint8_t> macro) {
   macro_ = std::move(macro);
   modified_ = true;
+}
+
+std::vector<std::uint8_t> TShapeControlButton::MacroTokens() const {
+  if (macro_.size() < 6) return {};
+  const std::size_t n = std::min<std::size_t>(Le16(macro_.data()), macro_.size() - 6);
+  return {macro_.begin() + 6, macro_.begin() + 6 + static_cast<std::ptrdiff_t>(n)};
+}
+
+void TShapeControlButton::SetMacroTokens(std::span<const std::uint8_t> tokens) {
+  if (tokens.empty()) {
+    SetMacroBytes({});
+    return;
+  }
+  if (tokens.size() > 0x7FFF)
+    throw Exception("Macro formula of " + std::to_string(tokens.size()) + " bytes is too long");
+  std::vector<std::uint8_t> macro;
+  AppendLe16(macro, static_cast<std::uint16_t>(tokens.size()));
+  macro.insert(macro.end(), 4, 0);
+  macro.insert(macro.end(), tokens.begin(), tokens.end());
+  SetMacroBytes(std::move(macro));
+}
+
+std::vector<std::uint8_t> MacroNameTokens(std::uint16_t externSheet, std::uint16_t nameIndex) {
+  std::vector<std::uint8_t> t{0x39};
+  AppendLe16(t, externSheet);
+  AppendLe16(t, static_cast<std::uint16_t>(nameIndex + 1));
+  AppendLe16(t, 0);
+  return t;
 }
 
 void TShapeControlButton::ParseObjData(const TBaseRecordStorage& obj) {

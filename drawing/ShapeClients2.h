@@ -8,7 +8,8 @@
 // - TShapeOutsideMsoNote: a text client with the fields of the sheet's NOTE
 //   record, which the drawing writes after its shapes.
 // - TShapeControlButton: a text client with the macro formula of its OBJ,
-//   whose tokens stay as read (the name they refer to is the workbook's).
+//   whose tokens stay as read or as given (the name they refer to is the
+//   workbook's).
 // - TShapeControlListBox, TShapeControlComboBox: the scroll bar, linked cell
 //   and list data of their OBJ; nothing follows the OBJ.
 // - TShapeOutsideMsoChart: the chart sub-stream after the OBJ, as a chart
@@ -29,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,8 @@ class TShapeOutsideMsoBaseText : public TShapeOutsideMso {
   // The formatting runs, 8 bytes each (first character, font index, 4
   // reserved bytes).
   const std::vector<std::array<std::uint8_t, 8>>& Runs() const { return runs_; }
+  // The font index of a run; nothing when there is no such run.
+  void SetRunFont(std::size_t run, std::uint16_t fontIndex);
 
   bool IsTextClient() const override { return true; }
   void LoadFromStream(TXLSStream& stream) override;
@@ -89,7 +93,9 @@ class TShapeOutsideMsoNote : public TShapeOutsideMsoBaseText {
 
 class TShapeControlButton : public TShapeOutsideMsoBaseText {
  public:
-  explicit TShapeControlButton(TEscherDrawing* drawing) : drawing_(drawing) {}
+  // A new button, which writes its own OBJ record; reading one
+  // (ParseObjData) keeps its OBJ as read until it changes.
+  explicit TShapeControlButton(TEscherDrawing* drawing) : drawing_(drawing) { Options = 0x4001; }
 
   // The drawing whose workbook's names the macro refers to.
   TEscherDrawing* Drawing() const { return drawing_; }
@@ -97,6 +103,11 @@ class TShapeControlButton : public TShapeOutsideMsoBaseText {
   // The macro formula: token count, 4 unused bytes, the tokens.
   const std::vector<std::uint8_t>& Macro() const { return macro_; }
   void SetMacroBytes(std::vector<std::uint8_t> macro);
+  // The macro formula's tokens (empty: no macro).
+  std::vector<std::uint8_t> MacroTokens() const;
+  // The formula of these tokens, its count their true length; empty tokens
+  // remove the macro.
+  void SetMacroTokens(std::span<const std::uint8_t> tokens);
 
   bool WritesObjRecord() const override { return modified_; }
   void ParseObjData(const TBaseRecordStorage& objRecords) override;
@@ -108,8 +119,12 @@ class TShapeControlButton : public TShapeOutsideMsoBaseText {
   std::vector<std::uint8_t> macro_;
   // The ftCmo data as read (its reserved bytes go back unchanged).
   std::vector<std::uint8_t> cmo_;
-  bool modified_ = false;
+  bool modified_ = true;
 };
+
+// The one token of a macro formula naming a defined name: ptgNameX with the
+// EXTERNSHEET index of the workbook itself and the name's 0-based position.
+std::vector<std::uint8_t> MacroNameTokens(std::uint16_t externSheet, std::uint16_t nameIndex);
 
 class TShapeControlListBox : public TShapeOutsideMso {
  public:

@@ -28,6 +28,7 @@ void ReadMsoDrawing(TXLSReader& reader) {
   } catch (const Exception& e) {
     // A template's drawing survives whatever it holds: back to the first
     // record, which the reader keeps as read with all that follows it.
+    sheet->ReleaseDrawingItems();
     drawing.AbandonRead();
     drawing.KeptAsRead = true;
     group.DGG().Clusters() = clusters;

@@ -83,6 +83,9 @@ TSheet::TSheet(TSheets& owner, std::int32_t creationNumber, std::u16string_view 
   rows_.SetOnChange(
       [this](TCellFormat& format, std::int32_t row) { RowFormatChanged(format, row); });
   applyFormat_.SetGetColRowXF([this](int col, int row) { return GetColRowXF(col, row); });
+  drawing_.OnShapeRead = [this](TEscherDrawing& drawing, TShape& shape) {
+    AssignDrawingObject(drawing, shape);
+  };
   if (name.empty() || !TrySetName(name)) SetAutomaticName();
 }
 
@@ -395,6 +398,22 @@ void TSheet::RowFormatChanged(TCellFormat& format, int row) {
   }
 }
 
+void TSheet::AssignDrawingObject(TEscherDrawing& drawing, TShape& shape) {
+  // Items stand for top-level shapes only (groups have none); the drawing
+  // tells a shape once it is appended to its parent.
+  TShapeGroup& root = drawing.Root();
+  auto* anchored = dynamic_cast<TShapeClientAnchor*>(&shape);
+  if (anchored == nullptr || dynamic_cast<TShapeGroup*>(&shape) != nullptr ||
+      root.GetCount() == 0 || &root.GetShape(root.GetCount() - 1) != &shape)
+    return;
+  if (!drawingObjects_.AssignShape(*anchored)) controlsObjects_.AssignShape(*anchored);
+}
+
+void TSheet::ReleaseDrawingItems() {
+  drawingObjects_.Release();
+  controlsObjects_.Release();
+}
+
 void TSheet::Clear() {
   records_.SetDefaults();
   pane_.Clear();
@@ -402,6 +421,9 @@ void TSheet::Clear() {
   mergedCells_.Clear();
   columns_.Clear();
   rows_.Clear();
+  // The items delete their shapes before the drawing frees the rest.
+  drawingObjects_.Clear();
+  controlsObjects_.Clear();
   drawing_.Clear();
   cells_.Clear();
   sharedFormulas_.clear();

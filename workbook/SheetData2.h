@@ -32,6 +32,8 @@
 
 #include "biff/RecordStorage2.h"
 #include "biff/SST2.h"
+#include "drawing/ControlObjects2.h"
+#include "drawing/DrawingObjects2.h"
 #include "drawing/Escher2.h"
 #include "formula/SharedFormula2.h"
 #include "workbook/ApplyFormat.h"
@@ -216,6 +218,14 @@ class TSheet : public TBasicSheet {
   TPane& Pane() { return pane_; }
   TPrintSettings& PrintSettings() { return printSettings_; }
   TEscherDrawing& Drawing() { return drawing_; }
+  TDrawingObjects& DrawingObjects() { return drawingObjects_; }
+  TControlObjects& ControlsObjects() { return controlsObjects_; }
+  // The drawing's report of a shape read from a file: a top-level shape
+  // becomes an item of the collection of its kind.
+  void AssignDrawingObject(TEscherDrawing& drawing, TShape& shape);
+  // After a drawing read that failed: the items go, the drawing frees the
+  // shapes.
+  void ReleaseDrawingItems();
   TApplyFormat& FormatApplier() { return applyFormat_; }
   TCellFormats& XFTable() const { return *xfTable_; }
 
@@ -233,6 +243,9 @@ class TSheet : public TBasicSheet {
   TXLSRows rows_;
   TMergedCells mergedCells_;
   TEscherDrawing drawing_;
+  // After drawing_, so freed first; their items refer to its shapes.
+  TDrawingObjects drawingObjects_{drawing_};
+  TControlObjects controlsObjects_{drawing_};
   TApplyFormat applyFormat_;
   // After records_: they refer to it.
   TSheetSettings settings_{records_};

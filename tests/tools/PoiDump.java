@@ -18,7 +18,8 @@
 //                           each sheet's repeating rows: "rows"<TAB>sheet<TAB>range
 //   PoiDump --shapes FILE...
 //                           each sheet's drawing patriarch after "== FILE": one line a shape,
-//                           sheet<TAB>S<TAB>depth<TAB>class<TAB>text, children after their
+//                           sheet<TAB>S<TAB>depth<TAB>class<TAB>text<TAB>corners (col1,row1-
+//                           col2,row2, for a shape on the sheet grid), children after their
 //                           group; then its comments: sheet<TAB>C<TAB>row<TAB>column<TAB>
 //                           author<TAB>text, by cell
 import java.io.File;
@@ -30,6 +31,7 @@ import java.util.List;
 import org.apache.poi.hpsf.ClassID;
 import org.apache.poi.hssf.usermodel.HSSFCell;
 import org.apache.poi.hssf.usermodel.HSSFCellStyle;
+import org.apache.poi.hssf.usermodel.HSSFClientAnchor;
 import org.apache.poi.hssf.usermodel.HSSFComment;
 import org.apache.poi.hssf.usermodel.HSSFFont;
 import org.apache.poi.hssf.usermodel.HSSFName;
@@ -260,8 +262,15 @@ public class PoiDump {
       // Only text boxes (comments among them) are sure to carry a text record.
       if (shape instanceof HSSFTextbox && ((HSSFTextbox) shape).getString() != null)
         text = ((HSSFTextbox) shape).getString().getString();
+      // Shapes on the sheet grid give their corners: columns, rows.
+      String anchor = "";
+      if (shape.getAnchor() instanceof HSSFClientAnchor) {
+        HSSFClientAnchor a = (HSSFClientAnchor) shape.getAnchor();
+        anchor = String.format("%d,%d-%d,%d", a.getCol1(), a.getRow1(), a.getCol2(), a.getRow2());
+      }
       out.append(sheet).append("\tS\t").append(depth).append('\t')
-         .append(shape.getClass().getSimpleName()).append('\t').append(escape(text)).append('\n');
+         .append(shape.getClass().getSimpleName()).append('\t').append(escape(text))
+         .append('\t').append(anchor).append('\n');
       if (shape instanceof HSSFShapeContainer)
         shapes(sheet, (HSSFShapeContainer) shape, depth + 1, out);
     }

@@ -279,6 +279,59 @@ def ods_objects(content):
     return tables
 
 
+def ods_cell_objects(content):
+    """{table name: sorted [(element, row, column, text)]}: the ODS_OBJECTS
+    anchored to a cell of an .ods content.xml, by the 0-based cell they stand
+    in, with the text each shows (lines joined by newlines)."""
+    import xml.etree.ElementTree as ET
+    t = "{urn:oasis:names:tc:opendocument:xmlns:table:1.0}"
+    text_p = "{urn:oasis:names:tc:opendocument:xmlns:text:1.0}p"
+    wanted = {}
+    for name in ODS_OBJECTS:
+        prefix, local = name.split(":")
+        uri = {"office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
+               "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"}[prefix]
+        wanted["{%s}%s" % (uri, local)] = name
+    tables = {}
+    for table in ET.fromstring(content).iter(t + "table"):
+        found, row = [], 0
+        for r in table.iter(t + "table-row"):
+            col = 0
+            for cell in r:
+                if cell.tag not in (t + "table-cell", t + "covered-table-cell"):
+                    continue
+                for element in cell.iter():
+                    name = wanted.get(element.tag)
+                    if name:
+                        lines = ["".join(p.itertext()) for p in element.findall(text_p)]
+                        found.append((name, row, col, "\n".join(lines)))
+                col += int(cell.get(t + "number-columns-repeated", "1"))
+            row += int(r.get(t + "number-rows-repeated", "1"))
+        if found:
+            tables[table.get(t + "name")] = sorted(found)
+    return tables
+
+
+def ods_form_controls(content):
+    """Sorted [(element, name, linked cell, source range, label)]: the form
+    controls of an .ods content.xml (list boxes, combo boxes, buttons ...)
+    with the cell and range they are linked to and their caption."""
+    import xml.etree.ElementTree as ET
+    form = "urn:oasis:names:tc:opendocument:xmlns:form:1.0"
+    controls = []
+    for element in ET.fromstring(content).iter():
+        if not element.tag.startswith("{%s}" % form):
+            continue
+        local = element.tag.split("}")[1]
+        if local in ("form", "properties", "property", "list-property", "list-value", "item"):
+            continue
+        controls.append(("form:" + local, element.get("{%s}name" % form, ""),
+                         element.get("{%s}linked-cell" % form, ""),
+                         element.get("{%s}source-cell-range" % form, ""),
+                         element.get("{%s}label" % form, "")))
+    return sorted(controls)
+
+
 def libreoffice_objects(paths, work):
     """{path: ods_objects of its .ods content or OutsideError}: the objects
     LibreOffice shows of each book once saved as .ods, all converted in one
