@@ -15,7 +15,7 @@
 #include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
-#include "workbook/HugeRegion.h"
+#include "workbook/MemoryRegion.h"
 #include "workbook/VectorRoom.h"
 #include "workbook/XLSFonts2.h"
 #include "workbook/XLSWorkbook.h"
@@ -297,17 +297,17 @@ void TSST2::Store::NewBlock(std::size_t size) {
   if (blocks_.size() >= kMaxBlocks) throw Exception("The shared string table is full");
   // Blocks grow so that a small table stays small and a large one takes few.
   constexpr std::size_t kLargest = kBlockMask + 1;
-  static_assert(kHugeRegionSize == 2 * kLargest);
+  static_assert(kRegionSize == 2 * kLargest);
   blockSize_ = std::min<std::size_t>(std::max<std::size_t>(blockSize_ * 2, 4096), kLargest);
   nextPos_ = static_cast<std::uint32_t>(blocks_.size() << kBlockBits);
   if (blockSize_ == kLargest && size <= kLargest && blocks_.size() + 2 <= kMaxBlocks) {
     ReserveRoom(regions_, regions_.size() + 1);
-    auto* region = static_cast<std::uint8_t*>(MapHugeRegion());
+    auto* region = static_cast<std::uint8_t*>(MapRegion());
     regions_.push_back(region);
     blocks_.push_back(region);
     blocks_.push_back(region + kLargest);
     next_ = region;
-    left_ = kHugeRegionSize;
+    left_ = kRegionSize;
     return;
   }
   const std::size_t bytes = std::max(size, blockSize_);
@@ -330,7 +330,7 @@ std::uint8_t* TSST2::Store::FromRegion(std::size_t size) {
     NewBlock(size);
   }
   if (regions_.empty() || next_ < regions_.back() ||
-      next_ >= static_cast<std::uint8_t*>(regions_.back()) + kHugeRegionSize) {
+      next_ >= static_cast<std::uint8_t*>(regions_.back()) + kRegionSize) {
     return nullptr;
   }
   std::uint32_t pos;
@@ -340,14 +340,14 @@ std::uint8_t* TSST2::Store::FromRegion(std::size_t size) {
 void TSST2::Store::Trim() {
   if (regions_.empty() || left_ == 0) return;
   auto* region = static_cast<std::uint8_t*>(regions_.back());
-  if (next_ < region || next_ >= region + kHugeRegionSize) return;
+  if (next_ < region || next_ >= region + kRegionSize) return;
   DiscardPages(next_, left_);
 }
 
 void TSST2::Store::Clear() {
   blocks_.clear();
   owned_.clear();
-  for (void* region : regions_) UnmapRegion(region, kHugeRegionSize);
+  for (void* region : regions_) UnmapRegion(region, kRegionSize);
   regions_.clear();
   next_ = nullptr;
   left_ = 0;

@@ -239,7 +239,7 @@ class TSST2 {
     void NewBlock(std::size_t size);
     // Block i starts at blocks_[i]. The first blocks grow from 4 KiB and are
     // owned by owned_; once they reach the largest size they come two at a
-    // time from regions open to huge pages, one after the other, so an entry
+    // time from 2 MiB regions of small pages, one after the other, so an entry
     // may run on from one into the next.
     std::vector<std::uint8_t*> blocks_;
     std::vector<std::unique_ptr<std::uint8_t[]>> owned_;
