@@ -70,8 +70,8 @@ namespace {
 
 // Memory for the chunks of one book stream. The first chunks come from the
 // heap, so a small book maps nothing more; past them, chunks are cut from
-// 2 MiB regions, each backed whole when mapped (the stream fills it): a
-// large stream then costs one call per 2 MiB instead of a fault per 4 KiB
+// 2 MiB regions and backed whole as they are cut (the stream fills them): a
+// large stream then costs one call per chunk instead of a fault per 4 KiB
 // page, and one unmap per region at the end.
 class TChunkMemory {
  public:
@@ -96,12 +96,12 @@ class TChunkMemory {
       ReserveRoom(regions_, regions_.size() + 1);
       void* region = MapRegion();
       regions_.push_back(region);
-      PrefaultPages(region, kRegion);
       cut_ = static_cast<std::uint8_t*>(region);
       cutEnd_ = cut_ + kRegion;
     }
     std::uint8_t* chunk = cut_;
     cut_ += size;
+    PrefaultPages(chunk, size);
     return chunk;
   }
 
