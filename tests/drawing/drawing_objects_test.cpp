@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "drawing/ControlObjects2.h"
@@ -430,8 +431,8 @@ TEST(ControlObjects, AReadButtonsMacroOtherThanOneNameTokenNamesNothing) {
   TExternalNames& ext = book.FormulaHandler().ExternalNames();
   ext.AddInternalSheets(kSheetOfBook, kSheetOfBook, 1);  // entry 0
   // Another book, Book.xls with Sheet1, and an entry for it (1).
-  ext.AddSupBook({{{1, 0, 8, 0, 0, 'B', 'o', 'o', 'k', '.', 'x', 'l', 's', 6, 0, 0, 'S', 'h', 'e',
-                    'e', 't', '1'}}});
+  ext.AddSupBook({{{1,   0,   8, 0, 0, 'B', 'o', 'o', 'k', '.', 'x',
+                    'l', 's', 6, 0, 0, 'S', 'h', 'e', 'e', 't', '1'}}});
   ext.AddEntry(1, kSheetOfBook, kSheetOfBook);
   struct Case {
     const char* what;
@@ -461,6 +462,22 @@ TEST(ControlObjects, AReadButtonsMacroOtherThanOneNameTokenNamesNothing) {
     client.ParseObjData(obj);
     EXPECT_EQ(client.GetMacroName(), c.name) << c.what;
   }
+}
+
+// Another program's button: its macro formula has a pad byte after the
+// token and bytes in its unused field, and its entry is the book's own.
+TEST(ControlObjects, AButtonOfAnotherProgramNamesItsMacro) {
+  TXLSWorkbook book;
+  book.SetFilename(
+      (std::filesystem::path(KANBAN_TEST_DATA) / "reader" / "xlrd" / "poi__50939.xls").u16string());
+  book.Read();
+  std::vector<std::u16string> names;
+  for (int i = 0; i < book.Sheets().Count(); ++i) {
+    TControlButtons& buttons = book.Sheets()[i].ControlsObjects().Buttons();
+    for (std::size_t b = 0; b < buttons.Count(); ++b)
+      names.push_back(buttons.GetItem(b).MacroName());
+  }
+  EXPECT_EQ(names, std::vector<std::u16string>{u"Repair_Result_Formula"});
 }
 
 }  // namespace
