@@ -44,6 +44,7 @@ def main():
     def pictures(path):
         seen = views.get("poi", {}).get(path, [])
         return " (%d pictures)" % (len(seen) if isinstance(seen, list) else 0)
+
     return copy_checks.report(files, results, pictures)
 
 
