@@ -8,13 +8,11 @@ add_executable(new_objects_book ${CMAKE_CURRENT_LIST_DIR}/samples/new_objects_bo
 target_link_libraries(new_objects_book PRIVATE xlsengine)
 find_program(NEW_OBJECTS_JAVA java)
 if(NEW_OBJECTS_JAVA AND KANBAN_SOFFICE)
-  add_test(NAME drawing_new_objects_outside_readers
-           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/drawing/new_objects_check.py
-                   $<TARGET_FILE:new_objects_book> $<TARGET_FILE:xlsdump>
-                   ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__46250.xls
-                   ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__27933.xls
-                   ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__50939.xls
-                   ${CMAKE_CURRENT_BINARY_DIR}/drawing_new_objects)
-  set_tests_properties(drawing_new_objects_outside_readers PROPERTIES TIMEOUT 300)
-  kanban_uses_libreoffice(drawing_new_objects_outside_readers)
+  kanban_outside_check(drawing_new_objects_outside_readers 300
+                       ${CMAKE_CURRENT_SOURCE_DIR}/drawing/new_objects_check.py
+                       $<TARGET_FILE:new_objects_book> $<TARGET_FILE:xlsdump>
+                       ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__46250.xls
+                       ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__27933.xls
+                       ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__50939.xls
+                       ${CMAKE_CURRENT_BINARY_DIR}/drawing_new_objects)
 endif()
