@@ -35,6 +35,9 @@ void TSheetChart::NewDefaultTree(const std::u16string& dataSheet) {
   auto tree = std::make_unique<TChartRecordUpdate>(nullptr, Id(ChartRecordId::Root));
   tree->SetOwner(this);
   AddDefaultChart(*tree, Handler(), dataSheet);
+  // A sheet has its window settings; readers refuse a chart sheet without.
+  // Shown neither selected nor with anything but its chart, in 10 bytes.
+  tree->InsertRecord(static_cast<int>(tree->Count()) - 1, Id(RecordId::Window2), 10);
   ParseRecords(tree.get());
   tree_ = std::move(tree);
   Version = TExcelVersion::xvExcel97;
