@@ -32,12 +32,12 @@ add_test(NAME xlsdump_prints_numbers_as_xlrd_dump
                  $<TARGET_FILE:xlsdump> ${CMAKE_CURRENT_BINARY_DIR}/dump_numbers)
 
 # The whole read under libFuzzer (tests/fuzz.cmake builds the program), seeded
-# with the small corpus workbooks.
+# with the small corpus workbooks and those with charts.
 if(KANBAN_FUZZ_DIR)
   set(READER_FUZZ_WORK ${CMAKE_CURRENT_BINARY_DIR}/reader_fuzz_work)
   set(READER_SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/data/reader)
   add_test(NAME reader_fuzz_short_run
-    COMMAND sh -c "rm -rf '${READER_FUZZ_WORK}' && mkdir -p '${READER_FUZZ_WORK}' && find '${READER_SEEDS}' -name '*.xls' -size -40k -exec cp {} '${READER_FUZZ_WORK}/' ';' && '${KANBAN_FUZZ_DIR}/reader_fuzz' -runs=20000 -seed=1 -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=256 '${READER_FUZZ_WORK}'")
+    COMMAND sh -c "rm -rf '${READER_FUZZ_WORK}' && mkdir -p '${READER_FUZZ_WORK}' && find '${READER_SEEDS}' '${CMAKE_CURRENT_SOURCE_DIR}/data/charts' -name '*.xls' -size -40k -exec cp {} '${READER_FUZZ_WORK}/' ';' && '${KANBAN_FUZZ_DIR}/reader_fuzz' -runs=20000 -seed=1 -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=256 '${READER_FUZZ_WORK}'")
   set_tests_properties(reader_fuzz_short_run PROPERTIES TIMEOUT 900 COST 200)
 endif()
 
