@@ -7,7 +7,9 @@ CHARTBOOK (charts/chart_book.cpp) writes a new book with an embedded chart
 and a chart sheet, and an edited copy of TWO_CHARTS_BOOK. LibreOffice's flat
 ODF of each shows every chart with its type, series ranges, legend, 3-D view
 and value-axis bounds; Apache POI's HSSFChart (charts/ChartsPoi.java) reads
-the same types and series.
+the same types and series. The edited book's plot-area gradient gives its
+chart a drawing of its own without shapes, which both must take; LibreOffice
+shows no gradient fill of a plot area, so its look is not compared.
 """
 import os
 import sys

@@ -5,7 +5,8 @@
 //   chart_book edit IN OUT    IN read; its first sheet's first chart takes
 //                             the values Sheet1!$B$1:$B$6, the line type, no
 //                             legend, the value axis from 2 to 40; its second
-//                             sheet's chart turns 3-D with elevation -30
+//                             sheet's chart turns a 3-D column chart with
+//                             elevation -30 and a gradient in its plot area
 #include <cstdio>
 #include <cstring>
 
@@ -49,6 +50,7 @@ void EditBook(xls::TXLSWorkbook& book) {
   second.PlotArea().SetChartType(xls::TXLSChartType::xctColumn);
   second.PlotArea().SetIs3D(true);
   second.PlotArea().ChartStyle()->Chart3D().SetElevation(-30);
+  second.PlotArea().Frame().SetHasFillEffects(true);
 }
 
 }  // namespace
