@@ -210,8 +210,12 @@ TEST(ChartModel, SeriesPointsAndTextsReadAndWriteTheirFields) {
 TEST(ChartModel, AChartItsViewsCanNotTakeIsKeptAsRead) {
   TXLSWorkbook book;
   TDrwChart& made = book.Sheets()[0].Charts().Add();
-  TChartRecord& axis = *made.PlotArea().CategoryAxis().Record();
-  axis.Data()[0] = 7;
+  made.PlotArea().CategoryAxis().Record()->Data()[0] = 7;
+  TSheetChart& sheet = book.SheetCharts().Add();
+  // A chart group whose type record is none of the nine.
+  TChartRecord& group = *sheet.PlotArea().ChartStyle()->Record();
+  sheet.Unbind();
+  group.InsertRecord(0, 0x1234, 2);
   const support::Bytes first = WriteToMemory(book);
   TXLSWorkbook read;
   ReadMemory(read, first);
@@ -221,6 +225,12 @@ TEST(ChartModel, AChartItsViewsCanNotTakeIsKeptAsRead) {
   EXPECT_EQ(chart.Series().Count(), 0u);
   EXPECT_FALSE(chart.PlotArea().HasData());
   EXPECT_EQ(ErrorOf([&] { chart.PlotArea().ChartType(); }), "Property has no data.");
+  ASSERT_EQ(read.SheetCharts().Count(), 1);
+  EXPECT_EQ(read.SheetCharts().GetItem(0).BindError(), "Unknown chart style 1234");
+  ASSERT_EQ(read.ReadLog().Entries().size(), 2u);
+  EXPECT_EQ(read.ReadLog().Entries()[0].Id, 0x00EC);
+  EXPECT_EQ(read.ReadLog().Entries()[0].Reason, "Unknown axis type 7");
+  EXPECT_EQ(read.ReadLog().Entries()[1].Id, 0x0809);
   EXPECT_EQ(WriteToMemory(read), first);
 }
 
