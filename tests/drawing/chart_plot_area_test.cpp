@@ -10,6 +10,7 @@
 #include "biff/XLSStream2.h"
 #include "drawing/DrwCharts2.h"
 #include "drawing/EscherBytes2.h"
+#include "drawing/EscherGroup2.h"
 #include "escher_test_bytes.h"
 #include "tests/support/BookStream.h"
 #include "workbook/Exception.h"
@@ -195,6 +196,37 @@ TEST_F(ChartPlotArea, FillEffectsKeepEveryOfficeArtRecordOfTheirFrame) {
   gel.Data() = tertiary;
   EXPECT_EQ(ErrorOf([&] { plot_.Frame().Attach(frameRecord); }),
             "First MSO record in Gelframe is not OPT");
+}
+
+
+// The chart's own drawing, made for its fill effects, holds no shape but is
+// written whole: a drawing container with its FDG (one shape, the group's
+// own) and a shape-group container of the group's shape alone.
+TEST_F(ChartPlotArea, TheOwnDrawingOfFillEffectsIsWrittenWhole) {
+  const std::size_t clusters = book_.MSOPictures().DGG().Clusters().size();
+  plot_.Frame().SetHasFillEffects(true);
+  EXPECT_EQ(book_.MSOPictures().DGG().Clusters().size(), clusters + 1);
+  const std::vector<support::BookRecord> records =
+      support::BookStreamRecords(support::WriteToMemory(book_));
+  std::size_t chartBof = 0;
+  for (std::size_t i = 0; i < records.size() && chartBof == 0; ++i)
+    if (records[i].Id == 0x0809 && records[i].Data.size() >= 4 && records[i].Data[2] == 0x20)
+      chartBof = i;
+  ASSERT_GT(chartBof, 0u);
+  std::size_t at = chartBof;
+  while (at < records.size() && records[at].Id != 0x00EC) ++at;
+  ASSERT_LT(at, records.size());
+  const support::Bytes& own = records[at].Data;
+  ASSERT_EQ(own.size(), 80u);
+  const TMsoHeader dg = TMsoHeader::Parse(own.data());
+  EXPECT_EQ(dg.RecType, 0xF002);
+  EXPECT_EQ(dg.Length, 72u);
+  const TMsoHeader fdg = TMsoHeader::Parse(own.data() + 8);
+  EXPECT_EQ(fdg.RecType, 0xF008);
+  EXPECT_EQ(own[16] | own[17] << 8, 1);  // shapes
+  const TMsoHeader group = TMsoHeader::Parse(own.data() + 24);
+  EXPECT_EQ(group.RecType, 0xF003);
+  EXPECT_EQ(group.Length, 48u);
 }
 
 }  // namespace
