@@ -4,7 +4,8 @@
     charts_check.py CHARTBOOK TWO_CHARTS_BOOK WORKDIR
 
 CHARTBOOK (charts/chart_book.cpp) writes a new book with an embedded chart
-and a chart sheet, and an edited copy of TWO_CHARTS_BOOK. LibreOffice's flat
+and two chart sheets between two worksheets, and an edited copy of
+TWO_CHARTS_BOOK; LibreOffice keeps the new book's sheets in their order. LibreOffice's flat
 ODF of each shows every chart with its type, series ranges, legend, 3-D view
 and value-axis bounds; Apache POI's HSSFChart (charts/ChartsPoi.java) reads
 the same types and series. The edited book's plot-area gradient gives its
@@ -30,6 +31,12 @@ NS = {
 def q(name):
     prefix, local = name.split(":")
     return "{%s}%s" % (NS[prefix], local)
+
+
+def lo_tables(fods):
+    root = ET.parse(fods).getroot()
+    body = root.find("office:body/office:spreadsheet", NS)
+    return [t.get(q("table:name")) for t in body.findall("table:table", NS)]
 
 
 def lo_charts(fods):
@@ -78,7 +85,8 @@ def main():
     made = outside.convert([new_book, edited], "fods", os.path.join(work, "lo"), work)
     want = {
         new_book: [("Sheet1", "chart:bar", ["Sheet1.A1:Sheet1.A4"], True, False, None),
-                   ("Plan", "chart:bar", ["Sheet1.B1:Sheet1.B4"], True, False, None)],
+                   ("Plan", "chart:bar", ["Sheet1.B1:Sheet1.B4"], True, False, None),
+                   ("Trend", "chart:bar", ["Sheet1.A1:Sheet1.A3"], True, False, None)],
         edited: [("Sheet2", "chart:line", ["Sheet1.B1:Sheet1.B6", "Sheet1.B1:Sheet1.B6"], False,
                   False, ("2", "40")),
                  ("Sheet3", "chart:bar", ["Sheet1.E1:Sheet1.E6", "Sheet1.D1:Sheet1.D6"], True,
@@ -90,12 +98,17 @@ def main():
             problems.append("LibreOffice shows %s as %r, not %r" % (os.path.basename(book), seen,
                                                                      charts))
 
+    tables = lo_tables(made[new_book][0])
+    if tables != ["Sheet1", "Plan", "Trend", "Notes"]:
+        problems.append("LibreOffice's sheets of the new book are %r" % tables)
+
     poi = outside.java([os.path.join(HERE, "charts", "ChartsPoi.java")], "ChartsPoi",
                        [new_book, edited]).stdout.splitlines()
     want_poi = [
         "== " + new_book,
         "Sheet1\t0\tBar", "  0,0-3,0\t0,0-0,0\tOutput",
         "Plan\t0\tBar", "  0,1-3,1\t0,0-0,0\t",
+        "Trend\t0\tBar", "  0,0-2,0\t0,0-0,0\t",
         "== " + edited,
         "Sheet2\t0\tLine", "  0,1-5,1\t0,0-0,0\t1st Column", "  0,1-5,1\t0,0-0,0\t2nd Column",
         "Sheet3\t0\tBar", "  0,4-5,4\t0,0-0,0\tSquares", "  0,3-5,3\t0,0-0,0\tBase Numbers",

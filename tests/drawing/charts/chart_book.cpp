@@ -1,7 +1,9 @@
 // Writes books with charts for the outside-reader checks:
-//   chart_book new OUT        a new book: Sheet1 with two columns of figures,
-//                             a new embedded chart over A1:A4 named "Output"
-//                             and a new chart sheet "Plan" over B1:B4
+//   chart_book new OUT        a new book: Sheet1 with two columns of figures
+//                             and a new embedded chart over A1:A4 named
+//                             "Output", the new chart sheets "Plan" over B1:B4
+//                             and "Trend" over A1:A3, then the worksheet
+//                             "Notes" (W C C W)
 //   chart_book edit IN OUT    IN read; its first sheet's first chart takes
 //                             the values Sheet1!$B$1:$B$6, the line type, no
 //                             legend, the value axis from 2 to 40; its second
@@ -34,7 +36,15 @@ void NewBook(xls::TXLSWorkbook& book) {
   serie.SetSerieName(u"\"Output\"");
   xls::TSheetChart& plan = book.SheetCharts().Add();
   plan.Name = u"Plan";
+  plan.SheetIndex = 1;
   plan.Series().GetItem(0).SetValues(u"Sheet1!$B$1:$B$4");
+  xls::TSheetChart& trend = book.SheetCharts().Add();
+  trend.Name = u"Trend";
+  trend.SheetIndex = 2;
+  trend.Series().GetItem(0).SetValues(u"Sheet1!$A$1:$A$3");
+  xls::TSheet& notes = book.Sheets().Add();
+  notes.SetName(u"Notes");
+  notes.SetAsString(0, 0, u"Belt A");
 }
 
 void EditBook(xls::TXLSWorkbook& book) {
