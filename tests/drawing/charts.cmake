@@ -5,11 +5,9 @@ target_link_libraries(chart_book PRIVATE xlsengine)
 target_include_directories(chart_book PRIVATE ${CMAKE_SOURCE_DIR})
 find_program(CHARTS_JAVA java)
 if(CHARTS_JAVA AND KANBAN_SOFFICE)
-  add_test(NAME drawing_charts_outside_readers
-           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/drawing/charts_check.py
-                   $<TARGET_FILE:chart_book>
-                   ${CMAKE_CURRENT_SOURCE_DIR}/data/charts/poi__WithTwoCharts.xls
-                   ${CMAKE_CURRENT_BINARY_DIR}/drawing_charts)
-  set_tests_properties(drawing_charts_outside_readers PROPERTIES TIMEOUT 300)
-  kanban_uses_libreoffice(drawing_charts_outside_readers)
+  kanban_outside_check(drawing_charts_outside_readers 300
+                       ${CMAKE_CURRENT_SOURCE_DIR}/drawing/charts_check.py
+                       $<TARGET_FILE:chart_book>
+                       ${CMAKE_CURRENT_SOURCE_DIR}/data/charts/poi__WithTwoCharts.xls
+                       ${CMAKE_CURRENT_BINARY_DIR}/drawing_charts)
 endif()
