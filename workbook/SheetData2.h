@@ -34,6 +34,7 @@
 #include "biff/SST2.h"
 #include "drawing/ControlObjects2.h"
 #include "drawing/DrawingObjects2.h"
+#include "drawing/DrwCharts2.h"
 #include "drawing/Escher2.h"
 #include "formula/SharedFormula2.h"
 #include "workbook/ApplyFormat.h"
@@ -220,6 +221,8 @@ class TSheet : public TBasicSheet {
   TEscherDrawing& Drawing() { return drawing_; }
   TDrawingObjects& DrawingObjects() { return drawingObjects_; }
   TControlObjects& ControlsObjects() { return controlsObjects_; }
+  // The sheet's embedded charts, one per chart shape of its drawing.
+  TDrwCharts& Charts() { return charts_; }
   // The drawing's report of a shape read from a file: a top-level shape
   // becomes an item of the collection of its kind.
   void AssignDrawingObject(TEscherDrawing& drawing, TShape& shape);
@@ -246,6 +249,7 @@ class TSheet : public TBasicSheet {
   // After drawing_, so freed first; their items refer to its shapes.
   TDrawingObjects drawingObjects_{drawing_};
   TControlObjects controlsObjects_{drawing_};
+  TDrwCharts charts_;
   TApplyFormat applyFormat_;
   // After records_: they refer to it.
   TSheetSettings settings_{records_};
