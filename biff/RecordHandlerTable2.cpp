@@ -14,6 +14,7 @@
 #include "drawing/EscherGroup2.h"
 #include "drawing/SheetDrawingRecords2.h"
 #include "formula/ExternalNames2.h"
+#include "formula/Hyperlink2.h"
 #include "formula/InternalNames2.h"
 #include "formula/SheetRules2.h"
 #include "workbook/CellFormats2.h"
@@ -70,12 +71,13 @@ constexpr Entry kTable[] = {
     // Rows and columns (workbook/Rows2.cpp, workbook/Columns2.cpp)
     {RecordId::Row, ReadRow},
     {RecordId::ColInfo, ReadColInfo},
-    // Merged cells (workbook/MergedCells2.cpp) and the other sheet rules,
-    // kept as read (formula/SheetRules2.cpp)
+    // Merged cells (workbook/MergedCells2.cpp), hyperlinks with their tool
+    // tips (formula/Hyperlink2.cpp) and the other sheet rules, kept as read
+    // (formula/SheetRules2.cpp)
     {RecordId::MergedCells, ReadMergedCells, OnDamage::KeepRaw},
     {RecordId::CondFmt, ReadSheetRule, OnDamage::KeepRaw},
     {RecordId::DVal, ReadSheetRule, OnDamage::KeepRaw},
-    {RecordId::HLink, ReadSheetRule, OnDamage::KeepRaw},
+    {RecordId::HLink, ReadHyperlink, OnDamage::KeepRaw},
     // The pane and its selections (workbook/Panes2.cpp)
     {RecordId::Pane, ReadPane},
     // Print settings (workbook/PrintSettings2.cpp)

@@ -419,6 +419,7 @@ void TSheet::Clear() {
   pane_.Clear();
   printSettings_.Clear();
   mergedCells_.Clear();
+  hyperlinks_.Clear();
   columns_.Clear();
   rows_.Clear();
   // The items delete their shapes before the drawing frees the rest.

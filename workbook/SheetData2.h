@@ -35,6 +35,7 @@
 #include "drawing/ControlObjects2.h"
 #include "drawing/DrawingObjects2.h"
 #include "drawing/Escher2.h"
+#include "formula/Hyperlink2.h"
 #include "formula/SharedFormula2.h"
 #include "workbook/ApplyFormat.h"
 #include "workbook/BIFFRecs2.h"
@@ -213,6 +214,7 @@ class TSheet : public TBasicSheet {
   TXLSColumns& Columns() { return columns_; }
   TXLSRows& Rows() { return rows_; }
   TMergedCells& MergedCells() { return mergedCells_; }
+  THyperlinks& Hyperlinks() { return hyperlinks_; }
   // View settings over the records (DefaultRowHeight, Options, Zoom ...).
   TSheetSettings& Settings() { return settings_; }
   TPane& Pane() { return pane_; }
@@ -242,6 +244,7 @@ class TSheet : public TBasicSheet {
   TXLSColumns columns_;
   TXLSRows rows_;
   TMergedCells mergedCells_;
+  THyperlinks hyperlinks_{*this};
   TEscherDrawing drawing_;
   // After drawing_, so freed first; their items refer to its shapes.
   TDrawingObjects drawingObjects_{drawing_};

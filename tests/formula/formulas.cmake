@@ -81,3 +81,38 @@ if(KANBAN_FUZZ_DIR)
     COMMAND sh -c "rm -rf '${FORMULA_FUZZ_WORK}' && /usr/bin/python3 '${CMAKE_CURRENT_SOURCE_DIR}/formula/fuzz/formula_fuzz_seeds.py' '${FORMULA_FUZZ_WORK}' ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/* >/dev/null && '${KANBAN_FUZZ_DIR}/formula_fuzz' -runs=200000 -seed=1 -max_len=4096 -rss_limit_mb=1024 -malloc_limit_mb=256 '${FORMULA_FUZZ_WORK}'")
   set_tests_properties(formula_fuzz_short_run PROPERTIES TIMEOUT 900 COST 200)
 endif()
+
+# Hyperlinks, data validations and conditional formats made by the engine:
+# xlrd, POI and LibreOffice read them as made. And those of the corpus books,
+# copied by us: LibreOffice reads the same rules from the original and the
+# copy, and the records stay byte for byte where they stood.
+add_executable(rules_book ${CMAKE_SOURCE_DIR}/tests/tools/rules_book.cpp)
+target_link_libraries(rules_book PRIVATE xlsengine)
+target_include_directories(rules_book PRIVATE ${CMAKE_SOURCE_DIR})
+set_target_properties(rules_book PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+add_test(NAME rules_records_roundtrip
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/formula_roundtrip_check.py
+                 --rules $<TARGET_FILE:xlscopy> ${CMAKE_CURRENT_BINARY_DIR}/rules_roundtrip
+                 ${FORMULA_ROUNDTRIP_BOOKS})
+set_tests_properties(rules_records_roundtrip PROPERTIES TIMEOUT 600)
+if(FORMULA_JAVA AND KANBAN_SOFFICE)
+  add_test(NAME rules_write_outside_readers
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/rules_outside_check.py
+                   new $<TARGET_FILE:rules_book> ${CMAKE_CURRENT_BINARY_DIR}/rules_write)
+  set_tests_properties(rules_write_outside_readers PROPERTIES TIMEOUT 600)
+  kanban_uses_libreoffice(rules_write_outside_readers)
+  set(RULES_CORPUS_BOOKS)
+  foreach(book poi__WithTwoHyperLinks.xls sheetjs__hyperlink_stress_test_2011.xls
+               poi__39634.xls sheetjs__internal_link.xls poi__external_image.xls
+               poi__33082.xls poi__42464-ExpPtg-ok.xls poi__27933.xls poi__44201.xls
+               poi__50939.xls poi__29982.xls poi__WithConditionalFormatting.xls
+               poi__44861.xls sheetjs__pivot_table_named_range.xls)
+    list(APPEND RULES_CORPUS_BOOKS ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/${book})
+  endforeach()
+  add_test(NAME rules_corpus_libreoffice
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/rules_outside_check.py
+                   corpus $<TARGET_FILE:xlscopy> ${CMAKE_CURRENT_BINARY_DIR}/rules_corpus
+                   ${RULES_CORPUS_BOOKS})
+  set_tests_properties(rules_corpus_libreoffice PROPERTIES TIMEOUT 900)
+  kanban_uses_libreoffice(rules_corpus_libreoffice)
+endif()

@@ -1,0 +1,51 @@
+// rules_book OUT: writes a two-sheet book whose sheet rules are all made
+// through the engine, for the outside readers' check
+// (tests/formula/rules_outside_check.py). Sheet1 holds the texts A1:A5 and
+// these hyperlinks:
+//   A1 http://example.com/, shown as "Example", tool tip "Tip";
+//   A2 mailto:board@example.com; A3 the place Sheet2!B2;
+//   A4 the file ..\docs\report.xls; A5 the UNC path \\server\share\f.xls.
+#include <iostream>
+
+#include "workbook/CodePage.h"
+#include "workbook/Exception.h"
+#include "workbook/XLSWorkbook.h"
+
+namespace {
+
+void Link(xls::TSheet& sheet, int row, std::u16string_view address) {
+  xls::THyperlink& link = sheet.Hyperlinks().Add();
+  link.Col1 = link.Col2 = 0;
+  link.Row1 = link.Row2 = static_cast<std::uint16_t>(row);
+  link.SetAddress(address);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: rules_book OUT\n";
+    return 2;
+  }
+  try {
+    xls::TXLSWorkbook book;
+    xls::TSheet& sheet = book.Sheets()[0];
+    sheet.SetName(u"Sheet1");
+    book.Sheets().Add().SetName(u"Sheet2");
+    const char16_t* texts[] = {u"web", u"mail", u"place", u"file", u"unc"};
+    for (int row = 0; row < 5; ++row) sheet.SetAsString(0, row, texts[row]);
+    Link(sheet, 0, u"http://example.com/");
+    sheet.Hyperlinks().GetItem(0).SetDescription(u"Example");
+    sheet.Hyperlinks().GetItem(0).SetToolTip(u"Tip");
+    Link(sheet, 1, u"mailto:board@example.com");
+    Link(sheet, 2, u"Sheet2!B2");
+    Link(sheet, 3, u"..\\docs\\report.xls");
+    Link(sheet, 4, u"\\\\server\\share\\f.xls");
+    book.SetFilename(xls::Utf8ToUtf16(argv[1]));
+    book.Write();
+  } catch (const xls::Exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
