@@ -17,6 +17,7 @@
 #include "formula/Hyperlink2.h"
 #include "formula/InternalNames2.h"
 #include "formula/SheetRules2.h"
+#include "formula/Validate2.h"
 #include "workbook/CellFormats2.h"
 #include "workbook/Columns2.h"
 #include "workbook/MergedCells2.h"
@@ -72,11 +73,12 @@ constexpr Entry kTable[] = {
     {RecordId::Row, ReadRow},
     {RecordId::ColInfo, ReadColInfo},
     // Merged cells (workbook/MergedCells2.cpp), hyperlinks with their tool
-    // tips (formula/Hyperlink2.cpp) and the other sheet rules, kept as read
+    // tips (formula/Hyperlink2.cpp), data validations with their DV records
+    // (formula/Validate2.cpp) and the other sheet rules, kept as read
     // (formula/SheetRules2.cpp)
     {RecordId::MergedCells, ReadMergedCells, OnDamage::KeepRaw},
     {RecordId::CondFmt, ReadSheetRule, OnDamage::KeepRaw},
-    {RecordId::DVal, ReadSheetRule, OnDamage::KeepRaw},
+    {RecordId::DVal, ReadDataValidations, OnDamage::KeepRaw},
     {RecordId::HLink, ReadHyperlink, OnDamage::KeepRaw},
     // The pane and its selections (workbook/Panes2.cpp)
     {RecordId::Pane, ReadPane},

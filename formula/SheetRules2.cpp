@@ -19,6 +19,7 @@ void ReadSheetRule(TXLSReader& r) {
 void WriteSheetRules(TXLSStream& stream, TSheet& sheet) {
   WriteMergedCells(stream, stream.Version(), sheet.MergedCells());
   if (!sheet.Hyperlinks().Marked()) sheet.Hyperlinks().WriteRecords(stream);
+  if (!sheet.Validations().Marked()) sheet.Validations().WriteRecords(stream);
 }
 
 TSheet& TakeRuleRecord(TXLSReader& r, std::uint16_t mark, bool& marked) {

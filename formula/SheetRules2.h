@@ -16,7 +16,7 @@ class TSheet;
 class TXLSReader;
 class TXLSStream;
 
-// CONDFMT, DVAL: kept as read, the place marked (in a worksheet).
+// CONDFMT: kept as read, the place marked (in a worksheet).
 void ReadSheetRule(TXLSReader& r);
 // The writer's case for IR_SHEETRULES.
 void WriteSheetRules(TXLSStream& stream, TSheet& sheet);

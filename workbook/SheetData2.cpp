@@ -420,6 +420,7 @@ void TSheet::Clear() {
   printSettings_.Clear();
   mergedCells_.Clear();
   hyperlinks_.Clear();
+  validations_.Clear();
   columns_.Clear();
   rows_.Clear();
   // The items delete their shapes before the drawing frees the rest.

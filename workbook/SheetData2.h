@@ -37,6 +37,7 @@
 #include "drawing/Escher2.h"
 #include "formula/Hyperlink2.h"
 #include "formula/SharedFormula2.h"
+#include "formula/Validate2.h"
 #include "workbook/ApplyFormat.h"
 #include "workbook/BIFFRecs2.h"
 #include "workbook/Cell2.h"
@@ -215,6 +216,7 @@ class TSheet : public TBasicSheet {
   TXLSRows& Rows() { return rows_; }
   TMergedCells& MergedCells() { return mergedCells_; }
   THyperlinks& Hyperlinks() { return hyperlinks_; }
+  TDataValidations& Validations() { return validations_; }
   // View settings over the records (DefaultRowHeight, Options, Zoom ...).
   TSheetSettings& Settings() { return settings_; }
   TPane& Pane() { return pane_; }
@@ -245,6 +247,7 @@ class TSheet : public TBasicSheet {
   TXLSRows rows_;
   TMergedCells mergedCells_;
   THyperlinks hyperlinks_{*this};
+  TDataValidations validations_{*this};
   TEscherDrawing drawing_;
   // After drawing_, so freed first; their items refer to its shapes.
   TDrawingObjects drawingObjects_{drawing_};

@@ -49,8 +49,9 @@ def short(attrs):
     return " ".join(out)
 
 
-def cells(table):
-    """(row, column, cell) of every cell of the table, repeats counted."""
+def cells(table, limit=16):
+    """(row, column, cell) of the cells of the table; an element that repeats
+    a cell stands for each of its first `limit` rows and columns."""
     row = 0
     for tr in table.iter(q("table:table-row")):
         rows = int(tr.get(q("table:number-rows-repeated"), "1"))
@@ -59,8 +60,9 @@ def cells(table):
             if cell.tag not in (q("table:table-cell"), q("table:covered-table-cell")):
                 continue
             cols = int(cell.get(q("table:number-columns-repeated"), "1"))
-            if len(cell):
-                yield row, col, cell
+            for r in range(min(rows, limit)):
+                for c in range(min(cols, limit)):
+                    yield row + r, col + c, cell
             col += cols
         row += rows
 
@@ -76,7 +78,7 @@ def lo_rules(fods):
         texts = []
         for part in v:
             texts.append(part.tag.split("}")[1] + ":" + short(part.attrib) + ":" +
-                         "".join(part.itertext()))
+                         " ".join("".join(part.itertext()).split()))
         attrs = dict(v.attrib)
         name = attrs.pop(q("table:name"))
         validations[name] = (short(attrs), tuple(texts))
@@ -141,6 +143,44 @@ LO_LINKS = [
     ("Sheet1", "H", 4, 0, "file://server/share/f.xls", "unc"),
 ]
 
+WHOLE = "of:cell-content-is-whole-number() and cell-content-is-between(1,10)"
+COLOURS = 'of:cell-content-is-in-list("red";"green";"blue")'
+ITEMS = "of:cell-content-is-in-list([.$E$1:.$E$3])"
+POI_VALIDATIONS = [
+    ("Sheet1", "V", "B2:B10", "1", "0", "1", "10", "null", "0", "111", "Count", "1 to 10", "Wrong",
+     "Whole numbers from 1 to 10"),
+    ("Sheet1", "V", "C1:C5", "3", "0", "null", "null", "red|green|blue", "0", "111", "null", "null",
+     "null", "null"),
+    ("Sheet1", "V", "D1:D5", "3", "0", "$E$1:$E$3", "null", "null", "0", "111", "null", "null",
+     "null", "null"),
+]
+# (row, column): the condition LibreOffice gives the cell, None for none.
+LO_VALIDATIONS = {(1, 1): WHOLE, (9, 1): WHOLE, (10, 1): None, (0, 1): None, (0, 2): COLOURS,
+                  (4, 2): COLOURS, (5, 2): None, (0, 3): ITEMS, (4, 3): ITEMS}
+LO_MESSAGES = ("help-message:table:display=true table:title=Count:1 to 10",
+               "error-message:table:display=true table:message-type=stop table:title=Wrong:"
+               "Whole numbers from 1 to 10")
+
+
+def lo_validation_problems(got):
+    """What differs from LO_VALIDATIONS and LO_MESSAGES in LibreOffice's
+    validations."""
+    found = {}
+    for r in got:
+        if r[1] == "V" and r[0] == "Sheet1":
+            condition = [a for a in r[4].split(" table:") if a.startswith("condition=")]
+            found[(r[2], r[3])] = (condition[0][len("condition="):] if condition else "", r[5])
+    bad = []
+    for (row, col), want in sorted(LO_VALIDATIONS.items()):
+        have = found[(row, col)][0] if (row, col) in found else None
+        if have != want:
+            bad.append("LibreOffice: the validation of row %d column %d is %r, not %r"
+                       % (row, col, have, want))
+    whole = found.get((1, 1))
+    if whole is None or whole[1] != LO_MESSAGES:
+        bad.append("LibreOffice: the messages of B2 are %r" % (whole[1] if whole else None,))
+    return bad
+
 
 def xlrd_rules(path):
     import xlrd
@@ -168,8 +208,10 @@ def check_new(tool, work):
         bad.append("POI: %s" % poi)
     else:
         bad += differences("POI", [r for r in poi if r[1] == "H"], POI_LINKS)
+        bad += differences("POI", [r for r in poi if r[1] == "V"], POI_VALIDATIONS)
     got = lo_rules(to_fods([path], work, "fods")[path])
     bad += differences("LibreOffice", [r for r in got if r[1] == "H"], LO_LINKS)
+    bad += lo_validation_problems(got)
     for b in bad:
         print("FAIL " + b)
     print("rules read as made by xlrd, POI and LibreOffice" if not bad else

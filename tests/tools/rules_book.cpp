@@ -4,7 +4,12 @@
 // these hyperlinks:
 //   A1 http://example.com/, shown as "Example", tool tip "Tip";
 //   A2 mailto:board@example.com; A3 the place Sheet2!B2;
-//   A4 the file ..\docs\report.xls; A5 the UNC path \\server\share\f.xls.
+//   A4 the file ..\docs\report.xls; A5 the UNC path \\server\share\f.xls;
+// and these data validations:
+//   B2:B10 whole numbers between 1 and 10, prompt "Count" / "1 to 10", error
+//   box "Wrong" / "Whole numbers from 1 to 10";
+//   C1:C5 the list "red,green,blue"; D1:D5 the list in $E$1:$E$3 (texts
+//   one, two, three).
 #include <iostream>
 
 #include "workbook/CodePage.h"
@@ -18,6 +23,15 @@ void Link(xls::TSheet& sheet, int row, std::u16string_view address) {
   link.Col1 = link.Col2 = 0;
   link.Row1 = link.Row2 = static_cast<std::uint16_t>(row);
   link.SetAddress(address);
+}
+
+xls::TDataValidation& Validation(xls::TSheet& sheet, int col1, int row1, int col2, int row2,
+                                xls::TValidationType type) {
+  xls::TDataValidation& v = sheet.Validations().Add();
+  v.Areas().AddArea(static_cast<std::uint16_t>(col1), static_cast<std::uint16_t>(row1),
+                    static_cast<std::uint16_t>(col2), static_cast<std::uint16_t>(row2));
+  v.SetValidationType(type);
+  return v;
 }
 
 }  // namespace
@@ -41,6 +55,18 @@ int main(int argc, char** argv) {
     Link(sheet, 2, u"Sheet2!B2");
     Link(sheet, 3, u"..\\docs\\report.xls");
     Link(sheet, 4, u"\\\\server\\share\\f.xls");
+    xls::TDataValidation& count = Validation(sheet, 1, 1, 1, 9, xls::TValidationType::vtInteger);
+    count.SetValidationOperator(xls::TValidationOperator::vopBetween);
+    count.SetExpression1(u"1");
+    count.SetExpression2(u"10");
+    count.InputTitle = u"Count";
+    count.InputMsg = u"1 to 10";
+    count.ErrorTitle = u"Wrong";
+    count.ErrorMsg = u"Whole numbers from 1 to 10";
+    Validation(sheet, 2, 0, 2, 4, xls::TValidationType::vtList).SetExpression1(u"\"red,green,blue\"");
+    Validation(sheet, 3, 0, 3, 4, xls::TValidationType::vtList).SetExpression1(u"$E$1:$E$3");
+    const char16_t* items[] = {u"one", u"two", u"three"};
+    for (int row = 0; row < 3; ++row) sheet.SetAsString(4, row, items[row]);
     book.SetFilename(xls::Utf8ToUtf16(argv[1]));
     book.Write();
   } catch (const xls::Exception& e) {

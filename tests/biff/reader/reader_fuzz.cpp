@@ -20,6 +20,11 @@ std::size_t TouchRules(xls::TSheet& sheet) {
     const xls::THyperlink& link = links.GetItem(i);
     seen += link.Address().size() + link.Description().size() + link.ToolTip().size();
   }
+  xls::TDataValidations& validations = sheet.Validations();
+  for (int i = 0; i < validations.Count(); ++i) {
+    const xls::TDataValidation& v = validations.GetItem(i);
+    seen += v.Expression1().size() + v.Expression2().size();
+  }
   return seen;
 }
 
