@@ -448,6 +448,9 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
       case IR_SHEETRULES:
         xls::WriteSheetRules(stream_, sheet);
         break;
+      case IR_CONDFMTS:
+        sheet.ConditionalFormats().WriteRecords(stream_);
+        break;
       case IR_HYPERLINKS:
         sheet.Hyperlinks().WriteRecords(stream_);
         break;

@@ -16,8 +16,6 @@ class TSheet;
 class TXLSReader;
 class TXLSStream;
 
-// CONDFMT: kept as read, the place marked (in a worksheet).
-void ReadSheetRule(TXLSReader& r);
 // The writer's case for IR_SHEETRULES.
 void WriteSheetRules(TXLSStream& stream, TSheet& sheet);
 
@@ -30,6 +28,13 @@ TSheet& TakeRuleRecord(TXLSReader& r, std::uint16_t mark, bool& marked);
 // raises "<what> record too long".
 void WriteRuleRecord(TXLSStream& stream, std::uint16_t id, std::span<const std::uint8_t> body,
                      std::string_view what);
+
+// The encoder's references made relative to the cell (Col, Row), as rule
+// formulas hold them: each tRef becomes tRefN and each tArea tAreaN of the
+// same class, their relative rows and columns now offsets from that cell
+// (absolute ones stay), also inside the sub-expressions of the tMem* tokens.
+// BIFF8 tokens; a token the walker cannot pass ends the rewrite there.
+void MakeRelativeToCell(std::span<std::uint8_t> tokens, int col, int row);
 
 // Little-endian appends for building record bodies.
 void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v);

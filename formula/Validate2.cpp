@@ -117,10 +117,12 @@ void TDataValidation::SetOptions(TValidationOptions value) {
 
 void TDataValidation::SetFormula1(std::span<const std::uint8_t> tokens) {
   formula1_.assign(tokens.begin(), tokens.end());
+  encoded1_ = false;
 }
 
 void TDataValidation::SetFormula2(std::span<const std::uint8_t> tokens) {
   formula2_.assign(tokens.begin(), tokens.end());
+  encoded2_ = false;
 }
 
 std::u16string TDataValidation::Decode(const std::vector<std::uint8_t>& tokens, bool first) const {
@@ -141,18 +143,24 @@ std::u16string TDataValidation::Decode(const std::vector<std::uint8_t>& tokens, 
   return handler.DecodeCellFormula(tokens, tokens.size(), owner_.Sheet().Index(), col, row);
 }
 
-void TDataValidation::Encode(std::u16string_view text, std::vector<std::uint8_t>& tokens) {
+void TDataValidation::Encode(std::u16string_view text, std::vector<std::uint8_t>& tokens,
+                             bool& encoded) {
   std::vector<std::uint8_t> buffer(512);
   const std::size_t size =
       owner_.Sheet().Workbook().FormulaHandler().EncodeFormula(text, buffer);
   tokens.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
+  encoded = size > 0;
   changed_ = true;
 }
 
 std::u16string TDataValidation::Expression1() const { return Decode(formula1_, true); }
 std::u16string TDataValidation::Expression2() const { return Decode(formula2_, false); }
-void TDataValidation::SetExpression1(std::u16string_view text) { Encode(text, formula1_); }
-void TDataValidation::SetExpression2(std::u16string_view text) { Encode(text, formula2_); }
+void TDataValidation::SetExpression1(std::u16string_view text) {
+  Encode(text, formula1_, encoded1_);
+}
+void TDataValidation::SetExpression2(std::u16string_view text) {
+  Encode(text, formula2_, encoded2_);
+}
 
 void TDataValidation::Assign(const TDataValidation& source) {
   flags_ = source.flags_;
@@ -162,6 +170,8 @@ void TDataValidation::Assign(const TDataValidation& source) {
   ErrorMsg = source.ErrorMsg;
   formula1_ = source.formula1_;
   formula2_ = source.formula2_;
+  encoded1_ = source.encoded1_;
+  encoded2_ = source.encoded2_;
   type_ = source.type_;
   style_ = source.style_;
   operator_ = source.operator_;
@@ -244,6 +254,7 @@ void TDataValidation::ReadBody(std::span<const std::uint8_t> body) {
   read_ = true;
   formula1_.assign(formula1.begin(), formula1.end());
   formula2_.assign(formula2.begin(), formula2.end());
+  encoded1_ = encoded2_ = false;
   reserved1_ = reserved1;
   reserved2_ = reserved2;
 }
@@ -272,14 +283,24 @@ void TDataValidation::WriteRecord(TXLSStream& stream) const {
     else
       PutText(out, *texts[i]);
   }
+  int col = 0;
+  int row = 0;
+  if (areas_.Count() > 0) {
+    const TCellArea& a = areas_.GetItem(0);
+    col = std::min(a.Col1, a.Col2);
+    row = std::min(a.Row1, a.Row2);
+  }
   std::vector<std::uint8_t> first = formula1_;
   if (changed_ && (flags & kExplicitList) != 0) SwapSeparators(first, FormulaSeparators().List, 0);
+  if (encoded1_) MakeRelativeToCell(first, col, row);
+  std::vector<std::uint8_t> second = formula2_;
+  if (encoded2_) MakeRelativeToCell(second, col, row);
   PutU16(out, static_cast<std::uint16_t>(first.size()));
   PutU16(out, reserved1_);
   PutBytes(out, first);
-  PutU16(out, static_cast<std::uint16_t>(formula2_.size()));
+  PutU16(out, static_cast<std::uint16_t>(second.size()));
   PutU16(out, reserved2_);
-  PutBytes(out, formula2_);
+  PutBytes(out, second);
   PutU16(out, static_cast<std::uint16_t>(areas_.Count()));
   for (int i = 0; i < areas_.Count(); ++i) {
     const TCellAreaRect r = areas_.GetItem(i).GetRect();

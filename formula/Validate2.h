@@ -131,7 +131,7 @@ class TDataValidation : public TCollectionItemMoveCopy {
 
  private:
   std::u16string Decode(const std::vector<std::uint8_t>& tokens, bool first) const;
-  void Encode(std::u16string_view text, std::vector<std::uint8_t>& tokens);
+  void Encode(std::u16string_view text, std::vector<std::uint8_t>& tokens, bool& encoded);
   std::uint32_t BuildFlags() const;
 
   TDataValidations& owner_;
@@ -145,6 +145,10 @@ class TDataValidation : public TCollectionItemMoveCopy {
                               TValidationOption::voShowErrorBox};
   std::vector<std::uint8_t> formula1_;
   std::vector<std::uint8_t> formula2_;
+  // Tokens from the encoder, with absolute rows and columns: made relative
+  // to the first area's top-left cell when written.
+  bool encoded1_ = false;
+  bool encoded2_ = false;
   std::uint16_t reserved1_ = 0;
   std::uint16_t reserved2_ = 0;
   TCellAreas areas_{this};

@@ -419,6 +419,7 @@ void TSheet::Clear() {
   pane_.Clear();
   printSettings_.Clear();
   mergedCells_.Clear();
+  conditionalFormats_.Clear();
   hyperlinks_.Clear();
   validations_.Clear();
   columns_.Clear();

@@ -35,6 +35,7 @@
 #include "drawing/ControlObjects2.h"
 #include "drawing/DrawingObjects2.h"
 #include "drawing/Escher2.h"
+#include "formula/CondFmt2.h"
 #include "formula/Hyperlink2.h"
 #include "formula/SharedFormula2.h"
 #include "formula/Validate2.h"
@@ -215,6 +216,7 @@ class TSheet : public TBasicSheet {
   TXLSColumns& Columns() { return columns_; }
   TXLSRows& Rows() { return rows_; }
   TMergedCells& MergedCells() { return mergedCells_; }
+  TConditionalFormats& ConditionalFormats() { return conditionalFormats_; }
   THyperlinks& Hyperlinks() { return hyperlinks_; }
   TDataValidations& Validations() { return validations_; }
   // View settings over the records (DefaultRowHeight, Options, Zoom ...).
@@ -246,6 +248,7 @@ class TSheet : public TBasicSheet {
   TXLSColumns columns_;
   TXLSRows rows_;
   TMergedCells mergedCells_;
+  TConditionalFormats conditionalFormats_{*this};
   THyperlinks hyperlinks_{*this};
   TDataValidations validations_{*this};
   TEscherDrawing drawing_;

@@ -153,10 +153,27 @@ POI_VALIDATIONS = [
      "null", "null"),
     ("Sheet1", "V", "D1:D5", "3", "0", "$E$1:$E$3", "null", "null", "0", "111", "null", "null",
      "null", "null"),
+    # This POI prints the relative references of rule formulas as their
+    # offsets, not as text: the formula is not compared (ANY).
+    ("Sheet1", "V", "H1:H3", "7", "0", "ANY", "null", "null", "0", "111", "null", "null", "null",
+     "null"),
+]
+POI_FORMATS = [
+    ("Sheet1", "F", "F1:F10"),
+    ("Sheet1", "R", "1 - cellIs", "5", "5", "null", "10", "-", "-"),
+    ("Sheet1", "F", "G1:G10"),
+    ("Sheet1", "R", "2 - expression", "0", "ANY", "null", "-1b", "64", "1/0/13"),
+]
+LO_FORMATS = [
+    ("Sheet1", "F", "calcext:target-range-address=Sheet1.F1:Sheet1.F10",
+     "condition:calcext:base-cell-address=Sheet1.F1 calcext:value=>5"),
+    ("Sheet1", "F", "calcext:target-range-address=Sheet1.G1:Sheet1.G10",
+     "condition:calcext:base-cell-address=Sheet1.G1 calcext:value=formula-is([.F1]>8)"),
 ]
 # (row, column): the condition LibreOffice gives the cell, None for none.
 LO_VALIDATIONS = {(1, 1): WHOLE, (9, 1): WHOLE, (10, 1): None, (0, 1): None, (0, 2): COLOURS,
-                  (4, 2): COLOURS, (5, 2): None, (0, 3): ITEMS, (4, 3): ITEMS}
+                  (4, 2): COLOURS, (5, 2): None, (0, 3): ITEMS, (4, 3): ITEMS,
+                  (2, 7): "of:is-true-formula([.F1]>0)", (3, 7): None}
 LO_MESSAGES = ("help-message:table:display=true table:title=Count:1 to 10",
                "error-message:table:display=true table:message-type=stop table:title=Wrong:"
                "Whole numbers from 1 to 10")
@@ -189,7 +206,31 @@ def xlrd_rules(path):
             for sheet in book.sheets() for h in sheet.hyperlink_list]
 
 
+def lo_condition_styles(fods):
+    """{condition value: (font colour, font weight, background, top border)}
+    of the style each condition applies (named by its display name)."""
+    style_ns = "urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+    fo = "{urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0}"
+    root = ET.parse(fods).getroot()
+    styles = {}
+    for st in root.iter("{%s}style" % style_ns):
+        text = st.find("{%s}text-properties" % style_ns)
+        cell = st.find("{%s}table-cell-properties" % style_ns)
+        text = {} if text is None else text.attrib
+        cell = {} if cell is None else cell.attrib
+        fields = (text.get(fo + "color"), text.get(fo + "font-weight"),
+                  cell.get(fo + "background-color"), cell.get(fo + "border-top"))
+        for key in ("name", "display-name"):
+            name = st.get("{%s}%s" % (style_ns, key))
+            if name:
+                styles[name] = fields
+    return {c.get(q("calcext:value")): styles.get(c.get(q("calcext:apply-style-name")))
+            for c in root.iter(q("calcext:condition"))}
+
+
 def differences(reader, got, want):
+    got = [tuple("ANY" if w == "ANY" else g for g, w in zip(r, want[i])) if i < len(want) and
+                 len(r) == len(want[i]) else r for i, r in enumerate(got)]
     if got == want:
         return []
     bad = ["%s reads %r" % (reader, g) for g in got if g not in want]
@@ -209,9 +250,19 @@ def check_new(tool, work):
     else:
         bad += differences("POI", [r for r in poi if r[1] == "H"], POI_LINKS)
         bad += differences("POI", [r for r in poi if r[1] == "V"], POI_VALIDATIONS)
-    got = lo_rules(to_fods([path], work, "fods")[path])
+        bad += differences("POI", [r for r in poi if r[1] in ("F", "R")], POI_FORMATS)
+    fods = to_fods([path], work, "fods")[path]
+    got = lo_rules(fods)
     bad += differences("LibreOffice", [r for r in got if r[1] == "H"], LO_LINKS)
     bad += lo_validation_problems(got)
+    bad += differences("LibreOffice", [r for r in got if r[1] == "F"], LO_FORMATS)
+    styles = lo_condition_styles(fods)
+    want = {">5": ("#ff0000", None, None, None),
+            "formula-is([.F1]>8)": (None, "bold", "#ffff00", "0.74pt solid #000000")}
+    for value, fields in want.items():
+        if styles.get(value) != fields:
+            bad.append("LibreOffice: the style of the condition %s is %r, not %r"
+                       % (value, styles.get(value), fields))
     for b in bad:
         print("FAIL " + b)
     print("rules read as made by xlrd, POI and LibreOffice" if not bad else

@@ -168,6 +168,23 @@ TEST(DataValidations, FormulasReadRelativeToTheFirstArea) {
   EXPECT_EQ(v.Expression2(), u"5");
 }
 
+TEST(DataValidations, NewFormulasAreWrittenRelativeToTheFirstArea) {
+  TXLSWorkbook book;
+  TDataValidation& v = book.Sheets()[0].Validations().Add();
+  v.SetValidationType(TValidationType::vtCustom);
+  v.SetExpression1(u"B3>0");
+  v.Areas().AddArea(2, 2, 2, 4);
+  const std::vector<Rec> recs = Written(book);
+  ASSERT_EQ(recs.size(), 2u);
+  // The tRefN one column to the left of C3, of the encoder's class.
+  const Bytes& dv = recs[1].Data;
+  EXPECT_EQ(Bytes(dv.begin() + 24, dv.begin() + 32),
+            (Bytes{0x6C, 0x00, 0x00, 0xFF, 0xC0, 0x1E, 0x00, 0x00}));
+  TXLSWorkbook again;
+  support::ReadMemory(again, support::WriteToMemory(book));
+  EXPECT_EQ(again.Sheets()[0].Validations().GetItem(0).Expression1(), u"B3>0");
+}
+
 TEST(DataValidations, RangeCountPastTheLimitReadsAsNone) {
   Fields body = Dv(0x01, {}, {}, 0, 0, 0);
   body.d.resize(body.d.size() - 10);

@@ -9,7 +9,10 @@
 //   B2:B10 whole numbers between 1 and 10, prompt "Count" / "1 to 10", error
 //   box "Wrong" / "Whole numbers from 1 to 10";
 //   C1:C5 the list "red,green,blue"; D1:D5 the list in $E$1:$E$3 (texts
-//   one, two, three).
+//   one, two, three); H1:H3 the custom formula F1>0;
+// and these conditional formats, over F1:F10 holding 1 to 10:
+//   F1:F10 cell value greater than 5: red font;
+//   G1:G10 the formula F1>8: bold font, a thin top border, a yellow fill.
 #include <iostream>
 
 #include "workbook/CodePage.h"
@@ -65,8 +68,26 @@ int main(int argc, char** argv) {
     count.ErrorMsg = u"Whole numbers from 1 to 10";
     Validation(sheet, 2, 0, 2, 4, xls::TValidationType::vtList).SetExpression1(u"\"red,green,blue\"");
     Validation(sheet, 3, 0, 3, 4, xls::TValidationType::vtList).SetExpression1(u"$E$1:$E$3");
+    Validation(sheet, 7, 0, 7, 2, xls::TValidationType::vtCustom).SetExpression1(u"F1>0");
     const char16_t* items[] = {u"one", u"two", u"three"};
     for (int row = 0; row < 3; ++row) sheet.SetAsString(4, row, items[row]);
+    for (int row = 0; row < 10; ++row) sheet.SetAsInteger(5, row, row + 1);
+    xls::TConditionalFormat& greater = sheet.ConditionalFormats().Add();
+    greater.Areas().AddArea(5, 0, 5, 9);
+    greater.Condition1().SetCompareCell(true);
+    greater.Condition1().SetCompOperator(xls::TConditionOperator::coGreater);
+    greater.Condition1().SetFormula1(u"5");
+    greater.Condition1().FmtFont().SetColor(xls::TExcelColor::xcRed);
+    xls::TConditionalFormat& formula = sheet.ConditionalFormats().Add();
+    formula.Areas().AddArea(6, 0, 6, 9);
+    xls::TCondFmtData& rule = formula.Condition1();
+    rule.SetCompareCell(false);
+    rule.SetCompOperator(xls::TConditionOperator::coNoComparision);
+    rule.SetFormula1(u"F1>8");
+    rule.FmtFont().SetFontStyle({xls::TXFontStyle::xfsBold});
+    rule.FmtBorder().SetStyle(xls::TCondFmtBorder::Top, xls::TCellBorderStyle::cbsThin);
+    rule.FmtPattern().SetFillPattern(xls::TExcelFillPattern::fpPattern1);
+    rule.FmtPattern().SetBackColor(xls::TExcelColor::xcYellow);
     book.SetFilename(xls::Utf8ToUtf16(argv[1]));
     book.Write();
   } catch (const xls::Exception& e) {

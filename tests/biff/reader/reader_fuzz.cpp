@@ -25,6 +25,13 @@ std::size_t TouchRules(xls::TSheet& sheet) {
     const xls::TDataValidation& v = validations.GetItem(i);
     seen += v.Expression1().size() + v.Expression2().size();
   }
+  xls::TConditionalFormats& formats = sheet.ConditionalFormats();
+  for (int i = 0; i < formats.Count(); ++i) {
+    for (int c = 0; c < 3; ++c) {
+      const xls::TCondFmtData& condition = formats.GetItem(i).Condition(c);
+      seen += condition.Formula1().size() + condition.Formula2().size();
+    }
+  }
   return seen;
 }
 
