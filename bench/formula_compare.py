@@ -9,8 +9,7 @@
 
   /usr/bin/python3 bench/formula_compare.py BUILD_DIR [REPS]   these rows alone
 
-The book is written by POI (ours does not write names and references to other
-sheets yet), the texts by ours; both programs read the same files, and each
+The book is written by POI, the texts by ours; both programs read the same files, and each
 must report every formula done.
 """
 import os

@@ -91,11 +91,9 @@ std::u16string TControlButton::Text() const { return Button().Text(); }
 
 void TControlButton::SetText(std::u16string_view text) { Button().SetText(std::u16string(text)); }
 
-std::vector<std::uint8_t> TControlButton::MacroTokens() const { return Button().MacroTokens(); }
+std::u16string TControlButton::MacroName() const { return Button().GetMacroName(); }
 
-void TControlButton::SetMacroTokens(std::span<const std::uint8_t> tokens) {
-  Button().SetMacroTokens(tokens);
-}
+void TControlButton::SetMacroName(std::u16string_view name) { Button().SetMacroName(name); }
 
 // --- TControlObjects -----------------------------------------------------------------
 

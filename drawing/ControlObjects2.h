@@ -5,19 +5,16 @@
 // A list box or combo box links a cell, which receives the number of the
 // entry chosen, and a source range, whose cells fill the list; both read as
 // absolute A1 texts and are set from any A1 text. A button has its caption
-// and the formula of the macro it runs, kept as tokens.
+// and the macro it runs, by the defined name that stands for it.
 //
 // Errors: xls::Exception with "Invalid cell reference", "Invalid area
 // reference", the clients' "Unknown SBS formula." and "Unknown LBS formula."
-// for links of a file that are no single cell or area, and those of the
-// drawing.
+// for links of a file that are no single cell or area, "Can not find Name "
+// for a macro name the workbook does not define, and those of the drawing.
 #pragma once
 
-#include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "drawing/DrawingObjects2.h"
 
@@ -63,9 +60,11 @@ class TControlButton : public TDrwAnchor {
   // The caption, never cut.
   std::u16string Text() const;
   void SetText(std::u16string_view text);
-  // The macro formula's tokens (empty: none), e.g. MacroNameTokens.
-  std::vector<std::uint8_t> MacroTokens() const;
-  void SetMacroTokens(std::span<const std::uint8_t> tokens);
+  // The defined name of the macro the button runs; empty for none.
+  std::u16string MacroName() const;
+  // A defined name of the workbook, found ignoring case; else "Can not find
+  // Name " + Name and the macro stays.
+  void SetMacroName(std::u16string_view name);
 
  private:
   TShapeControlButton& Button() const;

@@ -32,8 +32,9 @@
 // shape ids; DeleteShape of the last shape gives the cluster up again. While
 // a drawing keeps its cluster, no shape or object id is handed out twice.
 //
-// The drawing refers to the drawing group and the fonts, which must outlive
-// it (the workbook frees its sheets first). Destruction gives its cluster up
+// The drawing refers to the drawing group, the fonts and the workbook's
+// defined names (which button macros name), all of which must outlive it
+// (the workbook frees its sheets first). Destruction gives its cluster up
 // and never throws; Clear does the same through TEscherGroup::DeleteDrawing,
 // whose error reaches the caller.
 //
@@ -58,19 +59,23 @@ namespace xls {
 
 class TEscherBytes;
 class TEscherGroup;
+class TInternalNames;
 class TXFonts;
 class TXLSStream;
 
 class TEscherDrawing {
  public:
-  explicit TEscherDrawing(TEscherGroup* group = nullptr, TXFonts* fonts = nullptr)
-      : group_(group), fonts_(fonts), root_(this) {}
+  explicit TEscherDrawing(TEscherGroup* group = nullptr, TXFonts* fonts = nullptr,
+                          TInternalNames* names = nullptr)
+      : group_(group), fonts_(fonts), names_(names), root_(this) {}
   ~TEscherDrawing();
   TEscherDrawing(const TEscherDrawing&) = delete;
   TEscherDrawing& operator=(const TEscherDrawing&) = delete;
 
   TEscherGroup* Group() const { return group_; }
   TXFonts* Fonts() const { return fonts_; }
+  // Nullptr for a drawing of no workbook (a chart's own).
+  TInternalNames* Names() const { return names_; }
   TShapeGroup& Root() { return root_; }
   const TShapeGroup& Root() const { return root_; }
   // Top-level shapes (children of the root).
@@ -172,6 +177,7 @@ class TEscherDrawing {
 
   TEscherGroup* group_;
   TXFonts* fonts_;
+  TInternalNames* names_;
   TShapeGroup root_;
   std::uint16_t drawingId_ = 0;
   std::uint32_t spidCur_ = 0;

@@ -8,7 +8,10 @@
 #include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
 #include "drawing/EscherBytes2.h"
+#include "drawing/EscherDrawing2.h"
 #include "drawing/EscherIds.h"
+#include "formula/FormulaHandler2.h"
+#include "workbook/CodePage.h"
 
 namespace xls {
 
@@ -21,6 +24,11 @@ constexpr std::uint16_t kFtSbs = 0x0C;
 constexpr std::uint16_t kFtSbsFmla = 0x0E;
 constexpr std::uint16_t kFtLbsData = 0x13;
 constexpr std::uint16_t kFtCmo = 0x15;
+
+// A macro formula's one token: ptgNameX (reference class), its EXTERNSHEET
+// index, the name's 1-based position and a reserved word.
+constexpr std::uint8_t kTokenNameX = 0x39;
+constexpr std::size_t kNameXSize = 7;
 
 std::vector<std::uint8_t> ReadRecordData(TXLSStream& stream, const TRecordHeader& h) {
   if (h.Length > stream.MaxRecordData())
@@ -195,37 +203,38 @@ std::unique_ptr<TShapeOutsideMso> TShapeOutsideMsoNote::NewCopy() const {
 
 // --- Button -------------------------------------------------------------------
 
-void TShapeControlButton::SetMacroBytes(std::vector<std::uint8_t> macro) {
+std::u16string TShapeControlButton::GetMacroName() const {
+  const TInternalNames* names = drawing_ != nullptr ? drawing_->Names() : nullptr;
+  if (names == nullptr || macro_.size() < 6 + kNameXSize || Le16(macro_.data()) != kNameXSize ||
+      !IsTokenOfClass(macro_[6], kTokenNameX))
+    return {};
+  // A name of another book, or of an entry the book does not have, is none
+  // of this workbook's names.
+  const TSupBook* book = names->Handler().ExternalNames().BookOf(Le16(macro_.data() + 7));
+  if (book == nullptr || book->BookKind != kSupBookSelf) return {};
+  const std::size_t position = Le16(macro_.data() + 9);
+  if (position < 1 || position > names->Count()) return {};
+  return names->GetItem(static_cast<std::int32_t>(position - 1)).Name();
+}
+
+void TShapeControlButton::SetMacroName(std::u16string_view name) {
+  TInternalNames* names = drawing_ != nullptr ? drawing_->Names() : nullptr;
+  const std::int32_t index = names != nullptr ? names->FindName(name) : -1;
+  if (index < 0) throw Exception("Can not find Name " + Utf16ToUtf8(name));
+  // The entry of the book's own SUPBOOK that stands for the book rather than
+  // its sheets, as for the names of other books.
+  TFormulaHandler& handler = names->Handler();
+  const std::int32_t ext =
+      handler.ExternalNames().AddInternalSheets(kSheetOfBook, kSheetOfBook, handler.SheetCount());
+  std::vector<std::uint8_t> macro;
+  AppendLe16(macro, static_cast<std::uint16_t>(kNameXSize));
+  macro.insert(macro.end(), 4, 0);
+  macro.push_back(kTokenNameX);
+  AppendLe16(macro, static_cast<std::uint16_t>(ext));
+  AppendLe16(macro, static_cast<std::uint16_t>(index + 1));
+  AppendLe16(macro, 0);
   macro_ = std::move(macro);
   modified_ = true;
-}
-
-std::vector<std::uint8_t> TShapeControlButton::MacroTokens() const {
-  if (macro_.size() < 6) return {};
-  const std::size_t n = std::min<std::size_t>(Le16(macro_.data()), macro_.size() - 6);
-  return {macro_.begin() + 6, macro_.begin() + 6 + static_cast<std::ptrdiff_t>(n)};
-}
-
-void TShapeControlButton::SetMacroTokens(std::span<const std::uint8_t> tokens) {
-  if (tokens.empty()) {
-    SetMacroBytes({});
-    return;
-  }
-  if (tokens.size() > 0x7FFF)
-    throw Exception("Macro formula of " + std::to_string(tokens.size()) + " bytes is too long");
-  std::vector<std::uint8_t> macro;
-  AppendLe16(macro, static_cast<std::uint16_t>(tokens.size()));
-  macro.insert(macro.end(), 4, 0);
-  macro.insert(macro.end(), tokens.begin(), tokens.end());
-  SetMacroBytes(std::move(macro));
-}
-
-std::vector<std::uint8_t> MacroNameTokens(std::uint16_t externSheet, std::uint16_t nameIndex) {
-  std::vector<std::uint8_t> t{0x39};
-  AppendLe16(t, externSheet);
-  AppendLe16(t, static_cast<std::uint16_t>(nameIndex + 1));
-  AppendLe16(t, 0);
-  return t;
 }
 
 void TShapeControlButton::ParseObjData(const TBaseRecordStorage& obj) {

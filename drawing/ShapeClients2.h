@@ -7,9 +7,9 @@
 //   in one CONTINUE record.
 // - TShapeOutsideMsoNote: a text client with the fields of the sheet's NOTE
 //   record, which the drawing writes after its shapes.
-// - TShapeControlButton: a text client with the macro formula of its OBJ,
-//   whose tokens stay as read or as given (the name they refer to is the
-//   workbook's).
+// - TShapeControlButton: a text client with the macro formula of its OBJ:
+//   one ptgNameX naming a defined name of the workbook, reached through the
+//   drawing's names and the book's own entry among its external references.
 // - TShapeControlListBox, TShapeControlComboBox: the scroll bar, linked cell
 //   and list data of their OBJ; nothing follows the OBJ.
 // - TShapeOutsideMsoChart: the chart sub-stream after the OBJ, as a chart
@@ -22,7 +22,8 @@
 //
 // Errors: xls::Exception with "Excpected record missing: MSODRAWING",
 // "Excpected record missing: TXO", "Unicode error in TXO", "Unknown SBS
-// formula.", "Unknown LBS formula.", "Chart Assign not implemented",
+// formula.", "Unknown LBS formula.", "Can not find Name " + the name,
+// "Chart Assign not implemented",
 // "TShapeControlListBox: Assign not implemented",
 // and clear texts for records too short or text that runs out.
 #pragma once
@@ -30,8 +31,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drawing/ChartRecords2.h"
@@ -102,12 +103,14 @@ class TShapeControlButton : public TShapeOutsideMsoBaseText {
 
   // The macro formula: token count, 4 unused bytes, the tokens.
   const std::vector<std::uint8_t>& Macro() const { return macro_; }
-  void SetMacroBytes(std::vector<std::uint8_t> macro);
-  // The macro formula's tokens (empty: no macro).
-  std::vector<std::uint8_t> MacroTokens() const;
-  // The formula of these tokens, its count their true length; empty tokens
-  // remove the macro.
-  void SetMacroTokens(std::span<const std::uint8_t> tokens);
+  // The defined name the macro formula names; empty when it is no single
+  // name token of this workbook, or names what the book does not have.
+  std::u16string GetMacroName() const;
+  // The first defined name equal to Name ignoring case becomes the macro;
+  // none raises "Can not find Name " + Name and leaves the button as it was.
+  // The name is reached through the book's own entry in EXTERNSHEET, which
+  // is added when missing.
+  void SetMacroName(std::u16string_view name);
 
   bool WritesObjRecord() const override { return modified_; }
   void ParseObjData(const TBaseRecordStorage& objRecords) override;
@@ -121,10 +124,6 @@ class TShapeControlButton : public TShapeOutsideMsoBaseText {
   std::vector<std::uint8_t> cmo_;
   bool modified_ = true;
 };
-
-// The one token of a macro formula naming a defined name: ptgNameX with the
-// EXTERNSHEET index of the workbook itself and the name's 0-based position.
-std::vector<std::uint8_t> MacroNameTokens(std::uint16_t externSheet, std::uint16_t nameIndex);
 
 class TShapeControlListBox : public TShapeOutsideMso {
  public:

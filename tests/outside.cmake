@@ -28,11 +28,18 @@ function(kanban_uses_libreoffice)
   endforeach()
 endfunction()
 
+# A Python check that opens books in LibreOffice (and other outside readers):
+# kanban_outside_check(NAME TIMEOUT SCRIPT ARG...) runs SCRIPT ARG... under
+# /usr/bin/python3 within TIMEOUT seconds.
+function(kanban_outside_check name timeout script)
+  add_test(NAME ${name} COMMAND /usr/bin/python3 ${script} ${ARGN})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
+  kanban_uses_libreoffice(${name})
+endfunction()
+
 # The driver itself: each program's own error in its failures, a broken
 # conversion blamed on its file, no process left after a time-out.
 if(KANBAN_SOFFICE)
-  add_test(NAME outside_programs_driver
-           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tools/outside_test.py)
-  set_tests_properties(outside_programs_driver PROPERTIES TIMEOUT 300)
-  kanban_uses_libreoffice(outside_programs_driver)
+  kanban_outside_check(outside_programs_driver 300
+                       ${CMAKE_CURRENT_SOURCE_DIR}/tools/outside_test.py)
 endif()

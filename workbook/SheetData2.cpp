@@ -73,7 +73,8 @@ TSheet::TSheet(TSheets& owner, std::int32_t creationNumber, std::u16string_view 
       columns_(*xfTable_),
       rows_(*xfTable_),
       mergedCells_(this),
-      drawing_(&owner.Workbook().MSOPictures(), &owner.Workbook().Fonts()),
+      drawing_(&owner.Workbook().MSOPictures(), &owner.Workbook().Fonts(),
+               &owner.Workbook().InternalNames()),
       applyFormat_(*xfTable_, cells_) {
   records_.SetDefaults();
   printSettings_.Clear();

@@ -27,9 +27,6 @@ endif()
 # A bounded number of fuzz runs from the seed documents (tests/fuzz.cmake builds
 # the program); a fresh corpus folder each time so the run does not depend on
 # earlier ones.
-if(KANBAN_FUZZ_DIR)
-  add_test(NAME cfb_fuzz_short_run
-    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-            sh -c "rm -rf '${CFB_WORK}/fuzz' && mkdir -p '${CFB_WORK}/fuzz' && cp '${CFB_DATA}'/*.xls '${CFB_DATA}'/malformed/*.xls '${CFB_DATA}'/seeds/* '${CFB_WORK}/fuzz/' && '${KANBAN_FUZZ_DIR}/cfb_fuzz' -runs=60000 -seed=1 -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=128 '${CFB_WORK}/fuzz'")
-  set_tests_properties(cfb_fuzz_short_run PROPERTIES TIMEOUT 600 COST 200)
-endif()
+kanban_fuzz_short_run(cfb_fuzz RUNS 60000 WORK ${CFB_WORK}/fuzz MALLOC_LIMIT_MB 128 TIMEOUT 600
+  ENV ASAN_OPTIONS=detect_leaks=1
+  SEED "cp '${CFB_DATA}'/*.xls '${CFB_DATA}'/malformed/*.xls '${CFB_DATA}'/seeds/* .")

@@ -1,8 +1,6 @@
 # Encrypted workbooks between LibreOffice (through python3-uno) and the engine:
 # LibreOffice's RC4 files read with their password, ours opened by LibreOffice.
-add_test(NAME crypto_libreoffice
-         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/crypto/crypto_lo_check.py
-                 $<TARGET_FILE:xlsdump> $<TARGET_FILE:xlscopy>
-                 ${CMAKE_CURRENT_BINARY_DIR}/crypto_libreoffice)
-set_tests_properties(crypto_libreoffice PROPERTIES TIMEOUT 300)
-kanban_uses_libreoffice(crypto_libreoffice)
+kanban_outside_check(crypto_libreoffice 300
+                     ${CMAKE_CURRENT_SOURCE_DIR}/biff/crypto/crypto_lo_check.py
+                     $<TARGET_FILE:xlsdump> $<TARGET_FILE:xlscopy>
+                     ${CMAKE_CURRENT_BINARY_DIR}/crypto_libreoffice)

@@ -33,13 +33,8 @@ add_test(NAME xlsdump_prints_numbers_as_xlrd_dump
 
 # The whole read under libFuzzer (tests/fuzz.cmake builds the program), seeded
 # with the small corpus workbooks.
-if(KANBAN_FUZZ_DIR)
-  set(READER_FUZZ_WORK ${CMAKE_CURRENT_BINARY_DIR}/reader_fuzz_work)
-  set(READER_SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/data/reader)
-  add_test(NAME reader_fuzz_short_run
-    COMMAND sh -c "rm -rf '${READER_FUZZ_WORK}' && mkdir -p '${READER_FUZZ_WORK}' && find '${READER_SEEDS}' -name '*.xls' -size -40k -exec cp {} '${READER_FUZZ_WORK}/' ';' && '${KANBAN_FUZZ_DIR}/reader_fuzz' -runs=20000 -seed=1 -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=256 '${READER_FUZZ_WORK}'")
-  set_tests_properties(reader_fuzz_short_run PROPERTIES TIMEOUT 900 COST 200)
-endif()
+kanban_fuzz_short_run(reader_fuzz RUNS 20000
+  SEED "find '${CMAKE_CURRENT_SOURCE_DIR}/data/reader' -name '*.xls' -size -40k -exec cp {} . ';'")
 
 # Read, write, read again with xlsdump and xlscopy; xlrd opens every copy.
 # BIFF8 books and BIFF5 books apart; the plain BIFF2 and BIFF3 books, which
@@ -70,10 +65,8 @@ if(READER_JAVA AND READER_SOFFICE)
           sheetjs__artifacts__quattro__write_57)
     list(APPEND READER_OUTSIDE_FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/${name}.xls)
   endforeach()
-  add_test(NAME reader_roundtrip_outside_readers
-           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/biff/reader_roundtrip_check.py
-                   --outside $<TARGET_FILE:xlsdump> $<TARGET_FILE:xlscopy>
-                   ${CMAKE_CURRENT_BINARY_DIR}/reader_roundtrip_outside ${READER_OUTSIDE_FILES})
-  set_tests_properties(reader_roundtrip_outside_readers PROPERTIES TIMEOUT 300)
-  kanban_uses_libreoffice(reader_roundtrip_outside_readers)
+  kanban_outside_check(reader_roundtrip_outside_readers 300
+                       ${CMAKE_CURRENT_SOURCE_DIR}/biff/reader_roundtrip_check.py
+                       --outside $<TARGET_FILE:xlsdump> $<TARGET_FILE:xlscopy>
+                       ${CMAKE_CURRENT_BINARY_DIR}/reader_roundtrip_outside ${READER_OUTSIDE_FILES})
 endif()

@@ -21,6 +21,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+import copy_checks  # noqa: E402
 import readers  # noqa: E402
 from reader_xlrd_check import xlrd_dump  # noqa: E402
 
@@ -128,15 +129,7 @@ def main():
         if views is not None:
             for original, copied in pairs:
                 results[original] += compare_outside(views, original, copied)
-    failed = 0
-    for path in files:
-        if results[path]:
-            failed += 1
-            print("FAIL %s: %s" % (path, "; ".join(results[path])))
-        else:
-            print("ok   %s" % path)
-    print("%d passed, %d failed" % (len(files) - failed, failed))
-    return 1 if failed else 0
+    return copy_checks.report(files, results)
 
 
 if __name__ == "__main__":

@@ -34,9 +34,5 @@ endif()
 
 # The record stream and storages under libFuzzer (tests/fuzz.cmake builds the
 # program), seeded with the compound-document test files.
-if(KANBAN_FUZZ_DIR)
-  set(RECSTREAM_SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/data/cfb)
-  add_test(NAME recstream_fuzz_short_run
-    COMMAND sh -c "rm -rf '${RECSTREAM_WORK}/fuzz' && mkdir -p '${RECSTREAM_WORK}/fuzz' && cp '${RECSTREAM_SEEDS}'/*.xls '${RECSTREAM_WORK}/fuzz/' && '${KANBAN_FUZZ_DIR}/recstream_fuzz' -runs=40000 -seed=1 -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=256 '${RECSTREAM_WORK}/fuzz'")
-  set_tests_properties(recstream_fuzz_short_run PROPERTIES TIMEOUT 600 COST 200)
-endif()
+kanban_fuzz_short_run(recstream_fuzz RUNS 40000 WORK ${RECSTREAM_WORK}/fuzz TIMEOUT 600
+  SEED "cp '${CMAKE_CURRENT_SOURCE_DIR}/data/cfb'/*.xls .")

@@ -12,6 +12,7 @@
 #include "biff/RecordIds.h"
 #include "biff/XLSStream2.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/StringTableTexts.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSFonts2.h"
 
@@ -699,13 +700,8 @@ TEST(SST2, RoundTripsManyStringsAcrossContinueRecords) {
   TSST2 sst(&fonts);
   std::mt19937 rng(6);
   std::vector<std::u16string> texts;
-  for (int i = 0; i < 10000; ++i) {
-    std::u16string t = u"row " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26));
-    for (int k = i; k > 0; k /= 10) t += static_cast<char16_t>(u'0' + k % 10);
-    if (i % 3 == 1) t += u"\u00E9\u00FF";
-    if (i % 3 == 2) t += u"生产管理看板";
-    texts.push_back(t);
-  }
+  for (int i = 0; i < 10000; ++i)
+    texts.push_back(support::NumberedText(u"row ", 26, i, u"\u00E9\u00FF", u"生产管理看板"));
   std::u16string longLatin(20000, u'x');
   std::u16string longWide(20000, u'中');
   for (std::size_t i = 0; i < longLatin.size(); i += 7)

@@ -9,10 +9,8 @@ target_link_libraries(template_run_row PRIVATE xlsengine)
 target_include_directories(template_run_row PRIVATE ${CMAKE_SOURCE_DIR})
 find_program(TEMPLATE_SOFFICE soffice)
 if(TEMPLATE_SOFFICE)
-  add_test(NAME template_libreoffice_roundtrip
-           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/template/template_check.py
-                   $<TARGET_FILE:template_run_row> ${CMAKE_SOURCE_DIR}/tests/data/template/template.fods
-                   ${CMAKE_CURRENT_BINARY_DIR}/template_work)
-  set_tests_properties(template_libreoffice_roundtrip PROPERTIES TIMEOUT 300)
-  kanban_uses_libreoffice(template_libreoffice_roundtrip)
+  kanban_outside_check(template_libreoffice_roundtrip 300
+                       ${CMAKE_CURRENT_LIST_DIR}/template/template_check.py
+                       $<TARGET_FILE:template_run_row> ${CMAKE_SOURCE_DIR}/tests/data/template/template.fods
+                       ${CMAKE_CURRENT_BINARY_DIR}/template_work)
 endif()

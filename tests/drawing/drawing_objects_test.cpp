@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "drawing/ControlObjects2.h"
@@ -10,6 +11,7 @@
 #include "drawing/EscherGroup2.h"
 #include "drawing/EscherIds.h"
 #include "drawing/ShapeClients2.h"
+#include "formula/ExternalNames2.h"
 #include "tests/support/BookStream.h"
 #include "workbook/XLSWorkbook.h"
 
@@ -241,9 +243,10 @@ TEST(DrawingObjects, ANewObjectOfEachKindReadsBackWithItsValues) {
   list.SetSourceArea("A1:A10");
   TControlComboBox& combo = controls.ComboBoxes().Add();
   combo.SetDestCell("$d$7");
+  book.InternalNames().Add().SetName(u"StartRun");
   TControlButton& button = controls.Buttons().Add();
   button.SetText(u"Start run");
-  button.SetMacroTokens(MacroNameTokens(0, 0));
+  button.SetMacroName(u"startrun");
 
   TXLSWorkbook read;
   ReadMemory(read, WriteToMemory(book));
@@ -273,8 +276,7 @@ TEST(DrawingObjects, ANewObjectOfEachKindReadsBackWithItsValues) {
   EXPECT_EQ(c.ComboBoxes().GetItem(0).SourceArea(), "$A$1:$A$6");
   ASSERT_EQ(c.Buttons().Count(), 1u);
   EXPECT_EQ(c.Buttons().GetItem(0).Text(), u"Start run");
-  EXPECT_EQ(c.Buttons().GetItem(0).MacroTokens(),
-            (std::vector<std::uint8_t>{0x39, 0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(c.Buttons().GetItem(0).MacroName(), u"StartRun");
 }
 
 TEST(DrawingObjects, NewShapesOfAReadSheetGoOnAfterItsHighestObjectId) {
@@ -361,22 +363,121 @@ TEST(ControlObjects, ListLinksReadAsAbsoluteReferencesAndRefuseOtherTexts) {
   }
 }
 
-TEST(ControlObjects, AButtonsMacroFormulaCountsItsTokensTrueLength) {
+// The macro formula is one ptgNameX at its true length, 7 bytes, through the
+// entry of the book's own SUPBOOK that stands for the book (0xFFFE), made
+// once, after the entries formulas already use.
+TEST(ControlObjects, AButtonsMacroNamesADefinedNameThroughTheBooksOwnEntry) {
   TXLSWorkbook book;
-  TControlButton& button = book.Sheets()[0].ControlsObjects().Buttons().Add();
-  EXPECT_TRUE(button.MacroTokens().empty());
-  button.SetMacroTokens(MacroNameTokens(2, 4));
+  TSheet& sheet = book.Sheets()[0];
+  sheet.SetAsFormula(0, 0, u"Sheet1!B2");  // entry 0: {this book, sheet 0}
+  book.InternalNames().Add().SetName(u"Other1");
+  book.InternalNames().Add().SetName(u"StartRun");
+  TControlButtons& buttons = sheet.ControlsObjects().Buttons();
+  TControlButton& button = buttons.Add();
   const auto& client = dynamic_cast<const TShapeControlButton&>(*button.Shape().Client());
-  // Count 7, 4 unused bytes, ptgNameX with its EXTERNSHEET index and the
-  // name's 1-based index.
-  EXPECT_EQ(client.Macro(), (std::vector<std::uint8_t>{7, 0, 0, 0, 0, 0, 0x39, 2, 0, 5, 0, 0, 0}));
+  EXPECT_EQ(button.MacroName(), u"");
+
+  const auto refused = [&](const char16_t* name, const char* message) {
+    const std::vector<std::uint8_t> before = client.Macro();
+    try {
+      button.SetMacroName(name);
+      ADD_FAILURE() << message;
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), message);
+    }
+    EXPECT_EQ(client.Macro(), before);
+    EXPECT_EQ(book.FormulaHandler().ExternalNames().ExtSheets().size(), before.empty() ? 1u : 2u);
+  };
+  refused(u"Start", "Can not find Name Start");
+
+  button.SetMacroName(u"STARTRUN");
+  EXPECT_EQ(client.Macro(), (std::vector<std::uint8_t>{7, 0, 0, 0, 0, 0, 0x39, 1, 0, 2, 0, 0, 0}));
+  EXPECT_EQ(button.MacroName(), u"StartRun");
+  const TExternalNames& ext = book.FormulaHandler().ExternalNames();
+  ASSERT_EQ(ext.SupBooks().size(), 1u);
+  EXPECT_EQ(ext.SupBooks()[0]->BookKind, kSupBookSelf);
+  ASSERT_EQ(ext.ExtSheets().size(), 2u);
+  EXPECT_EQ(ext.ExtSheets()[1].First, kSheetOfBook);
+  EXPECT_EQ(ext.ExtSheets()[1].Last, kSheetOfBook);
+  refused(u"Stop run", "Can not find Name Stop run");
+  EXPECT_EQ(button.MacroName(), u"StartRun");
+
+  TControlButton& other = buttons.Add();
+  other.SetMacroName(u"Other1");
+  EXPECT_EQ(ext.ExtSheets().size(), 2u);
+
   std::size_t obj = 0;
   for (const BookRecord& r : BookStreamRecords(WriteToMemory(book))) {
-    if (r.Id == 0x005D) obj = r.Data.size();
+    if (r.Id == 0x005D && obj == 0) obj = r.Data.size();
   }
   EXPECT_EQ(obj, 30u + 13u);
-  button.SetMacroTokens({});
-  EXPECT_TRUE(client.Macro().empty());
+  TXLSWorkbook read;
+  ReadMemory(read, WriteToMemory(book));
+  TControlButtons& back = read.Sheets()[0].ControlsObjects().Buttons();
+  ASSERT_EQ(back.Count(), 2u);
+  EXPECT_EQ(back.GetItem(0).MacroName(), u"StartRun");
+  EXPECT_EQ(back.GetItem(1).MacroName(), u"Other1");
+  const std::vector<TExtSheet>& entries = read.FormulaHandler().ExternalNames().ExtSheets();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].First, kSheetOfBook);
+}
+
+// A button read from a file names a macro only through one ptgNameX, of any
+// class, into this book's own SUPBOOK and onto a name the book has.
+TEST(ControlObjects, AReadButtonsMacroOtherThanOneNameTokenNamesNothing) {
+  using Bytes = std::vector<std::uint8_t>;
+  TXLSWorkbook book;
+  book.InternalNames().Add().SetName(u"StartRun");
+  TExternalNames& ext = book.FormulaHandler().ExternalNames();
+  ext.AddInternalSheets(kSheetOfBook, kSheetOfBook, 1);  // entry 0
+  // Another book, Book.xls with Sheet1, and an entry for it (1).
+  ext.AddSupBook({{{1,   0,   8, 0, 0, 'B', 'o', 'o', 'k', '.', 'x',
+                    'l', 's', 6, 0, 0, 'S', 'h', 'e', 'e', 't', '1'}}});
+  ext.AddEntry(1, kSheetOfBook, kSheetOfBook);
+  struct Case {
+    const char* what;
+    Bytes macro;
+    const char16_t* name;
+  };
+  const Case cases[] = {
+      {"one ptgNameX", {7, 0, 0, 0, 0, 0, 0x39, 0, 0, 1, 0, 0, 0}, u"StartRun"},
+      {"of the value class", {7, 0, 0, 0, 0, 0, 0x59, 0, 0, 1, 0, 0, 0}, u"StartRun"},
+      {"no macro", {}, u""},
+      {"a ptgName", {5, 0, 0, 0, 0, 0, 0x23, 1, 0, 0, 0}, u""},
+      {"a count of 5", {5, 0, 0, 0, 0, 0, 0x39, 0, 0, 1, 0, 0, 0}, u""},
+      {"a second token", {8, 0, 0, 0, 0, 0, 0x39, 0, 0, 1, 0, 0, 0, 0x03}, u""},
+      {"cut short", {7, 0, 0, 0, 0, 0, 0x39, 0, 0, 1}, u""},
+      {"another book's name", {7, 0, 0, 0, 0, 0, 0x39, 1, 0, 1, 0, 0, 0}, u""},
+      {"an entry past the list", {7, 0, 0, 0, 0, 0, 0x39, 2, 0, 1, 0, 0, 0}, u""},
+      {"name 0", {7, 0, 0, 0, 0, 0, 0x39, 0, 0, 0, 0, 0, 0}, u""},
+      {"a name past the list", {7, 0, 0, 0, 0, 0, 0x39, 0, 0, 2, 0, 0, 0}, u""},
+  };
+  const Bytes cmo = {7, 0, 1, 0, 0x11, 0x60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (const Case& c : cases) {
+    TBaseRecordStorage obj;
+    obj.AddRec(0x15, cmo);
+    if (!c.macro.empty()) obj.AddRec(0x04, c.macro);
+    obj.AddRec(0x00, Bytes{});
+    TShapeControlButton client(&book.Sheets()[0].Drawing());
+    client.ParseObjData(obj);
+    EXPECT_EQ(client.GetMacroName(), c.name) << c.what;
+  }
+}
+
+// Another program's button: its macro formula has a pad byte after the
+// token and bytes in its unused field, and its entry is the book's own.
+TEST(ControlObjects, AButtonOfAnotherProgramNamesItsMacro) {
+  TXLSWorkbook book;
+  book.SetFilename(
+      (std::filesystem::path(KANBAN_TEST_DATA) / "reader" / "xlrd" / "poi__50939.xls").u16string());
+  book.Read();
+  std::vector<std::u16string> names;
+  for (int i = 0; i < book.Sheets().Count(); ++i) {
+    TControlButtons& buttons = book.Sheets()[i].ControlsObjects().Buttons();
+    for (std::size_t b = 0; b < buttons.Count(); ++b)
+      names.push_back(buttons.GetItem(b).MacroName());
+  }
+  EXPECT_EQ(names, std::vector<std::u16string>{u"Repair_Result_Formula"});
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 """A new workbook with one object of each kind, written by the engine, as
 outside readers see it.
 
-    new_objects_check.py BOOKMAKER XLSDUMP JPEG_BOOK PNG_BOOK WORKDIR
+    new_objects_check.py BOOKMAKER XLSDUMP JPEG_BOOK PNG_BOOK MACRO_BOOK WORKDIR
 
 BOOKMAKER (samples/new_objects_book.cpp) writes the book; the engine reads it
 back without a read-log entry; xlrd finds its note with the author; POI lists
@@ -12,6 +12,11 @@ LibreOffice's .ods shows the note, the text box, the rectangle and the sun,
 both pictures and the three controls at their cells, the list boxes linked to
 their cells and A1:A6, and the button with its caption. (LibreOffice's .ods
 holds no note authors, of any workbook's notes: xlrd and POI check it.)
+
+The maker also adds a button to MACRO_BOOK, a book with a macro project and a
+button of its own, running the same macro by the name that stands for it:
+LibreOffice's .ods has both buttons run that macro of the project. (It shows
+no script for the new book's button, whose name is no macro of a project.)
 """
 import os
 import sys
@@ -56,18 +61,28 @@ LO_FORMS = sorted([
     ("form:button", "", "", "Start run"),
 ])
 
+# (element, caption, event, script) of the macro book's buttons.
+MACRO_SCRIPT = ("vnd.sun.star.script:VBAProject.Module2.Repair_Result_Formula"
+                "?language=Basic&location=document")
+LO_MACRO_SCRIPTS = sorted([
+    ("form:button", "Repair Results\nColumns", "form:performaction", MACRO_SCRIPT),
+    ("form:button", "Repair again", "form:performaction", MACRO_SCRIPT),
+])
+
 
 def lo_view(ods):
     content = ods.read("content.xml")
     forms = sorted(c[:1] + c[2:] for c in readers.ods_form_controls(content))
-    return readers.ods_cell_objects(content), forms
+    return readers.ods_cell_objects(content), forms, readers.ods_form_scripts(content)
 
 
 def main():
-    maker, dump, jpeg_book, png_book, work = sys.argv[1:6]
+    maker, dump, jpeg_book, png_book, macro_source, work = sys.argv[1:7]
     os.makedirs(work, exist_ok=True)
     book = os.path.join(work, "new_objects.xls")
-    outside.run([maker, jpeg_book, png_book, work, book], "the book maker", 60)
+    macro_book = os.path.join(work, "macro_button.xls")
+    outside.run([maker, jpeg_book, png_book, work, book, macro_source, macro_book],
+                "the book maker", 120)
     problems = []
     log = outside.run([dump, book, "--count"], "xlsdump", 60)
     if log.stderr.strip():
@@ -88,15 +103,21 @@ def main():
     if pictures != files:
         problems.append("POI's pictures are %r, not those loaded %r" % (pictures, files))
 
-    view = readers.libreoffice_ods([book], work, "lo-ods", lo_view)[book]
+    views = readers.libreoffice_ods([book, macro_book], work, "lo-ods", lo_view)
+    view = views[book]
     if isinstance(view, Exception):
         problems.append(str(view))
     else:
-        objects, forms = view
+        objects, forms, _ = view
         if objects != LO_CELL_OBJECTS:
             problems.append("LibreOffice shows %r" % objects)
         if forms != LO_FORMS:
             problems.append("LibreOffice's form controls are %r" % forms)
+    view = views[macro_book]
+    if isinstance(view, Exception):
+        problems.append(str(view))
+    elif view[2] != LO_MACRO_SCRIPTS:
+        problems.append("LibreOffice's buttons of the macro book run %r" % (view[2],))
 
     for p in problems:
         print("FAIL " + p)

@@ -8,11 +8,9 @@ if(PICTURES_JAVA AND KANBAN_SOFFICE)
           poi__drawings poi__external_image xlrd__picture_in_cell)
     list(APPEND PICTURE_BOOKS ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/${name}.xls)
   endforeach()
-  add_test(NAME drawing_pictures_outside_readers
-           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/drawing/pictures_check.py
-                   $<TARGET_FILE:xlscopy> ${CMAKE_CURRENT_BINARY_DIR}/drawing_pictures ${PICTURE_BOOKS})
-  set_tests_properties(drawing_pictures_outside_readers PROPERTIES TIMEOUT 600)
-  kanban_uses_libreoffice(drawing_pictures_outside_readers)
+  kanban_outside_check(drawing_pictures_outside_readers 600
+                       ${CMAKE_CURRENT_SOURCE_DIR}/drawing/pictures_check.py
+                       $<TARGET_FILE:xlscopy> ${CMAKE_CURRENT_BINARY_DIR}/drawing_pictures ${PICTURE_BOOKS})
 endif()
 
 # A bitmap loaded from a .bmp file, in place of a corpus book's picture, as
@@ -20,11 +18,9 @@ endif()
 add_executable(bmp_picture_book ${CMAKE_CURRENT_LIST_DIR}/samples/bmp_picture_book.cpp)
 target_link_libraries(bmp_picture_book PRIVATE xlsengine)
 if(PICTURES_JAVA AND KANBAN_SOFFICE)
-  add_test(NAME drawing_bmp_picture_outside_readers
-           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/drawing/bmp_picture_check.py
-                   $<TARGET_FILE:bmp_picture_book>
-                   ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__27933.xls
-                   ${CMAKE_CURRENT_BINARY_DIR}/bmp_picture.xls)
-  set_tests_properties(drawing_bmp_picture_outside_readers PROPERTIES TIMEOUT 300)
-  kanban_uses_libreoffice(drawing_bmp_picture_outside_readers)
+  kanban_outside_check(drawing_bmp_picture_outside_readers 300
+                       ${CMAKE_CURRENT_SOURCE_DIR}/drawing/bmp_picture_check.py
+                       $<TARGET_FILE:bmp_picture_book>
+                       ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__27933.xls
+                       ${CMAKE_CURRENT_BINARY_DIR}/bmp_picture.xls)
 endif()

@@ -16,6 +16,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+import copy_checks  # noqa: E402
 import readers  # noqa: E402
 
 
@@ -32,29 +33,19 @@ def main():
             continue
         results[path] = []
         pairs.append((path, out))
-    paths = [p for pair in pairs for p in pair]
-    views = {}
-    try:
-        views["poi"] = readers.poi_pictures(paths)
-        views["libreoffice"] = readers.libreoffice_pictures(paths, work)
-    except readers.outside.OutsideError as e:
-        for original, _ in pairs:
-            results[original].append(str(e))
-    for original, copied in pairs:
-        for reader, seen in views.items():
-            results[original] += readers.copy_differs(reader, seen, original, copied)
+    views = copy_checks.outside_views(pairs, results, (
+        ("poi", readers.poi_pictures),
+        ("libreoffice", lambda paths: readers.libreoffice_pictures(paths, work))))
+    copy_checks.add_copy_differences(views, pairs, results)
+    for original, _ in pairs:
         if "poi" in views and views["poi"].get(original) == []:
             results[original].append("POI sees no picture in the original")
-    failed = 0
-    for path in files:
-        if results[path]:
-            failed += 1
-            print("FAIL %s: %s" % (path, "; ".join(results[path])))
-        else:
-            seen = views.get("poi", {}).get(path, [])
-            print("ok   %s (%d pictures)" % (path, len(seen) if isinstance(seen, list) else 0))
-    print("%d passed, %d failed" % (len(files) - failed, failed))
-    return 1 if failed else 0
+
+    def pictures(path):
+        seen = views.get("poi", {}).get(path, [])
+        return " (%d pictures)" % (len(seen) if isinstance(seen, list) else 0)
+
+    return copy_checks.report(files, results, pictures)
 
 
 if __name__ == "__main__":

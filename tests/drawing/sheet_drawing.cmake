@@ -14,20 +14,13 @@ if(SHEET_DRAWING_JAVA AND KANBAN_SOFFICE)
           xlrd__picture_in_cell)
     list(APPEND SHEET_DRAWING_BOOKS ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/${name}.xls)
   endforeach()
-  add_test(NAME drawing_sheet_drawings_outside_readers
-           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/drawing/sheet_drawing_check.py
-                   $<TARGET_FILE:xlscopy> $<TARGET_FILE:xlsdump>
-                   ${CMAKE_CURRENT_BINARY_DIR}/drawing_sheet_drawings ${SHEET_DRAWING_BOOKS})
-  set_tests_properties(drawing_sheet_drawings_outside_readers PROPERTIES TIMEOUT 900)
-  kanban_uses_libreoffice(drawing_sheet_drawings_outside_readers)
+  kanban_outside_check(drawing_sheet_drawings_outside_readers 900
+                       ${CMAKE_CURRENT_SOURCE_DIR}/drawing/sheet_drawing_check.py
+                       $<TARGET_FILE:xlscopy> $<TARGET_FILE:xlsdump>
+                       ${CMAKE_CURRENT_BINARY_DIR}/drawing_sheet_drawings ${SHEET_DRAWING_BOOKS})
 endif()
 
 # The sheet drawing reader under libFuzzer (tests/fuzz.cmake builds the
 # program), seeded with the drawing records of a few corpus workbooks.
-if(KANBAN_FUZZ_DIR)
-  set(SHEET_DRAWING_FUZZ_WORK ${CMAKE_CURRENT_BINARY_DIR}/sheet_drawing_fuzz_work)
-  set(SHEET_DRAWING_SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/data/drawing/sheet_seeds)
-  add_test(NAME sheet_drawing_fuzz_short_run
-    COMMAND sh -c "rm -rf '${SHEET_DRAWING_FUZZ_WORK}' && mkdir -p '${SHEET_DRAWING_FUZZ_WORK}' && cp '${SHEET_DRAWING_SEEDS}'/* '${SHEET_DRAWING_FUZZ_WORK}/' && '${KANBAN_FUZZ_DIR}/sheet_drawing_fuzz' -runs=50000 -seed=1 -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=256 '${SHEET_DRAWING_FUZZ_WORK}'")
-  set_tests_properties(sheet_drawing_fuzz_short_run PROPERTIES TIMEOUT 900 COST 200)
-endif()
+kanban_fuzz_short_run(sheet_drawing_fuzz RUNS 50000
+  SEED "cp '${CMAKE_CURRENT_SOURCE_DIR}/data/drawing/sheet_seeds'/* .")

@@ -31,6 +31,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+import copy_checks  # noqa: E402
 import readers  # noqa: E402
 
 BOFS = (0x0009, 0x0209, 0x0409, 0x0809)
@@ -157,26 +158,12 @@ def main():
                                 % (readers.xlrd_notes(path), readers.xlrd_notes(once)))
             pairs.append((path, once))
         results[path] = problems
-    paths = [p for pair in pairs for p in pair]
-    views = {}
-    try:
-        views["poi"] = readers.poi_shapes(paths)
-        views["libreoffice"] = readers.libreoffice_objects(paths, work)
-    except readers.outside.OutsideError as e:
-        for original, _ in pairs:
-            results[original].append(str(e))
-    for original, copied in pairs:
-        for reader, seen in views.items():
-            results[original] += readers.copy_differs(reader, seen, original, copied)
-    failed = 0
-    for path in files:
-        if results[path]:
-            failed += 1
-            print("FAIL %s: %s" % (path, "; ".join(results[path])))
-        else:
-            print("ok   %s (%d drawing records)" % (path, len(drawing_records(path))))
-    print("%d passed, %d failed" % (len(files) - failed, failed))
-    return 1 if failed else 0
+    views = copy_checks.outside_views(pairs, results, (
+        ("poi", readers.poi_shapes),
+        ("libreoffice", lambda paths: readers.libreoffice_objects(paths, work))))
+    copy_checks.add_copy_differences(views, pairs, results)
+    return copy_checks.report(files, results,
+                              lambda path: " (%d drawing records)" % len(drawing_records(path)))
 
 
 if __name__ == "__main__":

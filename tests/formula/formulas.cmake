@@ -8,12 +8,10 @@
 find_program(FORMULA_JAVA java)
 if(FORMULA_JAVA AND KANBAN_SOFFICE)
   file(GLOB FORMULA_BOOKS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/*)
-  add_test(NAME formula_corpus_poi
-           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/formula_poi_check.py
-                   --names-pending $<TARGET_FILE:xlsdump>
-                   ${CMAKE_CURRENT_SOURCE_DIR}/data/formula/formulas.fods ${FORMULA_BOOKS})
-  set_tests_properties(formula_corpus_poi PROPERTIES TIMEOUT 600)
-  kanban_uses_libreoffice(formula_corpus_poi)
+  kanban_outside_check(formula_corpus_poi 600
+                       ${CMAKE_CURRENT_SOURCE_DIR}/formula/formula_poi_check.py
+                       --names-pending $<TARGET_FILE:xlsdump>
+                       ${CMAKE_CURRENT_SOURCE_DIR}/data/formula/formulas.fods ${FORMULA_BOOKS})
 endif()
 
 # FORMULA, SHRFMLA and ARRAY records of the corpus books read and written again
@@ -40,12 +38,10 @@ target_link_libraries(formula_book PRIVATE xlsengine)
 target_include_directories(formula_book PRIVATE ${CMAKE_SOURCE_DIR})
 set_target_properties(formula_book PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 if(FORMULA_JAVA AND KANBAN_SOFFICE)
-  add_test(NAME formula_write_outside_readers
-           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/formula_write_check.py
-                   $<TARGET_FILE:formula_book> $<TARGET_FILE:xlsdump>
-                   ${CMAKE_CURRENT_BINARY_DIR}/formula_write)
-  set_tests_properties(formula_write_outside_readers PROPERTIES TIMEOUT 600)
-  kanban_uses_libreoffice(formula_write_outside_readers)
+  kanban_outside_check(formula_write_outside_readers 600
+                       ${CMAKE_CURRENT_SOURCE_DIR}/formula/formula_write_check.py
+                       $<TARGET_FILE:formula_book> $<TARGET_FILE:xlsdump>
+                       ${CMAKE_CURRENT_BINARY_DIR}/formula_write)
 endif()
 
 # The built-in function table against POI's: names, and fixed or variable
@@ -65,22 +61,16 @@ target_link_libraries(names_book PRIVATE xlsengine)
 target_include_directories(names_book PRIVATE ${CMAKE_SOURCE_DIR})
 set_target_properties(names_book PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 if(FORMULA_JAVA AND KANBAN_SOFFICE)
-  add_test(NAME names_write_outside_readers
-           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/names_outside_check.py
-                   $<TARGET_FILE:names_book> ${CMAKE_CURRENT_BINARY_DIR}/names_write)
-  set_tests_properties(names_write_outside_readers PROPERTIES TIMEOUT 600)
-  kanban_uses_libreoffice(names_write_outside_readers)
+  kanban_outside_check(names_write_outside_readers 600
+                       ${CMAKE_CURRENT_SOURCE_DIR}/formula/names_outside_check.py
+                       $<TARGET_FILE:names_book> ${CMAKE_CURRENT_BINARY_DIR}/names_write)
 endif()
 
 # The decoder, the token walker, the shared-formula conversion and the encoder
 # under libFuzzer (tests/fuzz.cmake builds the program), seeded with the
 # formulas of the corpus books.
-if(KANBAN_FUZZ_DIR)
-  set(FORMULA_FUZZ_WORK ${CMAKE_CURRENT_BINARY_DIR}/formula_fuzz_work)
-  add_test(NAME formula_fuzz_short_run
-    COMMAND sh -c "rm -rf '${FORMULA_FUZZ_WORK}' && /usr/bin/python3 '${CMAKE_CURRENT_SOURCE_DIR}/formula/fuzz/formula_fuzz_seeds.py' '${FORMULA_FUZZ_WORK}' ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/* >/dev/null && '${KANBAN_FUZZ_DIR}/formula_fuzz' -runs=200000 -seed=1 -max_len=4096 -rss_limit_mb=1024 -malloc_limit_mb=256 '${FORMULA_FUZZ_WORK}'")
-  set_tests_properties(formula_fuzz_short_run PROPERTIES TIMEOUT 900 COST 200)
-endif()
+kanban_fuzz_short_run(formula_fuzz RUNS 200000 MAX_LEN 4096
+  SEED "/usr/bin/python3 '${CMAKE_CURRENT_SOURCE_DIR}/formula/fuzz/formula_fuzz_seeds.py' . ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/* >/dev/null")
 
 # Hyperlinks, data validations and conditional formats made by the engine:
 # xlrd, POI and LibreOffice read them as made. And those of the corpus books,
@@ -96,11 +86,9 @@ add_test(NAME rules_records_roundtrip
                  ${FORMULA_ROUNDTRIP_BOOKS})
 set_tests_properties(rules_records_roundtrip PROPERTIES TIMEOUT 600)
 if(FORMULA_JAVA AND KANBAN_SOFFICE)
-  add_test(NAME rules_write_outside_readers
-           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/rules_outside_check.py
-                   new $<TARGET_FILE:rules_book> ${CMAKE_CURRENT_BINARY_DIR}/rules_write)
-  set_tests_properties(rules_write_outside_readers PROPERTIES TIMEOUT 600)
-  kanban_uses_libreoffice(rules_write_outside_readers)
+  kanban_outside_check(rules_write_outside_readers 600
+                       ${CMAKE_CURRENT_SOURCE_DIR}/formula/rules_outside_check.py
+                       new $<TARGET_FILE:rules_book> ${CMAKE_CURRENT_BINARY_DIR}/rules_write)
   set(RULES_CORPUS_BOOKS)
   foreach(book poi__WithTwoHyperLinks.xls sheetjs__hyperlink_stress_test_2011.xls
                poi__39634.xls sheetjs__internal_link.xls poi__external_image.xls
@@ -109,10 +97,8 @@ if(FORMULA_JAVA AND KANBAN_SOFFICE)
                poi__44861.xls sheetjs__pivot_table_named_range.xls)
     list(APPEND RULES_CORPUS_BOOKS ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/${book})
   endforeach()
-  add_test(NAME rules_corpus_libreoffice
-           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/rules_outside_check.py
-                   corpus $<TARGET_FILE:xlscopy> ${CMAKE_CURRENT_BINARY_DIR}/rules_corpus
-                   ${RULES_CORPUS_BOOKS})
-  set_tests_properties(rules_corpus_libreoffice PROPERTIES TIMEOUT 900)
-  kanban_uses_libreoffice(rules_corpus_libreoffice)
+  kanban_outside_check(rules_corpus_libreoffice 900
+                       ${CMAKE_CURRENT_SOURCE_DIR}/formula/rules_outside_check.py
+                       corpus $<TARGET_FILE:xlscopy> ${CMAKE_CURRENT_BINARY_DIR}/rules_corpus
+                       ${RULES_CORPUS_BOOKS})
 endif()

@@ -1,6 +1,6 @@
 // Pieces of the sample books that the outside-reader checks open, built
-// record by record rather than by the writer: a BIFF8 BOF and FONT body, and
-// the main of the tools that write them.
+// record by record rather than by the writer: a BIFF8 BOF, FONT and LABELSST
+// body, and the main of the tools that write them.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,17 @@ inline Bytes FontBody(const TXFont& f) {
   b.push_back(static_cast<std::uint8_t>(f.Name().size()));
   b.push_back(0);
   for (char16_t c : f.Name()) b.push_back(static_cast<std::uint8_t>(c));
+  return b;
+}
+
+// LABELSST body: the cell, its XF and the index of its text in the table.
+inline Bytes LabelSstBody(std::uint16_t row, std::uint16_t col, std::uint16_t xf,
+                          std::uint32_t sstIndex) {
+  Bytes b;
+  Put16(b, row);
+  Put16(b, col);
+  Put16(b, xf);
+  Put32(b, sstIndex);
   return b;
 }
 

@@ -267,7 +267,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv[1:]))
-    except outside.OutsideError as e:
-        sys.exit(str(e))
+    outside.run_command(main)

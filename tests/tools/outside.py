@@ -380,6 +380,15 @@ def java(sources, main, args, timeout=300, check=True):
                "Java (%s)" % main, timeout, check=check)
 
 
+def run_command(main):
+    """Runs `main(argv)` as the program: its result is the exit status, and an
+    outside program's failure ends it with the failure's message (exit 1)."""
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except OutsideError as e:
+        sys.exit(str(e))
+
+
 def main(argv):
     if len(argv) == 2 and argv[0] == "warm-profile":
         make_profile(argv[1])
@@ -394,7 +403,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv[1:]))
-    except OutsideError as e:
-        sys.exit(str(e))
+    run_command(main)

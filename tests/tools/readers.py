@@ -339,6 +339,27 @@ def ods_form_controls(content):
     return sorted(controls)
 
 
+def ods_form_scripts(content):
+    """Sorted [(element, label, event, script)]: the scripts the form controls
+    of an .ods content.xml run, one per event listener (a button's macro is
+    its "form:performaction")."""
+    import xml.etree.ElementTree as ET
+    form = "urn:oasis:names:tc:opendocument:xmlns:form:1.0"
+    script = "urn:oasis:names:tc:opendocument:xmlns:script:1.0"
+    xlink = "http://www.w3.org/1999/xlink"
+    scripts = []
+    for element in ET.fromstring(content).iter():
+        # A form's listeners are those of the controls it holds.
+        if not element.tag.startswith("{%s}" % form) or element.tag == "{%s}form" % form:
+            continue
+        for listener in element.iter("{%s}event-listener" % script):
+            scripts.append(("form:" + element.tag.split("}")[1],
+                            element.get("{%s}label" % form, ""),
+                            listener.get("{%s}event-name" % script, ""),
+                            listener.get("{%s}href" % xlink, "")))
+    return sorted(scripts)
+
+
 def libreoffice_objects(paths, work):
     """{path: ods_objects of its .ods content or OutsideError}: the objects
     LibreOffice shows of each book once saved as .ods, all converted in one
@@ -720,7 +741,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv[1:]))
-    except outside.OutsideError as e:
-        sys.exit(str(e))
+    outside.run_command(main)

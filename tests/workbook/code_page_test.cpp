@@ -123,6 +123,13 @@ TEST(CodePage, ConvertersKeptForLaterTextsStartEachTextAfresh) {
   EXPECT_EQ(other, once + once + once);
 }
 
+// Bytes of a code page and the text they stand for.
+struct CodePageText {
+  int codePage;
+  std::string bytes;
+  std::u16string text;
+};
+
 std::string AllBytes() {
   std::string bytes;
   for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
@@ -132,12 +139,7 @@ std::string AllBytes() {
 // The one-byte Mac OS code pages read and write as Apple's tables give them,
 // every one of their 256 bytes a character of its own.
 TEST(CodePage, MacCodePagesConvertAsSuch) {
-  struct Case {
-    int codePage;
-    std::string bytes;
-    std::u16string text;
-  };
-  const Case cases[] = {
+  const CodePageText cases[] = {
       {10000, "\x80\xDB", u"\u00C4\u20AC"},
       {32768, "\x80\xDB", u"\u00C4\u20AC"},
       {10006, "\xA1\xC1\xE1", u"\u0393\u039D\u03B1"},
@@ -149,7 +151,7 @@ TEST(CodePage, MacCodePagesConvertAsSuch) {
       {10081, "\xDA\xDC\xDF", u"\u011E\u0130\u015F"},
       {10082, "\xA9\xB9", u"\u0160\u0161"},
   };
-  for (const Case& c : cases) {
+  for (const CodePageText& c : cases) {
     EXPECT_EQ(DecodeCodePage("a" + c.bytes, c.codePage), u"a" + c.text) << c.codePage;
     EXPECT_EQ(DecodeCodePageLossless(c.bytes, c.codePage), c.text) << c.codePage;
     EXPECT_EQ(EncodeCodePageExact(u"a" + c.text, c.codePage), "a" + c.bytes) << c.codePage;
@@ -180,12 +182,7 @@ TEST(CodePage, AnUnknownCodePageKeepsEveryByte) {
 // with no trail byte) stay in a book's text and go back as they came; any
 // byte string at all comes back whole.
 TEST(CodePage, LosslessDecodingGivesBackEveryByteString) {
-  struct Case {
-    int codePage;
-    std::string bytes;
-    std::u16string text;
-  };
-  const Case cases[] = {
+  const CodePageText cases[] = {
       {936, "a\xFF", u"a\xDCFF"},
       {936, "\xD5", u"\xDCD5"},
       {936, "\xD5\xFD\xB3", u"\u6B63\xDCB3"},
@@ -193,7 +190,7 @@ TEST(CodePage, LosslessDecodingGivesBackEveryByteString) {
       {1252, "\x81\x80", u"\xDC81\u20AC"},
       {367, "A\x80", u"A\xDC80"},
   };
-  for (const Case& c : cases) {
+  for (const CodePageText& c : cases) {
     EXPECT_EQ(DecodeCodePageLossless(c.bytes, c.codePage), c.text) << c.codePage;
     EXPECT_EQ(EncodeCodePageExact(c.text, c.codePage), c.bytes) << c.codePage;
     EXPECT_EQ(EncodeCodePage(c.text, c.codePage), c.bytes) << c.codePage;

@@ -15,6 +15,8 @@
 #include "biff/SST2.h"
 #include "biff/XLSStream2.h"
 #include "tests/biff/books/test_books.h"
+#include "tests/support/SampleBooks.h"
+#include "tests/support/StringTableTexts.h"
 #include "workbook/XLSFonts2.h"
 
 using namespace xls;
@@ -28,28 +30,7 @@ struct Cell {
 };
 
 std::u16string ShortText(int i) {
-  std::u16string t = u"line " + std::u16string(1, static_cast<char16_t>(u'A' + i % 16));
-  for (int k = i; k > 0; k /= 10) t += static_cast<char16_t>(u'0' + k % 10);
-  if (i % 3 == 1) t += u" caf\u00E9 \u00FF";
-  if (i % 3 == 2) t += u" \u751F\u4EA7\u7BA1\u7406";
-  return t;
-}
-
-std::vector<std::u16string> LongTexts() {
-  std::vector<std::u16string> texts;
-  for (int k = 0; k < 3; ++k) {
-    std::u16string latin(20000 + 1000 * k, u'x');
-    for (std::size_t i = 0; i < latin.size(); i += 5) {
-      latin[i] = static_cast<char16_t>(0xC0 + (i + k) % 60);
-    }
-    texts.push_back(latin);
-    std::u16string wide(20000 + 777 * k, u'\u4E2D');
-    for (std::size_t i = 0; i < wide.size(); i += 3) {
-      wide[i] = static_cast<char16_t>(u'a' + (i + k) % 26);
-    }
-    texts.push_back(wide);
-  }
-  return texts;
+  return support::NumberedText(u"line ", 16, i, u" caf\u00E9 \u00FF", u" \u751F\u4EA7\u7BA1\u7406");
 }
 
 }  // namespace
@@ -63,7 +44,7 @@ int main(int argc, char** argv) {
   TSST2 sst(&fonts);
   std::vector<Cell> cells;
   std::uint16_t row = 0;
-  for (const auto& t : LongTexts()) cells.push_back({row++, 0, &sst.AddString(t)});
+  for (const auto& t : support::LongTexts()) cells.push_back({row++, 0, &sst.AddString(t)});
   // Texts whose hashes collide may be stored twice, so count entries, not texts.
   constexpr int kStrings = 8221;
   for (int i = 0; sst.Count() < kStrings; ++i, ++row) {
@@ -84,14 +65,9 @@ int main(int argc, char** argv) {
   const std::uint32_t offsetField = WriteFixedGlobals(s, globals, sst);
   PatchSheetOffset(s, offsetField);
   WriteFixedSheet(s, sheet, [&] {
-    for (const Cell& c : cells) {
-      std::vector<std::uint8_t> d;
-      Put16(d, c.row);
-      Put16(d, c.col);
-      Put16(d, 15);
-      Put32(d, static_cast<std::uint32_t>(c.entry->Index()));
-      Record(s, 0x00FD, d);
-    }
+    for (const Cell& c : cells)
+      Record(s, 0x00FD,
+             support::LabelSstBody(c.row, c.col, 15, static_cast<std::uint32_t>(c.entry->Index())));
   });
   s.Close();
   if (sst.Count() != kStrings) {

@@ -13,6 +13,7 @@
 #include "biff/XLSStream2.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/SampleBooks.h"
+#include "tests/support/StringTableTexts.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSFonts2.h"
@@ -36,23 +37,10 @@ void Record(TXLSStream& s, std::uint16_t id, const std::vector<std::uint8_t>& da
 
 std::vector<std::u16string> Texts() {
   std::vector<std::u16string> texts;
-  for (int i = 0; i < 10000; ++i) {
-    std::u16string t = u"line " + std::u16string(1, static_cast<char16_t>(u'A' + i % 16));
-    for (int k = i; k > 0; k /= 10) t += static_cast<char16_t>(u'0' + k % 10);
-    if (i % 3 == 1) t += u" caf\u00E9 \u00FF\u00C0";
-    if (i % 3 == 2) t += u" 生产管理看板 品番";
-    texts.push_back(t);
-  }
-  for (int k = 0; k < 3; ++k) {
-    std::u16string latin(20000 + 1000 * k, u'x');
-    for (std::size_t i = 0; i < latin.size(); i += 5)
-      latin[i] = static_cast<char16_t>(0xC0 + (i + k) % 60);
-    texts.push_back(latin);
-    std::u16string wide(20000 + 777 * k, u'中');
-    for (std::size_t i = 0; i < wide.size(); i += 3)
-      wide[i] = static_cast<char16_t>(u'a' + (i + k) % 26);
-    texts.push_back(wide);
-  }
+  for (int i = 0; i < 10000; ++i)
+    texts.push_back(
+        support::NumberedText(u"line ", 16, i, u" caf\u00E9 \u00FF\u00C0", u" 生产管理看板 品番"));
+  for (const auto& t : support::LongTexts()) texts.push_back(t);
   return texts;
 }
 
@@ -101,14 +89,9 @@ int main(int argc, char** argv) {
     Put16(dim, 2);
     Put16(dim, 0);
     Record(s, 0x0200, dim);
-    for (const Cell& c : cells) {
-      std::vector<std::uint8_t> d;
-      Put16(d, c.row);
-      Put16(d, c.col);
-      Put16(d, 15);
-      Put32(d, static_cast<std::uint32_t>(c.entry->Index()));
-      Record(s, 0x00FD, d);
-    }
+    for (const Cell& c : cells)
+      Record(s, 0x00FD,
+             support::LabelSstBody(c.row, c.col, 15, static_cast<std::uint32_t>(c.entry->Index())));
     Record(s, 0x000A, {});
     s.Close();
 

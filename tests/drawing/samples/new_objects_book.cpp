@@ -1,10 +1,13 @@
-// new_objects_book JPEG_BOOK PNG_BOOK WORKDIR OUT: a new workbook with one
-// object of each kind, for new_objects_check.py: a text box, a note at B2, a
-// rectangle, an auto shape, two pictures (a JPEG loaded from a file, which
-// it first takes out of JPEG_BOOK's picture store into WORKDIR, and a PNG
-// taken as bytes from PNG_BOOK's, which it leaves in WORKDIR for the
-// check), a list box and a combo box over A1:A6 and
-// a button. Exit 0, or the engine's message on stderr and 1.
+// new_objects_book JPEG_BOOK PNG_BOOK WORKDIR OUT MACRO_BOOK MACRO_OUT: a new
+// workbook with one object of each kind, for new_objects_check.py: a text
+// box, a note at B2, a rectangle, an auto shape, two pictures (a JPEG loaded
+// from a file, which it first takes out of JPEG_BOOK's picture store into
+// WORKDIR, and a PNG taken as bytes from PNG_BOOK's, which it leaves in
+// WORKDIR for the check), a list box and a combo box over A1:A6 and a button
+// running the macro of the name StartRun. Then MACRO_BOOK, read, with a new
+// button "Repair again" beside its own, running the macro
+// Repair_Result_Formula of its macro project, written as MACRO_OUT.
+// Exit 0, or the engine's message on stderr and 1.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -46,11 +49,30 @@ void Place(xls::TDrwAnchor& item, int col1, int row1, int col2, int row2) {
   item.SetRow2(row2);
 }
 
+void AddMacroButton(const char* from, const char* to) {
+  xls::TXLSWorkbook book;
+  book.SetFilename(xls::Utf8ToUtf16(from));
+  book.Read();
+  for (int i = 0; i < book.Sheets().Count(); ++i) {
+    xls::TSheet& sheet = book.Sheets()[i];
+    if (sheet.ControlsObjects().Buttons().Count() == 0) continue;
+    xls::TControlButton& button = sheet.ControlsObjects().Buttons().Add();
+    button.SetText(u"Repair again");
+    button.SetMacroName(u"repair_result_formula");
+    Place(button, 1, 1, 3, 3);
+    book.SetFilename(xls::Utf8ToUtf16(to));
+    book.Write();
+    return;
+  }
+  throw xls::Exception(std::string("No sheet with a button in ") + from);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s JPEG_BOOK PNG_BOOK WORKDIR OUT.xls\n", argv[0]);
+  if (argc != 7) {
+    std::fprintf(stderr, "usage: %s JPEG_BOOK PNG_BOOK WORKDIR OUT.xls MACRO_BOOK MACRO_OUT.xls\n",
+                 argv[0]);
     return 2;
   }
   try {
@@ -93,12 +115,15 @@ int main(int argc, char** argv) {
     xls::TControlComboBox& combo = controls.ComboBoxes().Add();
     combo.SetDestCell("D7");
     Place(combo, 6, 1, 8, 2);
+    book.InternalNames().Add().SetName(u"StartRun");
     xls::TControlButton& button = controls.Buttons().Add();
     button.SetText(u"Start run");
+    button.SetMacroName(u"StartRun");
     Place(button, 10, 1, 11, 2);
 
     book.SetFilename(xls::Utf8ToUtf16(argv[4]));
     book.Write();
+    AddMacroButton(argv[5], argv[6]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
