@@ -252,6 +252,8 @@ class TConditionalFormats : public TCollectionMoveCopy {
   }
 
   TConditionalFormat& Adopt(std::unique_ptr<TConditionalFormat> item);
+  // Whether the sheet's records hold the formats' mark; set by the reader
+  // when it places it.
   bool& Marked() { return marked_; }
   void WriteRecords(TXLSStream& stream) const;
 

@@ -158,8 +158,9 @@ void THyperlink::SetAddress(std::u16string_view value) {
   } else if (value.starts_with(u"\\\\")) {
     type_ = THyperlinkType::hltUNC;
   } else if (value[0] == u'#') {
-    type_ = THyperlinkType::hltWorkbook;
+    // "#" alone names no place: no target.
     location_ = value.substr(1);
+    type_ = location_.empty() ? THyperlinkType::hltUnknown : THyperlinkType::hltWorkbook;
   } else if (index >= 0 || book.FormulaHandler().InternalNames().FindName(value) >= 0) {
     type_ = THyperlinkType::hltWorkbook;
     location_ = value;
@@ -413,9 +414,7 @@ void ReadHyperlink(TXLSReader& r) {
   THyperlinks& links = current->Hyperlinks();
   auto link = std::make_unique<THyperlink>(links);
   link->ReadBody(r.Data());
-  bool marked = links.Marked();
-  TakeRuleRecord(r, IR_HYPERLINKS, marked);
-  if (marked) links.SetMarked();
+  TakeRuleRecord(r, IR_HYPERLINKS, links.Marked());
   THyperlink& added = links.Adopt(std::move(link));
   // Taken with its link, so that it stays behind it (a link kept as read
   // keeps it as read too).

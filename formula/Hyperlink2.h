@@ -143,8 +143,7 @@ class THyperlinks {
   THyperlink& Adopt(std::unique_ptr<THyperlink> link);
   // Whether the sheet's records hold the links' mark (IR_HYPERLINKS); set by
   // the reader when it places it.
-  bool Marked() const { return marked_; }
-  void SetMarked() { marked_ = true; }
+  bool& Marked() { return marked_; }
 
   void WriteRecords(TXLSStream& stream) const;
 

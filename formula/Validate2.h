@@ -183,6 +183,8 @@ class TDataValidations : public TCollectionMoveCopy {
   // 0xFFFFFFFF and nothing else).
   void SetHead(std::span<const std::uint8_t> body);
   bool HeadRead() const { return headRead_; }
+  // Whether the sheet's records hold the validations' mark; set by the reader
+  // when it places it.
   bool& Marked() { return marked_; }
   // The sheet's DVAL stays in its records as read: no validation is added.
   void SetKeptAsRead() { keptAsRead_ = true; }

@@ -271,6 +271,7 @@ TEST(Hyperlinks, LinkWithoutAnAddressIsNotWritten) {
   links.Add().SetDescription(u"nothing");
   links.Add().SetAddress(u"http://x/");
   links.GetItem(1).SetAddress(u"");
+  links.Add().SetAddress(u"#");
   EXPECT_TRUE(Written(book).empty());
 }
 
@@ -279,6 +280,31 @@ TEST(Hyperlinks, OlderBooksTakeNoLinks) {
   book.SetVersion(TExcelVersion::xvExcel50);
   EXPECT_EQ(support::MessageOf([&] { book.Sheets()[0].Hyperlinks().Add(); }),
             "Hyperlinks can only be added to Excel 97 workbooks");
+}
+
+TEST(SheetRules, OlderBooksKeepTheirRulesAsRead) {
+  const Bytes url = Fields().bytes(kUrlMoniker).u32(8).wide(u"a:b").u16(0);
+  const std::vector<Rec> rules = {
+      {0x01B0, Fields().u16(1).u16(1).u16(0).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).u16(0)
+                   .u16(0)},
+      {0x01B1, Fields().u8(2).u8(0).u16(3).u16(0).u32(0x003FFFFF).u16(0).bytes({0x1E, 1, 0})},
+      {kHLink, Head(0x03).bytes(url)},
+      {0x01B2, Fields().u16(0).u32(0).u32(0).u32(0xFFFFFFFF).u32(0)},
+  };
+  TXLSWorkbook book;
+  support::ReadMemory(book, support::Document(support::kB5, support::BookRecords(
+                                                                support::kB5, {}, rules)));
+  TSheet& sheet = book.Sheets()[0];
+  EXPECT_EQ(sheet.ConditionalFormats().Count() + sheet.Hyperlinks().Count() +
+                sheet.Validations().Count(),
+            0);
+  std::vector<Rec> written;
+  for (const Rec& r : support::BookStreamRecords(support::WriteToMemory(book)))
+    if (r.Id == 0x01B0 || r.Id == 0x01B1 || r.Id == kHLink || r.Id == 0x01B2)
+      written.push_back(r);
+  EXPECT_EQ(written, rules);
+  EXPECT_EQ(support::MessageOf([&] { sheet.ConditionalFormats().Add(); }),
+            "Conditional formats can only be added to Excel 97 workbooks");
 }
 
 TEST(Hyperlinks, CorpusLinksRebuiltFromTheirFieldsAreTheRecordsRead) {
