@@ -9,9 +9,8 @@ and copy, read with python3-olefile, must hold the same records with the
 same bodies, sheet by sheet and in the same order: FORMULA, SHRFMLA and
 ARRAY, or with --names SUPBOOK, EXTERNNAME, XCT, CRN, EXTERNSHEET and NAME
 (with the CONTINUE records behind them), or with --rules CONDFMT, CF, CFEX,
-HLINK, HLINKTOOLTIP, DVAL and DV together with the PHONETIC record that stands
-among them in the books of one spreadsheet program, so that the rules keep
-their place.
+HLINK, HLINKTOOLTIP, DVAL and DV with the MERGEDCELLS and PHONETIC records
+that stand among them, so that the rules keep their place too.
 """
 import os
 import shutil
