@@ -449,6 +449,15 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
       case IR_SHEETRULES:
         xls::WriteSheetRules(stream_, sheet);
         break;
+      case IR_CONDFMTS:
+        sheet.ConditionalFormats().WriteRecords(stream_);
+        break;
+      case IR_HYPERLINKS:
+        sheet.Hyperlinks().WriteRecords(stream_);
+        break;
+      case IR_VALIDATIONS:
+        sheet.Validations().WriteRecords(stream_);
+        break;
       case Id(RecordId::Window2):
         records.WriteRec(i, stream_);
         paneWritten = sheet.Pane().Records().has_value();

@@ -426,6 +426,9 @@ void TSheet::Clear() {
   pane_.Clear();
   printSettings_.Clear();
   mergedCells_.Clear();
+  conditionalFormats_.Clear();
+  hyperlinks_.Clear();
+  validations_.Clear();
   columns_.Clear();
   rows_.Clear();
   // The items delete their shapes before the drawing frees the rest.

@@ -36,7 +36,10 @@
 #include "drawing/DrawingObjects2.h"
 #include "drawing/DrwCharts2.h"
 #include "drawing/Escher2.h"
+#include "formula/CondFmt2.h"
+#include "formula/Hyperlink2.h"
 #include "formula/SharedFormula2.h"
+#include "formula/Validate2.h"
 #include "workbook/ApplyFormat.h"
 #include "workbook/BIFFRecs2.h"
 #include "workbook/Cell2.h"
@@ -214,6 +217,9 @@ class TSheet : public TBasicSheet {
   TXLSColumns& Columns() { return columns_; }
   TXLSRows& Rows() { return rows_; }
   TMergedCells& MergedCells() { return mergedCells_; }
+  TConditionalFormats& ConditionalFormats() { return conditionalFormats_; }
+  THyperlinks& Hyperlinks() { return hyperlinks_; }
+  TDataValidations& Validations() { return validations_; }
   // View settings over the records (DefaultRowHeight, Options, Zoom ...).
   TSheetSettings& Settings() { return settings_; }
   TPane& Pane() { return pane_; }
@@ -245,6 +251,9 @@ class TSheet : public TBasicSheet {
   TXLSColumns columns_;
   TXLSRows rows_;
   TMergedCells mergedCells_;
+  TConditionalFormats conditionalFormats_{*this};
+  THyperlinks hyperlinks_{*this};
+  TDataValidations validations_{*this};
   TEscherDrawing drawing_;
   // After drawing_, so freed first; their items refer to its shapes.
   TDrawingObjects drawingObjects_{drawing_};

@@ -1,7 +1,9 @@
 // libFuzzer target: the whole workbook read over arbitrary bytes (a compound
-// document or a plain BIFF file), then every chart's views as bound by the
-// read, asked for all they show and switched on and off. Errors are expected;
-// crashes, reads past a buffer and runaway allocations are not.
+// document or a plain BIFF file). Errors are expected; crashes, reads past a
+// buffer and runaway allocations are not. A book that reads has its sheet
+// rules shown as text and is written again, so the rules' readers and
+// writers meet whatever the reader let through; then every chart's views as
+// bound by the read are asked for all they show and switched on and off.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,6 +22,28 @@ void Quietly(F f) {
     f();
   } catch (const xls::Exception&) {
   }
+}
+
+std::size_t TouchRules(xls::TSheet& sheet) {
+  std::size_t seen = 0;
+  xls::THyperlinks& links = sheet.Hyperlinks();
+  for (int i = 0; i < links.Count(); ++i) {
+    const xls::THyperlink& link = links.GetItem(i);
+    seen += link.Address().size() + link.Description().size() + link.ToolTip().size();
+  }
+  xls::TDataValidations& validations = sheet.Validations();
+  for (int i = 0; i < validations.Count(); ++i) {
+    const xls::TDataValidation& v = validations.GetItem(i);
+    seen += v.Expression1().size() + v.Expression2().size();
+  }
+  xls::TConditionalFormats& formats = sheet.ConditionalFormats();
+  for (int i = 0; i < formats.Count(); ++i) {
+    for (int c = 0; c < 3; ++c) {
+      const xls::TCondFmtData& condition = formats.GetItem(i).Condition(c);
+      seen += condition.Formula1().size() + condition.Formula2().size();
+    }
+  }
+  return seen;
 }
 
 void Exercise(xls::TChartViews& chart) {
@@ -56,6 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     book.LoadFromStream(&stream);
   } catch (const xls::Exception&) {
     return 0;
+  }
+  volatile std::size_t seen = 0;
+  for (int s = 0; s < book.Sheets().Count(); ++s) seen = seen + TouchRules(book.Sheets()[s]);
+  try {
+    xls::MemoryRawStream copy;
+    book.SaveToStream(&copy);
+  } catch (const xls::Exception&) {
   }
   for (int s = 0; s < book.Sheets().Count(); ++s) {
     xls::TDrwCharts& charts = book.Sheets()[s].Charts();
