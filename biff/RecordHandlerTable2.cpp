@@ -13,9 +13,11 @@
 #include "biff/XLSReader2.h"
 #include "drawing/EscherGroup2.h"
 #include "drawing/SheetDrawingRecords2.h"
+#include "formula/CondFmt2.h"
 #include "formula/ExternalNames2.h"
+#include "formula/Hyperlink2.h"
 #include "formula/InternalNames2.h"
-#include "formula/SheetRules2.h"
+#include "formula/Validate2.h"
 #include "workbook/CellFormats2.h"
 #include "workbook/Columns2.h"
 #include "workbook/MergedCells2.h"
@@ -70,12 +72,15 @@ constexpr Entry kTable[] = {
     // Rows and columns (workbook/Rows2.cpp, workbook/Columns2.cpp)
     {RecordId::Row, ReadRow},
     {RecordId::ColInfo, ReadColInfo},
-    // Merged cells (workbook/MergedCells2.cpp) and the other sheet rules,
-    // kept as read (formula/SheetRules2.cpp)
+    // The sheet rules: merged cells (workbook/MergedCells2.cpp), conditional
+    // formats with their CF records (formula/CondFmt2.cpp), hyperlinks with
+    // their tool tips (formula/Hyperlink2.cpp), data validations with their
+    // DV records (formula/Validate2.cpp); where the writer puts them:
+    // formula/SheetRules2.cpp
     {RecordId::MergedCells, ReadMergedCells, OnDamage::KeepRaw},
-    {RecordId::CondFmt, ReadSheetRule, OnDamage::KeepRaw},
-    {RecordId::DVal, ReadSheetRule, OnDamage::KeepRaw},
-    {RecordId::HLink, ReadSheetRule, OnDamage::KeepRaw},
+    {RecordId::CondFmt, ReadConditionalFormat, OnDamage::KeepRaw},
+    {RecordId::DVal, ReadDataValidations, OnDamage::KeepRaw},
+    {RecordId::HLink, ReadHyperlink, OnDamage::KeepRaw},
     // The pane and its selections (workbook/Panes2.cpp)
     {RecordId::Pane, ReadPane},
     // Print settings (workbook/PrintSettings2.cpp)

@@ -1,7 +1,7 @@
 // Record storages: the records of a workbook's globals and of each worksheet
 // that the model does not interpret, kept byte for byte in file order, with
 // the default records of a new workbook and the internal placeholder records
-// (0x8001-0x8005 globals, 0x8101-0x8106 and 0x8108 sheet) at which the writer
+// (0x8001-0x8005 globals, 0x8101-0x8106 and 0x8108-0x810B sheet) at which the writer
 // emits generated records. Placeholders never reach a file.
 //
 // Ownership: a storage owns its records and its pending defaults. A record
@@ -49,6 +49,13 @@ inline constexpr std::uint16_t IR_SHEETOBJECTS = 0x8106;
 // MERGEDCELLS, CONDFMT with CF, HLINK, DVAL with DV: after the selections.
 // The reader places it at the first of these records.
 inline constexpr std::uint16_t IR_SHEETRULES = 0x8108;
+// Where a read sheet had its conditional formats, hyperlinks and validations:
+// marks the reader appends (they are no defaults) at the first record of each,
+// so that what stood between them (PHONETIC, CFEX ...) keeps its place. A
+// family without its mark is written at IR_SHEETRULES.
+inline constexpr std::uint16_t IR_CONDFMTS = 0x8109;
+inline constexpr std::uint16_t IR_HYPERLINKS = 0x810A;
+inline constexpr std::uint16_t IR_VALIDATIONS = 0x810B;
 
 // One stored record. Its length is the size of its data.
 struct TStorageRecord {

@@ -383,9 +383,14 @@ void TXLSReader::LoadChartSheet() {
   if (at >= names_.size()) {
     throw Exception("Chart sheet " + std::to_string(bofCounter_ + 1) + " has no BOUNDSHEET record");
   }
+  const std::int32_t bofNumber = recordNumber_;
+  const std::uint32_t bofOffset = recordPos_;
   TSheetChart& chart = workbook_.SheetCharts().LoadChartSheet(stream_, names_[at].Name, header_.Id,
                                                               Data(), bofCounter_);
   chart.Visibility = names_[at].Visibility;
+  // Its records stay as read, its views unbound: the book reads on.
+  if (!chart.BindError().empty())
+    workbook_.ReadLog().Add({bofNumber, header_.Id, bofOffset, chart.BindError()});
 }
 
 void TXLSReader::ReadSubstreamTo(TRecordStorageDefault* target) {

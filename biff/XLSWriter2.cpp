@@ -232,11 +232,12 @@ void TXLSWriter::SelectActiveSheetAlone() {
   }
 }
 
-// A chart sheet's records fit only a book of the version they were read in,
-// and one never read has none: such a chart sheet is left out.
+// A chart sheet's records fit only a book of the version they were read in
+// (a new one's, Excel 97): in a book of another version it is left out.
 bool TXLSWriter::ChartWritable(int index) {
   const TSheetChart& chart = workbook_.SheetCharts().GetItem(index);
-  return chart.RecordCount() > 0 && chart.Version == workbook_.Version();
+  return (chart.Tree() != nullptr || chart.RecordCount() > 0) &&
+         chart.Version == workbook_.Version();
 }
 
 void TXLSWriter::WriteChartSheet(int index) {
@@ -447,6 +448,15 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
         break;
       case IR_SHEETRULES:
         xls::WriteSheetRules(stream_, sheet);
+        break;
+      case IR_CONDFMTS:
+        sheet.ConditionalFormats().WriteRecords(stream_);
+        break;
+      case IR_HYPERLINKS:
+        sheet.Hyperlinks().WriteRecords(stream_);
+        break;
+      case IR_VALIDATIONS:
+        sheet.Validations().WriteRecords(stream_);
         break;
       case Id(RecordId::Window2):
         records.WriteRec(i, stream_);

@@ -75,6 +75,11 @@ bool TChartRecord::DeleteRecordById(std::uint16_t id) {
   return true;
 }
 
+void TChartRecord::DeleteRecord(std::size_t index) {
+  if (index >= children_.size()) throw Exception("[int] Chart record index out of range");
+  children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 TXFont* TChartRecord::FindFontByIndex(std::uint16_t index) {
   TChartRecord* root = GetRoot();
   if (root == nullptr) return nullptr;

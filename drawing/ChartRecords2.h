@@ -133,6 +133,8 @@ class TChartRecord {
   TChartRecord& AddRecord(std::uint16_t id, std::span<const std::uint8_t> data);
   // Frees the first child with this id; false when there is none.
   bool DeleteRecordById(std::uint16_t id);
+  // Frees child `index` (< Count()).
+  void DeleteRecord(std::size_t index);
   // Among the root's children, the font of the first FBI naming this index.
   TXFont* FindFontByIndex(std::uint16_t index);
 

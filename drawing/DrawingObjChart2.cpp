@@ -1,5 +1,7 @@
 #include "drawing/DrawingObjChart2.h"
 
+#include <limits>
+
 #include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
 #include "biff/XLSStream2.h"
@@ -18,10 +20,28 @@ bool IsRealBof(std::uint16_t id) {
 
 }  // namespace
 
-TSheetChart::TSheetChart(TXFonts* fonts, TEscherGroup* group) : TChartOwner(fonts, group, 1) {}
+TSheetChart::TSheetChart(TXFonts* fonts, TEscherGroup* group, TFormulaHandler* handler)
+    : TChartOwner(fonts, group, 1), TChartViews(handler) {}
 
-// The tree refers to the drawing, which the base frees after it.
-TSheetChart::~TSheetChart() { tree_.reset(); }
+// The views refer to the tree, and the tree to the drawing, which the base
+// frees after it.
+TSheetChart::~TSheetChart() {
+  Unbind();
+  tree_.reset();
+}
+
+void TSheetChart::NewDefaultTree(const std::u16string& dataSheet) {
+  Unbind();
+  auto tree = std::make_unique<TChartRecordUpdate>(nullptr, Id(ChartRecordId::Root));
+  tree->SetOwner(this);
+  AddDefaultChart(*tree, Handler(), dataSheet);
+  // A sheet has its window settings; readers refuse a chart sheet without.
+  // Shown neither selected nor with anything but its chart, in 10 bytes.
+  tree->InsertRecord(static_cast<int>(tree->Count()) - 1, Id(RecordId::Window2), 10);
+  ParseRecords(tree.get());
+  tree_ = std::move(tree);
+  Version = TExcelVersion::xvExcel97;
+}
 
 TSheetChart::Record TSheetChart::GetRecord(std::size_t index) const {
   const std::size_t at = starts_.at(index);
@@ -39,6 +59,7 @@ void TSheetChart::AddRecord(std::uint16_t id, std::span<const std::uint8_t> data
 }
 
 bool TSheetChart::BuildTree() {
+  Unbind();
   tree_.reset();
   if (starts_.empty()) return false;
   TEscherGroup* group = DrawingGroup();
@@ -67,6 +88,7 @@ bool TSheetChart::BuildTree() {
   }
   if (whole) {
     tree_ = std::move(tree);
+    TryParseRecords(tree_.get());
     return true;
   }
   tree.reset();
@@ -92,7 +114,16 @@ void TSheetChart::SaveToStream(TXLSStream& stream) const {
 }
 
 TSheetChart& TSheetCharts::Add() {
-  items_.push_back(std::make_unique<TSheetChart>(fonts_, group_));
+  auto item = std::make_unique<TSheetChart>(fonts_, group_, handler_);
+  item->SheetIndex = std::numeric_limits<std::int32_t>::max();
+  // Counted among the tabs while its values are encoded.
+  items_.push_back(std::move(item));
+  try {
+    items_.back()->NewDefaultTree(dataSheet_ ? dataSheet_() : u"Sheet1");
+  } catch (...) {
+    items_.pop_back();
+    throw;
+  }
   return *items_.back();
 }
 
@@ -100,7 +131,7 @@ TSheetChart& TSheetCharts::LoadChartSheet(TXLSStream& stream, std::u16string nam
                                           std::uint16_t bofId,
                                           std::span<const std::uint8_t> bofData,
                                           std::int32_t sheetIndex) {
-  auto item = std::make_unique<TSheetChart>(fonts_, group_);
+  auto item = std::make_unique<TSheetChart>(fonts_, group_, handler_);
   item->Name = std::move(name);
   item->SheetIndex = sheetIndex;
   item->Version = stream.Version();

@@ -8,6 +8,11 @@
 // holding what the tree does not model) is written back as its flat list,
 // byte for byte, and the drawing group stays as it was before.
 //
+// A chart sheet's tree has the views of every chart (TChartViews), bound when
+// it is read (a tree they can not be bound to is kept as it is, unbound) and
+// when it is made: a new chart sheet is the default column chart over A1:A10
+// of the book's first worksheet, placed after the sheets there are.
+//
 // TSheetCharts is owned by the workbook component and owns its items; they
 // live until the component's Clear (or the next Read), and the fonts and the
 // drawing group given to it must outlive them. LoadChartSheet and
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "drawing/ChartRecords2.h"
+#include "drawing/DrwCharts2.h"
 #include "workbook/BIFFRecs2.h"
 
 namespace xls {
@@ -32,14 +38,15 @@ class TEscherGroup;
 class TXFonts;
 class TXLSStream;
 
-class TSheetChart : public TChartOwner {
+class TSheetChart : public TChartOwner, public TChartViews {
  public:
   struct Record {
     std::uint16_t Id = 0;
     std::span<const std::uint8_t> Data;
   };
 
-  explicit TSheetChart(TXFonts* fonts = nullptr, TEscherGroup* group = nullptr);
+  explicit TSheetChart(TXFonts* fonts = nullptr, TEscherGroup* group = nullptr,
+                       TFormulaHandler* handler = nullptr);
   ~TSheetChart() override;
   TSheetChart(const TSheetChart&) = delete;
   TSheetChart& operator=(const TSheetChart&) = delete;
@@ -62,9 +69,12 @@ class TSheetChart : public TChartOwner {
   Record GetRecord(std::size_t index) const;
   void AddRecord(std::uint16_t id, std::span<const std::uint8_t> data);
 
-  // Reads the tree from the records as read; false (and no tree) when it
-  // cannot take them whole.
+  // Reads the tree from the records as read and binds the views; false (and
+  // no tree) when it cannot take them whole.
   bool BuildTree();
+  // A tree of the default chart in place of whatever the item held; its
+  // values are A1:A10 of `dataSheet`.
+  void NewDefaultTree(const std::u16string& dataSheet);
   // The tree; null while the chart sheet has none.
   TChartRecordUpdate* Tree() const { return tree_.get(); }
 
@@ -81,14 +91,19 @@ class TSheetChart : public TChartOwner {
 
 class TSheetCharts {
  public:
-  // The fonts and the drawing group the charts' records refer to.
-  explicit TSheetCharts(TXFonts* fonts = nullptr, TEscherGroup* group = nullptr)
-      : fonts_(fonts), group_(group) {}
+  // The fonts and the drawing group the charts' records refer to, the
+  // formula handler of their series and the name of the sheet a new chart
+  // takes its values from.
+  explicit TSheetCharts(TXFonts* fonts = nullptr, TEscherGroup* group = nullptr,
+                        TFormulaHandler* handler = nullptr,
+                        std::function<std::u16string()> dataSheet = {})
+      : fonts_(fonts), group_(group), handler_(handler), dataSheet_(std::move(dataSheet)) {}
   TSheetCharts(const TSheetCharts&) = delete;
   TSheetCharts& operator=(const TSheetCharts&) = delete;
 
   int Count() const { return static_cast<int>(items_.size()); }
-  // A new item at the end.
+  // A new chart sheet after every sheet there is, holding the default chart
+  // (the records of a book of Excel 97).
   TSheetChart& Add();
   // Raises std::out_of_range for an index outside the collection.
   TSheetChart& GetItem(int index) { return *items_.at(static_cast<std::size_t>(index)); }
@@ -109,6 +124,8 @@ class TSheetCharts {
  private:
   TXFonts* fonts_;
   TEscherGroup* group_;
+  TFormulaHandler* handler_;
+  std::function<std::u16string()> dataSheet_;
   std::vector<std::unique_ptr<TSheetChart>> items_;
 };
 

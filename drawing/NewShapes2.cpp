@@ -209,6 +209,9 @@ TShapeClientAnchor& TEscherDrawing::AddChartShape() {
   auto shape = NewShape(201, 2, 1, 8, 16);
   auto client = std::make_unique<TShapeOutsideMsoChart>(fonts_, group_, nestLevel_ + 1);
   client->ObjId = static_cast<std::uint16_t>(NextObjectId());
+  // An OBJ of a chart with no sub-stream after it is a broken file: a new
+  // chart starts as a whole column chart (its fonts join the book's table).
+  if (fonts_ != nullptr) client->Root().AddDefaultRecords(0);
   shape->SetClient(std::move(client));
   AddProps(shape->Opt(), {{0x007F, 0x01040104},
                           {kPropTextBooleans, 0x00080008},

@@ -418,6 +418,11 @@ void TShapeOutsideMsoChart::LoadFromStream(TXLSStream& stream) {
   root_.LoadFromStream(stream);
 }
 
-void TShapeOutsideMsoChart::SaveToStream(TXLSStream& stream) const { root_.SaveToStream(stream); }
+void TShapeOutsideMsoChart::SaveToStream(TXLSStream& stream) const {
+  // Readers take the records after the OBJ for the chart up to an EOF: an
+  // empty chart would swallow the sheet's own.
+  if (root_.Count() == 0) throw Exception("Chart without records can not be written");
+  root_.SaveToStream(stream);
+}
 
 }  // namespace xls

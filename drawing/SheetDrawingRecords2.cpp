@@ -5,6 +5,7 @@
 #include "biff/XLSReader2.h"
 #include "drawing/EscherDrawing2.h"
 #include "drawing/EscherGroup2.h"
+#include "workbook/SheetData2.h"
 #include "workbook/XLSWorkbook.h"
 
 namespace xls {
@@ -37,6 +38,13 @@ void ReadMsoDrawing(TXLSReader& reader) {
         {reader.RecordNumber(), reader.Header().Id, data - 4, e.what()});
     stream.Seek(static_cast<std::int32_t>(data), 0);
     return;
+  }
+  // A chart its views can not take is kept as read, its views unbound.
+  TDrwCharts& charts = sheet->Charts();
+  for (std::size_t c = 0; c < charts.Count(); ++c) {
+    if (!charts.GetItem(c).BindError().empty())
+      reader.Workbook().ReadLog().Add(
+          {reader.RecordNumber(), reader.Header().Id, data - 4, charts.GetItem(c).BindError()});
   }
   reader.TakeSheetRecord(IR_SHEETOBJECTS);
 }

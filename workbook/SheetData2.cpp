@@ -75,6 +75,7 @@ TSheet::TSheet(TSheets& owner, std::int32_t creationNumber, std::u16string_view 
       mergedCells_(this),
       drawing_(&owner.Workbook().MSOPictures(), &owner.Workbook().Fonts(),
                &owner.Workbook().InternalNames()),
+      charts_(drawing_, &owner.Workbook().FormulaHandler(), [this] { return GetName(); }),
       applyFormat_(*xfTable_, cells_) {
   records_.SetDefaults();
   printSettings_.Clear();
@@ -407,12 +408,17 @@ void TSheet::AssignDrawingObject(TEscherDrawing& drawing, TShape& shape) {
   if (anchored == nullptr || dynamic_cast<TShapeGroup*>(&shape) != nullptr ||
       root.GetCount() == 0 || &root.GetShape(root.GetCount() - 1) != &shape)
     return;
+  if (TDrwCharts::IsChartShape(*anchored)) {
+    charts_.AddFromShape(*anchored);
+    return;
+  }
   if (!drawingObjects_.AssignShape(*anchored)) controlsObjects_.AssignShape(*anchored);
 }
 
 void TSheet::ReleaseDrawingItems() {
   drawingObjects_.Release();
   controlsObjects_.Release();
+  charts_.Release();
 }
 
 void TSheet::Clear() {
@@ -420,11 +426,15 @@ void TSheet::Clear() {
   pane_.Clear();
   printSettings_.Clear();
   mergedCells_.Clear();
+  conditionalFormats_.Clear();
+  hyperlinks_.Clear();
+  validations_.Clear();
   columns_.Clear();
   rows_.Clear();
   // The items delete their shapes before the drawing frees the rest.
   drawingObjects_.Clear();
   controlsObjects_.Clear();
+  charts_.Clear();
   drawing_.Clear();
   cells_.Clear();
   sharedFormulas_.clear();

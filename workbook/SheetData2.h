@@ -34,8 +34,12 @@
 #include "biff/SST2.h"
 #include "drawing/ControlObjects2.h"
 #include "drawing/DrawingObjects2.h"
+#include "drawing/DrwCharts2.h"
 #include "drawing/Escher2.h"
+#include "formula/CondFmt2.h"
+#include "formula/Hyperlink2.h"
 #include "formula/SharedFormula2.h"
+#include "formula/Validate2.h"
 #include "workbook/ApplyFormat.h"
 #include "workbook/BIFFRecs2.h"
 #include "workbook/Cell2.h"
@@ -213,6 +217,9 @@ class TSheet : public TBasicSheet {
   TXLSColumns& Columns() { return columns_; }
   TXLSRows& Rows() { return rows_; }
   TMergedCells& MergedCells() { return mergedCells_; }
+  TConditionalFormats& ConditionalFormats() { return conditionalFormats_; }
+  THyperlinks& Hyperlinks() { return hyperlinks_; }
+  TDataValidations& Validations() { return validations_; }
   // View settings over the records (DefaultRowHeight, Options, Zoom ...).
   TSheetSettings& Settings() { return settings_; }
   TPane& Pane() { return pane_; }
@@ -220,6 +227,8 @@ class TSheet : public TBasicSheet {
   TEscherDrawing& Drawing() { return drawing_; }
   TDrawingObjects& DrawingObjects() { return drawingObjects_; }
   TControlObjects& ControlsObjects() { return controlsObjects_; }
+  // The sheet's embedded charts, one per chart shape of its drawing.
+  TDrwCharts& Charts() { return charts_; }
   // The drawing's report of a shape read from a file: a top-level shape
   // becomes an item of the collection of its kind.
   void AssignDrawingObject(TEscherDrawing& drawing, TShape& shape);
@@ -242,10 +251,14 @@ class TSheet : public TBasicSheet {
   TXLSColumns columns_;
   TXLSRows rows_;
   TMergedCells mergedCells_;
+  TConditionalFormats conditionalFormats_{*this};
+  THyperlinks hyperlinks_{*this};
+  TDataValidations validations_{*this};
   TEscherDrawing drawing_;
   // After drawing_, so freed first; their items refer to its shapes.
   TDrawingObjects drawingObjects_{drawing_};
   TControlObjects controlsObjects_{drawing_};
+  TDrwCharts charts_;
   TApplyFormat applyFormat_;
   // After records_: they refer to it.
   TSheetSettings settings_{records_};

@@ -73,7 +73,9 @@ TXLSWorkbook::TXLSWorkbook() {
   styles_ = std::make_unique<TStyles>();
   sheets_ = std::make_unique<TSheets>(*this);
   sheets_->Add();
-  sheetCharts_ = std::make_unique<TSheetCharts>(fonts_.get(), msoPictures_.get());
+  sheetCharts_ = std::make_unique<TSheetCharts>(
+      fonts_.get(), msoPictures_.get(), formulaHandler_.get(),
+      [this] { return sheets_->Count() > 0 ? sheets_->GetItem(0).GetName() : u"Sheet1"; });
   ReadCalcOptions();
   SetVersion(TExcelVersion::xvExcel97);
 }

@@ -209,13 +209,67 @@ TEST(ChartSheets, StayInBooksOfTheirVersionOnly) {
   EXPECT_EQ(as4.Sheets().Count(), 1);
   EXPECT_EQ(as4.SheetCharts().Count(), 0);
 
-  // A chart sheet never read has no records to write.
+  // A new chart sheet holds records of Excel 97 only.
   TXLSWorkbook fresh;
   fresh.SheetCharts().Add();
+  fresh.SetVersion(TExcelVersion::xvExcel50);
   TXLSWorkbook read;
   ReadMemory(read, WriteToMemory(fresh));
   EXPECT_EQ(read.Sheets().Count(), 1);
   EXPECT_EQ(read.SheetCharts().Count(), 0);
+}
+
+// A new chart sheet is the default column chart over the first worksheet,
+// placed after the sheets there are; it reads back bound to its views.
+TEST(ChartSheets, ANewOneIsTheDefaultChartAfterTheSheets) {
+  TXLSWorkbook book;
+  book.Sheets()[0].SetName(u"Runs");
+  TSheetChart& chart = book.SheetCharts().Add();
+  EXPECT_EQ(chart.Name, u"Chart");
+  ASSERT_NE(chart.Tree(), nullptr);
+  ASSERT_EQ(chart.Series().Count(), 1u);
+  EXPECT_EQ(Utf16ToUtf8(chart.Series().GetItem(0).Values()), "Runs!$A$1:$A$10");
+  chart.Series().GetItem(0).SetValues(u"Runs!$B$1:$B$3");
+  book.Sheets().Add().SetName(u"Later");
+  TXLSWorkbook read;
+  ReadMemory(read, WriteToMemory(book));
+  EXPECT_EQ(WorksheetNames(read), (std::vector<std::u16string>{u"Runs", u"Later"}));
+  EXPECT_THAT(ChartPlaces(read), testing::ElementsAre("Chart@2"));
+  TSheetChart& back = read.SheetCharts().GetItem(0);
+  EXPECT_EQ(back.BindError(), "");
+  EXPECT_EQ(Utf16ToUtf8(back.Series().GetItem(0).Values()), "Runs!$B$1:$B$3");
+  EXPECT_EQ(back.PlotArea().ChartType(), TXLSChartType::xctColumn);
+}
+
+// Worksheets and chart sheets in the orders W C W, C W and W C C W keep
+// them through a write and a read, with the same chart records.
+TEST(ChartSheets, KeepEveryOrderOfWorksheetsAndChartSheets) {
+  for (const std::string order : {"WCW", "CW", "WCCW", "CCW", "WCC"}) {
+    TXLSWorkbook book;
+    std::vector<std::u16string> worksheets;
+    std::vector<std::string> places;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (order[i] == 'W') {
+        TSheet& sheet = worksheets.empty() ? book.Sheets()[0] : book.Sheets().Add();
+        sheet.SetName(u"W" + Utf8ToUtf16(std::to_string(i)));
+        sheet.SetAsFloat(0, 0, 1.0 * static_cast<double>(i));
+        worksheets.push_back(sheet.GetName());
+      } else {
+        TSheetChart& chart = book.SheetCharts().Add();
+        chart.Name = u"C" + Utf8ToUtf16(std::to_string(i));
+        chart.SheetIndex = static_cast<std::int32_t>(i);
+        places.push_back("C" + std::to_string(i) + "@" + std::to_string(i));
+      }
+    }
+    TXLSWorkbook read;
+    ReadMemory(read, WriteToMemory(book));
+    EXPECT_EQ(WorksheetNames(read), worksheets) << order;
+    EXPECT_EQ(ChartPlaces(read), places) << order;
+    TXLSWorkbook again;
+    ReadMemory(again, WriteToMemory(read));
+    EXPECT_EQ(ChartPlaces(again), places) << order;
+    ExpectSameCharts(read, again, order);
+  }
 }
 
 Bytes BookStream(const std::string& name) {

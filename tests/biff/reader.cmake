@@ -32,9 +32,9 @@ add_test(NAME xlsdump_prints_numbers_as_xlrd_dump
                  $<TARGET_FILE:xlsdump> ${CMAKE_CURRENT_BINARY_DIR}/dump_numbers)
 
 # The whole read under libFuzzer (tests/fuzz.cmake builds the program), seeded
-# with the small corpus workbooks.
+# with the small corpus workbooks and those with charts.
 kanban_fuzz_short_run(reader_fuzz RUNS 20000
-  SEED "find '${CMAKE_CURRENT_SOURCE_DIR}/data/reader' -name '*.xls' -size -40k -exec cp {} . ';'")
+  SEED "find '${CMAKE_CURRENT_SOURCE_DIR}/data/reader' '${CMAKE_CURRENT_SOURCE_DIR}/data/charts' -name '*.xls' -size -40k -exec cp {} . ';'")
 
 # Read, write, read again with xlsdump and xlscopy; xlrd opens every copy.
 # BIFF8 books and BIFF5 books apart; the plain BIFF2 and BIFF3 books, which

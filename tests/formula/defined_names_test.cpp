@@ -198,11 +198,14 @@ TEST_F(DefinedNames, SheetsOfReferencesAreTabsWithTheChartSheetsAmongThem) {
   TSheetChart& chart = book_.SheetCharts().Add();
   chart.Name = u"Chart1";
   chart.SheetIndex = 1;
+  // The new chart's values (Sheet1!$A$1:$A$10) made the first entry.
+  ASSERT_EQ(Handler().ExternalNames().ExtSheets().size(), 1u);
+  EXPECT_EQ(Handler().ExternalNames().ExtSheets()[0].First, 0);
   const Bytes tokens = Encode(u"Sheet2!A1");
-  EXPECT_EQ(Handler().ExternalNames().ExtSheets()[0].First, 2);
+  EXPECT_EQ(Handler().ExternalNames().ExtSheets()[1].First, 2);
   EXPECT_EQ(Handler().ExternalNames().SupBooks()[0]->SheetCount, 3);
   EXPECT_EQ(Decode(tokens), "Sheet2!A1");
-  EXPECT_EQ(Decode(ParseHex("5A 00 00 00 00 00 C0")), "Sheet2!A1");
+  EXPECT_EQ(Decode(ParseHex("5A 01 00 00 00 00 C0")), "Sheet2!A1");
   TInternalName& titles = Names().Add();
   titles.SetBuiltInName(TBuiltInName::bnPrintTitles);
   titles.SetDefinition(u"Sheet2!$A$1:$IV$1");

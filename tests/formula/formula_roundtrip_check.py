@@ -1,14 +1,16 @@
 #!/usr/bin/python3
-"""Formula records, or the records of names and external references, survive
-our read and write byte for byte.
+"""Formula records, the records of names and external references, or those of
+the sheet rules survive our read and write byte for byte.
 
-Usage: formula_roundtrip_check.py [--names] XLSCOPY WORKDIR BOOK.xls...
+Usage: formula_roundtrip_check.py [--names | --rules] XLSCOPY WORKDIR BOOK.xls...
 
 Each book is copied with XLSCOPY (read, write); the book streams of original
 and copy, read with python3-olefile, must hold the same records with the
 same bodies, sheet by sheet and in the same order: FORMULA, SHRFMLA and
 ARRAY, or with --names SUPBOOK, EXTERNNAME, XCT, CRN, EXTERNSHEET and NAME
-(with the CONTINUE records behind them).
+(with the CONTINUE records behind them), or with --rules CONDFMT, CF, CFEX,
+HLINK, HLINKTOOLTIP, DVAL and DV with the MERGEDCELLS and PHONETIC records
+that stand among them, so that the rules keep their place too.
 """
 import os
 import shutil
@@ -21,6 +23,9 @@ import olefile
 FORMULA_RECORDS = {0x0006: "FORMULA", 0x04BC: "SHRFMLA", 0x00BC: "SHRFMLA", 0x0221: "ARRAY"}
 NAME_RECORDS = {0x01AE: "SUPBOOK", 0x0023: "EXTERNNAME", 0x0059: "XCT", 0x005A: "CRN",
                 0x0017: "EXTERNSHEET", 0x0018: "NAME", 0x0016: "EXTERNCOUNT"}
+RULE_RECORDS = {0x01B0: "CONDFMT", 0x01B1: "CF", 0x087B: "CFEX", 0x01B8: "HLINK",
+                0x0800: "HLINKTOOLTIP", 0x01B2: "DVAL", 0x01BE: "DV", 0x00EF: "PHONETIC",
+                0x00E5: "MERGEDCELLS"}
 CONTINUE = 0x003C
 
 
@@ -43,8 +48,9 @@ def formula_records(path, wanted=FORMULA_RECORDS):
 
 
 def main(argv):
-    wanted = NAME_RECORDS if "--names" in argv else FORMULA_RECORDS
-    argv = [a for a in argv if a != "--names"]
+    wanted = (NAME_RECORDS if "--names" in argv else RULE_RECORDS if "--rules" in argv
+              else FORMULA_RECORDS)
+    argv = [a for a in argv if a not in ("--names", "--rules")]
     if len(argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2

@@ -71,3 +71,34 @@ endif()
 # formulas of the corpus books.
 kanban_fuzz_short_run(formula_fuzz RUNS 200000 MAX_LEN 4096
   SEED "/usr/bin/python3 '${CMAKE_CURRENT_SOURCE_DIR}/formula/fuzz/formula_fuzz_seeds.py' . ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/* >/dev/null")
+
+# Hyperlinks, data validations and conditional formats made by the engine:
+# xlrd, POI and LibreOffice read them as made. And those of the corpus books,
+# copied by us: LibreOffice reads the same rules from the original and the
+# copy, and the records stay byte for byte where they stood.
+add_executable(rules_book ${CMAKE_SOURCE_DIR}/tests/tools/rules_book.cpp)
+target_link_libraries(rules_book PRIVATE xlsengine)
+target_include_directories(rules_book PRIVATE ${CMAKE_SOURCE_DIR})
+set_target_properties(rules_book PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+add_test(NAME rules_records_roundtrip
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/formula/formula_roundtrip_check.py
+                 --rules $<TARGET_FILE:xlscopy> ${CMAKE_CURRENT_BINARY_DIR}/rules_roundtrip
+                 ${FORMULA_ROUNDTRIP_BOOKS})
+set_tests_properties(rules_records_roundtrip PROPERTIES TIMEOUT 600)
+if(FORMULA_JAVA AND KANBAN_SOFFICE)
+  kanban_outside_check(rules_write_outside_readers 600
+                       ${CMAKE_CURRENT_SOURCE_DIR}/formula/rules_outside_check.py
+                       new $<TARGET_FILE:rules_book> ${CMAKE_CURRENT_BINARY_DIR}/rules_write)
+  set(RULES_CORPUS_BOOKS)
+  foreach(book poi__WithTwoHyperLinks.xls sheetjs__hyperlink_stress_test_2011.xls
+               poi__39634.xls sheetjs__internal_link.xls poi__external_image.xls
+               poi__33082.xls poi__42464-ExpPtg-ok.xls poi__27933.xls poi__44201.xls
+               poi__50939.xls poi__29982.xls poi__WithConditionalFormatting.xls
+               poi__44861.xls sheetjs__pivot_table_named_range.xls)
+    list(APPEND RULES_CORPUS_BOOKS ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/${book})
+  endforeach()
+  kanban_outside_check(rules_corpus_libreoffice 900
+                       ${CMAKE_CURRENT_SOURCE_DIR}/formula/rules_outside_check.py
+                       corpus $<TARGET_FILE:xlscopy> ${CMAKE_CURRENT_BINARY_DIR}/rules_corpus
+                       ${RULES_CORPUS_BOOKS})
+endif()

@@ -298,6 +298,71 @@ public class PoiDump {
     }
   }
 
+  // The sheet rules: "H" hyperlinks (row, column, type, address, label, text
+  // mark), "V" data validations (ranges, type, operator, both formulas, the
+  // explicit list, error style, flags, the four texts), "F" conditional
+  // formats (ranges) each followed by its "R" rules (type, operator, both
+  // formulas, font colour and boldness, top border colour, fill pattern).
+  static void rules(String path, StringBuilder out) throws IOException {
+    try (FileInputStream in = new FileInputStream(path);
+         HSSFWorkbook book = new HSSFWorkbook(new POIFSFileSystem(in))) {
+      for (int s = 0; s < book.getNumberOfSheets(); s++) {
+        HSSFSheet sheet = book.getSheetAt(s);
+        String name = escape(sheet.getSheetName());
+        for (org.apache.poi.hssf.usermodel.HSSFHyperlink h : sheet.getHyperlinkList()) {
+          out.append(name).append("\tH\t").append(h.getFirstRow()).append('\t')
+             .append(h.getFirstColumn()).append('\t').append(h.getType()).append('\t')
+             .append(escape(String.valueOf(h.getAddress()))).append('\t')
+             .append(escape(String.valueOf(h.getLabel()))).append('\t')
+             .append(escape(String.valueOf(h.getTextMark()))).append('\n');
+        }
+        for (org.apache.poi.ss.usermodel.DataValidation v : sheet.getDataValidations()) {
+          org.apache.poi.ss.usermodel.DataValidationConstraint c = v.getValidationConstraint();
+          StringBuilder ranges = new StringBuilder();
+          for (org.apache.poi.ss.util.CellRangeAddress r : v.getRegions().getCellRangeAddresses())
+            ranges.append(r.formatAsString()).append(' ');
+          String[] list = c.getExplicitListValues();
+          out.append(name).append("\tV\t").append(ranges.toString().trim()).append('\t')
+             .append(c.getValidationType()).append('\t').append(c.getOperator()).append('\t')
+             .append(escape(String.valueOf(c.getFormula1()))).append('\t')
+             .append(escape(String.valueOf(c.getFormula2()))).append('\t')
+             .append(escape(list == null ? "null" : String.join("|", list))).append('\t')
+             .append(v.getErrorStyle()).append('\t').append(v.getEmptyCellAllowed() ? 1 : 0)
+             .append(v.getShowPromptBox() ? 1 : 0).append(v.getShowErrorBox() ? 1 : 0)
+             .append('\t').append(escape(String.valueOf(v.getPromptBoxTitle()))).append('\t')
+             .append(escape(String.valueOf(v.getPromptBoxText()))).append('\t')
+             .append(escape(String.valueOf(v.getErrorBoxTitle()))).append('\t')
+             .append(escape(String.valueOf(v.getErrorBoxText()))).append('\n');
+        }
+        org.apache.poi.hssf.usermodel.HSSFSheetConditionalFormatting cf =
+            sheet.getSheetConditionalFormatting();
+        for (int i = 0; i < cf.getNumConditionalFormattings(); i++) {
+          org.apache.poi.hssf.usermodel.HSSFConditionalFormatting f = cf.getConditionalFormattingAt(i);
+          StringBuilder ranges = new StringBuilder();
+          for (org.apache.poi.ss.util.CellRangeAddress r : f.getFormattingRanges())
+            ranges.append(r.formatAsString()).append(' ');
+          out.append(name).append("\tF\t").append(ranges.toString().trim()).append('\n');
+          for (int j = 0; j < f.getNumberOfRules(); j++) {
+            org.apache.poi.hssf.usermodel.HSSFConditionalFormattingRule r = f.getRule(j);
+            org.apache.poi.hssf.usermodel.HSSFFontFormatting font = r.getFontFormatting();
+            org.apache.poi.hssf.usermodel.HSSFBorderFormatting border = r.getBorderFormatting();
+            org.apache.poi.hssf.usermodel.HSSFPatternFormatting fill = r.getPatternFormatting();
+            out.append(name).append("\tR\t").append(r.getConditionType()).append('\t')
+               .append(r.getComparisonOperation()).append('\t')
+               .append(escape(String.valueOf(r.getFormula1()))).append('\t')
+               .append(escape(String.valueOf(r.getFormula2()))).append('\t')
+               .append(font == null ? "-" : font.getFontColorIndex() + (font.isBold() ? "b" : ""))
+               .append('\t').append(border == null ? "-" : "" + border.getTopBorderColor())
+               .append('\t').append(fill == null ? "-" : fill.getFillPattern() + "/"
+                                     + fill.getFillForegroundColor() + "/"
+                                     + fill.getFillBackgroundColor())
+               .append('\n');
+          }
+        }
+      }
+    }
+  }
+
   public static void main(String[] args) throws Exception {
     if (args.length >= 1 && args[0].equals("--tree")) {
       tree(java.util.Arrays.copyOfRange(args, 1, args.length));
@@ -307,6 +372,8 @@ public class PoiDump {
       each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::names);
     } else if (args.length >= 1 && args[0].equals("--shapes")) {
       each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::shapes);
+    } else if (args.length >= 1 && args[0].equals("--rules")) {
+      each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::rules);
     } else if (args.length >= 1 && args[0].equals("--book")) {
       each(java.util.Arrays.copyOfRange(args, 1, args.length), PoiDump::book);
     } else if (args.length >= 1 && args[0].equals("--cells")) {

@@ -206,6 +206,13 @@ def poi_pictures(paths):
     return poi_each("--pictures", paths, picture)
 
 
+def poi_rules(paths):
+    """{path: [(sheet, kind, field...)] or OutsideError}: each sheet's
+    hyperlinks ("H"), data validations ("V"), conditional formats ("F") and
+    their rules ("R") as POI reads them (PoiDump --rules), one JVM."""
+    return poi_each("--rules", paths, lambda line: tuple(unescape(f) for f in line.split("\t")))
+
+
 def poi_shapes(paths):
     """{path: [line] or OutsideError}: each sheet's drawing patriarch as POI
     walks it (shapes with their depth, class and text, then the comments by

@@ -1,0 +1,262 @@
+// Data validations: made through the API and written as the format lays them
+// out, read from DVAL and DV records and written back as read, edited with
+// the file's options kept, explicit lists both ways, and DVAL groups that
+// cannot be read kept as read whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "formula/Validate2.h"
+#include "tests/support/BookStream.h"
+#include "tests/support/HandmadeBooks.h"
+#include "tests/support/Thrown.h"
+#include "workbook/SheetData2.h"
+#include "workbook/XLSWorkbook.h"
+
+namespace xls {
+namespace {
+
+using support::Bytes;
+using support::Fields;
+using support::Rec;
+
+constexpr int kDVal = 0x01B2;
+constexpr int kDv = 0x01BE;
+
+std::vector<Rec> Written(TXLSWorkbook& book) {
+  std::vector<Rec> out;
+  for (const Rec& r : support::BookStreamRecords(support::WriteToMemory(book)))
+    if (r.Id == kDVal || r.Id == kDv) out.push_back(r);
+  return out;
+}
+
+void ReadSheet(TXLSWorkbook& book, const std::vector<Rec>& sheet) {
+  support::ReadMemory(book, support::Document(support::kB8, support::BookRecords(
+                                                                support::kB8, {}, sheet)));
+}
+
+Bytes DVal(std::uint32_t count) {
+  return Fields().u16(0).u32(0).u32(0).u32(0xFFFFFFFF).u32(count);
+}
+
+// A DV with empty texts stored as one NUL each.
+Fields Dv(std::uint32_t flags, const Bytes& f1, const Bytes& f2, int row1, int row2, int col) {
+  Fields f;
+  f.u32(flags);
+  for (int i = 0; i < 4; ++i) f.u16(1).u8(0).u8(0);
+  f.u16(static_cast<int>(f1.size())).u16(0).bytes(f1);
+  f.u16(static_cast<int>(f2.size())).u16(0).bytes(f2);
+  return f.u16(1).u16(row1).u16(row2).u16(col).u16(col);
+}
+
+TEST(DataValidations, NewValidationIsWrittenAsTheFormatLaysItOut) {
+  TXLSWorkbook book;
+  TDataValidation& v = book.Sheets()[0].Validations().Add();
+  v.Areas().AddArea(1, 1, 1, 9);
+  v.SetValidationType(TValidationType::vtInteger);
+  v.SetValidationOperator(TValidationOperator::vopBetween);
+  v.SetExpression1(u"1");
+  v.SetExpression2(u"10");
+  const std::vector<Rec> recs = Written(book);
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0], (Rec{kDVal, DVal(1)}));
+  EXPECT_EQ(recs[1], (Rec{kDv, Dv(0x000C0101, {0x1E, 1, 0}, {0x1E, 10, 0}, 1, 9, 1)}));
+  EXPECT_EQ(recs[1].Data.size(), 44u);
+  EXPECT_EQ(v.Expression1(), u"1");
+  EXPECT_EQ(v.Expression2(), u"10");
+
+  // A second one: DVAL counts both.
+  book.Sheets()[0].Validations().Add().Areas().AddArea(3, 0, 3, 0);
+  EXPECT_EQ(Written(book).size(), 3u);
+  EXPECT_EQ(Written(book)[0], (Rec{kDVal, DVal(2)}));
+
+  TXLSWorkbook none;
+  EXPECT_TRUE(Written(none).empty());
+}
+
+TEST(DataValidations, ReadFlagsStayUntilChangedAndOptionsComeFromThem) {
+  // List, stop, allow empty, prompt and error boxes, between; its items apart
+  // at NULs.
+  const Bytes list = Fields().u8(0x17).u8(3).u8(0).str8("a").u8(0).str8("b");
+  const Bytes body = Dv(0x000C0183, list, {}, 0, 4, 2);
+  TXLSWorkbook book;
+  ReadSheet(book, {{kDVal, DVal(1)}, {kDv, body}});
+  TDataValidation& v = book.Sheets()[0].Validations().GetItem(0);
+  EXPECT_EQ(v.ValidationType(), TValidationType::vtList);
+  EXPECT_EQ(v.Options(), (TValidationOptions{TValidationOption::voAllowEmptyCells,
+                                             TValidationOption::voShowPromptBox,
+                                             TValidationOption::voShowErrorBox}));
+  EXPECT_EQ(v.Expression1(), u"\"a,b\"");
+  EXPECT_EQ(Written(book), (std::vector<Rec>{{kDVal, DVal(1)}, {kDv, body}}));
+
+  v.SetValidationOperator(TValidationOperator::vopEqual);
+  const Bytes equal = Dv(0x002C0183, list, {}, 0, 4, 2);
+  EXPECT_EQ(Written(book), (std::vector<Rec>{{kDVal, DVal(1)}, {kDv, equal}}));
+  EXPECT_EQ(Written(book), (std::vector<Rec>{{kDVal, DVal(1)}, {kDv, equal}}));
+
+  // Options the file gave survive an edit of something else.
+  TXLSWorkbook other;
+  ReadSheet(other, {{kDVal, DVal(1)}, {kDv, Dv(0x00000201, {0x1E, 1, 0}, {}, 0, 0, 0)}});
+  TDataValidation& w = other.Sheets()[0].Validations().GetItem(0);
+  EXPECT_EQ(w.Options(), TValidationOptions{TValidationOption::voSupressDropDown});
+  w.SetValidationStyle(TValidationStyle::vsWarning);
+  EXPECT_EQ(Written(other)[1], (Rec{kDv, Dv(0x00000211, {0x1E, 1, 0}, {}, 0, 0, 0)}));
+}
+
+TEST(DataValidations, ExplicitListsAreWrittenAsItemsApartAtNuls) {
+  TXLSWorkbook book;
+  TDataValidations& list = book.Sheets()[0].Validations();
+  TDataValidation& items = list.Add();
+  items.Areas().AddArea(2, 0, 2, 4);
+  items.SetValidationType(TValidationType::vtList);
+  items.SetExpression1(u"\"red,green\"");
+  TDataValidation& range = list.Add();
+  range.Areas().AddArea(3, 0, 3, 4);
+  range.SetValidationType(TValidationType::vtList);
+  range.SetExpression1(u"$E$1:$E$3");
+  const std::vector<Rec> recs = Written(book);
+  ASSERT_EQ(recs.size(), 3u);
+  const Bytes tokens =
+      Fields().u8(0x17).u8(9).u8(1).wide(u"red").u16(0).wide(u"green");
+  EXPECT_EQ(recs[1], (Rec{kDv, Dv(0x002C0183, tokens, {}, 0, 4, 2)}));
+  EXPECT_EQ(recs[2].Data[0] & 0x80, 0);
+  EXPECT_EQ(recs[2].Data[0] & 0x0F, 3);
+
+  TXLSWorkbook again;
+  support::ReadMemory(again, support::WriteToMemory(book));
+  EXPECT_EQ(again.Sheets()[0].Validations().GetItem(0).Expression1(), u"\"red,green\"");
+  EXPECT_EQ(again.Sheets()[0].Validations().GetItem(1).Expression1(), u"$E$1:$E$3");
+}
+
+TEST(DataValidations, TextsKeepTheirBytesAndTheirBlanks) {
+  Fields body;
+  body.u32(0x00040000);
+  body.u16(7).u8(0).str8(" Title ");                 // 8-bit, with blanks
+  body.u16(0);                                        // count 0: no option byte
+  body.u16(1).u8(0).u8(0);                            // the empty text's NUL
+  body.u16(2).u8(1).wide(u"\u4e2d\u6587");            // UTF-16
+  body.u16(0).u16(0).u16(0).u16(0).u16(0);
+  TXLSWorkbook book;
+  ReadSheet(book, {{kDVal, DVal(1)}, {kDv, body}});
+  TDataValidation& v = book.Sheets()[0].Validations().GetItem(0);
+  EXPECT_EQ(v.InputTitle, u" Title ");
+  EXPECT_EQ(v.ErrorTitle, u"");
+  EXPECT_EQ(v.InputMsg, u"");
+  EXPECT_EQ(v.ErrorMsg, u"\u4e2d\u6587");
+  EXPECT_EQ(Written(book)[1].Data, Bytes(body));
+
+  v.ErrorTitle = u"Oops";
+  v.InputTitle = u"";
+  Fields changed;
+  changed.u32(0x00040000).u16(1).u8(0).u8(0).u16(4).u8(1).wide(u"Oops").u16(1).u8(0).u8(0);
+  changed.u16(2).u8(1).wide(u"\u4e2d\u6587").u16(0).u16(0).u16(0).u16(0).u16(0);
+  EXPECT_EQ(Written(book)[1].Data, Bytes(changed));
+}
+
+TEST(DataValidations, FormulasReadRelativeToTheFirstArea) {
+  // tRefN one column to the left of the area's top-left cell C3, and a
+  // second formula.
+  const Bytes body = Dv(0x00000007, {0x2C, 0, 0, 0xFF, 0xC0}, {0x1E, 5, 0}, 2, 4, 2);
+  TXLSWorkbook book;
+  ReadSheet(book, {{kDVal, DVal(1)}, {kDv, body}});
+  const TDataValidation& v = book.Sheets()[0].Validations().GetItem(0);
+  EXPECT_EQ(v.Expression1(), u"B3");
+  EXPECT_EQ(v.Expression2(), u"5");
+}
+
+TEST(DataValidations, NewFormulasAreWrittenRelativeToTheFirstArea) {
+  TXLSWorkbook book;
+  TDataValidation& v = book.Sheets()[0].Validations().Add();
+  v.SetValidationType(TValidationType::vtCustom);
+  v.SetExpression1(u"B3>0");
+  v.Areas().AddArea(2, 2, 2, 4);
+  const std::vector<Rec> recs = Written(book);
+  ASSERT_EQ(recs.size(), 2u);
+  // The tRefN one column to the left of C3, of the encoder's class.
+  const Bytes& dv = recs[1].Data;
+  EXPECT_EQ(Bytes(dv.begin() + 24, dv.begin() + 32),
+            (Bytes{0x6C, 0x00, 0x00, 0xFF, 0xC0, 0x1E, 0x00, 0x00}));
+  TXLSWorkbook again;
+  support::ReadMemory(again, support::WriteToMemory(book));
+  EXPECT_EQ(again.Sheets()[0].Validations().GetItem(0).Expression1(), u"B3>0");
+}
+
+TEST(DataValidations, RangeCountPastTheLimitReadsAsNone) {
+  Fields body = Dv(0x01, {}, {}, 0, 0, 0);
+  body.d.resize(body.d.size() - 10);
+  body.u16(4096);
+  TXLSWorkbook book;
+  ReadSheet(book, {{kDVal, DVal(1)}, {kDv, body}});
+  EXPECT_EQ(book.Sheets()[0].Validations().GetItem(0).Areas().Count(), 0);
+}
+
+TEST(DataValidations, GroupsThatCannotBeReadAreKeptAsReadWhole) {
+  const Bytes good = Dv(0x01, {0x1E, 1, 0}, {}, 0, 0, 0);
+  Fields badOption;
+  badOption.u32(1).u16(1).u8(2).u8(0);
+  Bytes longFormula = good;
+  longFormula[20] = 0x40;  // the first formula's length
+  const std::vector<std::vector<Rec>> cases = {
+      {{kDVal, DVal(2)}, {kDv, good}},                                       // one missing
+      {{kDVal, DVal(2)}, {kDv, good}, {kDv, badOption}},                     // option byte 2
+      {{kDVal, DVal(1)}, {kDv, Fields().u32(1).u16(200).u8(1).str8("ab")}},  // text past the end
+      {{kDVal, DVal(1)}, {kDv, longFormula}},                               // formula past the end
+      {{kDVal, Bytes{0, 0}}},                                                // short DVAL
+  };
+  const char* messages[] = {"Excpected record missing: DV", "Unhandled string in DV", "", "", ""};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::vector<Rec>& sheet = cases[i];
+    TXLSWorkbook book;
+    ReadSheet(book, sheet);
+    TDataValidations& list = book.Sheets()[0].Validations();
+    EXPECT_EQ(list.Count(), 0) << i;
+    ASSERT_EQ(book.ReadLog().Entries().size(), 1u) << i;
+    if (*messages[i] != '\0') {
+      EXPECT_NE(book.ReadLog().Entries()[0].Text().find(messages[i]), std::string::npos) << i;
+    }
+    EXPECT_EQ(Written(book), sheet) << i;
+    EXPECT_EQ(support::MessageOf([&] { list.Add(); }),
+              "Data validations kept as read take no new validation")
+        << i;
+  }
+}
+
+TEST(DataValidations, OlderBooksTakeNoValidations) {
+  TXLSWorkbook book;
+  book.SetVersion(TExcelVersion::xvExcel50);
+  EXPECT_EQ(support::MessageOf([&] { book.Sheets()[0].Validations().Add(); }),
+            "Data validations can only be added to Excel 97 workbooks");
+}
+
+}  // namespace
+}  // namespace xls
+
+namespace xls {
+namespace {
+
+TEST(DataValidations, CorpusValidationsRebuiltFromTheirFieldsAreTheRecordsRead) {
+  const std::filesystem::path books = std::filesystem::path(KANBAN_TEST_DATA) / "reader" / "xlrd";
+  int seen = 0;
+  for (const char* name : {"poi__33082.xls", "poi__39634.xls", "poi__42464-ExpPtg-ok.xls",
+                           "poi__27933.xls", "poi__44201.xls", "poi__50939.xls",
+                           "poi__external_image.xls"}) {
+    std::ifstream in(books / name, std::ios::binary);
+    const Bytes file{std::istreambuf_iterator<char>(in), {}};
+    TXLSWorkbook book;
+    support::ReadMemory(book, file);
+    const std::vector<Rec> before = Written(book);
+    for (int s = 0; s < book.Sheets().Count(); ++s) {
+      TDataValidations& list = book.Sheets()[s].Validations();
+      for (int i = 0; i < list.Count(); ++i, ++seen) list.GetItem(i).SetOptions(list.GetItem(i).Options());
+    }
+    EXPECT_EQ(support::RecordLines(Written(book)), support::RecordLines(before)) << name;
+  }
+  EXPECT_GT(seen, 50);
+}
+
+}  // namespace
+}  // namespace xls
