@@ -13,7 +13,7 @@
 #include "biff/AtomicFile.h"
 #include "biff/CompoundDocumentDetail.h"
 #include "workbook/CellPool.h"
-#include "workbook/HugeRegion.h"
+#include "workbook/MemoryRegion.h"
 
 namespace xls {
 

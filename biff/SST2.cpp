@@ -15,7 +15,7 @@
 #include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
-#include "workbook/HugeRegion.h"
+#include "workbook/MemoryRegion.h"
 #include "workbook/VectorRoom.h"
 #include "workbook/XLSFonts2.h"
 #include "workbook/XLSWorkbook.h"
@@ -232,7 +232,9 @@ void TSSTEntry::SetExtra(Extra* extra) {
 
 std::span<TSSTRun> TSSTEntry::Runs() {
   Extra* extra = GetExtra();
-  return extra != nullptr ? std::span<TSSTRun>(extra->runs, extra->runCount) : std::span<TSSTRun>();
+  if (extra == nullptr) return {};
+  if (extra->users > 1) extra = &extra->table->Unshare(*this, *extra);
+  return {extra->runs, extra->runCount};
 }
 
 std::span<const TSSTRun> TSSTEntry::Runs() const {
@@ -297,24 +299,39 @@ void TSST2::Store::NewBlock(std::size_t size) {
   if (blocks_.size() >= kMaxBlocks) throw Exception("The shared string table is full");
   // Blocks grow so that a small table stays small and a large one takes few.
   constexpr std::size_t kLargest = kBlockMask + 1;
-  static_assert(kHugeRegionSize == 2 * kLargest);
+  static_assert(kRegionSize == 2 * kLargest);
   blockSize_ = std::min<std::size_t>(std::max<std::size_t>(blockSize_ * 2, 4096), kLargest);
   nextPos_ = static_cast<std::uint32_t>(blocks_.size() << kBlockBits);
   if (blockSize_ == kLargest && size <= kLargest && blocks_.size() + 2 <= kMaxBlocks) {
     ReserveRoom(regions_, regions_.size() + 1);
-    auto* region = static_cast<std::uint8_t*>(MapHugeRegion());
+    auto* region = static_cast<std::uint8_t*>(MapRegion());
     regions_.push_back(region);
     blocks_.push_back(region);
     blocks_.push_back(region + kLargest);
     next_ = region;
-    left_ = kHugeRegionSize;
+    left_ = 0;
+    regionEnd_ = region + kRegionSize;
+    Refill(size);
     return;
   }
+  regionEnd_ = nullptr;
   const std::size_t bytes = std::max(size, blockSize_);
   owned_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(bytes));
   blocks_.push_back(owned_.back().get());
   next_ = blocks_.back();
   left_ = bytes;
+}
+
+void TSST2::Store::Refill(std::size_t size) {
+  if (regionEnd_ != nullptr && size <= static_cast<std::size_t>(regionEnd_ - next_)) {
+    std::uint8_t* const backed = next_ + left_;
+    const std::size_t step = std::max(kBackedStep, (size - left_ + 4095) & ~std::size_t{4095});
+    const std::size_t more = std::min(step, static_cast<std::size_t>(regionEnd_ - backed));
+    PrefaultPages(backed, more);
+    left_ += more;
+    return;
+  }
+  NewBlock(size);
 }
 
 void TSST2::Store::Expect(std::size_t bytes) {
@@ -327,10 +344,10 @@ std::uint8_t* TSST2::Store::FromRegion(std::size_t size) {
   if (size > kLargest || blocks_.size() + 2 > kMaxBlocks) return nullptr;
   if (size > left_) {
     if (blockSize_ < kLargest / 2) return nullptr;  // not large: blocks of its own
-    NewBlock(size);
+    Refill(size);
   }
   if (regions_.empty() || next_ < regions_.back() ||
-      next_ >= static_cast<std::uint8_t*>(regions_.back()) + kHugeRegionSize) {
+      next_ >= static_cast<std::uint8_t*>(regions_.back()) + kRegionSize) {
     return nullptr;
   }
   std::uint32_t pos;
@@ -340,17 +357,18 @@ std::uint8_t* TSST2::Store::FromRegion(std::size_t size) {
 void TSST2::Store::Trim() {
   if (regions_.empty() || left_ == 0) return;
   auto* region = static_cast<std::uint8_t*>(regions_.back());
-  if (next_ < region || next_ >= region + kHugeRegionSize) return;
+  if (next_ < region || next_ >= region + kRegionSize) return;
   DiscardPages(next_, left_);
 }
 
 void TSST2::Store::Clear() {
   blocks_.clear();
   owned_.clear();
-  for (void* region : regions_) UnmapRegion(region, kHugeRegionSize);
+  for (void* region : regions_) UnmapRegion(region, kRegionSize);
   regions_.clear();
   next_ = nullptr;
   left_ = 0;
+  regionEnd_ = nullptr;
   blockSize_ = 0;
   nextPos_ = 0;
 }
@@ -522,6 +540,7 @@ void TSST2::Clear() {
   runBlocks_.clear();
   runsNext_ = nullptr;
   runsLeft_ = 0;
+  lastRuns_ = nullptr;
   store_.Clear();
   extSst_.Clear();
   total_ = 0;
@@ -595,7 +614,28 @@ TSSTEntry::Extra& TSST2::NewExtra(std::size_t runs) {
   TSSTEntry::Extra& extra = extras_.emplace_back();
   extra.runs = at;
   extra.runCount = static_cast<std::uint32_t>(runs);
+  extra.table = this;
   return extra;
+}
+
+TSSTEntry::Extra* TSST2::SameRunsAsLast(const std::uint8_t* at, std::uint16_t count) const {
+  const TSSTEntry::Extra* last = lastRuns_;
+  if (last == nullptr || last->runCount != count) return nullptr;
+  for (std::uint16_t k = 0; k < count; ++k, at += 4) {
+    if (last->runs[k].FirstChar != Le16(at) || last->runs[k].FontIndex != Le16(at + 2)) {
+      return nullptr;
+    }
+  }
+  return lastRuns_;
+}
+
+TSSTEntry::Extra& TSST2::Unshare(TSSTEntry& entry, TSSTEntry::Extra& extra) {
+  TSSTEntry::Extra& copy = NewExtra(extra.runCount);
+  std::copy_n(extra.runs, extra.runCount, copy.runs);
+  --extra.users;
+  if (lastRuns_ == &extra) lastRuns_ = nullptr;  // the strings after it share no longer
+  entry.SetExtra(&copy);
+  return copy;
 }
 
 TSSTEntry& TSST2::Add(std::span<const std::uint8_t> chars, bool wide, int runs) {
@@ -888,9 +928,17 @@ bool TSST2::TakeWholeString(const std::uint8_t*& p, const std::uint8_t* end) {
     }
   }
   // As the general path makes them: no Extra without runs or phonetic bytes,
-  // and the entry joins the table last.
-  TSSTEntry::Extra* more = runs > 0 || phoneticSize > 0 ? &NewExtra(runs) : nullptr;
+  // and the entry joins the table last. Runs the string before had too are
+  // shared, each font still counted once per string.
+  TSSTEntry::Extra* more = nullptr;
+  if (runs > 0 && phoneticSize == 0) more = SameRunsAsLast(text + n, runs);
   if (more != nullptr) {
+    ++more->users;
+    if (fonts_ != nullptr) {
+      for (const TSSTRun& run : std::span<const TSSTRun>(more->runs, runs)) run.Font->AddUse();
+    }
+  } else if (runs > 0 || phoneticSize > 0) {
+    more = &NewExtra(runs);
     for (TSSTRun& run : std::span<TSSTRun>(more->runs, runs)) {
       run.FirstChar = runReader.U16();
       run.FontIndex = runReader.U16();
@@ -902,6 +950,8 @@ bool TSST2::TakeWholeString(const std::uint8_t*& p, const std::uint8_t* end) {
     if (phoneticSize > 0) {
       const std::span<const std::uint8_t> bytes = r.Bytes(phoneticSize);
       more->phonetic = std::make_unique<std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    } else {
+      lastRuns_ = more;
     }
   }
   TSSTEntry& entry = NewEntry(n, more != nullptr);

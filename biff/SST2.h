@@ -35,6 +35,7 @@
 namespace xls {
 
 class TContinuedRecord;
+class TSST2;
 class TXLSReader;
 class TXFont;
 class TXFonts;
@@ -78,6 +79,8 @@ class TSSTEntry {
   std::span<const std::uint8_t> CharBytes() const {
     return {Chars(), static_cast<std::size_t>(charCount_) * (IsWide() ? 2 : 1)};
   }
+  // The runs to change: runs shared with other entries are copied first, so
+  // that the change stays this entry's.
   std::span<TSSTRun> Runs();
   std::span<const TSSTRun> Runs() const;
   const std::vector<std::uint8_t>& Phonetic() const;
@@ -87,10 +90,15 @@ class TSSTEntry {
   friend class TSST2;
   // Rich-text runs and phonetic bytes, which some writers give every string;
   // owned by the table, the runs in its run blocks. Its address is kept just
-  // before the entry.
+  // before the entry. Strings read one after another with the same runs and
+  // no phonetic bytes share one Extra (a writer giving every string of mixed
+  // scripts the same two runs then costs the link alone); Runs() copies a
+  // shared one before handing it out to be changed.
   struct Extra {
     TSSTRun* runs = nullptr;
     std::uint32_t runCount = 0;
+    std::uint32_t users = 1;  // entries linked to it
+    TSST2* table = nullptr;  // where a copy comes from
     std::unique_ptr<std::vector<std::uint8_t>> phonetic;  // rarer still
   };
   static constexpr std::size_t kExtraLink = sizeof(Extra*);
@@ -210,7 +218,7 @@ class TSST2 {
    public:
     // Room for `size` bytes, a multiple of 4; `pos` gets its place.
     std::uint8_t* Allocate(std::size_t size, std::uint32_t& pos) {
-      if (size > left_) NewBlock(size);
+      if (size > left_) Refill(size);
       std::uint8_t* p = next_;
       pos = nextPos_;
       next_ += size;
@@ -236,16 +244,24 @@ class TSST2 {
     ~Store() { Clear(); }
 
    private:
+    // Room for `size` more bytes: the next backed part of the region being
+    // filled, or a new block.
+    void Refill(std::size_t size);
     void NewBlock(std::size_t size);
     // Block i starts at blocks_[i]. The first blocks grow from 4 KiB and are
     // owned by owned_; once they reach the largest size they come two at a
-    // time from regions open to huge pages, one after the other, so an entry
+    // time from 2 MiB regions of small pages, one after the other, so an entry
     // may run on from one into the next.
     std::vector<std::uint8_t*> blocks_;
     std::vector<std::unique_ptr<std::uint8_t[]>> owned_;
     std::vector<void*> regions_;
     std::uint8_t* next_ = nullptr;
     std::size_t left_ = 0;
+    // A region is backed kBackedStep at a time as it fills, in one call
+    // each rather than a page fault per 4 KiB: left_ counts the backed room,
+    // the region goes on to regionEnd_.
+    static constexpr std::size_t kBackedStep = 256 * 1024;
+    std::uint8_t* regionEnd_ = nullptr;
     std::size_t blockSize_ = 0;
     std::uint32_t nextPos_ = 0;
   };
@@ -296,6 +312,12 @@ class TSST2 {
   TSSTEntry& NewEntry(std::size_t bytes, bool extra);
   // An Extra with `runs` runs, none set yet.
   TSSTEntry::Extra& NewExtra(std::size_t runs);
+  // The Extra of the last string read, when its runs are the `count` runs at
+  // `at` (in the file's form) and it has no phonetic bytes; else nullptr.
+  TSSTEntry::Extra* SameRunsAsLast(const std::uint8_t* at, std::uint16_t count) const;
+  // A copy of `extra`'s runs for `entry` alone (which then links to it).
+  TSSTEntry::Extra& Unshare(TSSTEntry& entry, TSSTEntry::Extra& extra);
+  friend class TSSTEntry;
   // A plain or rich string lying whole in the data before `end`, added; false
   // (nothing taken) for any other.
   bool TakeWholeString(const std::uint8_t*& p, const std::uint8_t* end);
@@ -333,6 +355,8 @@ class TSST2 {
   std::vector<std::unique_ptr<TSSTRun[]>> runBlocks_;
   TSSTRun* runsNext_ = nullptr;
   std::size_t runsLeft_ = 0;
+  // The Extra of the last string read with runs and no phonetic bytes.
+  TSSTEntry::Extra* lastRuns_ = nullptr;
   // Built on demand: reading a file needs only GetEntry. indexed_ entries
   // (from the front of the table) are in it. A slot holds the position + 1
   // in its posMask_ bits and the text's key in the bits above them, so that

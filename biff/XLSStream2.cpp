@@ -15,7 +15,7 @@
 #include "biff/RecordIds.h"
 #include "biff/WorkbookCipher.h"
 #include "workbook/Exception.h"
-#include "workbook/HugeRegion.h"
+#include "workbook/MemoryRegion.h"
 #include "workbook/VectorRoom.h"
 #include "workbook/XLSResourceStrings2.h"
 
@@ -70,13 +70,13 @@ namespace {
 
 // Memory for the chunks of one book stream. The first chunks come from the
 // heap, so a small book maps nothing more; past them, chunks are cut from
-// 2 MiB regions the kernel may back with huge pages: a large stream then
-// costs one fault and one zeroing per 2 MiB instead of one per 4 KiB page,
-// and one unmap per region at the end.
+// 2 MiB regions and backed whole as they are cut (the stream fills them): a
+// large stream then costs one call per chunk instead of a fault per 4 KiB
+// page, and one unmap per region at the end.
 class TChunkMemory {
  public:
   static constexpr std::size_t kHeapChunks = 4;
-  static constexpr std::size_t kRegion = kHugeRegionSize;
+  static constexpr std::size_t kRegion = kRegionSize;
 
   TChunkMemory() = default;
   TChunkMemory(const TChunkMemory&) = delete;
@@ -94,13 +94,14 @@ class TChunkMemory {
     }
     if (cut_ == cutEnd_) {
       ReserveRoom(regions_, regions_.size() + 1);
-      void* region = MapHugeRegion();
+      void* region = MapRegion();
       regions_.push_back(region);
       cut_ = static_cast<std::uint8_t*>(region);
       cutEnd_ = cut_ + kRegion;
     }
     std::uint8_t* chunk = cut_;
     cut_ += size;
+    PrefaultPages(chunk, size);
     return chunk;
   }
 

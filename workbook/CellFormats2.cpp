@@ -538,6 +538,7 @@ void TCellFormats::AddDefaults() {
   numberFormats_->AddDefaults();
   AddDefaultXFs();
   defaultCount_ = Count();
+  CountPlainDefaults();
 }
 
 void TCellFormats::AddDefaultXFs() {
@@ -577,6 +578,7 @@ TCellFormat& TCellFormats::Append(std::unique_ptr<TCellFormat> format) {
   handleIndex_[handle] = static_cast<std::uint16_t>(format->index_);
   if (handle != format->index_) handlesAreIndexes_ = false;
   items_.push_back(std::move(format));
+  CountPlainDefaults();
   return *items_.back();
 }
 
@@ -610,6 +612,7 @@ void TCellFormats::Delete(int index) {
   std::unique_ptr<TCellFormat> gone = std::move(items_[static_cast<std::size_t>(index)]);
   items_.erase(items_.begin() + index);
   if (static_cast<std::size_t>(index) < items_.size()) handlesAreIndexes_ = false;
+  CountPlainDefaults();
   Renumber(static_cast<std::size_t>(index));
   handles_[gone->handle_] = nullptr;
   freeHandles_.push_back(gone->handle_);
@@ -623,6 +626,7 @@ void TCellFormats::Clear() {
   handleIndex_.clear();
   freeHandles_.clear();
   handlesAreIndexes_ = true;
+  CountPlainDefaults();
   numberFormats_->Clear();
 }
 
@@ -630,6 +634,7 @@ void TCellFormats::BeginRead() {
   Clear();
   numberFormats_->AddDefaults();
   defaultCount_ = INT_MAX;
+  CountPlainDefaults();
 }
 
 TCellFormat& TCellFormats::FindOrAdd(const TCellFormat& format) {
@@ -646,6 +651,7 @@ TCellFormat& TCellFormats::FindOrAdd(const TCellFormat& format) {
     handles_[added.handle_] = nullptr;
     freeHandles_.push_back(added.handle_);
     items_.pop_back();
+    CountPlainDefaults();
     throw;
   }
   added.SetUsageCount(1);

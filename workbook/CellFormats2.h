@@ -23,6 +23,7 @@
 // than 255 characthers", "Add default formats when not empty.".
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -234,6 +235,12 @@ class TCellFormats {
   // When record `index` is there and a default record (no use to count), its
   // handle; false otherwise.
   bool DefaultHandle(std::uint16_t index, std::uint16_t& handle) const {
+    // The reader asks this per cell: while a file is read every record is a
+    // default one whose handle is its index, told by one comparison.
+    if (index < plainDefaults_) [[likely]] {
+      handle = index;
+      return true;
+    }
     if (index >= defaultCount_ || index >= items_.size()) return false;
     handle = items_[index]->handle_;
     return true;
@@ -252,7 +259,10 @@ class TCellFormats {
   int IndexOf(const TCellFormat& format) const;
   // Frees record Index; the records after it move down by one.
   void Delete(int index);
-  void FixDefaultCount() { defaultCount_ = Count(); }
+  void FixDefaultCount() {
+    defaultCount_ = Count();
+    CountPlainDefaults();
+  }
   // Frees every record, then clears the number formats; DefaultCount stays.
   void Clear();
   int DefaultCount() const { return defaultCount_; }
@@ -312,6 +322,16 @@ class TCellFormats {
   // Every live record's handle equals its index.
   bool handlesAreIndexes_ = true;
   int defaultCount_ = 0;
+  // The records from the first on that are default ones with their index
+  // as their handle; brought up to date by CountPlainDefaults wherever the
+  // list, the default count or handlesAreIndexes_ change.
+  std::size_t plainDefaults_ = 0;
+  void CountPlainDefaults() noexcept {
+    plainDefaults_ =
+        handlesAreIndexes_ && defaultCount_ > 0
+            ? std::min(static_cast<std::size_t>(defaultCount_), items_.size())
+            : 0;
+  }
 };
 
 // The XF handler: one cell format more, from the BIFF8 or BIFF5 body (a

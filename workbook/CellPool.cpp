@@ -1,6 +1,6 @@
 #include "workbook/CellPool.h"
 
-#include "workbook/HugeRegion.h"
+#include "workbook/MemoryRegion.h"
 
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
@@ -16,7 +16,7 @@ namespace xls::cellpool {
 
 namespace {
 
-// A chunk is a slab of one size class in a mapping of its own, aligned to its
+// A chunk is a slab of one size class cut from a region, aligned to its
 // size so that a block finds its chunk by masking its address. A chunk goes
 // back to the system once its last block is freed, unless it is the one its
 // class takes blocks from (kept so that storing and freeing one cell in turn
@@ -29,13 +29,13 @@ constexpr std::size_t kLargeGrain = 256;
 constexpr std::size_t kSmallClasses = kSmallMax / kGrain;
 constexpr std::size_t kClasses = kSmallClasses + (kMaxPooledSize - kSmallMax) / kLargeGrain;
 constexpr std::size_t kChunkSize = 256 * 1024;
-// A class's first chunk is mapped on its own in 4 KiB pages, so that a small
-// book touches only the pages it uses. A class that fills it is growing (a
-// large sheet): its further chunks are cut from 2 MiB regions the kernel may
-// back with one huge page each, a page fault per 2 MiB instead of one per
-// 4 KiB (2 MiB cost about what 70 small pages do here).
-constexpr std::size_t kArenaSize = kHugeRegionSize;
-constexpr std::size_t kTrialSize = 16 * 1024;
+// Chunks are cut from 2 MiB regions of small pages, eight at a time: a page
+// is backed only once a block on it is handed out, so a small book costs the
+// pages it uses, and a large sheet maps a region per eight chunks. A class
+// that fills a chunk is growing (a large sheet): its next chunk is backed
+// whole in one call, not a page fault per 4 KiB.
+constexpr std::size_t kArenaSize = kRegionSize;
+static_assert(kRegionAlignment == kChunkSize);
 
 struct Node {
   Node* next;
@@ -61,7 +61,6 @@ struct Chunk {
   bool has_room_listed;
   bool remote_listed;
   bool swept_listed;  // kept (not released when empty) until the Sweep ends
-  bool own_mapping;   // not cut from a region
 };
 
 constexpr std::size_t kHeaderSize = (sizeof(Chunk) + 15) / 16 * 16;
@@ -169,44 +168,16 @@ void UnlinkAll(Pool& pool, Chunk& ch) {
   if (ch.all_next != nullptr) ch.all_next->all_prev = ch.all_prev;
 }
 
-// Once a pool maps a region, the chunks mapped on their own stop growing into
-// fresh 4 KiB pages: each keeps what it has touched (and room for one more
-// block, so a chunk listed with room keeps it); the blocks beyond come from
-// chunks cut from the region, whose memory is paid for.
-void StopSmallChunks(Pool& pool) {
-  constexpr std::uintptr_t kPage = 4096;
-  for (Chunk* ch = pool.all; ch != nullptr; ch = ch->all_next) {
-    if (!ch->own_mapping) continue;
-    const auto need = reinterpret_cast<std::uintptr_t>(ch->cur) + ClassSize(ch->cls);
-    char* end = reinterpret_cast<char*>((need + kPage - 1) & ~(kPage - 1));
-    if (end < ch->end) ch->end = end;
-  }
-}
-
 // The next kChunkSize of the pool's region, mapping one if it has no room.
 void* CutFromRegion(Pool& pool) {
   if (pool.arena == pool.arena_end) {
-    pool.arena = static_cast<char*>(MapHugeRegion());
+    pool.arena = static_cast<char*>(MapRegion());
     pool.arena_end = pool.arena + kArenaSize;
     ++pool.regions_mapped;
-    StopSmallChunks(pool);
   }
   void* memory = pool.arena;
   pool.arena += kChunkSize;
   return memory;
-}
-
-// A new chunk for class `c`, whose chunks are all full (or which has none),
-// with `room` bytes to use; `own` tells whether it was mapped on its own. A
-// class's first chunk is its own, and while the pool's region has room, it
-// only tries kTrialSize in small pages before its class goes to the region
-// (a size of a few blocks then takes no quarter of a region).
-void* MapChunk(Pool& pool, std::size_t c, bool& own, std::size_t& room) {
-  own = pool.classes[c].current == nullptr;
-  room = kChunkSize;
-  if (!own) return CutFromRegion(pool);
-  if (pool.arena != pool.arena_end) room = kTrialSize;
-  return MapAlignedRegion(kChunkSize);
 }
 
 // Gives back the part of the pool's region no chunk has taken.
@@ -217,16 +188,15 @@ void DropArena(Pool& pool) {
   pool.arena = pool.arena_end = nullptr;
 }
 
+// A new chunk for class `c`, whose chunks are all full (or which has none).
 Chunk* NewChunk(Pool& pool, std::size_t c) {
-  bool own = false;
-  std::size_t room = 0;
-  void* memory = MapChunk(pool, c, own, room);
+  void* memory = CutFromRegion(pool);
+  if (pool.classes[c].current != nullptr) PrefaultPages(memory, kChunkSize);
   Chunk* ch = new (memory) Chunk{};
-  ch->own_mapping = own;
   ch->owner.store(&pool, std::memory_order_relaxed);
   ch->cls = static_cast<std::uint32_t>(c);
   ch->cur = static_cast<char*>(memory) + kHeaderSize;
-  ch->end = static_cast<char*>(memory) + room;
+  ch->end = static_cast<char*>(memory) + kChunkSize;
   ASAN_POISON_MEMORY_REGION(ch->cur, static_cast<std::size_t>(ch->end - ch->cur));
   LinkAll(pool, *ch);
   return ch;
@@ -462,7 +432,7 @@ namespace {
 
 // Unmaps chunks detached from their pool, in address order, chunks next to
 // each other in one call: a 2 MiB region whose chunks all go is then given
-// back as the one huge page it is, not split first.
+// back in one call, not eight.
 void UnmapChunks(char** chunks, std::size_t n) {
   std::sort(chunks, chunks + n);
   for (std::size_t i = 0; i < n;) {

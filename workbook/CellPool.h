@@ -6,9 +6,10 @@
 // back to the system (but the one each size is currently taken from). Larger
 // sizes go to the global operator new.
 //
-// A size's first chunk is mapped on its own; once a size needs more, chunks
-// are cut from 2 MiB regions open to huge pages, so that a large sheet takes
-// few page faults and a small book maps no 2 MiB it does not use.
+// Chunks are cut from 2 MiB regions of small pages (MemoryRegion.h), backed
+// as blocks are handed out; the chunks after a size's first are backed whole
+// when cut, so that a large sheet takes few page faults and a small book only
+// the pages it uses.
 //
 // Threads: each thread allocates from and frees into its own chunks without
 // locking. An object may be freed on another thread than the one that made it:

@@ -251,7 +251,7 @@ class TCellStorage {
     Block* one_ = nullptr;  // the block, or the tagged array
   };
   // From the cell pool, as the blocks: a large sheet's bands share their
-  // memory's huge pages.
+  // chunks' pages.
   struct Band {
     std::array<Row, 256> rows;
     static void* operator new(std::size_t size) { return cellpool::Allocate(size); }

@@ -39,6 +39,7 @@ void TXLSRows::Clear() noexcept {
   for (Slot* block : blocks_) cellpool::Free(block, sizeof(Slot) * kBlockSlots);
   blocks_.clear();
   count_ = 0;
+  ordered_ = 0;
 }
 
 TXLSRows::Slot& TXLSRows::Append() {
@@ -50,15 +51,29 @@ TXLSRows::Slot& TXLSRows::Append() {
 }
 
 void TXLSRows::AddRowRecord(std::span<const std::uint8_t> body) {
-  ByteReader r(body);
   Slot s;
-  s.row = r.U16();
-  s.first_col = r.U16();
-  s.last_col = r.U16();
-  s.height = r.U16();
-  r.Skip(4);
-  s.options = r.U16();
-  const std::uint16_t xf_word = r.U16();
+  std::uint16_t xf_word;
+  if (body.size() >= kRowRecordSize) [[likely]] {
+    // Every field there: read straight, one per row of a large sheet.
+    const std::uint8_t* d = body.data();
+    s.row = Le16(d);
+    s.first_col = Le16(d + 2);
+    s.last_col = Le16(d + 4);
+    s.height = Le16(d + 6);
+    s.options = Le16(d + 12);
+    xf_word = Le16(d + 14);
+  } else {
+    ByteReader r(body);  // raises where the body ends
+    s.row = r.U16();
+    s.first_col = r.U16();
+    s.last_col = r.U16();
+    s.height = r.U16();
+    r.Skip(4);
+    s.options = r.U16();
+    xf_word = r.U16();
+  }
+  // Rows read in order need no sort: told here, not by a pass over them.
+  const bool inOrder = ordered_ == count_ && (count_ == 0 || s.row >= last_read_);
   s.xf_flags = xf_word & static_cast<std::uint16_t>(~kRowXFMask);
   const std::uint16_t xf = (s.options & kRowOwnXF) != 0 ? (xf_word & kRowXFMask) : kDefaultXF;
   s.read_flags = (s.options & kRowOwnXF) != 0 && xf == kDefaultXF ? kReadOwnXF15 : 0;
@@ -68,14 +83,18 @@ void TXLSRows::AddRowRecord(std::span<const std::uint8_t> body) {
     s.xf = record.Handle();
     Append() = s;
     xf_table_->AddUse(record);
-    return;
+  } else {
+    Append() = s;
   }
-  Append() = s;
+  if (inOrder) ++ordered_;
+  last_read_ = s.row;
 }
 
 void TXLSRows::Sort() {
   // Rows come in order from every writer seen: one pass tells, and only
   // rows out of order are sorted (stable, so rows read twice keep file order).
+  // A row object may have been moved to another row since it was read.
+  if (ordered_ == count_ && objects_.empty()) return;
   bool sorted = true;
   for (int i = 1; i < count_ && sorted; ++i) sorted = RowAt(i - 1) <= RowAt(i);
   if (sorted) return;

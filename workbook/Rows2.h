@@ -165,6 +165,10 @@ class TXLSRows {
   TFormattedObjectNotify::ChangeHandler on_change_;
   std::vector<Slot*> blocks_;
   int count_ = 0;
+  // The rows from the first on that were read in ascending order, and the
+  // row read last.
+  int ordered_ = 0;
+  std::uint16_t last_read_ = 0;
   std::vector<std::unique_ptr<TXLSRow>> objects_;
 };
 

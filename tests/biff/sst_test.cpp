@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "biff/RecordIds.h"
@@ -476,6 +477,60 @@ TEST(SST2, ReadsManyRichStringsLyingWholeInTheirRecords) {
     EXPECT_TRUE(e.Phonetic().empty()) << i;
   }
   EXPECT_EQ(fonts.GetItem(7).UsageCount(), kStrings + kStrings / 3);
+}
+
+TEST(SST2, StringsReadWithTheSameRunsKeepThemApartWhenOneIsChanged) {
+  // Neighbours with equal runs share them as read; a change through one
+  // entry's runs must not show in the others, nor in what is written.
+  TXFonts fonts;
+  for (int i = 5; i < 8; ++i) fonts.Add();
+  TSST2 sst(&fonts);
+  std::vector<std::uint8_t> d = SstStart(4, 4);
+  for (const char* text : {"ab", "cd", "ef", "gh"}) {
+    Put16(d, 2);
+    d.push_back(0x08);
+    Put16(d, 2);
+    PutText(d, text);
+    const bool other = text[0] == 'g';
+    for (std::uint16_t run : {0, 1}) {
+      Put16(d, run);
+      Put16(d, static_cast<std::uint16_t>(other ? 7 : 5 + run));
+    }
+  }
+  sst.BeginRead();
+  sst.Read(TContinuedRecord::FromPieces(Id(RecordId::Sst), {d}));
+  sst.EndRead();
+  ASSERT_EQ(sst.Count(), 4);
+  EXPECT_EQ(fonts.GetItem(5).UsageCount(), 3);
+  EXPECT_EQ(fonts.GetItem(6).UsageCount(), 3);
+  EXPECT_EQ(fonts.GetItem(7).UsageCount(), 2);
+
+  const std::span<TSSTRun> changed = sst.GetEntry(1).Runs();
+  ASSERT_EQ(changed.size(), 2u);
+  changed[1].FirstChar = 0;
+  changed[1].Font = &fonts.GetItem(7);
+  for (int i : {0, 2}) {
+    const TSSTEntry& e = sst.GetEntry(i);
+    ASSERT_EQ(e.Runs().size(), 2u) << i;
+    EXPECT_EQ(e.Runs()[1].FirstChar, 1u) << i;
+    EXPECT_EQ(e.Runs()[1].Font, &fonts.GetItem(6)) << i;
+  }
+  EXPECT_EQ(std::as_const(sst.GetEntry(1)).Runs()[1].Font, &fonts.GetItem(7));
+  EXPECT_EQ(std::as_const(sst.GetEntry(3)).Runs()[0].Font, &fonts.GetItem(7));
+
+  for (int i = 0; i < sst.Count(); ++i) TSST2::AddRef(sst.GetEntry(i));
+  TSST2 back(&fonts);
+  ReadTable(back, WriteTable(sst));
+  ASSERT_EQ(back.Count(), 4);
+  for (int i = 0; i < 4; ++i) {
+    const TSSTEntry& was = std::as_const(sst.GetEntry(i));
+    const TSSTEntry& e = std::as_const(back.GetEntry(i));
+    ASSERT_EQ(e.Runs().size(), 2u) << i;
+    for (std::size_t k = 0; k < 2; ++k) {
+      EXPECT_EQ(e.Runs()[k].FirstChar, was.Runs()[k].FirstChar) << i << " " << k;
+      EXPECT_EQ(e.Runs()[k].Font, was.Runs()[k].Font) << i << " " << k;
+    }
+  }
 }
 
 TEST(SST2, ReadRejectsDamagedData) {

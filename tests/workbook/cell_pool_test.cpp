@@ -57,11 +57,11 @@ TEST(CellPool, LiveBlocksNeverOverlapAndKeepTheirBytes) {
   for (const Block& b : live) cellpool::Free(b.p, b.size);
 }
 
-// A size's first chunk is mapped on its own; the chunks after it come from
-// 2 MiB regions, and then the first chunks of other sizes stop growing. Blocks
-// stay apart and intact across the switch, and memory given back is used
-// again without another region.
-TEST(CellPool, ChunksAcrossTheSwitchToRegionsStayApartAndAreUsedAgain) {
+// Every chunk, a size's first too, is cut from a 2 MiB region. Blocks stay
+// apart and intact across chunks (the ones after a size's first are backed
+// whole when cut), and memory given back is used again without another
+// region.
+TEST(CellPool, ChunksOfARegionStayApartAndAreUsedAgain) {
   constexpr std::size_t kChunk = 256 * 1024;
   constexpr std::size_t kOther = 40;  // a size that goes on in its first chunk
   for (std::size_t size : {std::size_t{8}, std::size_t{112}, std::size_t{184}, std::size_t{2048}}) {
@@ -78,8 +78,8 @@ TEST(CellPool, ChunksAcrossTheSwitchToRegionsStayApartAndAreUsedAgain) {
         for (std::size_t i = 0; i < count; ++i) {
           take(size);
           if (i % 16 == 0) take(kOther);
-          if (i == kChunk / size / 2 && round == 0) {
-            EXPECT_EQ(cellpool::RegionsMapped(), 0u) << size << ": within the first chunk";
+          if (i == 0 && round == 0) {
+            EXPECT_EQ(cellpool::RegionsMapped(), 1u) << size << ": the first chunk";
           }
         }
         EXPECT_EQ(cellpool::RegionsMapped(), 1u) << size << " round " << round;
@@ -102,8 +102,8 @@ TEST(CellPool, ChunksAcrossTheSwitchToRegionsStayApartAndAreUsedAgain) {
   }
 }
 
-// A read window cut from a region leaves the rest of it to the cells: sizes
-// that start after it try a few small pages, then fill the same region.
+// A read window cut from a region leaves the rest of it to the cells: the
+// chunks of the sizes that start after it fill the same region.
 TEST(CellPool, AWindowsRegionServesTheBlocksAfterIt) {
   std::thread([] {
     auto* window = static_cast<std::uint8_t*>(cellpool::AllocateBuffer());
@@ -111,9 +111,9 @@ TEST(CellPool, AWindowsRegionServesTheBlocksAfterIt) {
     EXPECT_EQ(cellpool::RegionsMapped(), 1u);
     std::vector<Block> blocks;
     for (std::size_t size : {std::size_t{112}, std::size_t{2048}, std::size_t{24}}) {
-      // Two chunks' worth of each, past the first small pages: the
-      // region's seven chunks hold them.
-      for (std::size_t i = 0; i < 2 * 256 * 1024 / size; ++i) {
+      // Nearly two chunks' worth of each: the region's seven chunks hold
+      // them.
+      for (std::size_t i = 0; i < 2 * ((256 * 1024 - 4096) / size); ++i) {
         Block b{static_cast<std::uint8_t*>(cellpool::Allocate(size)), size};
         std::memset(b.p, static_cast<int>(size), size);
         blocks.push_back(b);
@@ -133,9 +133,9 @@ TEST(CellPool, AWindowsRegionServesTheBlocksAfterIt) {
   }).join();
 }
 
-// A book of a thousand rows (the board's day) touches no 2 MiB region; a
-// large sheet does.
-TEST(CellPool, OnlyALargeSheetMapsRegions) {
+// A book of a thousand rows (the board's day) takes one 2 MiB region, of
+// whose pages it backs only those it uses; a large sheet takes more.
+TEST(CellPool, OnlyALargeSheetMapsMoreThanOneRegion) {
   struct Case {
     int rows;
     int cols;
@@ -157,7 +157,7 @@ TEST(CellPool, OnlyALargeSheetMapsRegions) {
           }
         }
       }
-      EXPECT_EQ(cellpool::RegionsMapped() > 0, c.regions) << c.rows << " x " << c.cols;
+      EXPECT_EQ(cellpool::RegionsMapped() > 1, c.regions) << c.rows << " x " << c.cols;
     }).join();
   }
 }

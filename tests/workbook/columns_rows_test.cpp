@@ -405,6 +405,19 @@ TEST(TXLSRows, SortKeepsRowsInOrderAndEqualRowsInFileOrder) {
     order.emplace_back(body[0], body[6]);
   }
   EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{1, 4}, {3, 2}, {7, 1}, {7, 3}}));
+  // In order up to a row read late; and read in order, then a row object
+  // moved past the others: both sorted.
+  rows.Clear();
+  for (int row : {1, 2, 0, 3}) rows.AddRowRecord(RowRecord(row, 0, 1, row, 0, 0));
+  rows.Sort();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(rows.RowAt(i), i);
+  rows.Clear();
+  for (int row : {1, 2, 3}) rows.AddRowRecord(RowRecord(row, 0, 1, row, 0, 0));
+  rows.GetItem(0).SetRow(5);
+  rows.Sort();
+  EXPECT_EQ(rows.RowAt(0), 2);
+  EXPECT_EQ(rows.RowAt(1), 3);
+  EXPECT_EQ(rows.RowAt(2), 5);
 }
 
 TEST(TXLSRows, ObjectIsMadeOnRequestAndHoldsTheRowFromThenOn) {

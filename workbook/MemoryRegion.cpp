@@ -1,4 +1,4 @@
-#include "workbook/HugeRegion.h"
+#include "workbook/MemoryRegion.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,24 +8,24 @@
 
 namespace xls {
 
-void* MapAlignedRegion(std::size_t size) {
-  void* raw = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+void* MapAlignedRegion(std::size_t size, std::size_t alignment) {
+  if (alignment == 0) alignment = size;
+  const std::size_t mapped = size + alignment;
+  void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
   const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (start + size - 1) & ~(size - 1);
+  const std::uintptr_t aligned = (start + alignment - 1) & ~(alignment - 1);
   if (aligned > start) munmap(raw, aligned - start);
   const std::uintptr_t tail = aligned + size;
-  if (start + 2 * size > tail) munmap(reinterpret_cast<void*>(tail), start + 2 * size - tail);
+  if (start + mapped > tail) munmap(reinterpret_cast<void*>(tail), start + mapped - tail);
+#ifdef MADV_NOHUGEPAGE
+  // Also where the system gives huge pages unasked.
+  (void)madvise(reinterpret_cast<void*>(aligned), size, MADV_NOHUGEPAGE);
+#endif
   return reinterpret_cast<void*>(aligned);
 }
 
-void* MapHugeRegion() {
-  void* region = MapAlignedRegion(kHugeRegionSize);
-#ifdef MADV_HUGEPAGE
-  (void)madvise(region, kHugeRegionSize, MADV_HUGEPAGE);
-#endif
-  return region;
-}
+void* MapRegion() { return MapAlignedRegion(kRegionSize, kRegionAlignment); }
 
 void UnmapRegion(void* p, std::size_t size) noexcept {
   if (p != nullptr && size > 0) munmap(p, size);

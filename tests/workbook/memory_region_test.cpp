@@ -5,16 +5,17 @@
 #include <cstdint>
 #include <cstring>
 
-#include "workbook/HugeRegion.h"
+#include "workbook/MemoryRegion.h"
 
 namespace xls {
 namespace {
 
-TEST(HugeRegion, RegionsAreAlignedZeroedAndDiscardKeepsTheRest) {
-  for (std::size_t size : {std::size_t{256 * 1024}, kHugeRegionSize}) {
-    auto* p = static_cast<std::uint8_t*>(size == kHugeRegionSize ? MapHugeRegion()
-                                                                 : MapAlignedRegion(size));
-    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % size, 0u) << size;
+TEST(MemoryRegion, RegionsAreAlignedZeroedAndDiscardKeepsTheRest) {
+  for (std::size_t size : {std::size_t{256 * 1024}, kRegionSize}) {
+    auto* p = static_cast<std::uint8_t*>(size == kRegionSize ? MapRegion()
+                                                             : MapAlignedRegion(size));
+    const std::size_t alignment = size == kRegionSize ? kRegionAlignment : size;
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignment, 0u) << size;
     EXPECT_EQ(p[0], 0);
     EXPECT_EQ(p[size - 1], 0);
     std::memset(p, 0x5A, size);
