@@ -367,39 +367,14 @@ int TConditionalFormat::ActiveCount() const {
 
 void TConditionalFormat::Assign(const TConditionalFormat& source) {
   for (std::size_t i = 0; i < conditions_.size(); ++i) conditions_[i]->Assign(*source.conditions_[i]);
-  areas_.Clear();
-  for (int i = 0; i < source.areas_.Count(); ++i) areas_.AddRect(source.areas_.GetItem(i).GetRect());
-}
-
-bool TConditionalFormat::IntersectsArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
-                                        std::uint16_t row2) {
-  return areas_.IntersectsArea(col1, row1, col2, row2);
-}
-void TConditionalFormat::CopyArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
-                                  std::uint16_t row2, std::int32_t dCol, std::int32_t dRow) {
-  areas_.CopyArea(col1, row1, col2, row2, dCol, dRow);
-}
-void TConditionalFormat::DeleteArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
-                                    std::uint16_t row2) {
-  areas_.DeleteArea(col1, row1, col2, row2);
-}
-void TConditionalFormat::ClipToArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
-                                    std::uint16_t row2) {
-  areas_.ClipToArea(col1, row1, col2, row2);
-}
-void TConditionalFormat::OffsetAreas(std::int32_t dCol, std::int32_t dRow) {
-  areas_.OffsetAreas(dCol, dRow);
-}
-void TConditionalFormat::MoveArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
-                                  std::uint16_t row2, std::int32_t dCol, std::int32_t dRow) {
-  areas_.MoveArea(col1, row1, col2, row2, dCol, dRow);
+  AssignAreas(source);
 }
 
 void TConditionalFormat::WriteRecords(TXLSStream& stream) const {
   const int count = ActiveCount();
   if (count == 0 || areas_.Count() == 0) return;
   TCellAreas areas;
-  for (int i = 0; i < areas_.Count(); ++i) areas.AddRect(areas_.GetItem(i).GetRect());
+  AppendAreas(areas_, areas);
   areas.Normalize();
   TCellAreaRect box;
   areas.GetBoundingBox(box);

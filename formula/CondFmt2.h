@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formula/SheetRules2.h"
 #include "workbook/BIFFRecs2.h"
 #include "workbook/CellAreas2.h"
 #include "workbook/CellFormats2.h"
@@ -195,7 +196,7 @@ class TCondFmtData {
   bool fromFile_ = false;
 };
 
-class TConditionalFormat : public TCollectionItemMoveCopy {
+class TConditionalFormat : public TAreaRule {
  public:
   explicit TConditionalFormat(TConditionalFormats& owner);
 
@@ -204,24 +205,10 @@ class TConditionalFormat : public TCollectionItemMoveCopy {
   TCondFmtData& Condition2() { return *conditions_[1]; }
   TCondFmtData& Condition3() { return *conditions_[2]; }
   TCondFmtData& Condition(int index) { return *conditions_.at(static_cast<std::size_t>(index)); }
-  TCellAreas& Areas() { return areas_; }
-  const TCellAreas& Areas() const { return areas_; }
   // The conditions WriteRecords writes.
   int ActiveCount() const;
 
   void Assign(const TConditionalFormat& source);
-
-  bool IntersectsArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
-                      std::uint16_t row2) override;
-  void CopyArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2, std::uint16_t row2,
-                std::int32_t dCol, std::int32_t dRow) override;
-  void DeleteArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
-                  std::uint16_t row2) override;
-  void ClipToArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
-                  std::uint16_t row2) override;
-  void OffsetAreas(std::int32_t dCol, std::int32_t dRow) override;
-  void MoveArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2, std::uint16_t row2,
-                std::int32_t dCol, std::int32_t dRow) override;
 
   // For the reader: the CONDFMT word at offset 2 (the rule id newer records
   // refer to), kept as read; 1 in a new format.
@@ -232,7 +219,6 @@ class TConditionalFormat : public TCollectionItemMoveCopy {
  private:
   TConditionalFormats& owner_;
   std::array<std::unique_ptr<TCondFmtData>, 3> conditions_;
-  TCellAreas areas_{this};
   std::uint16_t headWord_ = 1;
 };
 

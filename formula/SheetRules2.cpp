@@ -81,4 +81,37 @@ void PutWide(std::vector<std::uint8_t>& out, std::u16string_view text) {
   for (char16_t c : text) AppendLe16(out, c);
 }
 
+bool TAreaRule::IntersectsArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
+                               std::uint16_t row2) {
+  return areas_.IntersectsArea(col1, row1, col2, row2);
+}
+void TAreaRule::CopyArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
+                         std::uint16_t row2, std::int32_t dCol, std::int32_t dRow) {
+  areas_.CopyArea(col1, row1, col2, row2, dCol, dRow);
+}
+void TAreaRule::DeleteArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
+                           std::uint16_t row2) {
+  areas_.DeleteArea(col1, row1, col2, row2);
+}
+void TAreaRule::ClipToArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
+                           std::uint16_t row2) {
+  areas_.ClipToArea(col1, row1, col2, row2);
+}
+void TAreaRule::OffsetAreas(std::int32_t dCol, std::int32_t dRow) {
+  areas_.OffsetAreas(dCol, dRow);
+}
+void TAreaRule::MoveArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
+                         std::uint16_t row2, std::int32_t dCol, std::int32_t dRow) {
+  areas_.MoveArea(col1, row1, col2, row2, dCol, dRow);
+}
+
+void TAreaRule::AssignAreas(const TAreaRule& source) {
+  areas_.Clear();
+  AppendAreas(source.areas_, areas_);
+}
+
+void AppendAreas(const TCellAreas& from, TCellAreas& to) {
+  for (int i = 0; i < from.Count(); ++i) to.AddRect(from.GetItem(i).GetRect());
+}
+
 }  // namespace xls

@@ -2,7 +2,8 @@
 // cells, then the conditional formats, hyperlinks and data validations that
 // have no mark of their own (a sheet never read, or one whose file held none
 // of that family). A read family is written at its mark instead, where the
-// file had it. And what the three families' record files share.
+// file had it. And what the three families' record files share, among it the
+// base of the rules that cover cell areas.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,45 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/CellAreas2.h"
+#include "workbook/MoveCopy2.h"
+
 namespace xls {
 
 class TSheet;
 class TXLSReader;
 class TXLSStream;
+
+// A rule over cell areas (a conditional format, a data validation). It owns
+// its areas, which live as long as the rule; the sheet edits pass to them
+// unchanged, so that every such rule follows an edit the same way.
+class TAreaRule : public TCollectionItemMoveCopy {
+ public:
+  TCellAreas& Areas() { return areas_; }
+  const TCellAreas& Areas() const { return areas_; }
+
+  bool IntersectsArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
+                      std::uint16_t row2) override;
+  void CopyArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2, std::uint16_t row2,
+                std::int32_t dCol, std::int32_t dRow) override;
+  void DeleteArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
+                  std::uint16_t row2) override;
+  void ClipToArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
+                  std::uint16_t row2) override;
+  void OffsetAreas(std::int32_t dCol, std::int32_t dRow) override;
+  void MoveArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2, std::uint16_t row2,
+                std::int32_t dCol, std::int32_t dRow) override;
+
+ protected:
+  TAreaRule() = default;
+  // The areas become a copy of the source's, in its order.
+  void AssignAreas(const TAreaRule& source);
+
+  TCellAreas areas_{this};
+};
+
+// Appends a copy of each of `from`'s areas to `to`, in order.
+void AppendAreas(const TCellAreas& from, TCellAreas& to);
 
 // The writer's case for IR_SHEETRULES.
 void WriteSheetRules(TXLSStream& stream, TSheet& sheet);

@@ -175,33 +175,8 @@ void TDataValidation::Assign(const TDataValidation& source) {
   type_ = source.type_;
   style_ = source.style_;
   operator_ = source.operator_;
-  areas_.Clear();
-  for (int i = 0; i < source.areas_.Count(); ++i) areas_.AddRect(source.areas_.GetItem(i).GetRect());
+  AssignAreas(source);
   changed_ = true;
-}
-
-bool TDataValidation::IntersectsArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
-                                     std::uint16_t row2) {
-  return areas_.IntersectsArea(col1, row1, col2, row2);
-}
-void TDataValidation::CopyArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
-                               std::uint16_t row2, std::int32_t dCol, std::int32_t dRow) {
-  areas_.CopyArea(col1, row1, col2, row2, dCol, dRow);
-}
-void TDataValidation::DeleteArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
-                                 std::uint16_t row2) {
-  areas_.DeleteArea(col1, row1, col2, row2);
-}
-void TDataValidation::ClipToArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
-                                 std::uint16_t row2) {
-  areas_.ClipToArea(col1, row1, col2, row2);
-}
-void TDataValidation::OffsetAreas(std::int32_t dCol, std::int32_t dRow) {
-  areas_.OffsetAreas(dCol, dRow);
-}
-void TDataValidation::MoveArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
-                               std::uint16_t row2, std::int32_t dCol, std::int32_t dRow) {
-  areas_.MoveArea(col1, row1, col2, row2, dCol, dRow);
 }
 
 void TDataValidation::ReadBody(std::span<const std::uint8_t> body) {

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formula/SheetRules2.h"
 #include "workbook/CellAreas2.h"
 #include "workbook/EnumSet.h"
 #include "workbook/MoveCopy2.h"
@@ -75,7 +76,7 @@ enum class TValidationOption : std::uint8_t {
 };
 using TValidationOptions = TEnumSet<TValidationOption>;
 
-class TDataValidation : public TCollectionItemMoveCopy {
+class TDataValidation : public TAreaRule {
  public:
   explicit TDataValidation(TDataValidations& owner) : owner_(owner) {}
 
@@ -95,8 +96,6 @@ class TDataValidation : public TCollectionItemMoveCopy {
   void SetValidationOperator(TValidationOperator value);
   TValidationOptions Options() const { return options_; }
   void SetOptions(TValidationOptions value);
-  TCellAreas& Areas() { return areas_; }
-  const TCellAreas& Areas() const { return areas_; }
 
   std::span<const std::uint8_t> Formula1() const { return formula1_; }
   std::span<const std::uint8_t> Formula2() const { return formula2_; }
@@ -112,18 +111,6 @@ class TDataValidation : public TCollectionItemMoveCopy {
   // Copies the flags, texts, formulas, type, style, operator and areas (not
   // the options) and marks the validation changed.
   void Assign(const TDataValidation& source);
-
-  bool IntersectsArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
-                      std::uint16_t row2) override;
-  void CopyArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2, std::uint16_t row2,
-                std::int32_t dCol, std::int32_t dRow) override;
-  void DeleteArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
-                  std::uint16_t row2) override;
-  void ClipToArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
-                  std::uint16_t row2) override;
-  void OffsetAreas(std::int32_t dCol, std::int32_t dRow) override;
-  void MoveArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2, std::uint16_t row2,
-                std::int32_t dCol, std::int32_t dRow) override;
 
   // One DV body, parsed whole before anything is kept.
   void ReadBody(std::span<const std::uint8_t> body);
@@ -151,7 +138,6 @@ class TDataValidation : public TCollectionItemMoveCopy {
   bool encoded2_ = false;
   std::uint16_t reserved1_ = 0;
   std::uint16_t reserved2_ = 0;
-  TCellAreas areas_{this};
   // Each text as read, with its bytes as stored (count, option byte and
   // characters), written back while the text is unchanged.
   std::array<std::u16string, 4> readTexts_;

@@ -1,7 +1,7 @@
 // Bases of the collections whose items cover cell areas (data validations and
 // conditional formats), so that a sheet edit can reach every item's areas the
-// same way. Each concrete item forwards the six operations unchanged to its own
-// TCellAreas.
+// same way. Each concrete item (a TAreaRule) passes the six operations
+// unchanged to its own TCellAreas.
 //
 // A TCollectionMoveCopy owns its items and frees them, in list order, with itself.
 // GetItem and Delete raise xls::Exception for an index outside the list.

@@ -10,6 +10,8 @@
 #include "drawing/DrwCharts2.h"
 #include "drawing/ShapeClients2.h"
 #include "tests/support/BookStream.h"
+#include "tests/support/ChartRecordIds.h"
+#include "tests/support/Thrown.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/SheetData2.h"
@@ -18,6 +20,8 @@
 namespace xls {
 namespace {
 
+using support::ChildIds;
+using support::MessageOf;
 using support::ReadMemory;
 using support::WriteToMemory;
 
@@ -26,23 +30,6 @@ const std::filesystem::path kCharts = std::filesystem::path(KANBAN_TEST_DATA) / 
 void ReadFile(TXLSWorkbook& book, const std::string& name) {
   book.SetFilename(Utf8ToUtf16((kCharts / name).string()));
   book.Read();
-}
-
-template <class F>
-std::string ErrorOf(F f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "<none>";
-}
-
-// Ids of a record's children, in order.
-std::vector<std::uint16_t> Ids(const TChartRecord& rec) {
-  std::vector<std::uint16_t> ids;
-  for (std::size_t i = 0; i < rec.Count(); ++i) ids.push_back(rec.GetRecord(i).Id());
-  return ids;
 }
 
 TEST(ChartModel, ANewChartIsTheDefaultColumnChartOverItsSheet) {
@@ -80,7 +67,8 @@ TEST(ChartModel, AChartIsNeverWrittenWithoutItsSubstream) {
   EXPECT_EQ(client.Root().GetRecord(0).Id(), 0x0809);
   TShapeOutsideMsoChart empty(nullptr, nullptr, 1);
   TXLSStream stream;
-  EXPECT_EQ(ErrorOf([&] { empty.SaveToStream(stream); }), "Chart without records can not be written");
+  EXPECT_EQ(MessageOf([&] { empty.SaveToStream(stream); }),
+            "Chart without records can not be written");
 }
 
 struct SerieCase {
@@ -142,9 +130,9 @@ TEST(ChartModel, SeriesEditsKeepTheirRecordsApart) {
   serie.SetCategory(u"data!$A$20:$A$23");
   serie.SetSerieName(u"data!$C$19");
   EXPECT_EQ(Utf16ToUtf8(serie.SerieName()), "data!$C$19");
-  EXPECT_EQ(ErrorOf([&] { serie.SetSerieName(u"\"" + std::u16string(256, u'x') + u"\""); }),
+  EXPECT_EQ(MessageOf([&] { serie.SetSerieName(u"\"" + std::u16string(256, u'x') + u"\""); }),
             "Series name longer than 255 characters");
-  EXPECT_THAT(ErrorOf([&] { serie.SetValues(u"Nowhere!A1"); }), testing::HasSubstr("Nowhere"));
+  EXPECT_THAT(MessageOf([&] { serie.SetValues(u"Nowhere!A1"); }), testing::HasSubstr("Nowhere"));
   EXPECT_EQ(Utf16ToUtf8(serie.Values()), "data!$C$20:$C$24");
 
   TXLSWorkbook again;
@@ -165,19 +153,19 @@ TEST(ChartModel, SeriesPointsAndTextsReadAndWriteTheirFields) {
   TChartRecord& series = *serie.Record();
   series.DeleteRecord(3);  // the AI of the second values
   serie.Attach(&series);
-  EXPECT_EQ(ErrorOf([&] { serie.Values2(); }), "Property has no data");
+  EXPECT_EQ(MessageOf([&] { serie.Values2(); }), "Property has no data");
 
   EXPECT_FALSE(serie.HasDefDataPoint());
   serie.SetHasDefDataPoint(true);
   EXPECT_TRUE(serie.HasDefDataPoint());
-  EXPECT_EQ(Ids(*serie.DefDataPoint().Record()),
+  EXPECT_EQ(ChildIds(*serie.DefDataPoint().Record()),
             (std::vector<std::uint16_t>{0x105F, 0x1007, 0x100A, 0x100B, 0x1009}));
   EXPECT_EQ(serie.DefDataPoint().PieSliceDist(), 0);
   serie.DefDataPoint().MarkerFormat().SetMarkerStyle(TChartMarkerStyle::cmsCircle);
   EXPECT_FALSE(serie.DefDataPoint().MarkerFormat().Automatic());
   serie.SetHasDefDataPoint(false);
   EXPECT_FALSE(serie.HasDefDataPoint());
-  EXPECT_EQ(Ids(*serie.DefDataPoint().Record()), (std::vector<std::uint16_t>{0x105F}));
+  EXPECT_EQ(ChildIds(*serie.DefDataPoint().Record()), (std::vector<std::uint16_t>{0x105F}));
 
   for (int g = 0; g < static_cast<int>(TSerieItemGeomtery::sigLast); ++g) {
     serie.SetGeomtery(static_cast<TSerieItemGeomtery>(g));
@@ -192,11 +180,12 @@ TEST(ChartModel, SeriesPointsAndTextsReadAndWriteTheirFields) {
   ASSERT_EQ(serie.DataPoints().Count(), 1u);
   serie.DataPoints().GetItem(0).SetPointIndex(3);
   EXPECT_EQ(serie.DataPoints().GetItem(0).PointIndex(), 3);
-  EXPECT_EQ(ErrorOf([&] { serie.DataPoints().GetItem(0).SetPointIndex(-1); }),
+  EXPECT_EQ(MessageOf([&] { serie.DataPoints().GetItem(0).SetPointIndex(-1); }),
             "Point index out of range.");
-  EXPECT_EQ(ErrorOf([&] { serie.DataPoints().GetItem(0).DataLablel(); }), "Property has no data.");
+  EXPECT_EQ(MessageOf([&] { serie.DataPoints().GetItem(0).DataLablel(); }),
+            "Property has no data.");
   point.InsertRecord(-1, 0x1006, 8);
-  EXPECT_EQ(ErrorOf([&] { serie.DataPoints().GetItem(0).Attach(&point.GetRecord(5)); }),
+  EXPECT_EQ(MessageOf([&] { serie.DataPoints().GetItem(0).Attach(&point.GetRecord(5)); }),
             "DATAFORMAT has no child records");
 
   chart.DefaultTextA().SetColor(TExcelColor::xcRed);
@@ -224,7 +213,7 @@ TEST(ChartModel, AChartItsViewsCanNotTakeIsKeptAsRead) {
   EXPECT_EQ(chart.BindError(), "Unknown axis type 7");
   EXPECT_EQ(chart.Series().Count(), 0u);
   EXPECT_FALSE(chart.PlotArea().HasData());
-  EXPECT_EQ(ErrorOf([&] { chart.PlotArea().ChartType(); }), "Property has no data.");
+  EXPECT_EQ(MessageOf([&] { chart.PlotArea().ChartType(); }), "Property has no data.");
   ASSERT_EQ(read.SheetCharts().Count(), 1);
   EXPECT_EQ(read.SheetCharts().GetItem(0).BindError(), "Unknown chart style 1234");
   ASSERT_EQ(read.ReadLog().Entries().size(), 2u);
@@ -237,7 +226,7 @@ TEST(ChartModel, AChartItsViewsCanNotTakeIsKeptAsRead) {
 TEST(ChartModel, ANewItemOfNoFileHasNoShapeLeftBehindOnAnError) {
   TXLSWorkbook book;
   book.SetVersion(TExcelVersion::xvExcel50);
-  EXPECT_THAT(ErrorOf([&] { book.Sheets()[0].Charts().Add(); }),
+  EXPECT_THAT(MessageOf([&] { book.Sheets()[0].Charts().Add(); }),
               testing::HasSubstr("Excel 97"));
   EXPECT_EQ(book.Sheets()[0].Charts().Count(), 0u);
   EXPECT_EQ(book.Sheets()[0].Drawing().ShapeCount(), 0u);

@@ -13,6 +13,8 @@
 #include "drawing/EscherGroup2.h"
 #include "escher_test_bytes.h"
 #include "tests/support/BookStream.h"
+#include "tests/support/ChartRecordIds.h"
+#include "tests/support/Thrown.h"
 #include "workbook/Exception.h"
 #include "workbook/SheetData2.h"
 #include "workbook/XLSWorkbook.h"
@@ -20,21 +22,8 @@
 namespace xls {
 namespace {
 
-template <class F>
-std::string ErrorOf(F f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "<none>";
-}
-
-std::vector<std::uint16_t> Ids(const TChartRecord& rec) {
-  std::vector<std::uint16_t> ids;
-  for (std::size_t i = 0; i < rec.Count(); ++i) ids.push_back(rec.GetRecord(i).Id());
-  return ids;
-}
+using support::ChildIds;
+using support::MessageOf;
 
 class ChartPlotArea : public testing::Test {
  protected:
@@ -65,7 +54,7 @@ TEST_F(ChartPlotArea, EachChartTypeBuildsItsGroupAndReadsBack) {
     EXPECT_EQ(group().Count(), c.children);
     EXPECT_EQ(group().GetRecord(0).Id(), c.record);
     EXPECT_EQ(group().GetRecord(1).Id(), 0x1022);
-    EXPECT_EQ(Ids(group().GetRecord(2)), (std::vector<std::uint16_t>{0x104F, 0x1025}));
+    EXPECT_EQ(ChildIds(group().GetRecord(2)), (std::vector<std::uint16_t>{0x104F, 0x1025}));
     EXPECT_TRUE(plot_.HasLegend());
     EXPECT_EQ(plot_.ChartStyle()->HasDefDataPoint(), c.children == 4);
   }
@@ -73,7 +62,7 @@ TEST_F(ChartPlotArea, EachChartTypeBuildsItsGroupAndReadsBack) {
   plot_.SetIs3D(true);
   plot_.SetChartType(TXLSChartType::xctColumn);
   EXPECT_TRUE(plot_.Is3D());
-  EXPECT_EQ(ErrorOf([&] { plot_.SetChartType(TXLSChartType::xctNone); }), "Invalid chart type");
+  EXPECT_EQ(MessageOf([&] { plot_.SetChartType(TXLSChartType::xctNone); }), "Invalid chart type");
 }
 
 // A new LEGEND and CHART3D go where the chart group's grammar puts them,
@@ -81,20 +70,21 @@ TEST_F(ChartPlotArea, EachChartTypeBuildsItsGroupAndReadsBack) {
 TEST_F(ChartPlotArea, LegendAndThreeDGoInTheGroupsOrder) {
   plot_.SetChartType(TXLSChartType::xctArea);
   plot_.SetHasLegend(false);
-  EXPECT_EQ(Ids(group()), (std::vector<std::uint16_t>{0x101A, 0x1022, 0x1006}));
-  EXPECT_EQ(ErrorOf([&] { plot_.ChartStyle()->Legend().LegendType(); }), "Property has no data.");
+  EXPECT_EQ(ChildIds(group()), (std::vector<std::uint16_t>{0x101A, 0x1022, 0x1006}));
+  EXPECT_EQ(MessageOf([&] { plot_.ChartStyle()->Legend().LegendType(); }), "Property has no data.");
   plot_.SetIs3D(true);
-  EXPECT_EQ(Ids(group()), (std::vector<std::uint16_t>{0x101A, 0x1022, 0x103A, 0x1006}));
+  EXPECT_EQ(ChildIds(group()), (std::vector<std::uint16_t>{0x101A, 0x1022, 0x103A, 0x1006}));
   plot_.SetHasLegend(true);
-  EXPECT_EQ(Ids(group()), (std::vector<std::uint16_t>{0x101A, 0x1022, 0x103A, 0x1015, 0x1006}));
-  EXPECT_EQ(Ids(group().GetRecord(3)), (std::vector<std::uint16_t>{0x104F, 0x1025}));
+  EXPECT_EQ(ChildIds(group()),
+            (std::vector<std::uint16_t>{0x101A, 0x1022, 0x103A, 0x1015, 0x1006}));
+  EXPECT_EQ(ChildIds(group().GetRecord(3)), (std::vector<std::uint16_t>{0x104F, 0x1025}));
   EXPECT_EQ(plot_.ChartStyle()->Legend().LegendType(), TChartLegendType::cltRight);
   plot_.SetIs3D(false);
   EXPECT_FALSE(plot_.Is3D());
-  EXPECT_EQ(Ids(group()), (std::vector<std::uint16_t>{0x101A, 0x1022, 0x1015, 0x1006}));
+  EXPECT_EQ(ChildIds(group()), (std::vector<std::uint16_t>{0x101A, 0x1022, 0x1015, 0x1006}));
   // The default data point goes with its DATAFORMAT.
   plot_.ChartStyle()->SetHasDefDataPoint(false);
-  EXPECT_EQ(Ids(group()), (std::vector<std::uint16_t>{0x101A, 0x1022, 0x1015}));
+  EXPECT_EQ(ChildIds(group()), (std::vector<std::uint16_t>{0x101A, 0x1022, 0x1015}));
   plot_.ChartStyle()->SetHasDefDataPoint(true);
   EXPECT_EQ(ChartU16(group().GetRecord(3), 4), 0xFFFD);
   EXPECT_EQ(plot_.ChartStyle()->DefDatapoint().AreaFormat().ForegroundColor(), TExcelColor::xcPaleGreen);
@@ -106,9 +96,9 @@ TEST_F(ChartPlotArea, ThreeDViewAndLegendFieldsAreChecked) {
   EXPECT_EQ(view.Rotation(), 20);
   view.SetElevation(-30);
   EXPECT_EQ(view.Elevation(), -30);
-  EXPECT_EQ(ErrorOf([&] { view.SetElevation(91); }), "Invalid value");
-  EXPECT_EQ(ErrorOf([&] { view.SetRotation(361); }), "Invalid value");
-  EXPECT_EQ(ErrorOf([&] { view.SetDistance(101); }), "Invalid value");
+  EXPECT_EQ(MessageOf([&] { view.SetElevation(91); }), "Invalid value");
+  EXPECT_EQ(MessageOf([&] { view.SetRotation(361); }), "Invalid value");
+  EXPECT_EQ(MessageOf([&] { view.SetDistance(101); }), "Invalid value");
   view.SetOptions({TChart3DOption::c3do2dWalls});
   EXPECT_EQ(ChartU16(*view.Record(), 12), 0x30);  // bit 4 is none of them
 
@@ -121,7 +111,7 @@ TEST_F(ChartPlotArea, ThreeDViewAndLegendFieldsAreChecked) {
   legend.SetVertical(false);
   EXPECT_EQ(ChartU16(*legend.Record(), 18), 0x0F);
   legend.SetHasFrame(true);
-  EXPECT_EQ(Ids(*legend.Record()), (std::vector<std::uint16_t>{0x104F, 0x1025, 0x1032}));
+  EXPECT_EQ(ChildIds(*legend.Record()), (std::vector<std::uint16_t>{0x104F, 0x1025, 0x1032}));
   EXPECT_EQ(legend.Frame().LineFormat().LineColor(), TExcelColor::xcAutomatic);
   EXPECT_TRUE(legend.Frame().AreaFormat().Automatic());
   legend.SetHasFrame(false);
@@ -133,7 +123,7 @@ TEST_F(ChartPlotArea, AxesScaleWithTheirAutomaticFlags) {
   TCatSerAxisScaling& cat = plot_.CategoryAxis().CatSerAxisScaling();
   cat.SetOptions({TCatSerAxisScalingOption::csasoReverseCategories});
   EXPECT_EQ(ChartU16(*cat.Record(), 6), 0x04);
-  EXPECT_EQ(ErrorOf([&] { cat.SetCrossingPoint(0); }), "Value out of range");
+  EXPECT_EQ(MessageOf([&] { cat.SetCrossingPoint(0); }), "Value out of range");
   cat.SetLabelsFrequency(2);
   EXPECT_EQ(cat.LabelsFrequency(), 2);
 
@@ -149,7 +139,7 @@ TEST_F(ChartPlotArea, AxesScaleWithTheirAutomaticFlags) {
   value.SetMinValue(0);
   EXPECT_EQ(ChartU16(*value.Record(), 40) & 1, 1);
   EXPECT_FALSE(plot_.SerieAxis().HasData());
-  EXPECT_EQ(ErrorOf([&] { plot_.SerieAxis().CatSerAxisScaling().CrossingPoint(); }),
+  EXPECT_EQ(MessageOf([&] { plot_.SerieAxis().CatSerAxisScaling().CrossingPoint(); }),
             "Property has no data.");
 }
 
@@ -171,7 +161,7 @@ TEST_F(ChartPlotArea, FillEffectsKeepEveryOfficeArtRecordOfTheirFrame) {
   EXPECT_EQ(drawings, 1);
   frame.SetHasFillEffects(false);
   EXPECT_FALSE(frame.HasFillEffects());
-  EXPECT_EQ(Ids(*frame.Record()), (std::vector<std::uint16_t>{0x1007, 0x100A}));
+  EXPECT_EQ(ChildIds(*frame.Record()), (std::vector<std::uint16_t>{0x1007, 0x100A}));
 
   // FOPT with two properties, then a tertiary table of one.
   using namespace test;
@@ -194,7 +184,7 @@ TEST_F(ChartPlotArea, FillEffectsKeepEveryOfficeArtRecordOfTheirFrame) {
   TChartRecord* frameRecord = plot_.Frame().Record();
   plot_.Frame().Attach(nullptr);
   gel.Data() = tertiary;
-  EXPECT_EQ(ErrorOf([&] { plot_.Frame().Attach(frameRecord); }),
+  EXPECT_EQ(MessageOf([&] { plot_.Frame().Attach(frameRecord); }),
             "First MSO record in Gelframe is not OPT");
 }
 

@@ -19,6 +19,7 @@ import xml.etree.ElementTree as ET
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 import outside  # noqa: E402
+import readers  # noqa: E402
 
 NS = {
     "table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
@@ -116,10 +117,7 @@ def main():
     if poi != want_poi:
         problems.append("POI reads %r" % poi)
 
-    for p in problems:
-        print("FAIL " + p)
-    print("ok" if not problems else "%d problems" % len(problems))
-    return 1 if problems else 0
+    return readers.report(problems)
 
 
 if __name__ == "__main__":

@@ -119,10 +119,7 @@ def main():
     elif view[2] != LO_MACRO_SCRIPTS:
         problems.append("LibreOffice's buttons of the macro book run %r" % (view[2],))
 
-    for p in problems:
-        print("FAIL " + p)
-    print("ok" if not problems else "%d problems" % len(problems))
-    return 1 if problems else 0
+    return readers.report(problems)
 
 
 if __name__ == "__main__":

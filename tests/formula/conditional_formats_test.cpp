@@ -23,6 +23,7 @@ namespace {
 
 using support::Bytes;
 using support::Fields;
+using support::ReadSheetBook;
 using support::Rec;
 
 constexpr int kCondFmt = 0x01B0;
@@ -30,15 +31,7 @@ constexpr int kCf = 0x01B1;
 using Side = TCondFmtBorder::Side;
 
 std::vector<Rec> Written(TXLSWorkbook& book) {
-  std::vector<Rec> out;
-  for (const Rec& r : support::BookStreamRecords(support::WriteToMemory(book)))
-    if (r.Id == kCondFmt || r.Id == kCf) out.push_back(r);
-  return out;
-}
-
-void ReadSheet(TXLSWorkbook& book, const std::vector<Rec>& sheet) {
-  support::ReadMemory(book, support::Document(support::kB8, support::BookRecords(
-                                                                support::kB8, {}, sheet)));
+  return support::WrittenRecords(book, {kCondFmt, kCf});
 }
 
 Bytes CondFmt(int count, int word, int row1, int row2, int col) {
@@ -162,7 +155,7 @@ TEST(ConditionalFormats, ReadConditionsAreWrittenBackAsRead) {
                                   {kCf, idleBorder},
                                   {kCf, font}};
   TXLSWorkbook book;
-  ReadSheet(book, sheet);
+  ReadSheetBook(book, sheet);
   ASSERT_EQ(book.Sheets()[0].ConditionalFormats().Count(), 1);
   TConditionalFormat& f = book.Sheets()[0].ConditionalFormats().GetItem(0);
   EXPECT_FALSE(f.Condition1().IsActive());
@@ -190,7 +183,7 @@ TEST(ConditionalFormats, RecordsWithOtherBlocksAreKeptAsRead) {
   for (const Bytes& cf : {numberFormat, longer}) {
     const std::vector<Rec> sheet = {{kCondFmt, CondFmt(1, 1, 0, 0, 0)}, {kCf, cf}};
     TXLSWorkbook book;
-    ReadSheet(book, sheet);
+    ReadSheetBook(book, sheet);
     ASSERT_EQ(book.Sheets()[0].ConditionalFormats().Count(), 1);
     EXPECT_TRUE(book.Sheets()[0].ConditionalFormats().GetItem(0).Condition1().KeptAsRead());
     EXPECT_EQ(Written(book), sheet);
@@ -212,7 +205,7 @@ TEST(ConditionalFormats, GroupsThatCannotBeReadAreKeptAsReadWhole) {
   };
   for (const Case& c : cases) {
     TXLSWorkbook book;
-    ReadSheet(book, c.sheet);
+    ReadSheetBook(book, c.sheet);
     EXPECT_EQ(book.Sheets()[0].ConditionalFormats().Count(), 0) << c.message;
     ASSERT_EQ(book.ReadLog().Entries().size(), 1u) << c.message;
     EXPECT_NE(book.ReadLog().Entries()[0].Text().find(c.message), std::string::npos)

@@ -23,6 +23,7 @@ namespace {
 
 using support::Bytes;
 using support::Fields;
+using support::ReadSheetBook;
 using support::Rec;
 
 constexpr int kHLink = 0x01B8;
@@ -36,17 +37,7 @@ const Bytes kFileMoniker = {0x03, 0x03, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0
 
 // The records of these ids in the book's sheets, in order.
 std::vector<Rec> Written(TXLSWorkbook& book, std::initializer_list<int> ids = {kHLink, kToolTip}) {
-  std::vector<Rec> out;
-  for (const Rec& r : support::BookStreamRecords(support::WriteToMemory(book)))
-    for (int id : ids)
-      if (r.Id == id) out.push_back(r);
-  return out;
-}
-
-// A book whose sheet "Data" holds these records.
-void ReadSheet(TXLSWorkbook& book, const std::vector<Rec>& sheet) {
-  support::ReadMemory(book, support::Document(support::kB8, support::BookRecords(
-                                                                support::kB8, {}, sheet)));
+  return support::WrittenRecords(book, ids);
 }
 
 Fields Head(std::uint32_t flags) {
@@ -123,7 +114,7 @@ TEST(Hyperlinks, AddressIsClassifiedWithoutChangingTheWorkbook) {
 
 TEST(Hyperlinks, WorkbookLinkTurnedIntoAWebLinkLosesItsLocation) {
   TXLSWorkbook book;
-  ReadSheet(book, {{kHLink, Head(0x08).bytes(Counted(u"Data!B2"))}});
+  ReadSheetBook(book, {{kHLink, Head(0x08).bytes(Counted(u"Data!B2"))}});
   THyperlink& link = book.Sheets()[0].Hyperlinks().GetItem(0);
   EXPECT_EQ(link.HyperlinkType(), THyperlinkType::hltWorkbook);
   EXPECT_EQ(link.Address(), u"Data!B2");
@@ -140,7 +131,7 @@ TEST(Hyperlinks, FileLinkKeepsItsUpLevelsAndIsWrittenInTheLongForm) {
                             .bytes({0xFF, 0xFF, 0xAD, 0xDE}).bytes(Bytes(20, 0)).u32(0);
   const Bytes body = Head(0x01).bytes(moniker);
   TXLSWorkbook book;
-  ReadSheet(book, {{kHLink, body}});
+  ReadSheetBook(book, {{kHLink, body}});
   THyperlink& link = book.Sheets()[0].Hyperlinks().GetItem(0);
   EXPECT_EQ(link.HyperlinkType(), THyperlinkType::hltFile);
   EXPECT_EQ(link.TargetForm(), 2);
@@ -201,7 +192,7 @@ TEST(Hyperlinks, ReadFormsAndTheirFields) {
   };
   for (const Case& c : cases) {
     TXLSWorkbook book;
-    ReadSheet(book, {{kHLink, c.body}});
+    ReadSheetBook(book, {{kHLink, c.body}});
     ASSERT_EQ(book.Sheets()[0].Hyperlinks().Count(), 1) << c.what;
     THyperlink& link = book.Sheets()[0].Hyperlinks().GetItem(0);
     EXPECT_FALSE(link.KeptAsRead()) << c.what;
@@ -233,7 +224,7 @@ TEST(Hyperlinks, LinksOfUnknownFormAreKeptAsReadWithTheirToolTip) {
   };
   for (const Bytes& body : cases) {
     TXLSWorkbook book;
-    ReadSheet(book, {{kHLink, body}, {kToolTip, tip}});
+    ReadSheetBook(book, {{kHLink, body}, {kToolTip, tip}});
     ASSERT_EQ(book.Sheets()[0].Hyperlinks().Count(), 1);
     THyperlink& link = book.Sheets()[0].Hyperlinks().GetItem(0);
     EXPECT_TRUE(link.KeptAsRead());
@@ -258,7 +249,7 @@ TEST(Hyperlinks, CountsPastTheRecordKeepItAsReadInTheSheet) {
   };
   for (const Bytes& body : cases) {
     TXLSWorkbook book;
-    ReadSheet(book, {{kHLink, body}});
+    ReadSheetBook(book, {{kHLink, body}});
     EXPECT_EQ(book.Sheets()[0].Hyperlinks().Count(), 0);
     EXPECT_EQ(book.ReadLog().Entries().size(), 1u);
     EXPECT_EQ(Written(book), (std::vector<Rec>{{kHLink, body}}));

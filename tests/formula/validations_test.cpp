@@ -22,21 +22,14 @@ namespace {
 
 using support::Bytes;
 using support::Fields;
+using support::ReadSheetBook;
 using support::Rec;
 
 constexpr int kDVal = 0x01B2;
 constexpr int kDv = 0x01BE;
 
 std::vector<Rec> Written(TXLSWorkbook& book) {
-  std::vector<Rec> out;
-  for (const Rec& r : support::BookStreamRecords(support::WriteToMemory(book)))
-    if (r.Id == kDVal || r.Id == kDv) out.push_back(r);
-  return out;
-}
-
-void ReadSheet(TXLSWorkbook& book, const std::vector<Rec>& sheet) {
-  support::ReadMemory(book, support::Document(support::kB8, support::BookRecords(
-                                                                support::kB8, {}, sheet)));
+  return support::WrittenRecords(book, {kDVal, kDv});
 }
 
 Bytes DVal(std::uint32_t count) {
@@ -84,7 +77,7 @@ TEST(DataValidations, ReadFlagsStayUntilChangedAndOptionsComeFromThem) {
   const Bytes list = Fields().u8(0x17).u8(3).u8(0).str8("a").u8(0).str8("b");
   const Bytes body = Dv(0x000C0183, list, {}, 0, 4, 2);
   TXLSWorkbook book;
-  ReadSheet(book, {{kDVal, DVal(1)}, {kDv, body}});
+  ReadSheetBook(book, {{kDVal, DVal(1)}, {kDv, body}});
   TDataValidation& v = book.Sheets()[0].Validations().GetItem(0);
   EXPECT_EQ(v.ValidationType(), TValidationType::vtList);
   EXPECT_EQ(v.Options(), (TValidationOptions{TValidationOption::voAllowEmptyCells,
@@ -100,7 +93,7 @@ TEST(DataValidations, ReadFlagsStayUntilChangedAndOptionsComeFromThem) {
 
   // Options the file gave survive an edit of something else.
   TXLSWorkbook other;
-  ReadSheet(other, {{kDVal, DVal(1)}, {kDv, Dv(0x00000201, {0x1E, 1, 0}, {}, 0, 0, 0)}});
+  ReadSheetBook(other, {{kDVal, DVal(1)}, {kDv, Dv(0x00000201, {0x1E, 1, 0}, {}, 0, 0, 0)}});
   TDataValidation& w = other.Sheets()[0].Validations().GetItem(0);
   EXPECT_EQ(w.Options(), TValidationOptions{TValidationOption::voSupressDropDown});
   w.SetValidationStyle(TValidationStyle::vsWarning);
@@ -141,7 +134,7 @@ TEST(DataValidations, TextsKeepTheirBytesAndTheirBlanks) {
   body.u16(2).u8(1).wide(u"\u4e2d\u6587");            // UTF-16
   body.u16(0).u16(0).u16(0).u16(0).u16(0);
   TXLSWorkbook book;
-  ReadSheet(book, {{kDVal, DVal(1)}, {kDv, body}});
+  ReadSheetBook(book, {{kDVal, DVal(1)}, {kDv, body}});
   TDataValidation& v = book.Sheets()[0].Validations().GetItem(0);
   EXPECT_EQ(v.InputTitle, u" Title ");
   EXPECT_EQ(v.ErrorTitle, u"");
@@ -162,7 +155,7 @@ TEST(DataValidations, FormulasReadRelativeToTheFirstArea) {
   // second formula.
   const Bytes body = Dv(0x00000007, {0x2C, 0, 0, 0xFF, 0xC0}, {0x1E, 5, 0}, 2, 4, 2);
   TXLSWorkbook book;
-  ReadSheet(book, {{kDVal, DVal(1)}, {kDv, body}});
+  ReadSheetBook(book, {{kDVal, DVal(1)}, {kDv, body}});
   const TDataValidation& v = book.Sheets()[0].Validations().GetItem(0);
   EXPECT_EQ(v.Expression1(), u"B3");
   EXPECT_EQ(v.Expression2(), u"5");
@@ -190,7 +183,7 @@ TEST(DataValidations, RangeCountPastTheLimitReadsAsNone) {
   body.d.resize(body.d.size() - 10);
   body.u16(4096);
   TXLSWorkbook book;
-  ReadSheet(book, {{kDVal, DVal(1)}, {kDv, body}});
+  ReadSheetBook(book, {{kDVal, DVal(1)}, {kDv, body}});
   EXPECT_EQ(book.Sheets()[0].Validations().GetItem(0).Areas().Count(), 0);
 }
 
@@ -211,7 +204,7 @@ TEST(DataValidations, GroupsThatCannotBeReadAreKeptAsReadWhole) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::vector<Rec>& sheet = cases[i];
     TXLSWorkbook book;
-    ReadSheet(book, sheet);
+    ReadSheetBook(book, sheet);
     TDataValidations& list = book.Sheets()[0].Validations();
     EXPECT_EQ(list.Count(), 0) << i;
     ASSERT_EQ(book.ReadLog().Entries().size(), 1u) << i;

@@ -13,6 +13,7 @@
 #include "tests/support/BookStream.h"
 #include "tests/support/Bytes.h"
 #include "workbook/BIFFRecs2.h"
+#include "workbook/XLSWorkbook.h"
 
 namespace xls::support {
 
@@ -109,6 +110,20 @@ inline std::vector<Rec> BookRecords(TExcelVersion v, const std::vector<Rec>& glo
 // BIFF8, "Book" for BIFF5).
 inline Bytes Document(TExcelVersion v, const std::vector<Rec>& recs) {
   return BookDocument(recs, v);
+}
+
+// Reads into the book a BIFF8 book whose sheet "Data" holds these records.
+inline void ReadSheetBook(TXLSWorkbook& book, const std::vector<Rec>& sheet) {
+  ReadMemory(book, Document(kB8, BookRecords(kB8, {}, sheet)));
+}
+
+// The records of these ids the book writes, in stream order.
+inline std::vector<Rec> WrittenRecords(TXLSWorkbook& book, std::initializer_list<int> ids) {
+  std::vector<Rec> out;
+  for (const Rec& r : BookStreamRecords(WriteToMemory(book)))
+    for (int id : ids)
+      if (r.Id == id) out.push_back(r);
+  return out;
 }
 
 }  // namespace xls::support

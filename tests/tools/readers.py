@@ -380,6 +380,14 @@ def xlrd_notes(path):
     return sorted(notes)
 
 
+def report(problems):
+    """Prints each problem as a FAIL line, then "ok" or their count; the check's exit status."""
+    for p in problems:
+        print("FAIL " + p)
+    print("ok" if not problems else "%d problems" % len(problems))
+    return 1 if problems else 0
+
+
 def copy_differs(reader, views, original, copy):
     """[problem]: what `reader` sees of `copy` (views: {path: view or
     OutsideError}) that it does not see of `original`; a book the reader
