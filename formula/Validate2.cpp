@@ -91,9 +91,10 @@ void PutText(std::vector<std::uint8_t>& out, std::u16string_view text) {
   PutWide(out, text.substr(0, 0xFFFF));
 }
 
-// The most characters readers take in a title and in a text.
+// The most characters readers take in a title, a prompt and an error text.
 constexpr std::size_t kMaxTitle = 32;
 constexpr std::size_t kMaxText = 255;
+constexpr std::size_t kMaxErrorText = 225;
 
 void SetText(std::u16string& field, std::u16string_view value, std::size_t most,
              std::string_view what) {
@@ -117,7 +118,7 @@ void TDataValidation::SetInputMsg(std::u16string_view value) {
   SetText(inputMsg_, value, kMaxText, "Validation text");
 }
 void TDataValidation::SetErrorMsg(std::u16string_view value) {
-  SetText(errorMsg_, value, kMaxText, "Validation text");
+  SetText(errorMsg_, value, kMaxErrorText, "Validation error text");
 }
 
 void TDataValidation::CheckFormula(std::span<const std::uint8_t> tokens, TValidationType type,

@@ -23,9 +23,9 @@
 // the expression setters (the formula is left as it was); from the setters,
 // which then leave the validation as it was, "Validation title longer than 32
 // characters", "Validation text longer than 255 characters", "Validation
-// formula takes no 3D reference" and "Validation formula takes no external
-// name"; "Validation record too long" when a record would outgrow the largest
-// record.
+// error text longer than 225 characters", "Validation formula takes no 3D
+// reference" and "Validation formula takes no external name"; "Validation
+// record too long" when a record would outgrow the largest record.
 #pragma once
 
 #include <array>

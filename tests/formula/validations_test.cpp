@@ -235,8 +235,8 @@ TEST(DataValidations, TextSettersKeepToTheLimitsReadersTake) {
        "Validation title longer than 32 characters"},
       {&TDataValidation::SetInputMsg, &TDataValidation::InputMsg, 255,
        "Validation text longer than 255 characters"},
-      {&TDataValidation::SetErrorMsg, &TDataValidation::ErrorMsg, 255,
-       "Validation text longer than 255 characters"},
+      {&TDataValidation::SetErrorMsg, &TDataValidation::ErrorMsg, 225,
+       "Validation error text longer than 225 characters"},
   };
   for (const auto& c : cases) {
     TXLSWorkbook book;
