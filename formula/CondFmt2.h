@@ -17,7 +17,9 @@
 // Errors (xls::Exception): "Bad number of CF records." and "Excpected record
 // missing: CF" while reading (the reader keeps the records as read);
 // "Conditional formats can only be added to Excel 97 workbooks"; the
-// encoder's errors from the formula setters (the formula is left as it was);
+// encoder's errors from the formula setters and, from them too, "Conditional
+// format formula takes no 3D reference" and "Conditional format formula takes
+// no external name" (the formula is left as it was in each case);
 // "Conditional format record too long".
 #pragma once
 
@@ -141,7 +143,8 @@ class TCondFmtData {
   }
   std::u16string Formula1() const;
   std::u16string Formula2() const;
-  // An empty text removes the formula.
+  // An empty text removes the formula. A formula holds no 3D reference and
+  // no external name.
   void SetFormula1(std::u16string_view text);
   void SetFormula2(std::u16string_view text);
   std::span<const std::uint8_t> Tokens1() const { return state_.Formula1; }

@@ -66,6 +66,28 @@ void MakeRelativeToCell(std::span<std::uint8_t> tokens, int col, int row) {
   }
 }
 
+void CheckRuleFormula(std::span<const std::uint8_t> tokens, bool listSource,
+                      std::string_view what) {
+  TTokenWalker walker(TExcelVersion::xvExcel97, tokens, tokens.size());
+  TFormulaToken token;
+  while (walker.Next(token)) {
+    if (token.Id < 0x20) continue;
+    switch (token.Base) {
+      case ptg::tRef3d:
+      case ptg::tArea3d:
+        if (listSource && token.Offset == 0 && token.Bytes.size() == tokens.size()) break;
+        [[fallthrough]];
+      case ptg::tRefErr3d:
+      case ptg::tAreaErr3d:
+        throw Exception(std::string(what) + " formula takes no 3D reference");
+      case ptg::tNameX:
+        throw Exception(std::string(what) + " formula takes no external name");
+      default:
+        break;
+    }
+  }
+}
+
 void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) { AppendLe16(out, v); }
 
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {

@@ -71,6 +71,15 @@ void WriteRuleRecord(TXLSStream& stream, std::uint16_t id, std::span<const std::
 // BIFF8 tokens; a token the walker cannot pass ends the rewrite there.
 void MakeRelativeToCell(std::span<std::uint8_t> tokens, int col, int row);
 
+// Raises "<what> formula takes no 3D reference" for a tRef3d, tArea3d,
+// tRefErr3d or tAreaErr3d among the tokens and "<what> formula takes no
+// external name" for a tNameX: a rule is evaluated on its own sheet, and
+// readers reject rule formulas that reach elsewhere. With `listSource` one
+// tRef3d or tArea3d that is the whole formula passes, the form in which a
+// list validation takes its items from another sheet. BIFF8 tokens.
+void CheckRuleFormula(std::span<const std::uint8_t> tokens, bool listSource,
+                      std::string_view what);
+
 // Little-endian appends for building record bodies.
 void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v);
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v);

@@ -91,11 +91,44 @@ void PutText(std::vector<std::uint8_t>& out, std::u16string_view text) {
   PutWide(out, text.substr(0, 0xFFFF));
 }
 
+// The most characters readers take in a title, a prompt and an error text.
+constexpr std::size_t kMaxTitle = 32;
+constexpr std::size_t kMaxText = 255;
+constexpr std::size_t kMaxErrorText = 225;
+
+void SetText(std::u16string& field, std::u16string_view value, std::size_t most,
+             std::string_view what) {
+  if (value.size() > most) {
+    throw Exception(std::string(what) + " longer than " + std::to_string(most) + " characters");
+  }
+  field.assign(value);
+}
+
 }  // namespace
 
 // --- TDataValidation ---------------------------------------------------------
 
+void TDataValidation::SetInputTitle(std::u16string_view value) {
+  SetText(inputTitle_, value, kMaxTitle, "Validation title");
+}
+void TDataValidation::SetErrorTitle(std::u16string_view value) {
+  SetText(errorTitle_, value, kMaxTitle, "Validation title");
+}
+void TDataValidation::SetInputMsg(std::u16string_view value) {
+  SetText(inputMsg_, value, kMaxText, "Validation text");
+}
+void TDataValidation::SetErrorMsg(std::u16string_view value) {
+  SetText(errorMsg_, value, kMaxErrorText, "Validation error text");
+}
+
+void TDataValidation::CheckFormula(std::span<const std::uint8_t> tokens, TValidationType type,
+                                   bool first) {
+  CheckRuleFormula(tokens, first && type == TValidationType::vtList, "Validation");
+}
+
 void TDataValidation::SetValidationType(TValidationType value) {
+  // A list's reference to another sheet does not fit another type.
+  CheckFormula(formula1_, value, true);
   type_ = value;
   changed_ = true;
 }
@@ -116,11 +149,13 @@ void TDataValidation::SetOptions(TValidationOptions value) {
 }
 
 void TDataValidation::SetFormula1(std::span<const std::uint8_t> tokens) {
+  CheckFormula(tokens, type_, true);
   formula1_.assign(tokens.begin(), tokens.end());
   encoded1_ = false;
 }
 
 void TDataValidation::SetFormula2(std::span<const std::uint8_t> tokens) {
+  CheckFormula(tokens, type_, false);
   formula2_.assign(tokens.begin(), tokens.end());
   encoded2_ = false;
 }
@@ -144,10 +179,11 @@ std::u16string TDataValidation::Decode(const std::vector<std::uint8_t>& tokens, 
 }
 
 void TDataValidation::Encode(std::u16string_view text, std::vector<std::uint8_t>& tokens,
-                             bool& encoded) {
+                             bool& encoded, bool first) {
   std::vector<std::uint8_t> buffer(512);
   const std::size_t size =
       owner_.Sheet().Workbook().FormulaHandler().EncodeFormula(text, buffer);
+  CheckFormula(std::span(buffer).first(size), type_, first);
   tokens.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
   encoded = size > 0;
   changed_ = true;
@@ -156,18 +192,18 @@ void TDataValidation::Encode(std::u16string_view text, std::vector<std::uint8_t>
 std::u16string TDataValidation::Expression1() const { return Decode(formula1_, true); }
 std::u16string TDataValidation::Expression2() const { return Decode(formula2_, false); }
 void TDataValidation::SetExpression1(std::u16string_view text) {
-  Encode(text, formula1_, encoded1_);
+  Encode(text, formula1_, encoded1_, true);
 }
 void TDataValidation::SetExpression2(std::u16string_view text) {
-  Encode(text, formula2_, encoded2_);
+  Encode(text, formula2_, encoded2_, false);
 }
 
 void TDataValidation::Assign(const TDataValidation& source) {
   flags_ = source.flags_;
-  InputTitle = source.InputTitle;
-  ErrorTitle = source.ErrorTitle;
-  InputMsg = source.InputMsg;
-  ErrorMsg = source.ErrorMsg;
+  inputTitle_ = source.inputTitle_;
+  errorTitle_ = source.errorTitle_;
+  inputMsg_ = source.inputMsg_;
+  errorMsg_ = source.errorMsg_;
   formula1_ = source.formula1_;
   formula2_ = source.formula2_;
   encoded1_ = source.encoded1_;
@@ -220,10 +256,10 @@ void TDataValidation::ReadBody(std::span<const std::uint8_t> body) {
   options_ = {};
   for (TValidationOption option : kOptions)
     if ((flags & OptionBit(option)) != 0) options_.Include(option);
-  InputTitle = texts[0];
-  ErrorTitle = texts[1];
-  InputMsg = texts[2];
-  ErrorMsg = texts[3];
+  inputTitle_ = texts[0];
+  errorTitle_ = texts[1];
+  inputMsg_ = texts[2];
+  errorMsg_ = texts[3];
   readTexts_ = std::move(texts);
   readTextBytes_ = std::move(textBytes);
   read_ = true;
@@ -251,7 +287,7 @@ void TDataValidation::WriteRecord(TXLSStream& stream) const {
   const std::uint32_t flags = changed_ ? BuildFlags() : flags_;
   std::vector<std::uint8_t> out;
   PutU32(out, flags);
-  const std::u16string* texts[] = {&InputTitle, &ErrorTitle, &InputMsg, &ErrorMsg};
+  const std::u16string* texts[] = {&inputTitle_, &errorTitle_, &inputMsg_, &errorMsg_};
   for (std::size_t i = 0; i < 4; ++i) {
     if (read_ && *texts[i] == readTexts_[i])
       PutBytes(out, readTextBytes_[i]);

@@ -20,8 +20,12 @@
 // string in DV" while reading (the reader keeps the records as read);
 // "Data validations can only be added to Excel 97 workbooks"; "Data
 // validations kept as read take no new validation"; the encoder's errors from
-// the expression setters (the formula is left as it was); "Validation record
-// too long" when a record would outgrow the largest record.
+// the expression setters (the formula is left as it was); from the setters,
+// which then leave the validation as it was, "Validation title longer than 32
+// characters", "Validation text longer than 255 characters", "Validation
+// error text longer than 225 characters", "Validation formula takes no 3D
+// reference" and "Validation formula takes no external name"; "Validation
+// record too long" when a record would outgrow the largest record.
 #pragma once
 
 #include <array>
@@ -80,11 +84,17 @@ class TDataValidation : public TAreaRule {
  public:
   explicit TDataValidation(TDataValidations& owner) : owner_(owner) {}
 
-  // Plain fields: the prompt's and the error box's titles and texts.
-  std::u16string InputTitle;
-  std::u16string ErrorTitle;
-  std::u16string InputMsg;
-  std::u16string ErrorMsg;
+  // The prompt's and the error box's titles and texts. The setters take at
+  // most 32 characters for a title and 255 for a text, the most readers
+  // accept; texts read from a file stay as they were.
+  const std::u16string& InputTitle() const { return inputTitle_; }
+  const std::u16string& ErrorTitle() const { return errorTitle_; }
+  const std::u16string& InputMsg() const { return inputMsg_; }
+  const std::u16string& ErrorMsg() const { return errorMsg_; }
+  void SetInputTitle(std::u16string_view value);
+  void SetErrorTitle(std::u16string_view value);
+  void SetInputMsg(std::u16string_view value);
+  void SetErrorMsg(std::u16string_view value);
 
   bool Changed() const { return changed_; }
   std::uint32_t Flags() const { return flags_; }
@@ -99,7 +109,9 @@ class TDataValidation : public TAreaRule {
 
   std::span<const std::uint8_t> Formula1() const { return formula1_; }
   std::span<const std::uint8_t> Formula2() const { return formula2_; }
-  // A copy of the tokens; empty removes the formula.
+  // A copy of the tokens; empty removes the formula. The formulas hold no 3D
+  // reference and no external name, but for a list's first formula, which
+  // may be one reference to another sheet and nothing else.
   void SetFormula1(std::span<const std::uint8_t> tokens);
   void SetFormula2(std::span<const std::uint8_t> tokens);
   // The formulas as text ("" for none).
@@ -118,10 +130,19 @@ class TDataValidation : public TAreaRule {
 
  private:
   std::u16string Decode(const std::vector<std::uint8_t>& tokens, bool first) const;
-  void Encode(std::u16string_view text, std::vector<std::uint8_t>& tokens, bool& encoded);
+  void Encode(std::u16string_view text, std::vector<std::uint8_t>& tokens, bool& encoded,
+              bool first);
   std::uint32_t BuildFlags() const;
 
+  // Raises unless Tokens may be the first (or second) formula of a
+  // validation of Type.
+  static void CheckFormula(std::span<const std::uint8_t> tokens, TValidationType type, bool first);
+
   TDataValidations& owner_;
+  std::u16string inputTitle_;
+  std::u16string errorTitle_;
+  std::u16string inputMsg_;
+  std::u16string errorMsg_;
   bool changed_ = false;
   std::uint32_t flags_ = 0;
   TValidationType type_ = TValidationType::vtAny;

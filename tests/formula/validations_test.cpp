@@ -1,15 +1,17 @@
 // Data validations: made through the API and written as the format lays them
 // out, read from DVAL and DV records and written back as read, edited with
 // the file's options kept, explicit lists both ways, and DVAL groups that
-// cannot be read kept as read whole.
+// cannot be read kept as read whole; the limits the setters keep to.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "formula/CondFmt2.h"
 #include "formula/Validate2.h"
 #include "tests/support/BookStream.h"
 #include "tests/support/HandmadeBooks.h"
@@ -136,14 +138,14 @@ TEST(DataValidations, TextsKeepTheirBytesAndTheirBlanks) {
   TXLSWorkbook book;
   ReadSheetBook(book, {{kDVal, DVal(1)}, {kDv, body}});
   TDataValidation& v = book.Sheets()[0].Validations().GetItem(0);
-  EXPECT_EQ(v.InputTitle, u" Title ");
-  EXPECT_EQ(v.ErrorTitle, u"");
-  EXPECT_EQ(v.InputMsg, u"");
-  EXPECT_EQ(v.ErrorMsg, u"\u4e2d\u6587");
+  EXPECT_EQ(v.InputTitle(), u" Title ");
+  EXPECT_EQ(v.ErrorTitle(), u"");
+  EXPECT_EQ(v.InputMsg(), u"");
+  EXPECT_EQ(v.ErrorMsg(), u"\u4e2d\u6587");
   EXPECT_EQ(Written(book)[1].Data, Bytes(body));
 
-  v.ErrorTitle = u"Oops";
-  v.InputTitle = u"";
+  v.SetErrorTitle(u"Oops");
+  v.SetInputTitle(u"");
   Fields changed;
   changed.u32(0x00040000).u16(1).u8(0).u8(0).u16(4).u8(1).wide(u"Oops").u16(1).u8(0).u8(0);
   changed.u16(2).u8(1).wide(u"\u4e2d\u6587").u16(0).u16(0).u16(0).u16(0).u16(0);
@@ -215,6 +217,115 @@ TEST(DataValidations, GroupsThatCannotBeReadAreKeptAsReadWhole) {
     EXPECT_EQ(support::MessageOf([&] { list.Add(); }),
               "Data validations kept as read take no new validation")
         << i;
+  }
+}
+
+TEST(DataValidations, TextSettersKeepToTheLimitsReadersTake) {
+  using Setter = void (TDataValidation::*)(std::u16string_view);
+  using Getter = const std::u16string& (TDataValidation::*)() const;
+  const struct {
+    Setter set;
+    Getter get;
+    std::size_t most;
+    std::string message;
+  } cases[] = {
+      {&TDataValidation::SetInputTitle, &TDataValidation::InputTitle, 32,
+       "Validation title longer than 32 characters"},
+      {&TDataValidation::SetErrorTitle, &TDataValidation::ErrorTitle, 32,
+       "Validation title longer than 32 characters"},
+      {&TDataValidation::SetInputMsg, &TDataValidation::InputMsg, 255,
+       "Validation text longer than 255 characters"},
+      {&TDataValidation::SetErrorMsg, &TDataValidation::ErrorMsg, 225,
+       "Validation error text longer than 225 characters"},
+  };
+  for (const auto& c : cases) {
+    TXLSWorkbook book;
+    TDataValidation& v = book.Sheets()[0].Validations().Add();
+    v.Areas().AddArea(0, 0, 0, 0);
+    const std::u16string most(c.most, u'x');
+    (v.*c.set)(most);
+    EXPECT_EQ(support::MessageOf([&] { (v.*c.set)(most + u"y"); }), c.message) << c.most;
+    EXPECT_EQ((v.*c.get)(), most);
+  }
+
+  // Longer texts read from a file stay as they were.
+  const std::u16string title(40, u't');
+  const std::u16string text(300, u'm');
+  Fields body;
+  body.u32(0).u16(40).u8(1).wide(title).u16(40).u8(1).wide(title);
+  body.u16(300).u8(1).wide(text).u16(300).u8(1).wide(text);
+  body.u16(0).u16(0).u16(0).u16(0).u16(0);
+  TXLSWorkbook book;
+  ReadSheetBook(book, {{kDVal, DVal(1)}, {kDv, body}});
+  const TDataValidation& v = book.Sheets()[0].Validations().GetItem(0);
+  EXPECT_EQ(v.InputTitle(), title);
+  EXPECT_EQ(v.ErrorMsg(), text);
+  EXPECT_EQ(Written(book)[1].Data, Bytes(body));
+}
+
+TEST(DataValidations, RuleFormulasStayOnTheirSheetButAListsSource) {
+  // tNameX: an external name (extern sheet 0, name 1).
+  const Bytes nameX = Fields().u8(0x39).u16(0).u16(1).u16(0);
+  const std::string no3d = "Validation formula takes no 3D reference";
+  const struct {
+    TValidationType type;
+    std::function<void(TDataValidation&)> set;
+    std::string message;  // support::kNothingRaised when taken
+    std::u16string first = u"1";
+  } cases[] = {
+      {TValidationType::vtList, [](TDataValidation& v) { v.SetExpression1(u"Sheet2!$A$1:$A$3"); },
+       std::string(support::kNothingRaised)},
+      {TValidationType::vtList, [](TDataValidation& v) { v.SetExpression1(u"Sheet2!$A$1"); },
+       std::string(support::kNothingRaised)},
+      {TValidationType::vtList, [](TDataValidation& v) { v.SetExpression1(u"Sheet2!A1:A3+1"); },
+       no3d},
+      {TValidationType::vtList, [](TDataValidation& v) { v.SetExpression2(u"Sheet2!A1"); }, no3d},
+      {TValidationType::vtInteger, [](TDataValidation& v) { v.SetExpression1(u"Sheet2!A1"); },
+       no3d},
+      {TValidationType::vtCustom, [](TDataValidation& v) { v.SetExpression1(u"A1>Sheet1!B1"); },
+       no3d},
+      {TValidationType::vtCustom, [&](TDataValidation& v) { v.SetFormula1(nameX); },
+       "Validation formula takes no external name"},
+      // A list's source no other type takes.
+      {TValidationType::vtList,
+       [](TDataValidation& v) { v.SetValidationType(TValidationType::vtInteger); }, no3d,
+       u"Sheet2!$A$1:$A$3"},
+  };
+  for (const auto& c : cases) {
+    TXLSWorkbook book;
+    book.Sheets().Add().SetName(u"Sheet2");
+    TDataValidation& v = book.Sheets()[0].Validations().Add();
+    v.Areas().AddArea(0, 0, 0, 4);
+    v.SetValidationType(c.type);
+    v.SetExpression1(c.first);
+    v.SetExpression2(u"2");
+    const bool taken = c.message == support::kNothingRaised;
+    EXPECT_EQ(support::MessageOf([&] { c.set(v); }), c.message) << c.message;
+    if (!taken) {
+      EXPECT_EQ(v.Expression1(), c.first) << c.message;
+      EXPECT_EQ(v.Expression2(), u"2") << c.message;
+      EXPECT_EQ(v.ValidationType(), c.type) << c.message;
+    }
+  }
+
+  const struct {
+    std::u16string text;
+    std::string message;
+  } conditions[] = {
+      {u"$A$1+1", std::string(support::kNothingRaised)},
+      {u"Sheet2!A1", "Conditional format formula takes no 3D reference"},
+  };
+  for (const auto& c : conditions) {
+    TXLSWorkbook book;
+    book.Sheets().Add().SetName(u"Sheet2");
+    TConditionalFormat& format = book.Sheets()[0].ConditionalFormats().Add();
+    format.Areas().AddArea(0, 0, 0, 4);
+    format.Condition1().SetFormula1(u"10");
+    EXPECT_EQ(support::MessageOf([&] { format.Condition1().SetFormula1(c.text); }), c.message)
+        << c.message;
+    if (c.message != support::kNothingRaised) {
+      EXPECT_EQ(format.Condition1().Formula1(), u"10");
+    }
   }
 }
 

@@ -62,10 +62,10 @@ int main(int argc, char** argv) {
     count.SetValidationOperator(xls::TValidationOperator::vopBetween);
     count.SetExpression1(u"1");
     count.SetExpression2(u"10");
-    count.InputTitle = u"Count";
-    count.InputMsg = u"1 to 10";
-    count.ErrorTitle = u"Wrong";
-    count.ErrorMsg = u"Whole numbers from 1 to 10";
+    count.SetInputTitle(u"Count");
+    count.SetInputMsg(u"1 to 10");
+    count.SetErrorTitle(u"Wrong");
+    count.SetErrorMsg(u"Whole numbers from 1 to 10");
     Validation(sheet, 2, 0, 2, 4, xls::TValidationType::vtList).SetExpression1(u"\"red,green,blue\"");
     Validation(sheet, 3, 0, 3, 4, xls::TValidationType::vtList).SetExpression1(u"$E$1:$E$3");
     Validation(sheet, 7, 0, 7, 2, xls::TValidationType::vtCustom).SetExpression1(u"F1>0");
