@@ -16,6 +16,7 @@
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
 #include "workbook/MemoryRegion.h"
+#include "workbook/NamedRegions.h"
 #include "workbook/VectorRoom.h"
 #include "workbook/XLSFonts2.h"
 #include "workbook/XLSWorkbook.h"
@@ -304,7 +305,8 @@ void TSST2::Store::NewBlock(std::size_t size) {
   nextPos_ = static_cast<std::uint32_t>(blocks_.size() << kBlockBits);
   if (blockSize_ == kLargest && size <= kLargest && blocks_.size() + 2 <= kMaxBlocks) {
     ReserveRoom(regions_, regions_.size() + 1);
-    auto* region = static_cast<std::uint8_t*>(MapRegion());
+    void* named = TakeNamedRegion();
+    auto* region = static_cast<std::uint8_t*>(named != nullptr ? named : MapRegion());
     regions_.push_back(region);
     blocks_.push_back(region);
     blocks_.push_back(region + kLargest);
@@ -316,10 +318,39 @@ void TSST2::Store::NewBlock(std::size_t size) {
   }
   regionEnd_ = nullptr;
   const std::size_t bytes = std::max(size, blockSize_);
+  if (std::uint8_t* small = SmallBlock(bytes)) {
+    blocks_.push_back(small);
+    next_ = small;
+    left_ = bytes;
+    return;
+  }
   owned_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(bytes));
   blocks_.push_back(owned_.back().get());
   next_ = blocks_.back();
   left_ = bytes;
+}
+
+std::uint8_t* TSST2::Store::SmallBlock(std::size_t bytes) {
+  // The small blocks together take about half a region: one is enough, and
+  // a small table then costs the pages it fills, as memory of its own would.
+  if (firstRegion_ == nullptr) {
+    if (firstTaken_) return nullptr;
+    firstTaken_ = true;
+    firstRegion_ = static_cast<std::uint8_t*>(TakeNamedRegion());
+    if (firstRegion_ == nullptr) return nullptr;
+  }
+  if (bytes > kRegionSize - firstUsed_) return nullptr;
+  std::uint8_t* p = firstRegion_ + firstUsed_;
+  firstUsed_ += bytes;
+  return p;
+}
+
+void TSST2::Store::GiveBack(void* region) noexcept {
+  if (InNamedRange(region)) {
+    GiveNamedRegion(region);
+  } else {
+    UnmapRegion(region, kRegionSize);
+  }
 }
 
 void TSST2::Store::Refill(std::size_t size) {
@@ -364,8 +395,12 @@ void TSST2::Store::Trim() {
 void TSST2::Store::Clear() {
   blocks_.clear();
   owned_.clear();
-  for (void* region : regions_) UnmapRegion(region, kRegionSize);
+  for (void* region : regions_) GiveBack(region);
   regions_.clear();
+  GiveNamedRegion(firstRegion_);
+  firstRegion_ = nullptr;
+  firstUsed_ = 0;
+  firstTaken_ = false;
   next_ = nullptr;
   left_ = 0;
   regionEnd_ = nullptr;
