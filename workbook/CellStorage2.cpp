@@ -102,16 +102,6 @@ std::uint64_t TCellStorage::WideBits(const Block& b, int i) {
   }
 }
 
-bool TCellStorage::HoldsWideValue(const Block& b) {
-  const std::uint8_t* kinds = b.Kinds();
-  for (int i = 0; i < b.Cap(); ++i) {
-    const std::uint8_t kind = kinds[i];
-    std::uint32_t narrow;
-    if (kind != kEmpty && !NarrowBits(kind, WideBits(b, i), narrow)) return true;
-  }
-  return false;
-}
-
 TCellStorage::Block* TCellStorage::WidenBlock(Block* b, std::uint32_t key) {
   const int cap = b->Cap();
   Block* wide = NewBlock(cap, true);
@@ -124,6 +114,7 @@ TCellStorage::Block* TCellStorage::WidenBlock(Block* b, std::uint32_t key) {
   Block*& ref = bands_[key >> 16]->rows[(key >> 8) & 255].Ref(static_cast<int>((key >> 4) & 15));
   assert(ref == b);
   ref = wide;
+  if (b == last_block_) widened_ = true;
   Moved(b, wide);
   FreeBlock(b);
   return wide;
@@ -170,10 +161,19 @@ void TCellStorage::TrimCurrent() {
   while (reach > 0 && kinds[reach - 1] == kEmpty) --reach;
   CoverCurrent(reach);
   last_block_ = nullptr;
-  // A sheet's rows mostly hold alike values: where this block needs its
-  // width, the next one likely does too, and is not made narrow only to be
-  // copied wide.
-  new_wide_ = b->Wide() && HoldsWideValue(*b);
+  // A sheet's rows mostly hold alike values: where this block had to be made
+  // wide, the next ones likely would be too, and start wide rather than be
+  // copied. Whether they still need to is seen only by trying narrow again:
+  // after runs growing as long as the tries keep failing, so that a sheet of
+  // such values copies few of its blocks.
+  if (widened_) {
+    wide_run_ = static_cast<std::uint8_t>(
+        wide_run_ == 0 ? 1 : std::min(2 * static_cast<int>(wide_run_), kLongestWideRun));
+    wide_left_ = wide_run_;
+  } else if (!b->Wide()) {
+    wide_run_ = 0;
+  }
+  widened_ = false;
   // The next new block starts as large as this one or the one before
   // reaches: rows of a sheet mostly reach alike, or by turns (a formatted
   // blank every other row), so most blocks are never grown. Two slots to
@@ -227,7 +227,8 @@ TCellStorage::Block* TCellStorage::MakeCurrent(std::uint32_t key) {
   Block*& ref = row.At(static_cast<int>((key >> 4) & 15));
   const int i = static_cast<int>(key & 15);
   if (ref == nullptr) {
-    ref = NewBlock(i < new_cap_ ? new_cap_ : 16, new_wide_);
+    ref = NewBlock(i < new_cap_ ? new_cap_ : 16, wide_left_ > 0);
+    if (wide_left_ > 0) --wide_left_;
   } else if (ref->Cap() <= i) {
     Block* grown = NewBlock(16, ref->Wide());
     const auto n = static_cast<std::size_t>(ref->Cap());
@@ -535,7 +536,8 @@ void TCellStorage::ResetWalkState() noexcept {
   last_ref_ = nullptr;
   range_exact_ = true;
   range_any_ = false;
-  new_wide_ = false;
+  widened_ = false;
+  wide_run_ = wide_left_ = 0;
 }
 
 // --- Walk ---------------------------------------------------------------------

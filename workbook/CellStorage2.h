@@ -21,8 +21,10 @@
 // integers, booleans, errors and blanks always; a cell object never. The
 // first value that a narrow block cannot hold makes it wide (a copy of its
 // slots), and so does making an object of one of its cells. A new block
-// starts narrow, unless the block stored into before held such a value: a
-// sheet of floats that have no RK form then makes its blocks wide at once.
+// starts narrow, unless the block stored into before had to be made wide:
+// then the next one, and after every further block that had to, a run twice
+// as long (up to 64 blocks) start wide, so that a sheet of floats that have
+// no RK form copies few of its blocks.
 // Callers never see the difference: a float comes back as the same double. A value slot holds one use of a user XF record
 // and, for a string, one use of its string entry, exactly as a cell object
 // would, so the tables' counts are the same either way.
@@ -349,8 +351,6 @@ class TCellStorage {
   Block* CurrentBlock(std::uint32_t key);
   Block* MakeCurrent(std::uint32_t key);
   void TrimCurrent();
-  // Whether a slot of `b` holds a value only a wide block can hold.
-  static bool HoldsWideValue(const Block& b);
   // `b`, the block at `key`'s place, re-made wide; the walk and store pointers
   // follow.
   Block* WidenBlock(Block* b, std::uint32_t key);
@@ -503,9 +503,12 @@ class TCellStorage {
   // blocks left.
   std::uint8_t new_cap_ = 16;
   std::uint8_t reached_before_ = 1;
-  // Whether a new block starts wide: the block left last held a value only
-  // a wide block holds.
-  bool new_wide_ = false;
+  // Whether the block stored into was made wide; how many new blocks are
+  // still to start wide, and how many the last such run had.
+  bool widened_ = false;
+  std::uint8_t wide_left_ = 0;
+  std::uint8_t wide_run_ = 0;
+  static constexpr int kLongestWideRun = 64;
   // Empty slots a block left keeps rather than being cut.
   static constexpr int kSpareSlots = 2;
   std::int32_t first_col_ = 0, last_col_ = 0, first_row_ = 0, last_row_ = 0;
