@@ -25,8 +25,8 @@
 // then the next one, and after every further block that had to, a run twice
 // as long (up to 64 blocks) start wide, so that a sheet of floats that have
 // no RK form copies few of its blocks.
-// Callers never see the difference: a float comes back as the same double. A value slot holds one use of a user XF record
-// and, for a string, one use of its string entry, exactly as a cell object
+// Callers never see the difference: a float comes back as the same double. A value slot holds one
+// use of a user XF record and, for a string, one use of its string entry, exactly as a cell object
 // would, so the tables' counts are the same either way.
 //
 // Objects on demand: Find, Next and NextBlank hand out TCell*. When the slot

@@ -93,7 +93,8 @@ void GiveNamedRegion(void* region) noexcept {
   (void)madvise(region, kRegionSize, MADV_DONTNEED);
   (void)mprotect(region, kRegionSize, PROT_NONE);
   std::lock_guard lock(range.mutex);
-  const std::uintptr_t number = (reinterpret_cast<std::uintptr_t>(region) - range.start) / kRegionSize;
+  const std::uintptr_t number =
+      (reinterpret_cast<std::uintptr_t>(region) - range.start) / kRegionSize;
   range.free[range.freeCount++] = static_cast<std::uint16_t>(number);
   --range.held;
 }

@@ -530,9 +530,8 @@ TEST(CellWidths, EveryValueComesBackBitForBitFromABlockOfEitherWidth) {
       {"a denormal the RK form holds", std::bit_cast<double>(std::uint64_t{1} << 34), true},
       {"0.7000000000000001", 0.7000000000000001, false},
   };
-  const std::size_t narrowRow = RowBytes([](Values& v, std::uint32_t k) {
-    v.cells.SetInteger(k, 15, 0);
-  });
+  const std::size_t narrowRow =
+      RowBytes([](Values& v, std::uint32_t k) { v.cells.SetInteger(k, 15, 0); });
   for (const Case& c : cases) {
     std::uint32_t rk = 0;
     EXPECT_EQ(DoubleToRK(c.value, rk), c.narrow) << c.name;
@@ -576,8 +575,8 @@ TEST(CellWidths, EveryValueComesBackBitForBitFromABlockOfEitherWidth) {
 
 TEST(CellWidths, RKWordsAreTakenAsTheyAreAndSeenAsTheirDoubles) {
   // Float, integer, float / 100, integer / 100; a negative integer.
-  const std::vector<std::uint32_t> words = {0x3FF00000u, (12345u << 2) | 2u,
-                                            0x405EDD2Fu & ~3u, ((123456u << 2) | 3u),
+  const std::vector<std::uint32_t> words = {0x3FF00000u, (12345u << 2) | 2u, 0x405EDD2Cu | 1u,
+                                            (123456u << 2) | 3u,
                                             static_cast<std::uint32_t>(-7 * 4) | 2u};
   for (const std::uint32_t rk : words) {
     for (const bool wide : {false, true}) {

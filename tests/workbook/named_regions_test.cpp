@@ -30,9 +30,8 @@ TEST(NamedRegions, RegionsAreNamedZeroedAndTakenAgainOnceGivenBack) {
   };
   int local = 0;
   const auto heap = std::make_unique<int>(0);
-  const std::vector<Case> cases = {{p, true},          {p + 8, true},
-                                   {p + kRegionSize - 4, true}, {p + 2, false},
-                                   {&local, false},    {heap.get(), false}};
+  const std::vector<Case> cases = {{p, true},      {p + 8, true},   {p + kRegionSize - 4, true},
+                                   {p + 2, false}, {&local, false}, {heap.get(), false}};
   for (const Case& c : cases) {
     std::uint32_t name = 0;
     EXPECT_EQ(NameOf(c.address, name), c.named) << c.address;
