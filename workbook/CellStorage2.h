@@ -14,20 +14,22 @@
 // with no object; formula cells and cells stored with Insert are objects the
 // slot owns.
 //
-// Narrow and wide blocks: a narrow block keeps 4-byte values (7 bytes a slot),
-// a wide one 8-byte values (11 bytes a slot). A float is narrow as its RK word
-// (DoubleToRK) where that gives back the very same double, bit for bit; a
-// string as the 32-bit name of its entry (NamedRegions.h) where it has one;
-// integers, booleans, errors and blanks always; a cell object never. The
-// first value that a narrow block cannot hold makes it wide (a copy of its
-// slots), and so does making an object of one of its cells. A new block
-// starts narrow, unless the block stored into before had to be made wide:
-// then the next one, and after every further block that had to, a run twice
-// as long (up to 64 blocks) start wide, so that a sheet of floats that have
-// no RK form copies few of its blocks.
-// Callers never see the difference: a float comes back as the same double. A value slot holds one
-// use of a user XF record and, for a string, one use of its string entry, exactly as a cell object
-// would, so the tables' counts are the same either way.
+// Narrow and wide blocks: a narrow block keeps 4-byte values (7 bytes a
+// slot, a 12-slot block 88 bytes), a wide one 8-byte values (11 bytes a slot,
+// 136). A float is narrow as its RK word (DoubleToRK) where that gives back
+// the very same double, bit for bit; a string as the 32-bit name of its entry
+// (NamedRegions.h) where it has one; integers, booleans, errors and blanks
+// always; a cell object never. The first value that a narrow block cannot
+// hold makes it wide (a copy of its slots), and so does making an object of
+// one of its cells. A new block starts narrow, unless the block stored into
+// before had to be made wide: then the next one, and after every further
+// block that had to, a run twice as long (up to 64 blocks) start wide, so
+// that a sheet of floats that have no RK form copies few of its blocks.
+// Callers never see the difference: a float comes back as the same double.
+//
+// A value slot holds one use of a user XF record and, for a string, one use
+// of its string entry, exactly as a cell object would, so the tables' counts
+// are the same either way.
 //
 // Objects on demand: Find, Next and NextBlank hand out TCell*. When the slot
 // holds a value, the storage makes the matching cell object then (same XF
