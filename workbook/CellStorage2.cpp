@@ -78,7 +78,8 @@ void TCellStorage::FreeBlock(Block* b) noexcept {
 bool TCellStorage::NarrowBits(std::uint8_t kind, std::uint64_t bits, std::uint32_t& narrow) {
   switch (kind) {
     case kCellTypeFloat:
-      return NarrowFloat(std::bit_cast<double>(bits), narrow);
+      return HighHalfRK(std::bit_cast<double>(bits), narrow) ||
+             DoubleToRK(std::bit_cast<double>(bits), narrow);
     case kCellTypeString:
       return NameOf(AsPointer<const void>(bits), narrow);
     case kObject:

@@ -263,9 +263,11 @@ class TCellStorage {
     }
     std::uint64_t Wide() const { return n; }
   };
+  // Only the common RK form (the double's high half) is told here: the
+  // others take StoreSlow, so that the store makes no call.
   struct Float {
     double d;
-    bool Narrow(std::uint32_t& out) const { return NarrowFloat(d, out); }
+    bool Narrow(std::uint32_t& out) const { return HighHalfRK(d, out); }
     std::uint64_t Wide() const { return std::bit_cast<std::uint64_t>(d); }
   };
   struct RK {
@@ -283,15 +285,12 @@ class TCellStorage {
       return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(entry));
     }
   };
-  // The RK word of `d` when it gives back `d` exactly; the common form (the
-  // double's high half) is told without a call.
-  static bool NarrowFloat(double d, std::uint32_t& rk) {
+  // The RK word of `d` when it is the double's high half, which gives back
+  // `d` bit for bit.
+  static bool HighHalfRK(double d, std::uint32_t& rk) {
     const auto bits = std::bit_cast<std::uint64_t>(d);
-    if ((bits & 0x3FFFFFFFFull) == 0) {
-      rk = static_cast<std::uint32_t>(bits >> 32);
-      return true;
-    }
-    return DoubleToRK(d, rk);
+    rk = static_cast<std::uint32_t>(bits >> 32);
+    return (bits & 0x3FFFFFFFFull) == 0;
   }
   // The narrow form of a value of `kind` in its wide form, when it has one.
   static bool NarrowBits(std::uint8_t kind, std::uint64_t bits, std::uint32_t& narrow);
