@@ -329,6 +329,9 @@ void TSST2::Store::Refill(std::size_t size) {
     std::uint8_t* const backed = next_ + left_;
     const std::size_t step = std::max(kBackedStep, (size - left_ + 4095) & ~std::size_t{4095});
     const std::size_t more = std::min(step, static_cast<std::size_t>(regionEnd_ - backed));
+    // Backed here whether asked of the backer or not: pages it has backed
+    // already cost little, and backing the rest in one call costs less than
+    // a fault each.
     PrefaultPages(backed, more);
     left_ += more;
     return;
@@ -343,9 +346,13 @@ void TSST2::Store::Anticipate(std::size_t more) {
   constexpr std::size_t kAheadMost = 1024 * 1024;
   // Asked for in large pieces, when less than a step is left asked: each
   // wish may wake the backer, which is not free either.
+  // The backer starts a step beyond what the table has backed, which the
+  // table backs itself next: the two do not back the same pages at once.
   std::uint8_t* const backed = next_ + left_;
-  std::uint8_t* const from = asked_ != nullptr && asked_ > backed ? asked_ : backed;
-  if (from - backed >= static_cast<std::ptrdiff_t>(kBackedStep)) return;
+  std::uint8_t* const first =
+      static_cast<std::size_t>(regionEnd_ - backed) > kBackedStep ? backed + kBackedStep : regionEnd_;
+  std::uint8_t* const from = asked_ != nullptr && asked_ > first ? asked_ : first;
+  if (from - backed >= static_cast<std::ptrdiff_t>(2 * kBackedStep)) return;
   const std::size_t reach = std::min(more, kAheadMost);
   std::uint8_t* const to =
       reach < static_cast<std::size_t>(regionEnd_ - next_) ? next_ + reach : regionEnd_;

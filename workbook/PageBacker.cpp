@@ -6,12 +6,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace xls {
-
-namespace {
 
 struct Wish {
   void* p = nullptr;
@@ -26,19 +26,44 @@ class Backer {
     return *backer;
   }
 
+  // Queues the task; false when there is no backer.
+  bool Queue(TBackerTask& task) {
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (!StartLocked()) return false;
+      task.queued_ = true;
+      tasks_.push_back(&task);
+      pending_.store(count_ + tasks_.size(), std::memory_order_release);
+      wake = sleeping_;
+    }
+    if (wake) wake_.notify_one();
+    return true;
+  }
+
+  // True when the task was still queued: taken back, for the caller to do.
+  bool Finish(TBackerTask& task) {
+    std::unique_lock lock(mutex_);
+    if (task.queued_) {
+      for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
+        if (*it == &task) {
+          tasks_.erase(it);
+          break;
+        }
+      }
+      task.queued_ = false;
+      pending_.store(count_ + tasks_.size(), std::memory_order_release);
+      return true;
+    }
+    idle_.wait(lock, [&] { return !task.running_; });
+    return false;
+  }
+
   void Ask(void* p, std::size_t size) {
     bool wake = false;
     {
       std::lock_guard lock(mutex_);
-      if (!started_) {
-        started_ = true;
-        try {
-          std::thread([this] { Run(); }).detach();
-        } catch (...) {
-          failed_ = true;  // no thread: the pages are backed on first touch
-        }
-      }
-      if (failed_) return;
+      if (!StartLocked()) return;
       if (count_ == kRing) {  // behind: the oldest wish goes
         head_ = (head_ + 1) % kRing;
         --count_;
@@ -47,7 +72,7 @@ class Backer {
       ring_[(head_ + count_) % kRing] = {p, size};
       ++count_;
       ++asked_;
-      pending_.store(count_, std::memory_order_release);
+      pending_.store(count_ + tasks_.size(), std::memory_order_release);
       wake = sleeping_;
     }
     // Waking a sleeping thread costs the asker a good part of what backing
@@ -74,7 +99,7 @@ class Backer {
       }
     }
     count_ = kept;
-    pending_.store(count_, std::memory_order_release);
+    pending_.store(count_ + tasks_.size(), std::memory_order_release);
     idle_.wait(lock, [&] { return !busy_ || !overlaps(current_); });
   }
 
@@ -91,9 +116,43 @@ class Backer {
   // How long the backer stays awake with nothing to do.
   static constexpr auto kAwake = std::chrono::milliseconds(2);
 
+  // Starts the thread on first use; false when it could not be.
+  bool StartLocked() {
+    if (!started_) {
+      started_ = true;
+      try {
+        std::thread([this] { Run(); }).detach();
+      } catch (...) {
+        failed_ = true;  // no thread: the pages are backed on first touch
+      }
+    }
+    return !failed_;
+  }
+
+  void RunTask(std::unique_lock<std::mutex>& lock) {
+    TBackerTask& task = *tasks_.front();
+    tasks_.pop_front();
+    pending_.store(count_ + tasks_.size(), std::memory_order_release);
+    task.queued_ = false;
+    task.running_ = true;
+    lock.unlock();
+    try {
+      task.work_();
+    } catch (...) {
+      task.error_ = std::current_exception();
+    }
+    lock.lock();
+    task.running_ = false;
+    idle_.notify_all();
+  }
+
   void Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
+      if (!tasks_.empty()) {
+        RunTask(lock);
+        continue;
+      }
       if (count_ == 0) {
         lock.unlock();
         const auto until = std::chrono::steady_clock::now() + kAwake;
@@ -103,14 +162,15 @@ class Backer {
         }
         lock.lock();
         sleeping_ = true;
-        wake_.wait(lock, [&] { return count_ > 0; });
+        wake_.wait(lock, [&] { return count_ > 0 || !tasks_.empty(); });
         sleeping_ = false;
+        continue;
       }
       current_ = ring_[head_];
       busy_ = true;
       head_ = (head_ + 1) % kRing;
       --count_;
-      pending_.store(count_, std::memory_order_release);
+      pending_.store(count_ + tasks_.size(), std::memory_order_release);
       const Wish wish = current_;
       lock.unlock();
       PrefaultPages(wish.p, wish.size);
@@ -126,6 +186,7 @@ class Backer {
   std::condition_variable wake_;
   std::condition_variable idle_;
   Wish ring_[kRing]{};
+  std::deque<TBackerTask*> tasks_;
   std::size_t head_ = 0;
   std::size_t count_ = 0;
   // count_, for the backer to watch without the mutex while it is awake.
@@ -138,8 +199,6 @@ class Backer {
   bool started_ = false;
   bool failed_ = false;
 };
-
-}  // namespace
 
 void BackAhead(void* p, std::size_t size) noexcept {
   if (p == nullptr || size == 0) return;
@@ -163,6 +222,43 @@ void WaitForBacking() noexcept {
     Backer::Get().Wait();
   } catch (...) {
   }
+}
+
+void TBackerTask::Start(std::function<void()> work) {
+  work_ = std::move(work);
+  error_ = nullptr;
+  started_ = true;
+  onBacker_ = false;
+  try {
+    onBacker_ = Backer::Get().Queue(*this);
+  } catch (...) {
+    // Not queued: Wait does the work.
+  }
+}
+
+void TBackerTask::Wait() {
+  if (!started_) return;
+  started_ = false;
+  bool mine = !onBacker_;
+  if (onBacker_) mine = Backer::Get().Finish(*this);
+  if (mine) {
+    work_();
+  } else if (error_) {
+    std::exception_ptr error = std::exchange(error_, nullptr);
+    std::rethrow_exception(error);
+  }
+}
+
+void TBackerTask::Drop() noexcept {
+  if (!started_) return;
+  started_ = false;
+  if (onBacker_) {
+    try {
+      Backer::Get().Finish(*this);
+    } catch (...) {
+    }
+  }
+  error_ = nullptr;
 }
 
 }  // namespace xls
