@@ -14,30 +14,49 @@ namespace xls {
 // Every other kind of cell counts when counted(cell) says so.
 template <typename Counted>
 long long TouchCells(const TCellStorage& cells, double& sum, Counted counted) {
+  // The walk calls out for cell objects, and no floating register lives
+  // across a call: the sums are kept in memory, four of them in turn so that
+  // an add does not wait for the one before. The other kinds are looked at
+  // in a second walk, only when there are some, so that this one calls
+  // nothing more.
+  double numbers[4] = {0, 0, 0, 0};
+  unsigned turn = 0;
+  long long characters = 0;
   long long count = 0;
-  double total = 0;  // in a local, so the loop keeps it in a register
+  long long others = 0;
   cells.ForEachValue([&](const TCellValue& cell) {
     switch (cell.Type) {
       case kCellTypeBlank:
         return;
       case kCellTypeFloat:
-        total += cell.Float;
+        numbers[turn++ & 3] += cell.Float;
         break;
       case kCellTypeInteger:
-        total += cell.Integer;
+        numbers[turn++ & 3] += cell.Integer;
         break;
       case kCellTypeString:
-        total += static_cast<double>(cell.Entry->CharCount());
+        characters += cell.Entry->CharCount();
         break;
-      default: {
-        // A copy, so that the common kinds' values need not be kept in memory.
-        const TCellValue other = cell;
-        if (!counted(other)) return;
-      }
+      default:
+        ++others;
+        return;
     }
     ++count;
   });
-  sum += total;
+  if (others > 0) {
+    cells.ForEachValue([&](const TCellValue& cell) {
+      switch (cell.Type) {
+        case kCellTypeBlank:
+        case kCellTypeFloat:
+        case kCellTypeInteger:
+        case kCellTypeString:
+          return;
+        default:
+          if (counted(cell)) ++count;
+      }
+    });
+  }
+  sum += (numbers[0] + numbers[1]) + (numbers[2] + numbers[3]) + static_cast<double>(characters);
   return count;
 }
 

@@ -166,7 +166,8 @@ void Grow(std::vector<std::uint8_t>& data, std::size_t size) {
 
 CompoundStream::CompoundStream(std::shared_ptr<DocState> doc, std::shared_ptr<Entry> entry)
     : doc_(std::move(doc)), entry_(std::move(entry)) {}
-CompoundStream::~CompoundStream() = default;
+// The ahead task writes into ahead_: it is waited for before anything goes.
+CompoundStream::~CompoundStream() { aheadTask_.Drop(); }
 
 namespace {
 // Bytes a stream left in its file brings in at a time.
@@ -186,7 +187,61 @@ void CompoundStream::WindowFree::operator()(std::uint8_t* p) const noexcept {
   }
 }
 
+namespace {
+// Room before the bytes read ahead for the unread tail of the window before
+// them: a record that runs over a window's end (8228 bytes at most as
+// written) is copied there, not read again.
+constexpr std::size_t kAheadOffset = 16 * 1024;
+}  // namespace
+
+void CompoundStream::StartAhead() {
+  const std::shared_ptr<const cfb_detail::SectorChain>& chain = entry_->lazy;
+  const std::uint64_t from = windowPos_ + windowSize_;
+  if (!chain || chain->size < kLargeStream || windowRoom_ != kWindow || from >= chain->size) {
+    return;
+  }
+  if (!ahead_) {
+    ahead_ = {static_cast<std::uint8_t*>(cellpool::AllocateBuffer()), WindowFree{true}};
+  }
+  aheadChain_ = chain;
+  aheadPos_ = from;
+  aheadSize_ = static_cast<std::size_t>(
+      std::min<std::uint64_t>(kWindow - kAheadOffset, chain->size - from));
+  aheadTask_.Start([chain, to = ahead_.get() + kAheadOffset, from, n = aheadSize_] {
+    chain->Read(from, to, n);
+  });
+}
+
+// The next window from the bytes read ahead, when they are the ones wanted:
+// the stream read on from within the window's last kAheadOffset bytes.
+bool CompoundStream::TakeAhead(std::size_t want) {
+  if (!aheadTask_.Started()) return false;
+  const bool fits = aheadChain_ == entry_->lazy && aheadPos_ == windowPos_ + windowSize_ &&
+                    pos_ >= windowPos_ && pos_ <= aheadPos_ && aheadPos_ - pos_ <= kAheadOffset &&
+                    pos_ + want <= aheadPos_ + aheadSize_;
+  if (!fits) {
+    aheadTask_.Drop();
+    return false;
+  }
+  windowSize_ = 0;  // nothing held should the read fail
+  aheadTask_.Wait();
+  const auto tail = static_cast<std::size_t>(aheadPos_ - pos_);
+  const std::size_t start = kAheadOffset - tail;
+  if (tail > 0) {
+    std::memcpy(ahead_.get() + start, window_.get() + windowOffset_ + (pos_ - windowPos_), tail);
+  }
+  std::swap(window_, ahead_);
+  windowOffset_ = start;
+  windowPos_ = pos_;
+  windowSize_ = tail + aheadSize_;
+  return true;
+}
+
 void CompoundStream::FillWindow(std::size_t want) {
+  if (TakeAhead(want)) {
+    StartAhead();
+    return;
+  }
   const cfb_detail::SectorChain& chain = *entry_->lazy;
   const auto n = static_cast<std::size_t>(
       std::min<std::uint64_t>(std::max(want, kWindow), chain.size - std::min(chain.size, pos_)));
@@ -204,9 +259,11 @@ void CompoundStream::FillWindow(std::size_t want) {
     }
   }
   windowSize_ = 0;  // nothing held should the read fail
+  windowOffset_ = 0;
   windowPos_ = pos_;
   if (n > 0) chain.Read(pos_, window_.get(), n);
   windowSize_ = n;
+  StartAhead();
 }
 
 std::span<const std::uint8_t> CompoundStream::View(std::size_t want) {
@@ -219,7 +276,7 @@ std::span<const std::uint8_t> CompoundStream::View(std::size_t want) {
   want = static_cast<std::size_t>(std::min<std::uint64_t>(want, size - pos_));
   if (pos_ < windowPos_ || pos_ + want > windowPos_ + windowSize_) FillWindow(want);
   const auto skip = static_cast<std::size_t>(pos_ - windowPos_);
-  return {window_.get() + skip, windowSize_ - skip};
+  return {window_.get() + windowOffset_ + skip, windowSize_ - skip};
 }
 
 std::size_t CompoundStream::Read(void* buffer, std::size_t count) {

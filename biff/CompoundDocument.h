@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "workbook/Exception.h"
+#include "workbook/PageBacker.h"
 
 namespace xls {
 
@@ -72,6 +73,7 @@ enum class SeekOrigin : std::uint8_t { soBeginning = 0, soCurrent = 1, soEnd = 2
 namespace cfb_detail {
 struct Entry;
 struct DocState;
+struct SectorChain;
 }  // namespace cfb_detail
 
 // A stream of a compound document: readable, seekable and, unless its document
@@ -128,9 +130,21 @@ class CompoundStream {
     bool pooled;
   };
   std::unique_ptr<std::uint8_t[], WindowFree> window_;
+  std::size_t windowOffset_ = 0;  // where in window_ the window's bytes start
   std::size_t windowSize_ = 0;
   std::size_t windowRoom_ = 0;
   std::uint64_t windowPos_ = 0;
+  // A large stream read in order: the bytes after the window are read into
+  // a second buffer on the backer meanwhile (aheadSize_ of them from
+  // aheadPos_ on, at kAheadOffset in ahead_), and the next window is made
+  // of the old one's unread tail and those.
+  void StartAhead();
+  bool TakeAhead(std::size_t want);
+  std::unique_ptr<std::uint8_t[], WindowFree> ahead_;
+  std::shared_ptr<const cfb_detail::SectorChain> aheadChain_;
+  std::uint64_t aheadPos_ = 0;
+  std::size_t aheadSize_ = 0;
+  TBackerTask aheadTask_;
 };
 
 enum class TNameCheck : std::uint8_t { ncNew, ncAsRead };

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
 #include "biff/ByteReader.h"
 #include "biff/CompoundDocumentDetail.h"
+#include "biff/LittleEndian.h"
 
 namespace xls::cfb_detail {
 
@@ -151,6 +153,19 @@ class Reader {
     if (have < sectorSize_) std::memset(out + have, 0, sectorSize_ - have);
   }
 
+  // Copies `count` sectors from `id` on, as CopySector does each.
+  void CopySectors(std::uint32_t id, std::size_t count, std::uint8_t* out) const {
+    const std::size_t begin = (static_cast<std::size_t>(id) + 1) * sectorSize_;
+    const std::size_t bytes = count * sectorSize_;
+    if (source_) {
+      source_->ReadAt(begin, out, bytes);
+      return;
+    }
+    const std::size_t have = begin < file_.size() ? std::min(bytes, file_.size() - begin) : 0;
+    if (have > 0) std::memcpy(out, file_.data() + begin, have);
+    if (have < bytes) std::memset(out + have, 0, bytes - have);
+  }
+
   // Claims a sector for one structure; a sector used twice means a loop or a
   // cross-linked chain.
   void Claim(std::uint32_t id, const char* what) {
@@ -186,11 +201,21 @@ class Reader {
     if (fatSectors.size() < numFat_)
       Corrupt("FAT lists " + std::to_string(fatSectors.size()) + " of " + std::to_string(numFat_) +
               " sectors");
-    fat_.reserve(fatSectors.size() * (sectorSize_ / 4));
-    for (std::uint32_t id : fatSectors) {
-      Claim(id, "FAT");
-      CopySector(id, buf.data());
-      for (std::size_t i = 0; i < sectorSize_ / 4; ++i) fat_.push_back(Get32(buf, i * 4));
+    const std::size_t perSector = sectorSize_ / 4;
+    fat_.resize(fatSectors.size() * perSector);
+    // FAT sectors mostly lie one after another: a run of them is one read.
+    for (std::size_t i = 0; i < fatSectors.size();) {
+      std::size_t j = i + 1;
+      while (j < fatSectors.size() && fatSectors[j] == fatSectors[j - 1] + 1) ++j;
+      for (std::size_t k = i; k < j; ++k) Claim(fatSectors[k], "FAT");
+      auto* out = reinterpret_cast<std::uint8_t*>(fat_.data() + i * perSector);
+      CopySectors(fatSectors[i], j - i, out);
+      if constexpr (std::endian::native != std::endian::little) {
+        for (std::size_t k = i * perSector; k < j * perSector; ++k) {
+          fat_[k] = Le32(reinterpret_cast<const std::uint8_t*>(&fat_[k]));
+        }
+      }
+      i = j;
     }
   }
 

@@ -17,6 +17,7 @@
 #include "workbook/Exception.h"
 #include "workbook/MemoryRegion.h"
 #include "workbook/NamedRegions.h"
+#include "workbook/PageBacker.h"
 #include "workbook/VectorRoom.h"
 #include "workbook/XLSFonts2.h"
 #include "workbook/XLSWorkbook.h"
@@ -313,6 +314,7 @@ void TSST2::Store::NewBlock(std::size_t size) {
     next_ = region;
     left_ = 0;
     regionEnd_ = region + kRegionSize;
+    asked_ = nullptr;
     Refill(size);
     return;
   }
@@ -358,11 +360,36 @@ void TSST2::Store::Refill(std::size_t size) {
     std::uint8_t* const backed = next_ + left_;
     const std::size_t step = std::max(kBackedStep, (size - left_ + 4095) & ~std::size_t{4095});
     const std::size_t more = std::min(step, static_cast<std::size_t>(regionEnd_ - backed));
+    // Backed here whether asked of the backer or not: pages it has backed
+    // already cost little, and backing the rest in one call costs less than
+    // a fault each.
     PrefaultPages(backed, more);
     left_ += more;
     return;
   }
   NewBlock(size);
+}
+
+void TSST2::Store::Anticipate(std::size_t more) {
+  if (regionEnd_ == nullptr) return;
+  // Far enough for the backer to stay ahead of the reading, not so far that a
+  // wrong guess backs much for nothing.
+  constexpr std::size_t kAheadMost = 1024 * 1024;
+  // Asked for in large pieces, when less than a step is left asked: each
+  // wish may wake the backer, which is not free either.
+  // The backer starts a step beyond what the table has backed, which the
+  // table backs itself next: the two do not back the same pages at once.
+  std::uint8_t* const backed = next_ + left_;
+  std::uint8_t* const first =
+      static_cast<std::size_t>(regionEnd_ - backed) > kBackedStep ? backed + kBackedStep : regionEnd_;
+  std::uint8_t* const from = asked_ != nullptr && asked_ > first ? asked_ : first;
+  if (from - backed >= static_cast<std::ptrdiff_t>(2 * kBackedStep)) return;
+  const std::size_t reach = std::min(more, kAheadMost);
+  std::uint8_t* const to =
+      reach < static_cast<std::size_t>(regionEnd_ - next_) ? next_ + reach : regionEnd_;
+  if (to <= from) return;
+  BackAhead(from, static_cast<std::size_t>(to - from));
+  asked_ = to;
 }
 
 void TSST2::Store::Expect(std::size_t bytes) {
@@ -386,10 +413,16 @@ std::uint8_t* TSST2::Store::FromRegion(std::size_t size) {
 }
 
 void TSST2::Store::Trim() {
-  if (regions_.empty() || left_ == 0) return;
+  if (regions_.empty()) return;
   auto* region = static_cast<std::uint8_t*>(regions_.back());
   if (next_ < region || next_ >= region + kRegionSize) return;
-  DiscardPages(next_, left_);
+  std::uint8_t* end = next_ + left_;
+  if (asked_ != nullptr && asked_ > end) {
+    ForgetBacking(end, static_cast<std::size_t>(asked_ - end));
+    end = asked_;
+  }
+  asked_ = nullptr;
+  if (end > next_) DiscardPages(next_, static_cast<std::size_t>(end - next_));
 }
 
 void TSST2::Store::Clear() {
@@ -404,6 +437,8 @@ void TSST2::Store::Clear() {
   next_ = nullptr;
   left_ = 0;
   regionEnd_ = nullptr;
+  asked_ = nullptr;
+  filled_ = 0;
   blockSize_ = 0;
   nextPos_ = 0;
 }
@@ -882,8 +917,16 @@ void TSST2::ReadPieces(PieceSource& src) {
   }
   ReadState state;
   try {
+    const bool large = expected >= 16384;
+    const std::size_t filledBefore = store_.Filled();
     for (std::uint32_t i = 0; i < count;) {
       while (src.p_ == src.end_) src.MustNext();
+      // At each record: the strings to come will take about what those read
+      // took each.
+      if (large && i > 0) {
+        const double each = static_cast<double>(store_.Filled() - filledBefore) / i;
+        store_.Anticipate(static_cast<std::size_t>(each * static_cast<double>(count - i)));
+      }
       // Mostly plain strings that lie whole in this record: taken in a loop
       // of their own.
       const std::uint8_t* p = src.p_;

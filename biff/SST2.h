@@ -228,8 +228,15 @@ class TSST2 {
       next_ += size;
       nextPos_ += static_cast<std::uint32_t>(size);
       left_ -= size;
+      filled_ += size;
       return p;
     }
+    // Bytes handed out since the store was made or cleared.
+    std::size_t Filled() const { return filled_; }
+    // The table is about to take about `more` bytes more: the backer is
+    // asked for the part of the region being filled that they will reach
+    // (PageBacker.h), so that they are backed while the strings are read.
+    void Anticipate(std::size_t more);
     std::uint8_t* Block(std::uint32_t pos) const { return blocks_[pos >> kBlockBits]; }
     // `size` bytes (a multiple of 4) from a region, if the table goes there
     // now; otherwise nullptr. They live until Clear().
@@ -276,6 +283,10 @@ class TSST2 {
     // the region goes on to regionEnd_.
     static constexpr std::size_t kBackedStep = 256 * 1024;
     std::uint8_t* regionEnd_ = nullptr;
+    // The region being filled has been asked of the backer up to here (null:
+    // none of it).
+    std::uint8_t* asked_ = nullptr;
+    std::size_t filled_ = 0;
     std::size_t blockSize_ = 0;
     std::uint32_t nextPos_ = 0;
   };

@@ -1,6 +1,7 @@
 #include "workbook/CellPool.h"
 
 #include "workbook/MemoryRegion.h"
+#include "workbook/PageBacker.h"
 
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
@@ -80,6 +81,8 @@ struct Pool {
   std::uint32_t regions_mapped;
   char* arena;  // the part of the current 2 MiB region no chunk has taken
   char* arena_end;
+  // The arena up to here has been asked of the backer (null: none of it).
+  char* asked;
 };
 
 struct Reserve {
@@ -168,16 +171,39 @@ void UnlinkAll(Pool& pool, Chunk& ch) {
   if (ch.all_next != nullptr) ch.all_next->all_prev = ch.all_prev;
 }
 
+void MapArena(Pool& pool) {
+  pool.arena = static_cast<char*>(MapRegion());
+  pool.arena_end = pool.arena + kArenaSize;
+  pool.asked = nullptr;
+  ++pool.regions_mapped;
+}
+
 // The next kChunkSize of the pool's region, mapping one if it has no room.
 void* CutFromRegion(Pool& pool) {
-  if (pool.arena == pool.arena_end) {
-    pool.arena = static_cast<char*>(MapRegion());
-    pool.arena_end = pool.arena + kArenaSize;
-    ++pool.regions_mapped;
-  }
+  if (pool.arena == pool.arena_end) MapArena(pool);
   void* memory = pool.arena;
   pool.arena += kChunkSize;
   return memory;
+}
+
+// A growing class's chunks are backed ahead of their cutting, this many of
+// them: a chunk holds some twenty thousand cells, read in about half a
+// millisecond, which is about the time the backer takes for it.
+constexpr std::size_t kChunksAhead = 2;
+
+// Backs a growing class's new chunk `memory`, just cut: now, unless the
+// backer was asked for it; and asks for the arena's next chunks. Only within
+// the region: a region is mapped when a chunk needs it, never ahead, so that
+// a read ending at a region's end leaves nothing backed for nothing.
+void BackGrowing(Pool& pool, char* memory) {
+  const bool asked = pool.asked != nullptr && memory < pool.asked;
+  if (!asked) PrefaultPages(memory, kChunkSize);
+  char* from = pool.asked != nullptr && pool.asked > pool.arena ? pool.asked : pool.arena;
+  char* want = std::min(pool.arena + kChunksAhead * kChunkSize, pool.arena_end);
+  if (want > from) {
+    BackAhead(from, static_cast<std::size_t>(want - from));
+    pool.asked = want;
+  }
 }
 
 // Gives back the part of the pool's region no chunk has taken.
@@ -186,12 +212,13 @@ void DropArena(Pool& pool) {
     munmap(pool.arena, static_cast<std::size_t>(pool.arena_end - pool.arena));
   }
   pool.arena = pool.arena_end = nullptr;
+  pool.asked = nullptr;
 }
 
 // A new chunk for class `c`, whose chunks are all full (or which has none).
 Chunk* NewChunk(Pool& pool, std::size_t c) {
   void* memory = CutFromRegion(pool);
-  if (pool.classes[c].current != nullptr) PrefaultPages(memory, kChunkSize);
+  if (pool.classes[c].current != nullptr) BackGrowing(pool, static_cast<char*>(memory));
   Chunk* ch = new (memory) Chunk{};
   ch->owner.store(&pool, std::memory_order_relaxed);
   ch->cls = static_cast<std::uint32_t>(c);
@@ -483,7 +510,10 @@ void* AllocateBuffer() {
     return CutFromRegion(Shared().pool);
   }
   t_end.armed = true;  // the region's rest goes back at thread end
-  return CutFromRegion(t_pool);
+  void* buffer = CutFromRegion(t_pool);
+  // Backed now in one call instead of a fault per page as the file fills it.
+  PrefaultPages(buffer, kBufferSize);
+  return buffer;
 }
 
 void FreeBuffer(void* p) noexcept { UnmapRegion(p, kBufferSize); }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "workbook/MemoryRegion.h"
+#include "workbook/PageBacker.h"
 
 namespace xls {
 
@@ -89,7 +90,9 @@ void* TakeNamedRegion() noexcept {
 void GiveNamedRegion(void* region) noexcept {
   if (region == nullptr) return;
   Range& range = TheRange();
-  // The pages go back now; the next holder finds zeros, as in a fresh region.
+  // The pages go back now; the next holder finds zeros, as in a fresh region,
+  // and no wish of ours backs them behind its back.
+  ForgetBacking(region, kRegionSize);
   (void)madvise(region, kRegionSize, MADV_DONTNEED);
   (void)mprotect(region, kRegionSize, PROT_NONE);
   std::lock_guard lock(range.mutex);

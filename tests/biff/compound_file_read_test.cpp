@@ -318,5 +318,62 @@ TEST(CompoundFileRead, AFileThatShrinksAfterOpeningRaisesAReadFault) {
   }
 }
 
+// A large stream read on in order has its next bytes read ahead: views that
+// run over a window's end, seeks back and forth and a file shrinking under
+// the reader must give what they give without reading ahead.
+TEST(CompoundFileRead, ALargeStreamReadInOrderGivesItsBytesAndItsFaults) {
+  constexpr std::size_t kSize = 1900000;
+  auto made = CompoundDocument::CreateInMemory();
+  const std::vector<std::uint8_t> pattern = Pattern(kSize, 7);
+  made->Root().CreateStream(u"Workbook")->Write(pattern.data(), pattern.size());
+  made->Commit();
+  const std::vector<std::uint8_t> bytes = made->Bytes();
+  TempFile file(bytes);
+  for (int round = 0; round < 2; ++round) {
+    auto doc = CompoundDocument::OpenFile(file.Path());
+    auto s = doc->Root().OpenStream(u"Workbook");
+    // As the record reader goes: a header's 4 bytes, then the record; now
+    // and then a step back, or on past a window.
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < kSize; ++i) {
+      const std::size_t want = std::min<std::size_t>(kSize - at, i % 97 == 0 ? 8228 : 4 + i % 300);
+      const auto view = s->View(want);
+      ASSERT_GE(view.size(), want) << at;
+      ASSERT_TRUE(std::equal(view.begin(), view.begin() + static_cast<std::ptrdiff_t>(want),
+                             pattern.begin() + static_cast<std::ptrdiff_t>(at)))
+          << "at " << at;
+      std::size_t step = want;
+      if (round == 1 && i % 500 == 499) {
+        step = at >= 70000 ? 0 : want;  // back over a window's start
+        if (step == 0) at -= 70000;
+      } else if (round == 1 && i % 700 == 699) {
+        step = std::min<std::size_t>(kSize - at, 300000);
+      }
+      at += step;
+      s->Seek(static_cast<std::int64_t>(at), SeekOrigin::soBeginning);
+    }
+    EXPECT_TRUE(s->View(1).empty());
+  }
+  // Bytes read ahead are the file's as it was; once it has shrunk, a view
+  // gives what was read before or raises, never other bytes.
+  auto doc = CompoundDocument::OpenFile(file.Path());
+  auto s = doc->Root().OpenStream(u"Workbook");
+  ASSERT_GE(s->View(100).size(), 100u);
+  file.Write({bytes.begin(), bytes.begin() + 600000});
+  try {
+    for (std::size_t at = 0; at < kSize; at += 1000) {
+      s->Seek(static_cast<std::int64_t>(at), SeekOrigin::soBeginning);
+      const std::size_t want = std::min<std::size_t>(1000, kSize - at);
+      const auto view = s->View(want);
+      ASSERT_TRUE(std::equal(view.begin(), view.begin() + static_cast<std::ptrdiff_t>(want),
+                             pattern.begin() + static_cast<std::ptrdiff_t>(at)))
+          << "at " << at;
+    }
+    ADD_FAILURE() << "read a shrunk file";
+  } catch (const OleError& e) {
+    EXPECT_EQ(e.Code(), OleErrorCode::ReadFault) << e.what();
+  }
+}
+
 }  // namespace
 }  // namespace xls

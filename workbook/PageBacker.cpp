@@ -1,0 +1,264 @@
+#include "workbook/PageBacker.h"
+
+#include "workbook/MemoryRegion.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace xls {
+
+struct Wish {
+  void* p = nullptr;
+  std::size_t size = 0;
+};
+
+// Never destroyed: the backer may still wait on it while statics go.
+class Backer {
+ public:
+  static Backer& Get() {
+    static Backer* backer = new Backer();
+    return *backer;
+  }
+
+  // Queues the task; false when there is no backer.
+  bool Queue(TBackerTask& task) {
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (!StartLocked()) return false;
+      task.queued_ = true;
+      tasks_.push_back(&task);
+      pending_.store(count_ + tasks_.size(), std::memory_order_release);
+      wake = sleeping_;
+    }
+    if (wake) wake_.notify_one();
+    return true;
+  }
+
+  // True when the task was still queued: taken back, for the caller to do.
+  bool Finish(TBackerTask& task) {
+    std::unique_lock lock(mutex_);
+    if (task.queued_) {
+      for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
+        if (*it == &task) {
+          tasks_.erase(it);
+          break;
+        }
+      }
+      task.queued_ = false;
+      pending_.store(count_ + tasks_.size(), std::memory_order_release);
+      return true;
+    }
+    idle_.wait(lock, [&] { return !task.running_; });
+    return false;
+  }
+
+  void Ask(void* p, std::size_t size) {
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (!StartLocked()) return;
+      if (count_ == kRing) {  // behind: the oldest wish goes
+        head_ = (head_ + 1) % kRing;
+        --count_;
+        ++done_;
+      }
+      ring_[(head_ + count_) % kRing] = {p, size};
+      ++count_;
+      ++asked_;
+      pending_.store(count_ + tasks_.size(), std::memory_order_release);
+      wake = sleeping_;
+    }
+    // Waking a sleeping thread costs the asker a good part of what backing
+    // a chunk does on a virtual machine: the backer stays awake a while
+    // after its last wish, so that a read's wishes mostly find it awake.
+    if (wake) wake_.notify_one();
+  }
+
+  void Forget(void* p, std::size_t size) {
+    const auto from = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t to = from + size;
+    const auto overlaps = [&](const Wish& w) {
+      const auto start = reinterpret_cast<std::uintptr_t>(w.p);
+      return start < to && from < start + w.size;
+    };
+    std::unique_lock lock(mutex_);
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count_; ++k) {
+      const Wish w = ring_[(head_ + k) % kRing];
+      if (overlaps(w)) {
+        ++done_;
+      } else {
+        ring_[(head_ + kept++) % kRing] = w;
+      }
+    }
+    count_ = kept;
+    pending_.store(count_ + tasks_.size(), std::memory_order_release);
+    idle_.wait(lock, [&] { return !busy_ || !overlaps(current_); });
+  }
+
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    if (failed_) return;
+    const std::uint64_t target = asked_;
+    idle_.wait(lock, [&] { return done_ >= target; });
+  }
+
+ private:
+  Backer() = default;
+
+  // How long the backer stays awake with nothing to do.
+  static constexpr auto kAwake = std::chrono::milliseconds(2);
+
+  // Starts the thread on first use; false when it could not be.
+  bool StartLocked() {
+    if (!started_) {
+      started_ = true;
+      try {
+        std::thread([this] { Run(); }).detach();
+      } catch (...) {
+        failed_ = true;  // no thread: the pages are backed on first touch
+      }
+    }
+    return !failed_;
+  }
+
+  void RunTask(std::unique_lock<std::mutex>& lock) {
+    TBackerTask& task = *tasks_.front();
+    tasks_.pop_front();
+    pending_.store(count_ + tasks_.size(), std::memory_order_release);
+    task.queued_ = false;
+    task.running_ = true;
+    lock.unlock();
+    try {
+      task.work_();
+    } catch (...) {
+      task.error_ = std::current_exception();
+    }
+    lock.lock();
+    task.running_ = false;
+    idle_.notify_all();
+  }
+
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (!tasks_.empty()) {
+        RunTask(lock);
+        continue;
+      }
+      if (count_ == 0) {
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + kAwake;
+        while (pending_.load(std::memory_order_acquire) == 0 &&
+               std::chrono::steady_clock::now() < until) {
+          std::this_thread::yield();
+        }
+        lock.lock();
+        sleeping_ = true;
+        wake_.wait(lock, [&] { return count_ > 0 || !tasks_.empty(); });
+        sleeping_ = false;
+        continue;
+      }
+      current_ = ring_[head_];
+      busy_ = true;
+      head_ = (head_ + 1) % kRing;
+      --count_;
+      pending_.store(count_ + tasks_.size(), std::memory_order_release);
+      const Wish wish = current_;
+      lock.unlock();
+      PrefaultPages(wish.p, wish.size);
+      lock.lock();
+      busy_ = false;
+      ++done_;
+      idle_.notify_all();
+    }
+  }
+
+  static constexpr std::size_t kRing = 64;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  Wish ring_[kRing]{};
+  std::deque<TBackerTask*> tasks_;
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+  // count_, for the backer to watch without the mutex while it is awake.
+  std::atomic<std::size_t> pending_{0};
+  Wish current_{};  // the wish being carried out, while busy_
+  bool busy_ = false;
+  bool sleeping_ = false;
+  std::uint64_t asked_ = 0;
+  std::uint64_t done_ = 0;
+  bool started_ = false;
+  bool failed_ = false;
+};
+
+void BackAhead(void* p, std::size_t size) noexcept {
+  if (p == nullptr || size == 0) return;
+  try {
+    Backer::Get().Ask(p, size);
+  } catch (...) {
+    // No backer: the pages are backed on first touch.
+  }
+}
+
+void ForgetBacking(void* p, std::size_t size) noexcept {
+  if (p == nullptr || size == 0) return;
+  try {
+    Backer::Get().Forget(p, size);
+  } catch (...) {
+  }
+}
+
+void WaitForBacking() noexcept {
+  try {
+    Backer::Get().Wait();
+  } catch (...) {
+  }
+}
+
+void TBackerTask::Start(std::function<void()> work) {
+  work_ = std::move(work);
+  error_ = nullptr;
+  started_ = true;
+  onBacker_ = false;
+  try {
+    onBacker_ = Backer::Get().Queue(*this);
+  } catch (...) {
+    // Not queued: Wait does the work.
+  }
+}
+
+void TBackerTask::Wait() {
+  if (!started_) return;
+  started_ = false;
+  bool mine = !onBacker_;
+  if (onBacker_) mine = Backer::Get().Finish(*this);
+  if (mine) {
+    work_();
+  } else if (error_) {
+    std::exception_ptr error = std::exchange(error_, nullptr);
+    std::rethrow_exception(error);
+  }
+}
+
+void TBackerTask::Drop() noexcept {
+  if (!started_) return;
+  started_ = false;
+  if (onBacker_) {
+    try {
+      Backer::Get().Finish(*this);
+    } catch (...) {
+    }
+  }
+  error_ = nullptr;
+}
+
+}  // namespace xls
