@@ -79,7 +79,7 @@ bool TCellStorage::NarrowBits(std::uint8_t kind, std::uint64_t bits, std::uint32
   switch (kind) {
     case kCellTypeFloat:
       return HighHalfRK(std::bit_cast<double>(bits), narrow) ||
-             DoubleToRK(std::bit_cast<double>(bits), narrow);
+             IntegerRK(std::bit_cast<double>(bits), narrow);
     case kCellTypeString:
       return NameOf(AsPointer<const void>(bits), narrow);
     case kObject:
@@ -88,6 +88,16 @@ bool TCellStorage::NarrowBits(std::uint8_t kind, std::uint64_t bits, std::uint32
       narrow = static_cast<std::uint32_t>(bits);
       return true;
   }
+}
+
+bool TCellStorage::IntegerRK(double d, std::uint32_t& rk) {
+  // The range test comes first: it also turns NaNs away before the cast.
+  if (!(d >= -536870912.0 && d <= 536870911.0)) return false;
+  const auto i = static_cast<std::int32_t>(d);
+  rk = static_cast<std::uint32_t>(i) * 4u + 2u;
+  // Minus zero compares equal to 0 but is not its bits; it has the high-half
+  // form anyway.
+  return std::bit_cast<std::uint64_t>(static_cast<double>(i)) == std::bit_cast<std::uint64_t>(d);
 }
 
 std::uint64_t TCellStorage::WideBits(const Block& b, int i) {
@@ -273,7 +283,7 @@ void TCellStorage::ReleaseSlot(Block& b, int i) noexcept {
 }
 
 void TCellStorage::StoreSlow(std::uint32_t key, std::uint8_t kind, std::uint64_t bits,
-                             std::uint16_t xf) {
+                             std::uint64_t given, std::uint16_t xf) {
   const int i = static_cast<int>(key & 15);
   Block* b = (key >> 4) == last_block_key_ && last_block_ != nullptr && i < last_block_->Cap()
                  ? last_block_
@@ -282,8 +292,10 @@ void TCellStorage::StoreSlow(std::uint32_t key, std::uint8_t kind, std::uint64_t
     if (xfs_ == nullptr) throw Exception("[int] Cell values stored without an XF table");
     b = MakeCurrent(key);
   }
-  std::uint32_t narrow = 0;
-  if (!b->Wide() && !NarrowBits(kind, bits, narrow)) b = WidenBlock(b, key);
+  auto narrow = static_cast<std::uint32_t>(given);
+  if (!b->Wide() && given == kNoneGiven && !NarrowBits(kind, bits, narrow)) {
+    b = WidenBlock(b, key);
+  }
   std::uint8_t& slotKind = b->Kinds()[i];
   if (slotKind == kEmpty) {
     std::uint16_t handle;

@@ -14,18 +14,20 @@
 // with no object; formula cells and cells stored with Insert are objects the
 // slot owns.
 //
-// Narrow and wide blocks: a narrow block keeps 4-byte values (7 bytes a
-// slot, a 12-slot block 88 bytes), a wide one 8-byte values (11 bytes a slot,
-// 136). A float is narrow as its RK word (DoubleToRK) where that gives back
-// the very same double, bit for bit; a string as the 32-bit name of its entry
+// Narrow and wide blocks: a narrow block keeps 4-byte values (7 bytes a slot, a
+// 12-slot block 88 bytes), a wide one 8-byte values (11 bytes a slot, 136). A
+// float is narrow as an RK word that gives back the very same double, bit for
+// bit: one taken as such (SetRK), or, for any other double, the double's high
+// half or a 30-bit integer (the hundredfold forms cost a division to find, more
+// than the memory saved is worth); a string as the 32-bit name of its entry
 // (NamedRegions.h) where it has one; integers, booleans, errors and blanks
-// always; a cell object never. The first value that a narrow block cannot
-// hold makes it wide (a copy of its slots), and so does making an object of
-// one of its cells. A new block starts narrow, unless the block stored into
-// before had to be made wide: then the next one, and after every further
-// block that had to, a run twice as long (up to 64 blocks) start wide, so
-// that a sheet of floats that have no RK form copies few of its blocks.
-// Callers never see the difference: a float comes back as the same double.
+// always; a cell object never. The first value that a narrow block cannot hold
+// makes it wide (a copy of its slots), and so does making an object of one of
+// its cells. A new block starts narrow, unless the block stored into before had
+// to be made wide: then the next one, and after every further block that had
+// to, a run twice as long (up to 64 blocks) start wide, so that a sheet of
+// floats a narrow block cannot hold copies few of its blocks. Callers never see the
+// difference: a float comes back as the same double.
 //
 // A value slot holds one use of a user XF record and, for a string, one use
 // of its string entry, exactly as a cell object would, so the tables' counts
@@ -254,7 +256,9 @@ class TCellStorage {
   };
   // A value to store, in both forms: Wide() the 8 bytes of a wide slot
   // (double bits, entry address, the number), Narrow() the 4 of a narrow one
-  // where it has them.
+  // where it has them; Given() the narrow form the caller handed over, which
+  // the wide form does not tell, or kNoneGiven.
+  static constexpr std::uint64_t kNoneGiven = std::uint64_t{1} << 32;
   struct Word {
     std::uint32_t n;
     bool Narrow(std::uint32_t& out) const {
@@ -262,6 +266,7 @@ class TCellStorage {
       return true;
     }
     std::uint64_t Wide() const { return n; }
+    std::uint64_t Given() const { return kNoneGiven; }
   };
   // Only the common RK form (the double's high half) is told here: the
   // others take StoreSlow, so that the store makes no call.
@@ -269,6 +274,7 @@ class TCellStorage {
     double d;
     bool Narrow(std::uint32_t& out) const { return HighHalfRK(d, out); }
     std::uint64_t Wide() const { return std::bit_cast<std::uint64_t>(d); }
+    std::uint64_t Given() const { return kNoneGiven; }
   };
   struct RK {
     std::uint32_t rk;
@@ -277,6 +283,7 @@ class TCellStorage {
       return true;
     }
     std::uint64_t Wide() const { return std::bit_cast<std::uint64_t>(DecodeRK(rk)); }
+    std::uint64_t Given() const { return rk; }
   };
   struct String {
     TSSTEntry* entry;
@@ -284,9 +291,13 @@ class TCellStorage {
     std::uint64_t Wide() const {
       return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(entry));
     }
+    std::uint64_t Given() const { return kNoneGiven; }
   };
   // The RK word of `d` when it is the double's high half, which gives back
-  // `d` bit for bit.
+  // `d` bit for bit; IntegerRK the same for a 30-bit integer. The hundredfold
+  // forms are taken only as RK words (SetRK): finding them for any double
+  // (DoubleToRK) costs more time than the memory they save is worth.
+  static bool IntegerRK(double d, std::uint32_t& rk);
   static bool HighHalfRK(double d, std::uint32_t& rk) {
     const auto bits = std::bit_cast<std::uint64_t>(d);
     rk = static_cast<std::uint32_t>(bits >> 32);
@@ -375,17 +386,19 @@ class TCellStorage {
       } else if (value.Narrow(narrow)) [[likely]] {
         b->Narrows()[i] = narrow;
       } else {
-        StoreSlow(key, kind, value.Wide(), xf);
+        StoreSlow(key, kind, value.Wide(), value.Given(), xf);
         return;
       }
       b->XFs()[i] = handle;
       b->Kinds()[i] = kind;
       return;
     }
-    StoreSlow(key, kind, value.Wide(), xf);
+    StoreSlow(key, kind, value.Wide(), value.Given(), xf);
   }
+  // `given` is the value's narrow form when the caller gave one (an RK
+  // word), else kNoneGiven: it is worked out from `bits` then.
   [[gnu::noinline]] void StoreSlow(std::uint32_t key, std::uint8_t kind, std::uint64_t bits,
-                                   std::uint16_t xf);
+                                   std::uint64_t given, std::uint16_t xf);
   // Gives back the slot's uses (frees its object); the slot is left as it was.
   void ReleaseSlot(Block& b, int i) noexcept;
   // Clear, giving back the values' uses or not.

@@ -512,36 +512,40 @@ TEST(CellWidths, EveryValueComesBackBitForBitFromABlockOfEitherWidth) {
   struct Case {
     const char* name;
     double value;
-    bool narrow;  // the RK form gives it back exactly
+    bool rk;      // DoubleToRK gives a word that gives it back exactly
+    bool narrow;  // a narrow block holds it as it is set
   };
   const std::vector<Case> cases = {
-      {"zero", 0.0, true},
-      {"minus zero", -0.0, true},
-      {"half", 0.5, true},
-      {"a two-decimal amount", 1234.56, true},
-      {"an integer past 30 bits", 2147483647.0, false},
-      {"the largest exact integer", 9007199254740992.0, true},
-      {"a tenth, as ten hundredths", 0.1, true},
-      {"a third", 1.0 / 3, false},
-      {"a quiet NaN", nan, true},
-      {"a NaN with a payload", payloadNaN, false},
-      {"infinity", std::numeric_limits<double>::infinity(), true},
-      {"the smallest denormal", denormal, false},
-      {"a denormal the RK form holds", std::bit_cast<double>(std::uint64_t{1} << 34), true},
-      {"0.7000000000000001", 0.7000000000000001, false},
+      {"zero", 0.0, true, true},
+      {"minus zero", -0.0, true, true},
+      {"half", 0.5, true, true},
+      {"an integer of 27 bits", 123456789.0, true, true},
+      {"a negative integer of 29 bits", -536870911.0, true, true},
+      {"an integer past 30 bits", 2147483647.0, false, false},
+      {"the largest exact integer", 9007199254740992.0, true, true},
+      // The hundredfold forms come narrow only as RK words.
+      {"a two-decimal amount", 1234.56, true, false},
+      {"a tenth, as ten hundredths", 0.1, true, false},
+      {"a third", 1.0 / 3, false, false},
+      {"a quiet NaN", nan, true, true},
+      {"a NaN with a payload", payloadNaN, false, false},
+      {"infinity", std::numeric_limits<double>::infinity(), true, true},
+      {"the smallest denormal", denormal, false, false},
+      {"a denormal the RK form holds", std::bit_cast<double>(std::uint64_t{1} << 34), true, true},
+      {"0.7000000000000001", 0.7000000000000001, false, false},
   };
   const std::size_t narrowRow =
       RowBytes([](Values& v, std::uint32_t k) { v.cells.SetInteger(k, 15, 0); });
   for (const Case& c : cases) {
     std::uint32_t rk = 0;
-    EXPECT_EQ(DoubleToRK(c.value, rk), c.narrow) << c.name;
-    if (c.narrow) {
+    EXPECT_EQ(DoubleToRK(c.value, rk), c.rk) << c.name;
+    if (c.rk) {
       EXPECT_EQ(Bits(DecodeRK(rk)), Bits(c.value)) << c.name;
     }
     EXPECT_EQ(RowBytes([&](Values& v, std::uint32_t k) { v.cells.SetFloat(k, 15, c.value); }) ==
                   narrowRow,
               c.narrow)
-        << c.name << ": the block is narrow only for a value the RK form holds";
+        << c.name;
     // Alone in a narrow block, behind one that made its block wide first, and
     // as the value that widens a block of others.
     for (int order = 0; order < 3; ++order) {
@@ -578,7 +582,11 @@ TEST(CellWidths, RKWordsAreTakenAsTheyAreAndSeenAsTheirDoubles) {
   const std::vector<std::uint32_t> words = {0x3FF00000u, (12345u << 2) | 2u, 0x405EDD2Cu | 1u,
                                             (123456u << 2) | 3u,
                                             static_cast<std::uint32_t>(-7 * 4) | 2u};
+  const std::size_t narrowRow =
+      RowBytes([](Values& v, std::uint32_t k) { v.cells.SetInteger(k, 15, 0); });
   for (const std::uint32_t rk : words) {
+    EXPECT_EQ(RowBytes([&](Values& v, std::uint32_t k) { v.cells.SetRK(k, 15, rk); }), narrowRow)
+        << rk << ": every RK word is held narrow";
     for (const bool wide : {false, true}) {
       Values v;
       if (wide) v.cells.SetFloat(CheckedCellKey(0, 0), 15, 1.0 / 3);
@@ -614,7 +622,11 @@ TEST(CellWidths, EveryKindKeepsItsValueAndUsesWhenItsBlockIsWidenedOrMadeAnObjec
   for (const Widening& w : widenings) {
     Values v;
     const int user = v.AddUserXF();
-    const std::vector<Kind> kinds = Kinds();
+    std::vector<Kind> kinds = Kinds();
+    for (Kind& kind : kinds) {
+      if (kind.type != kCellTypeFloat) continue;
+      kind.set = [](Values& v, std::uint32_t k, std::uint16_t xf) { v.cells.SetFloat(k, xf, 2.5); };
+    }
     for (std::size_t i = 0; i < kinds.size(); ++i) {
       kinds[i].set(v, CheckedCellKey(static_cast<int>(i), 2), static_cast<std::uint16_t>(user));
     }
