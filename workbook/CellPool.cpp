@@ -192,12 +192,12 @@ void* CutFromRegion(Pool& pool) {
 constexpr std::size_t kChunksAhead = 2;
 
 // Backs a growing class's new chunk `memory`, just cut: now, unless the
-// backer was asked for it; and asks for the arena's next chunks. Only within
+// backer was asked for it and is done; and asks for the arena's next chunks. Only within
 // the region: a region is mapped when a chunk needs it, never ahead, so that
 // a read ending at a region's end leaves nothing backed for nothing.
 void BackGrowing(Pool& pool, char* memory) {
   const bool asked = pool.asked != nullptr && memory < pool.asked;
-  if (!asked) PrefaultPages(memory, kChunkSize);
+  if (!asked || !LastPageBacked(memory, kChunkSize)) PrefaultPages(memory, kChunkSize);
   char* from = pool.asked != nullptr && pool.asked > pool.arena ? pool.asked : pool.arena;
   char* want = std::min(pool.arena + kChunksAhead * kChunkSize, pool.arena_end);
   if (want > from) {
