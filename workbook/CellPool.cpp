@@ -187,9 +187,9 @@ void* CutFromRegion(Pool& pool) {
 }
 
 // A growing class's chunks are backed ahead of their cutting, this many of
-// them: a chunk holds some twenty thousand cells, read in about half a
-// millisecond, which is about the time the backer takes for it.
-constexpr std::size_t kChunksAhead = 2;
+// them: a chunk holds some twenty thousand cells, read in about as long as
+// the backer takes to back it, so that the backer needs a lead to stay ahead.
+constexpr std::size_t kChunksAhead = 4;
 
 // Backs a growing class's new chunk `memory`, just cut: now, unless the
 // backer was asked for it and is done; and asks for the arena's next chunks. Only within
