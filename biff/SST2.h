@@ -272,6 +272,14 @@ class TSST2 {
     // The region being filled has been asked of the backer up to here (null:
     // none of it).
     std::uint8_t* asked_ = nullptr;
+    // Regions mapped ahead of their use for a large table, asked of the
+    // backer up to `asked`; taken in order by NewBlock, given back by Trim.
+    struct Spare {
+      std::uint8_t* region;
+      std::uint8_t* asked;
+    };
+    std::vector<Spare> spares_;
+    void DropSpares() noexcept;
     std::size_t filled_ = 0;
     std::size_t blockSize_ = 0;
     std::uint32_t nextPos_ = 0;
