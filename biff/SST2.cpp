@@ -306,15 +306,22 @@ void TSST2::Store::NewBlock(std::size_t size) {
   nextPos_ = static_cast<std::uint32_t>(blocks_.size() << kBlockBits);
   if (blockSize_ == kLargest && size <= kLargest && blocks_.size() + 2 <= kMaxBlocks) {
     ReserveRoom(regions_, regions_.size() + 1);
-    void* named = TakeNamedRegion();
-    auto* region = static_cast<std::uint8_t*>(named != nullptr ? named : MapRegion());
+    std::uint8_t* region = nullptr;
+    std::uint8_t* asked = nullptr;
+    if (!spares_.empty()) {
+      region = spares_.front().region;
+      asked = spares_.front().asked;
+      spares_.erase(spares_.begin());
+    } else {
+      region = TakeRegion();
+    }
     regions_.push_back(region);
     blocks_.push_back(region);
     blocks_.push_back(region + kLargest);
     next_ = region;
     left_ = 0;
     regionEnd_ = region + kRegionSize;
-    asked_ = nullptr;
+    asked_ = asked;
     Refill(size);
     return;
   }
@@ -347,6 +354,11 @@ std::uint8_t* TSST2::Store::SmallBlock(std::size_t bytes) {
   return p;
 }
 
+std::uint8_t* TSST2::Store::TakeRegion() {
+  void* named = TakeNamedRegion();
+  return static_cast<std::uint8_t*>(named != nullptr ? named : MapRegion());
+}
+
 void TSST2::Store::GiveBack(void* region) noexcept {
   if (InNamedRange(region)) {
     GiveNamedRegion(region);
@@ -360,10 +372,12 @@ void TSST2::Store::Refill(std::size_t size) {
     std::uint8_t* const backed = next_ + left_;
     const std::size_t step = std::max(kBackedStep, (size - left_ + 4095) & ~std::size_t{4095});
     const std::size_t more = std::min(step, static_cast<std::size_t>(regionEnd_ - backed));
-    // Backed here whether asked of the backer or not: pages it has backed
-    // already cost little, and backing the rest in one call costs less than
-    // a fault each.
-    PrefaultPages(backed, more);
+    // Backed here unless the backer, asked for them, is done: backing them
+    // in one call costs less than a fault each, but backing present pages
+    // again is not free either.
+    if (asked_ == nullptr || backed + more > asked_ || !LastPageBacked(backed, more)) {
+      PrefaultPages(backed, more);
+    }
     left_ += more;
     return;
   }
@@ -387,9 +401,31 @@ void TSST2::Store::Anticipate(std::size_t more) {
   const std::size_t reach = std::min(more, kAheadMost);
   std::uint8_t* const to =
       reach < static_cast<std::size_t>(regionEnd_ - next_) ? next_ + reach : regionEnd_;
-  if (to <= from) return;
-  BackAhead(from, static_cast<std::size_t>(to - from));
-  asked_ = to;
+  if (to > from) {
+    BackAhead(from, static_cast<std::size_t>(to - from));
+    asked_ = to;
+  }
+  // What goes beyond this region: the next regions are mapped now and asked
+  // whole, so that the backer works on them while the table fills this one.
+  constexpr std::size_t kSparesMost = 2;
+  const auto inRegion = static_cast<std::size_t>(regionEnd_ - next_);
+  if (more <= inRegion) return;
+  const std::size_t beyond = more - inRegion;
+  while (spares_.size() < kSparesMost && beyond > spares_.size() * kRegionSize) {
+    ReserveRoom(spares_, spares_.size() + 1);
+    std::uint8_t* region = TakeRegion();
+    const std::size_t ask = std::min(kRegionSize, beyond - spares_.size() * kRegionSize);
+    BackAhead(region, ask);
+    spares_.push_back({region, region + ask});
+  }
+}
+
+void TSST2::Store::DropSpares() noexcept {
+  for (const Spare& spare : spares_) {
+    ForgetBacking(spare.region, kRegionSize);
+    GiveBack(spare.region);
+  }
+  spares_.clear();
 }
 
 void TSST2::Store::Expect(std::size_t bytes) {
@@ -413,6 +449,7 @@ std::uint8_t* TSST2::Store::FromRegion(std::size_t size) {
 }
 
 void TSST2::Store::Trim() {
+  DropSpares();
   if (regions_.empty()) return;
   auto* region = static_cast<std::uint8_t*>(regions_.back());
   if (next_ < region || next_ >= region + kRegionSize) return;
@@ -426,6 +463,7 @@ void TSST2::Store::Trim() {
 }
 
 void TSST2::Store::Clear() {
+  DropSpares();
   blocks_.clear();
   owned_.clear();
   for (void* region : regions_) GiveBack(region);

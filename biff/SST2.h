@@ -262,6 +262,8 @@ class TSST2 {
     // `bytes` for a block below the largest size, from the first region; or
     // nullptr (the block is then memory of its own).
     std::uint8_t* SmallBlock(std::size_t bytes);
+    // A region of kRegionSize, named while the range has room.
+    static std::uint8_t* TakeRegion();
     static void GiveBack(void* region) noexcept;
     // Block i starts at blocks_[i]. The first blocks grow from 4 KiB and are
     // cut from one named region (NamedRegions.h), or owned by owned_ when
@@ -286,6 +288,14 @@ class TSST2 {
     // The region being filled has been asked of the backer up to here (null:
     // none of it).
     std::uint8_t* asked_ = nullptr;
+    // Regions mapped ahead of their use for a large table, asked of the
+    // backer up to `asked`; taken in order by NewBlock, given back by Trim.
+    struct Spare {
+      std::uint8_t* region;
+      std::uint8_t* asked;
+    };
+    std::vector<Spare> spares_;
+    void DropSpares() noexcept;
     std::size_t filled_ = 0;
     std::size_t blockSize_ = 0;
     std::uint32_t nextPos_ = 0;

@@ -187,17 +187,17 @@ void* CutFromRegion(Pool& pool) {
 }
 
 // A growing class's chunks are backed ahead of their cutting, this many of
-// them: a chunk holds some twenty thousand cells, read in about half a
-// millisecond, which is about the time the backer takes for it.
-constexpr std::size_t kChunksAhead = 2;
+// them: a chunk holds some twenty thousand cells, read in about as long as
+// the backer takes to back it, so that the backer needs a lead to stay ahead.
+constexpr std::size_t kChunksAhead = 4;
 
 // Backs a growing class's new chunk `memory`, just cut: now, unless the
-// backer was asked for it; and asks for the arena's next chunks. Only within
+// backer was asked for it and is done; and asks for the arena's next chunks. Only within
 // the region: a region is mapped when a chunk needs it, never ahead, so that
 // a read ending at a region's end leaves nothing backed for nothing.
 void BackGrowing(Pool& pool, char* memory) {
   const bool asked = pool.asked != nullptr && memory < pool.asked;
-  if (!asked) PrefaultPages(memory, kChunkSize);
+  if (!asked || !LastPageBacked(memory, kChunkSize)) PrefaultPages(memory, kChunkSize);
   char* from = pool.asked != nullptr && pool.asked > pool.arena ? pool.asked : pool.arena;
   char* want = std::min(pool.arena + kChunksAhead * kChunkSize, pool.arena_end);
   if (want > from) {

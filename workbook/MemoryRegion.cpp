@@ -56,4 +56,15 @@ void PrefaultPages(void* p, std::size_t size) noexcept {
 #endif
 }
 
+bool LastPageBacked(void* p, std::size_t size) noexcept {
+  static const auto kPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t from = (start + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t to = (start + size) & ~(kPage - 1);
+  if (to <= from) return false;
+  unsigned char backed = 0;
+  if (mincore(reinterpret_cast<void*>(to - kPage), kPage, &backed) != 0) return false;
+  return (backed & 1) != 0;
+}
+
 }  // namespace xls

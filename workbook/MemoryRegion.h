@@ -36,4 +36,9 @@ void DiscardPages(void* p, std::size_t size) noexcept;
 // one call rather than one fault each: for memory about to be filled.
 void PrefaultPages(void* p, std::size_t size) noexcept;
 
+// Whether the last whole page inside [p, p + size) is backed: for a range
+// backed front to back by another thread, whether it is done (asking costs
+// far less than backing present pages again).
+bool LastPageBacked(void* p, std::size_t size) noexcept;
+
 }  // namespace xls

@@ -2,6 +2,10 @@
 
 #include "workbook/MemoryRegion.h"
 
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -38,6 +42,7 @@ class Backer {
       wake = sleeping_;
     }
     if (wake) wake_.notify_one();
+    KeepApart();
     return true;
   }
 
@@ -79,6 +84,7 @@ class Backer {
     // a chunk does on a virtual machine: the backer stays awake a while
     // after its last wish, so that a read's wishes mostly find it awake.
     if (wake) wake_.notify_one();
+    KeepApart();
   }
 
   void Forget(void* p, std::size_t size) {
@@ -136,6 +142,7 @@ class Backer {
     task.queued_ = false;
     task.running_ = true;
     lock.unlock();
+    NoteProcessor();
     try {
       task.work_();
     } catch (...) {
@@ -146,7 +153,38 @@ class Backer {
     idle_.notify_all();
   }
 
+  // The system may put the backer on the processor of the thread that woke
+  // it, where it runs only when that thread lets it: the reader then does
+  // all the work itself. When the asker finds the backer on its own
+  // processor, the backer is moved off it.
+  void KeepApart() {
+#ifdef __linux__
+    const int here = sched_getcpu();
+    if (here < 0 || here != cpu_.load(std::memory_order_relaxed)) return;
+    const pid_t tid = tid_.load(std::memory_order_acquire);
+    if (tid <= 0 || !CPU_ISSET(here, &allowed_)) return;
+    cpu_set_t elsewhere = allowed_;
+    CPU_CLR(here, &elsewhere);
+    if (CPU_COUNT(&elsewhere) == 0) return;
+    if (sched_setaffinity(tid, sizeof elsewhere, &elsewhere) == 0) {
+      cpu_.store(-1, std::memory_order_relaxed);
+    }
+#endif
+  }
+
+  void NoteProcessor() {
+#ifdef __linux__
+    cpu_.store(sched_getcpu(), std::memory_order_relaxed);
+#endif
+  }
+
   void Run() {
+#ifdef __linux__
+    CPU_ZERO(&allowed_);
+    if (sched_getaffinity(0, sizeof allowed_, &allowed_) == 0) {
+      tid_.store(static_cast<pid_t>(syscall(SYS_gettid)), std::memory_order_release);
+    }
+#endif
     std::unique_lock lock(mutex_);
     for (;;) {
       if (!tasks_.empty()) {
@@ -158,6 +196,7 @@ class Backer {
         const auto until = std::chrono::steady_clock::now() + kAwake;
         while (pending_.load(std::memory_order_acquire) == 0 &&
                std::chrono::steady_clock::now() < until) {
+          NoteProcessor();
           std::this_thread::yield();
         }
         lock.lock();
@@ -166,27 +205,45 @@ class Backer {
         sleeping_ = false;
         continue;
       }
-      current_ = ring_[head_];
+      // A piece of the oldest wish at a time, so that a task waits for one
+      // piece at most.
+      Wish& oldest = ring_[head_];
+      const bool last = oldest.size <= kPiece;
+      current_ = {oldest.p, last ? oldest.size : kPiece};
+      if (last) {
+        head_ = (head_ + 1) % kRing;
+        --count_;
+      } else {
+        oldest.p = static_cast<char*>(oldest.p) + kPiece;
+        oldest.size -= kPiece;
+      }
       busy_ = true;
-      head_ = (head_ + 1) % kRing;
-      --count_;
       pending_.store(count_ + tasks_.size(), std::memory_order_release);
       const Wish wish = current_;
       lock.unlock();
+      NoteProcessor();
       PrefaultPages(wish.p, wish.size);
       lock.lock();
       busy_ = false;
-      ++done_;
+      if (last) ++done_;
       idle_.notify_all();
     }
   }
 
   static constexpr std::size_t kRing = 64;
+  static constexpr std::size_t kPiece = 128 * 1024;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
   Wish ring_[kRing]{};
   std::deque<TBackerTask*> tasks_;
+  // The processor the backer was last seen on (-1: none), its thread id and
+  // the processors it may use, set once it runs.
+  std::atomic<int> cpu_{-1};
+  std::atomic<pid_t> tid_{0};
+#ifdef __linux__
+  cpu_set_t allowed_{};
+#endif
   std::size_t head_ = 0;
   std::size_t count_ = 0;
   // count_, for the backer to watch without the mutex while it is awake.
