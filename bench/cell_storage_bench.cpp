@@ -76,6 +76,42 @@ void BM_SetValuesNarrowSheet(benchmark::State& state) {
 }
 BENCHMARK(BM_SetValuesNarrowSheet)->Unit(benchmark::kMillisecond);
 
+// The same with numbers that have no RK form, as some writers give every
+// cell: the blocks must hold 8-byte values.
+void BM_SetFloatsWithoutRKForm(benchmark::State& state) {
+  TXFonts fonts;
+  TCellFormats xfs(fonts);
+  for (auto _ : state) {
+    TCellStorage cells(xfs);
+    for (int row = 0; row < 65536; ++row) {
+      for (int col = 0; col < 10; ++col) {
+        cells.SetFloat(CheckedCellKey(col, row), 15, row + col + 1.0 / 3);
+      }
+    }
+    benchmark::DoNotOptimize(cells.BlockBytes());
+  }
+  state.SetItemsProcessed(state.iterations() * 65536 * 10);
+}
+BENCHMARK(BM_SetFloatsWithoutRKForm)->Unit(benchmark::kMillisecond);
+
+// Two-decimal amounts, whose RK form is the hundredfold integer: found only
+// by the full conversion.
+void BM_SetAmounts(benchmark::State& state) {
+  TXFonts fonts;
+  TCellFormats xfs(fonts);
+  for (auto _ : state) {
+    TCellStorage cells(xfs);
+    for (int row = 0; row < 65536; ++row) {
+      for (int col = 0; col < 10; ++col) {
+        cells.SetFloat(CheckedCellKey(col, row), 15, (row * 100 + col + 1) / 100.0);
+      }
+    }
+    benchmark::DoNotOptimize(cells.BlockBytes());
+  }
+  state.SetItemsProcessed(state.iterations() * 65536 * 10);
+}
+BENCHMARK(BM_SetAmounts)->Unit(benchmark::kMillisecond);
+
 // The writer's way: a value walk, no cell objects.
 void BM_WalkValuesMillion(benchmark::State& state) {
   TXFonts fonts;

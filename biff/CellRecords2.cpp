@@ -103,8 +103,8 @@ template <typename Fields>
 template <typename Fields>
 [[gnu::always_inline]] inline void AddRKCell(TSheet& sheet, Fields& f) {
   const auto h = ReadHead(f);
-  const double value = DecodeRK(f.U32());
-  sheet.AddFloat(ColOf(h), RowOf(h), XFOf(h), value);
+  const std::uint32_t rk = f.U32();
+  sheet.AddRK(ColOf(h), RowOf(h), XFOf(h), rk);
 }
 
 template <typename Fields>
@@ -137,8 +137,8 @@ template <typename Fields>
                                                 int n) {
   for (int i = 0; i < n; ++i) {
     const auto xf = ReadXFField(f);
-    const double value = DecodeRK(f.U32());
-    sheet.AddFloat(first + i, row, XFOf(xf), value);
+    const std::uint32_t rk = f.U32();
+    sheet.AddRK(first + i, row, XFOf(xf), rk);
   }
 }
 

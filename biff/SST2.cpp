@@ -16,6 +16,7 @@
 #include "biff/XLSStream2.h"
 #include "workbook/Exception.h"
 #include "workbook/MemoryRegion.h"
+#include "workbook/NamedRegions.h"
 #include "workbook/PageBacker.h"
 #include "workbook/VectorRoom.h"
 #include "workbook/XLSFonts2.h"
@@ -312,7 +313,7 @@ void TSST2::Store::NewBlock(std::size_t size) {
       asked = spares_.front().asked;
       spares_.erase(spares_.begin());
     } else {
-      region = static_cast<std::uint8_t*>(MapRegion());
+      region = TakeRegion();
     }
     regions_.push_back(region);
     blocks_.push_back(region);
@@ -326,10 +327,44 @@ void TSST2::Store::NewBlock(std::size_t size) {
   }
   regionEnd_ = nullptr;
   const std::size_t bytes = std::max(size, blockSize_);
+  if (std::uint8_t* small = SmallBlock(bytes)) {
+    blocks_.push_back(small);
+    next_ = small;
+    left_ = bytes;
+    return;
+  }
   owned_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(bytes));
   blocks_.push_back(owned_.back().get());
   next_ = blocks_.back();
   left_ = bytes;
+}
+
+std::uint8_t* TSST2::Store::SmallBlock(std::size_t bytes) {
+  // The small blocks together take about half a region: one is enough, and
+  // a small table then costs the pages it fills, as memory of its own would.
+  if (firstRegion_ == nullptr) {
+    if (firstTaken_) return nullptr;
+    firstTaken_ = true;
+    firstRegion_ = static_cast<std::uint8_t*>(TakeNamedRegion());
+    if (firstRegion_ == nullptr) return nullptr;
+  }
+  if (bytes > kRegionSize - firstUsed_) return nullptr;
+  std::uint8_t* p = firstRegion_ + firstUsed_;
+  firstUsed_ += bytes;
+  return p;
+}
+
+std::uint8_t* TSST2::Store::TakeRegion() {
+  void* named = TakeNamedRegion();
+  return static_cast<std::uint8_t*>(named != nullptr ? named : MapRegion());
+}
+
+void TSST2::Store::GiveBack(void* region) noexcept {
+  if (InNamedRange(region)) {
+    GiveNamedRegion(region);
+  } else {
+    UnmapRegion(region, kRegionSize);
+  }
 }
 
 void TSST2::Store::Refill(std::size_t size) {
@@ -378,7 +413,7 @@ void TSST2::Store::Anticipate(std::size_t more) {
   const std::size_t beyond = more - inRegion;
   while (spares_.size() < kSparesMost && beyond > spares_.size() * kRegionSize) {
     ReserveRoom(spares_, spares_.size() + 1);
-    auto* region = static_cast<std::uint8_t*>(MapRegion());
+    std::uint8_t* region = TakeRegion();
     const std::size_t ask = std::min(kRegionSize, beyond - spares_.size() * kRegionSize);
     BackAhead(region, ask);
     spares_.push_back({region, region + ask});
@@ -388,7 +423,7 @@ void TSST2::Store::Anticipate(std::size_t more) {
 void TSST2::Store::DropSpares() noexcept {
   for (const Spare& spare : spares_) {
     ForgetBacking(spare.region, kRegionSize);
-    UnmapRegion(spare.region, kRegionSize);
+    GiveBack(spare.region);
   }
   spares_.clear();
 }
@@ -431,8 +466,12 @@ void TSST2::Store::Clear() {
   DropSpares();
   blocks_.clear();
   owned_.clear();
-  for (void* region : regions_) UnmapRegion(region, kRegionSize);
+  for (void* region : regions_) GiveBack(region);
   regions_.clear();
+  GiveNamedRegion(firstRegion_);
+  firstRegion_ = nullptr;
+  firstUsed_ = 0;
+  firstTaken_ = false;
   next_ = nullptr;
   left_ = 0;
   regionEnd_ = nullptr;

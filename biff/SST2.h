@@ -9,6 +9,10 @@
 // its characters, in blocks of the table that never move; the table keeps a
 // 4-byte place per entry, and the lookup index is built only when a text is
 // added or looked up, so a file read costs little more than its characters.
+// The blocks lie in the process's named regions (NamedRegions.h) while its
+// range has room, so that an entry has a 32-bit name (NameOf) that the cell
+// storage keeps in place of the pointer; Clear() gives the regions back to
+// the range, for the next table to take.
 //
 // Reference counts: AddString counts one use; entries read from a file start
 // at 0 and each LABELSST cell adds one (AddRef); a string cell that is freed
@@ -255,13 +259,25 @@ class TSST2 {
     // filled, or a new block.
     void Refill(std::size_t size);
     void NewBlock(std::size_t size);
+    // `bytes` for a block below the largest size, from the first region; or
+    // nullptr (the block is then memory of its own).
+    std::uint8_t* SmallBlock(std::size_t bytes);
+    // A region of kRegionSize, named while the range has room.
+    static std::uint8_t* TakeRegion();
+    static void GiveBack(void* region) noexcept;
     // Block i starts at blocks_[i]. The first blocks grow from 4 KiB and are
-    // owned by owned_; once they reach the largest size they come two at a
-    // time from 2 MiB regions of small pages, one after the other, so an entry
-    // may run on from one into the next.
+    // cut from one named region (NamedRegions.h), or owned by owned_ when
+    // there is none; once they reach the largest size they come two at a
+    // time from 2 MiB regions of small pages, named ones while the range has
+    // room, one after the other, so an entry may run on from one into the
+    // next.
     std::vector<std::uint8_t*> blocks_;
     std::vector<std::unique_ptr<std::uint8_t[]>> owned_;
     std::vector<void*> regions_;
+    // The region the smaller blocks are cut from, one after another.
+    std::uint8_t* firstRegion_ = nullptr;
+    std::size_t firstUsed_ = 0;
+    bool firstTaken_ = false;  // asked for once: not again after a refusal
     std::uint8_t* next_ = nullptr;
     std::size_t left_ = 0;
     // A region is backed kBackedStep at a time as it fills, in one call

@@ -57,22 +57,78 @@ void TCellStorage::Row::FreeArray() {
 
 // --- Blocks -------------------------------------------------------------------
 
-TCellStorage::Block* TCellStorage::NewBlock(int cap) {
+TCellStorage::Block* TCellStorage::NewBlock(int cap, bool wide) {
   const auto n = static_cast<std::size_t>(cap);
-  void* memory = cellpool::Allocate(Block::Size(n));
+  void* memory = cellpool::Allocate(Block::Size(n, wide));
   // Only the kinds tell a slot in use; XF handles and values are written with them.
   // Every block has 16 bytes (Size(1)), so the kinds of all but the largest
   // are cleared in two stores: a memset of a size known only here costs more.
-  static_assert(Block::Size(1) >= 16 && Block::XFOffset(16) == 18);
+  static_assert(Block::Size(1, false) >= 16 && Block::XFOffset(16) == 18);
   std::memset(memory, 0, 16);
   if (n > 15) std::memset(static_cast<std::uint8_t*>(memory) + 16, 0, 2);
   auto* b = static_cast<Block*>(memory);
-  b->cap = static_cast<std::uint8_t>(cap);
+  b->head = static_cast<std::uint8_t>(cap | (wide ? Block::kWideFlag : 0));
   return b;
 }
 
 void TCellStorage::FreeBlock(Block* b) noexcept {
-  if (b != nullptr) cellpool::Free(b, Block::Size(static_cast<std::size_t>(b->cap)));
+  if (b != nullptr) cellpool::Free(b, b->Bytes());
+}
+
+bool TCellStorage::NarrowBits(std::uint8_t kind, std::uint64_t bits, std::uint32_t& narrow) {
+  switch (kind) {
+    case kCellTypeFloat:
+      return HighHalfRK(std::bit_cast<double>(bits), narrow) ||
+             IntegerRK(std::bit_cast<double>(bits), narrow);
+    case kCellTypeString:
+      return NameOf(AsPointer<const void>(bits), narrow);
+    case kObject:
+      return false;
+    default:
+      narrow = static_cast<std::uint32_t>(bits);
+      return true;
+  }
+}
+
+bool TCellStorage::IntegerRK(double d, std::uint32_t& rk) {
+  // The range test comes first: it also turns NaNs away before the cast.
+  if (!(d >= -536870912.0 && d <= 536870911.0)) return false;
+  const auto i = static_cast<std::int32_t>(d);
+  rk = static_cast<std::uint32_t>(i) * 4u + 2u;
+  // Minus zero compares equal to 0 but is not its bits; it has the high-half
+  // form anyway.
+  return std::bit_cast<std::uint64_t>(static_cast<double>(i)) == std::bit_cast<std::uint64_t>(d);
+}
+
+std::uint64_t TCellStorage::WideBits(const Block& b, int i) {
+  if (b.Wide()) return b.Wides()[i];
+  const std::uint32_t n = b.Narrows()[i];
+  switch (b.Kinds()[i]) {
+    case kCellTypeFloat:
+      return std::bit_cast<std::uint64_t>(DecodeRK(n));
+    case kCellTypeString:
+      return PointerBits(NamedAddress(n));
+    default:
+      return n;
+  }
+}
+
+TCellStorage::Block* TCellStorage::WidenBlock(Block* b, std::uint32_t key) {
+  const int cap = b->Cap();
+  Block* wide = NewBlock(cap, true);
+  const auto n = static_cast<std::size_t>(cap);
+  std::memcpy(wide->Kinds(), b->Kinds(), n);
+  std::memcpy(wide->XFs(), b->XFs(), n * 2);
+  for (int i = 0; i < cap; ++i) {
+    if (b->Kinds()[i] != kEmpty) wide->Wides()[i] = WideBits(*b, i);
+  }
+  Block*& ref = bands_[key >> 16]->rows[(key >> 8) & 255].Ref(static_cast<int>((key >> 4) & 15));
+  assert(ref == b);
+  ref = wide;
+  if (b == last_block_) widened_ = true;
+  Moved(b, wide);
+  FreeBlock(b);
+  return wide;
 }
 
 TCellStorage::Block* TCellStorage::BlockOf(std::uint32_t key) const {
@@ -116,6 +172,19 @@ void TCellStorage::TrimCurrent() {
   while (reach > 0 && kinds[reach - 1] == kEmpty) --reach;
   CoverCurrent(reach);
   last_block_ = nullptr;
+  // A sheet's rows mostly hold alike values: where this block had to be made
+  // wide, the next ones likely would be too, and start wide rather than be
+  // copied. Whether they still need to is seen only by trying narrow again:
+  // after runs growing as long as the tries keep failing, so that a sheet of
+  // such values copies few of its blocks.
+  if (widened_) {
+    wide_run_ = static_cast<std::uint8_t>(
+        wide_run_ == 0 ? 1 : std::min(2 * static_cast<int>(wide_run_), kLongestWideRun));
+    wide_left_ = wide_run_;
+  } else if (!b->Wide()) {
+    wide_run_ = 0;
+  }
+  widened_ = false;
   // The next new block starts as large as this one or the one before
   // reaches: rows of a sheet mostly reach alike, or by turns (a formatted
   // blank every other row), so most blocks are never grown. Two slots to
@@ -130,13 +199,18 @@ void TCellStorage::CutCurrent(Block* b, int reach) {
   Block* cut = nullptr;
   if (reach > 0) {
     try {
-      cut = NewBlock(reach);
+      cut = NewBlock(reach, b->Wide());
     } catch (const std::bad_alloc&) {
       return;  // the block just stays as large as it is
     }
-    std::memcpy(cut->Kinds(), b->Kinds(), static_cast<std::size_t>(reach));
-    std::memcpy(cut->XFs(), b->XFs(), static_cast<std::size_t>(reach) * 2);
-    std::memcpy(cut->Values(), b->Values(), static_cast<std::size_t>(reach) * 8);
+    const auto n = static_cast<std::size_t>(reach);
+    std::memcpy(cut->Kinds(), b->Kinds(), n);
+    std::memcpy(cut->XFs(), b->XFs(), n * 2);
+    if (b->Wide()) {
+      std::memcpy(cut->Wides(), b->Wides(), n * 8);
+    } else {
+      std::memcpy(cut->Narrows(), b->Narrows(), n * 4);
+    }
   }
   *last_ref_ = cut;
   Moved(b, nullptr);
@@ -164,13 +238,18 @@ TCellStorage::Block* TCellStorage::MakeCurrent(std::uint32_t key) {
   Block*& ref = row.At(static_cast<int>((key >> 4) & 15));
   const int i = static_cast<int>(key & 15);
   if (ref == nullptr) {
-    ref = NewBlock(i < new_cap_ ? new_cap_ : 16);
+    ref = NewBlock(i < new_cap_ ? new_cap_ : 16, wide_left_ > 0);
+    if (wide_left_ > 0) --wide_left_;
   } else if (ref->Cap() <= i) {
-    Block* grown = NewBlock(16);
+    Block* grown = NewBlock(16, ref->Wide());
     const auto n = static_cast<std::size_t>(ref->Cap());
     std::memcpy(grown->Kinds(), ref->Kinds(), n);
     std::memcpy(grown->XFs(), ref->XFs(), n * 2);
-    std::memcpy(grown->Values(), ref->Values(), n * 8);
+    if (ref->Wide()) {
+      std::memcpy(grown->Wides(), ref->Wides(), n * 8);
+    } else {
+      std::memcpy(grown->Narrows(), ref->Narrows(), n * 4);
+    }
     Block* old = ref;
     ref = grown;
     Moved(old, grown);
@@ -185,7 +264,7 @@ TCellStorage::Block* TCellStorage::MakeCurrent(std::uint32_t key) {
 // --- Slots --------------------------------------------------------------------
 
 TCellFormat& TCellStorage::SlotXF(const Block& b, int i) const {
-  if (b.Kinds()[i] == kObject) return AsPointer<TCell>(b.Values()[i])->XF();
+  if (b.Kinds()[i] == kObject) return AsPointer<TCell>(b.Wides()[i])->XF();
   return xfs_->ByHandle(b.XFs()[i]);
 }
 
@@ -193,18 +272,18 @@ void TCellStorage::ReleaseSlot(Block& b, int i) noexcept {
   const std::uint8_t kind = b.Kinds()[i];
   if (kind == kEmpty) return;
   if (kind == kObject) {
-    TCell* cell = AsPointer<TCell>(b.Values()[i]);
+    TCell* cell = AsPointer<TCell>(b.Wides()[i]);
     if (cache_ == cell) cache_ = nullptr;
     --objects_;
     std::unique_ptr<TCell> gone(cell);
     return;
   }
-  if (kind == kCellTypeString) TSST2::Release(*AsPointer<TSSTEntry>(b.Values()[i]));
+  if (kind == kCellTypeString) TSST2::Release(*AsPointer<TSSTEntry>(WideBits(b, i)));
   xfs_->ReleaseUse(xfs_->ByHandle(b.XFs()[i]));
 }
 
 void TCellStorage::StoreSlow(std::uint32_t key, std::uint8_t kind, std::uint64_t bits,
-                             std::uint16_t xf) {
+                             std::uint64_t given, std::uint16_t xf) {
   const int i = static_cast<int>(key & 15);
   Block* b = (key >> 4) == last_block_key_ && last_block_ != nullptr && i < last_block_->Cap()
                  ? last_block_
@@ -212,6 +291,10 @@ void TCellStorage::StoreSlow(std::uint32_t key, std::uint8_t kind, std::uint64_t
   if (b == nullptr) {
     if (xfs_ == nullptr) throw Exception("[int] Cell values stored without an XF table");
     b = MakeCurrent(key);
+  }
+  auto narrow = static_cast<std::uint32_t>(given);
+  if (!b->Wide() && given == kNoneGiven && !NarrowBits(kind, bits, narrow)) {
+    b = WidenBlock(b, key);
   }
   std::uint8_t& slotKind = b->Kinds()[i];
   if (slotKind == kEmpty) {
@@ -224,7 +307,7 @@ void TCellStorage::StoreSlow(std::uint32_t key, std::uint8_t kind, std::uint64_t
     b->XFs()[i] = handle;
   } else if (slotKind == kObject) {
     // The value keeps the object's record; the use moves over.
-    TCell* old = AsPointer<TCell>(b->Values()[i]);
+    TCell* old = AsPointer<TCell>(b->Wides()[i]);
     TCellFormat& record = old->XF();
     xfs_->AddUse(record);
     b->XFs()[i] = record.Handle();
@@ -232,18 +315,24 @@ void TCellStorage::StoreSlow(std::uint32_t key, std::uint8_t kind, std::uint64_t
     --objects_;
     std::unique_ptr<TCell> gone(old);
   } else if (slotKind == kCellTypeString) {
-    TSST2::Release(*AsPointer<TSSTEntry>(b->Values()[i]));
+    TSST2::Release(*AsPointer<TSSTEntry>(WideBits(*b, i)));
   }
-  b->Values()[i] = bits;
+  if (b->Wide()) {
+    b->Wides()[i] = bits;
+  } else {
+    b->Narrows()[i] = narrow;
+  }
   slotKind = kind;
 }
 
 void TCellStorage::ReleaseEntry(TSSTEntry& entry) noexcept { TSST2::Release(entry); }
 
-TCell* TCellStorage::Materialize(Block& b, int i, std::uint32_t key) {
+TCell* TCellStorage::Materialize(Block* block, int i, std::uint32_t key) {
+  if (block->Kinds()[i] == kObject) return AsPointer<TCell>(block->Wides()[i]);
+  // The object's slot must be wide; a failed copy leaves the value as it was.
+  Block& b = block->Wide() ? *block : *WidenBlock(block, key);
   std::uint8_t& kind = b.Kinds()[i];
-  std::uint64_t& bits = b.Values()[i];
-  if (kind == kObject) return AsPointer<TCell>(bits);
+  std::uint64_t& bits = b.Wides()[i];
   TCellFormat& record = xfs_->ByHandle(b.XFs()[i]);
   const auto index = static_cast<std::uint16_t>(record.Index());
   std::unique_ptr<TCell> cell;
@@ -319,12 +408,13 @@ void TCellStorage::Insert(std::uint32_t key, std::unique_ptr<TCell> cell) {
     throw Exception(message);
   }
   Block* b = cell ? CurrentBlock(key) : BlockOf(key);
+  if (cell && !b->Wide()) b = WidenBlock(b, key);
   cache_ = cell.get();
   if (b == nullptr) return;
   const int i = static_cast<int>(key & 15);
   if (i >= b->Cap()) return;  // removing past the block's reach
   std::uint8_t& kind = b->Kinds()[i];
-  if (kind == kObject && AsPointer<TCell>(b->Values()[i]) == cell.get()) {
+  if (kind == kObject && AsPointer<TCell>(b->Wides()[i]) == cell.get()) {
     // The caller handed back the very cell stored here: it stays, owned once.
     (void)cell.release();
     return;
@@ -339,10 +429,10 @@ void TCellStorage::Insert(std::uint32_t key, std::unique_ptr<TCell> cell) {
     Grow(key);
   }
   if (cell) {
-    b->Values()[i] = PointerBits(cell.release());
+    b->Wides()[i] = PointerBits(cell.release());
     kind = kObject;
     ++objects_;
-    cache_ = AsPointer<TCell>(b->Values()[i]);
+    cache_ = AsPointer<TCell>(b->Wides()[i]);
   } else {
     kind = kEmpty;
   }
@@ -366,7 +456,7 @@ TCell* TCellStorage::Find(std::uint32_t key) {
   Block* b = BlockOf(key);
   const int i = static_cast<int>(key & 15);
   if (b == nullptr || i >= b->Cap() || b->Kinds()[i] == kEmpty) return nullptr;
-  cache_ = Materialize(*b, i, key);
+  cache_ = Materialize(b, i, key);
   return cache_;
 }
 
@@ -383,7 +473,7 @@ bool TCellStorage::SetCellFormat(std::uint32_t key, const TCellFormat& format) {
   const int i = static_cast<int>(key & 15);
   if (b == nullptr || i >= b->Cap() || b->Kinds()[i] == kEmpty) return false;
   if (b->Kinds()[i] == kObject) {
-    AsPointer<TCell>(b->Values()[i])->SetCellFormat(format);
+    AsPointer<TCell>(b->Wides()[i])->SetCellFormat(format);
   } else {
     b->XFs()[i] = xfs_->Exchange(xfs_->ByHandle(b->XFs()[i]), format).Handle();
   }
@@ -459,6 +549,8 @@ void TCellStorage::ResetWalkState() noexcept {
   last_ref_ = nullptr;
   range_exact_ = true;
   range_any_ = false;
+  widened_ = false;
+  wide_run_ = wide_left_ = 0;
 }
 
 // --- Walk ---------------------------------------------------------------------
@@ -529,7 +621,7 @@ bool TCellStorage::AdvanceBlank(Block*& block, int& i) {
   if (!b || i4 >= b->Cap()) return false;
   const std::uint8_t kind = b->Kinds()[i4];
   if (kind != kCellTypeBlank &&
-      (kind != kObject || AsPointer<TCell>(b->Values()[i4])->CellType() != kCellTypeBlank)) {
+      (kind != kObject || AsPointer<TCell>(b->Wides()[i4])->CellType() != kCellTypeBlank)) {
     return false;
   }
   i3_ = i3;
@@ -544,14 +636,14 @@ TCell* TCellStorage::Next() {
   Block* b;
   int i;
   if (!Advance(b, i)) return nullptr;
-  return Materialize(*b, i, walk_key_ | static_cast<std::uint32_t>(i));
+  return Materialize(b, i, walk_key_ | static_cast<std::uint32_t>(i));
 }
 
 TCell* TCellStorage::NextBlank() {
   Block* b;
   int i;
   if (!AdvanceBlank(b, i)) return nullptr;
-  return Materialize(*b, i, walk_key_ | static_cast<std::uint32_t>(i));
+  return Materialize(b, i, walk_key_ | static_cast<std::uint32_t>(i));
 }
 
 bool TCellStorage::NextValueSlow(TCellValue& value) {
@@ -650,7 +742,7 @@ std::size_t TCellStorage::BlockBytes() const {
     for (const Row& row : band->rows) {
       bytes += row.ArrayBytes();
       for (int k = 0; k < row.Count(); ++k) {
-        if (const Block* b = row.Get(k)) bytes += Block::Size(static_cast<std::size_t>(b->Cap()));
+        if (const Block* b = row.Get(k)) bytes += b->Bytes();
       }
     }
   }

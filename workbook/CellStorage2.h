@@ -7,14 +7,31 @@
 // or stored is asked for again (or the block stored into last is stored into
 // again).
 //
-// A slot holds its cell as a value: eight bytes of value (number, string entry,
-// boolean, error, or the cell object), the stable handle of its XF record
-// (TCellFormat::Handle) and a kind byte, 11 bytes in all. Blank, integer,
-// float, string, boolean and error cells set through the value setters live
-// there as values with no object; formula cells and cells stored with Insert
-// are objects the slot owns. A value slot holds one use of a user XF record
-// and, for a string, one use of its string entry, exactly as a cell object
-// would, so the tables' counts are the same either way.
+// A slot holds its cell as a value: the value (number, string entry, boolean,
+// error, or the cell object), the stable handle of its XF record
+// (TCellFormat::Handle) and a kind byte. Blank, integer, float, string,
+// boolean and error cells set through the value setters live there as values
+// with no object; formula cells and cells stored with Insert are objects the
+// slot owns.
+//
+// Narrow and wide blocks: a narrow block keeps 4-byte values (7 bytes a slot, a
+// 12-slot block 88 bytes), a wide one 8-byte values (11 bytes a slot, 136). A
+// float is narrow as an RK word that gives back the very same double, bit for
+// bit: one taken as such (SetRK), or, for any other double, the double's high
+// half or a 30-bit integer (the hundredfold forms cost a division to find, more
+// than the memory saved is worth); a string as the 32-bit name of its entry
+// (NamedRegions.h) where it has one; integers, booleans, errors and blanks
+// always; a cell object never. The first value that a narrow block cannot hold
+// makes it wide (a copy of its slots), and so does making an object of one of
+// its cells. A new block starts narrow, unless the block stored into before had
+// to be made wide: then the next one, and after every further block that had
+// to, a run twice as long (up to 64 blocks) start wide, so that a sheet of
+// floats a narrow block cannot hold copies few of its blocks. Callers never see the
+// difference: a float comes back as the same double.
+//
+// A value slot holds one use of a user XF record and, for a string, one use
+// of its string entry, exactly as a cell object would, so the tables' counts
+// are the same either way.
 //
 // Objects on demand: Find, Next and NextBlank hand out TCell*. When the slot
 // holds a value, the storage makes the matching cell object then (same XF
@@ -47,6 +64,7 @@
 // "[int]" error on a storage made without an XF table. Nothing else raises.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -56,6 +74,8 @@
 
 #include "workbook/Cell2.h"
 #include "workbook/CellPool.h"
+#include "workbook/NamedRegions.h"
+#include "workbook/XLSUtils2.h"
 
 namespace xls {
 
@@ -103,27 +123,32 @@ class TCellStorage {
   // counted at all); a new cell takes record `xf`, or record 15 for an index at
   // or above the table's count. A string value takes over the use the caller
   // has counted on `entry` (and gives it back should the store fail).
-  void SetBlank(std::uint32_t key, std::uint16_t xf) { StoreValue(key, kCellTypeBlank, 0, xf); }
+  void SetBlank(std::uint32_t key, std::uint16_t xf) {
+    StoreValue(key, kCellTypeBlank, Word{0}, xf);
+  }
   void SetInteger(std::uint32_t key, std::uint16_t xf, std::int32_t value) {
-    StoreValue(key, kCellTypeInteger, static_cast<std::uint32_t>(value), xf);
+    StoreValue(key, kCellTypeInteger, Word{static_cast<std::uint32_t>(value)}, xf);
   }
   void SetFloat(std::uint32_t key, std::uint16_t xf, double value) {
-    StoreValue(key, kCellTypeFloat, std::bit_cast<std::uint64_t>(value), xf);
+    StoreValue(key, kCellTypeFloat, Float{value}, xf);
+  }
+  // A float cell of the value DecodeRK(rk) (an RK or MULRK record's number).
+  void SetRK(std::uint32_t key, std::uint16_t xf, std::uint32_t rk) {
+    StoreValue(key, kCellTypeFloat, RK{rk}, xf);
   }
   void SetString(std::uint32_t key, std::uint16_t xf, TSSTEntry& entry) {
     try {
-      StoreValue(key, kCellTypeString,
-                 static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&entry)), xf);
+      StoreValue(key, kCellTypeString, String{&entry}, xf);
     } catch (...) {
       ReleaseEntry(entry);
       throw;
     }
   }
   void SetBoolean(std::uint32_t key, std::uint16_t xf, bool value) {
-    StoreValue(key, kCellTypeBoolean, value ? 1 : 0, xf);
+    StoreValue(key, kCellTypeBoolean, Word{value ? 1u : 0u}, xf);
   }
   void SetError(std::uint32_t key, std::uint16_t xf, TCellError value) {
-    StoreValue(key, kCellTypeError, static_cast<std::uint16_t>(value), xf);
+    StoreValue(key, kCellTypeError, Word{static_cast<std::uint16_t>(value)}, xf);
   }
 
   // The cell at `key` takes the record with `format`'s body (as
@@ -192,27 +217,96 @@ class TCellStorage {
   static constexpr std::uint8_t kEmpty = 0;
   static constexpr std::uint8_t kObject = 0xFF;
 
-  // A block of Cap() slots in one pool allocation: the slot count, the kinds,
-  // the XF handles, the values.
+  // A block of Cap() slots in one pool allocation: the slot count with the
+  // wide flag, the kinds, the XF handles, the values (Wides() or Narrows(),
+  // as Wide() says).
   struct Block {
-    std::uint8_t cap;
+    std::uint8_t head;  // the slot count, kWideFlag
+    static constexpr std::uint8_t kWideFlag = 0x80;
     static constexpr std::size_t XFOffset(std::size_t cap) { return (cap + 2) & ~std::size_t{1}; }
-    static constexpr std::size_t ValueOffset(std::size_t cap) {
-      return (XFOffset(cap) + 2 * cap + 7) & ~std::size_t{7};
+    static constexpr std::size_t ValueOffset(std::size_t cap, bool wide) {
+      const std::size_t align = wide ? 8 : 4;
+      return (XFOffset(cap) + 2 * cap + align - 1) & ~(align - 1);
     }
-    static constexpr std::size_t Size(std::size_t cap) { return ValueOffset(cap) + 8 * cap; }
-    int Cap() const { return cap; }
-    std::uint8_t* Kinds() { return &cap + 1; }
-    std::uint16_t* XFs() { return reinterpret_cast<std::uint16_t*>(&cap + XFOffset(cap)); }
-    std::uint64_t* Values() { return reinterpret_cast<std::uint64_t*>(&cap + ValueOffset(cap)); }
-    const std::uint8_t* Kinds() const { return &cap + 1; }
+    // Never below 16 bytes: NewBlock clears the first 16 in one store.
+    static constexpr std::size_t Size(std::size_t cap, bool wide) {
+      return std::max<std::size_t>(ValueOffset(cap, wide) + (wide ? 8 : 4) * cap, 16);
+    }
+    int Cap() const { return head & 31; }
+    bool Wide() const { return (head & kWideFlag) != 0; }
+    std::size_t Bytes() const { return Size(static_cast<std::size_t>(Cap()), Wide()); }
+    std::uint8_t* Kinds() { return &head + 1; }
+    std::uint16_t* XFs() { return reinterpret_cast<std::uint16_t*>(&head + XFOffset(Cap())); }
+    std::uint64_t* Wides() {
+      return reinterpret_cast<std::uint64_t*>(&head + ValueOffset(Cap(), true));
+    }
+    std::uint32_t* Narrows() {
+      return reinterpret_cast<std::uint32_t*>(&head + ValueOffset(Cap(), false));
+    }
+    const std::uint8_t* Kinds() const { return &head + 1; }
     const std::uint16_t* XFs() const {
-      return reinterpret_cast<const std::uint16_t*>(&cap + XFOffset(cap));
+      return reinterpret_cast<const std::uint16_t*>(&head + XFOffset(Cap()));
     }
-    const std::uint64_t* Values() const {
-      return reinterpret_cast<const std::uint64_t*>(&cap + ValueOffset(cap));
+    const std::uint64_t* Wides() const {
+      return reinterpret_cast<const std::uint64_t*>(&head + ValueOffset(Cap(), true));
+    }
+    const std::uint32_t* Narrows() const {
+      return reinterpret_cast<const std::uint32_t*>(&head + ValueOffset(Cap(), false));
     }
   };
+  // A value to store, in both forms: Wide() the 8 bytes of a wide slot
+  // (double bits, entry address, the number), Narrow() the 4 of a narrow one
+  // where it has them; Given() the narrow form the caller handed over, which
+  // the wide form does not tell, or kNoneGiven.
+  static constexpr std::uint64_t kNoneGiven = std::uint64_t{1} << 32;
+  struct Word {
+    std::uint32_t n;
+    bool Narrow(std::uint32_t& out) const {
+      out = n;
+      return true;
+    }
+    std::uint64_t Wide() const { return n; }
+    std::uint64_t Given() const { return kNoneGiven; }
+  };
+  // Only the common RK form (the double's high half) is told here: the
+  // others take StoreSlow, so that the store makes no call.
+  struct Float {
+    double d;
+    bool Narrow(std::uint32_t& out) const { return HighHalfRK(d, out); }
+    std::uint64_t Wide() const { return std::bit_cast<std::uint64_t>(d); }
+    std::uint64_t Given() const { return kNoneGiven; }
+  };
+  struct RK {
+    std::uint32_t rk;
+    bool Narrow(std::uint32_t& out) const {
+      out = rk;
+      return true;
+    }
+    std::uint64_t Wide() const { return std::bit_cast<std::uint64_t>(DecodeRK(rk)); }
+    std::uint64_t Given() const { return rk; }
+  };
+  struct String {
+    TSSTEntry* entry;
+    bool Narrow(std::uint32_t& out) const { return NameOf(entry, out); }
+    std::uint64_t Wide() const {
+      return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(entry));
+    }
+    std::uint64_t Given() const { return kNoneGiven; }
+  };
+  // The RK word of `d` when it is the double's high half, which gives back
+  // `d` bit for bit; IntegerRK the same for a 30-bit integer. The hundredfold
+  // forms are taken only as RK words (SetRK): finding them for any double
+  // (DoubleToRK) costs more time than the memory they save is worth.
+  static bool IntegerRK(double d, std::uint32_t& rk);
+  static bool HighHalfRK(double d, std::uint32_t& rk) {
+    const auto bits = std::bit_cast<std::uint64_t>(d);
+    rk = static_cast<std::uint32_t>(bits >> 32);
+    return (bits & 0x3FFFFFFFFull) == 0;
+  }
+  // The narrow form of a value of `kind` in its wide form, when it has one.
+  static bool NarrowBits(std::uint8_t kind, std::uint64_t bits, std::uint32_t& narrow);
+  // The value of slot i in the wide form, whichever the block's.
+  static std::uint64_t WideBits(const Block& b, int i);
   // The 16-column blocks of one row up to the last one stored into, in one
   // word (a band of rows is then 2 KiB): a row of one block holds the block
   // itself, a longer one a tagged pointer to its array, a count followed by
@@ -260,7 +354,7 @@ class TCellStorage {
   static_assert(sizeof(Band) <= cellpool::kMaxPooledSize);
 
   static void ReleaseEntry(TSSTEntry& entry) noexcept;
-  static Block* NewBlock(int cap);
+  static Block* NewBlock(int cap, bool wide);
   static void FreeBlock(Block* b) noexcept;
   // The block holding `key`, or nullptr.
   Block* BlockOf(std::uint32_t key) const;
@@ -269,6 +363,9 @@ class TCellStorage {
   Block* CurrentBlock(std::uint32_t key);
   Block* MakeCurrent(std::uint32_t key);
   void TrimCurrent();
+  // `b`, the block at `key`'s place, re-made wide; the walk and store pointers
+  // follow.
+  Block* WidenBlock(Block* b, std::uint32_t key);
   // The block stored into, cut to its first `reach` slots (freed at 0).
   [[gnu::noinline]] void CutCurrent(Block* b, int reach);
   // A block moved (grown or cut) or freed: the walk and store pointers follow.
@@ -276,21 +373,32 @@ class TCellStorage {
 
   // The reader's store: into an empty slot of the block stored into last, on
   // a default record. Everything else goes to StoreSlow.
-  void StoreValue(std::uint32_t key, std::uint8_t kind, std::uint64_t bits, std::uint16_t xf) {
+  template <typename V>
+  void StoreValue(std::uint32_t key, std::uint8_t kind, V value, std::uint16_t xf) {
     const int i = static_cast<int>(key & 15);
     Block* b = last_block_;
     std::uint16_t handle;
     if ((key >> 4) == last_block_key_ && b != nullptr && i < b->Cap() && b->Kinds()[i] == kEmpty &&
         xfs_->DefaultHandle(xf, handle)) {
+      std::uint32_t narrow;
+      if (b->Wide()) {
+        b->Wides()[i] = value.Wide();
+      } else if (value.Narrow(narrow)) [[likely]] {
+        b->Narrows()[i] = narrow;
+      } else {
+        StoreSlow(key, kind, value.Wide(), value.Given(), xf);
+        return;
+      }
       b->XFs()[i] = handle;
-      b->Values()[i] = bits;
       b->Kinds()[i] = kind;
       return;
     }
-    StoreSlow(key, kind, bits, xf);
+    StoreSlow(key, kind, value.Wide(), value.Given(), xf);
   }
+  // `given` is the value's narrow form when the caller gave one (an RK
+  // word), else kNoneGiven: it is worked out from `bits` then.
   [[gnu::noinline]] void StoreSlow(std::uint32_t key, std::uint8_t kind, std::uint64_t bits,
-                                   std::uint16_t xf);
+                                   std::uint64_t given, std::uint16_t xf);
   // Gives back the slot's uses (frees its object); the slot is left as it was.
   void ReleaseSlot(Block& b, int i) noexcept;
   // Clear, giving back the values' uses or not.
@@ -298,18 +406,24 @@ class TCellStorage {
   // The walk, the caches and the used range as for no cells.
   void ResetWalkState() noexcept;
   TCellFormat& SlotXF(const Block& b, int i) const;
-  TCell* Materialize(Block& b, int i, std::uint32_t key);
+  // The cell of slot i as an object, made now if it is a value (which may
+  // re-make the block wide: `b` is not to be used after).
+  TCell* Materialize(Block* b, int i, std::uint32_t key);
   void Fill(const Block& b, int i, std::uint32_t key, TCellValue& v) const {
     const std::uint8_t kind = b.Kinds()[i];
-    const std::uint64_t bits = b.Values()[i];
     v.Key = key;
     if (kind == kObject) [[unlikely]] {
-      FillObject(reinterpret_cast<TCell*>(static_cast<std::uintptr_t>(bits)), v);
+      FillObject(reinterpret_cast<TCell*>(static_cast<std::uintptr_t>(b.Wides()[i])), v);
       return;
     }
     v.Type = kind;
     v.XFIndex = xfs_->IndexOfHandle(b.XFs()[i]);
     v.Object = nullptr;
+    if (!b.Wide()) {
+      FillNarrow(kind, b.Narrows()[i], v);
+      return;
+    }
+    const std::uint64_t bits = b.Wides()[i];
     // Only the field of the kind, as for an object: fewer stores per cell.
     switch (kind) {
       case kCellTypeInteger:
@@ -326,6 +440,27 @@ class TCellStorage {
         break;
       case kCellTypeError:
         v.Error = static_cast<TCellError>(static_cast<std::uint16_t>(bits));
+        break;
+      default:
+        break;
+    }
+  }
+  static void FillNarrow(std::uint8_t kind, std::uint32_t n, TCellValue& v) {
+    switch (kind) {
+      case kCellTypeInteger:
+        v.Integer = static_cast<std::int32_t>(n);
+        break;
+      case kCellTypeFloat:
+        v.Float = DecodeRK(n);
+        break;
+      case kCellTypeString:
+        v.Entry = static_cast<TSSTEntry*>(NamedAddress(n));
+        break;
+      case kCellTypeBoolean:
+        v.Boolean = n != 0;
+        break;
+      case kCellTypeError:
+        v.Error = static_cast<TCellError>(static_cast<std::uint16_t>(n));
         break;
       default:
         break;
@@ -382,6 +517,12 @@ class TCellStorage {
   // blocks left.
   std::uint8_t new_cap_ = 16;
   std::uint8_t reached_before_ = 1;
+  // Whether the block stored into was made wide; how many new blocks are
+  // still to start wide, and how many the last such run had.
+  bool widened_ = false;
+  std::uint8_t wide_left_ = 0;
+  std::uint8_t wide_run_ = 0;
+  static constexpr int kLongestWideRun = 64;
   // Empty slots a block left keeps rather than being cut.
   static constexpr int kSpareSlots = 2;
   std::int32_t first_col_ = 0, last_col_ = 0, first_row_ = 0, last_row_ = 0;
@@ -407,8 +548,27 @@ void TCellStorage::ForEachValue(F&& f) const {
         const std::uint32_t base = (a << 16) | (r << 8) | (static_cast<std::uint32_t>(k) << 4);
         const std::uint8_t* kinds = b->Kinds();
         const std::uint16_t* xfs = b->XFs();
-        const std::uint64_t* values = b->Values();
         const int cap = b->Cap();
+        if (!b->Wide()) {
+          const std::uint32_t* values = b->Narrows();
+          for (int i = 0; i < cap; ++i) {
+            const std::uint8_t kind = kinds[i];
+            if (kind == kEmpty) continue;
+            const std::uint32_t n = values[i];
+            TCellValue v;
+            v.Key = base | static_cast<std::uint32_t>(i);
+            v.Type = kind;
+            v.XFIndex = xfs_->IndexOfHandle(xfs[i]);
+            v.Integer = static_cast<std::int32_t>(n);
+            v.Float = kind == kCellTypeFloat ? DecodeRK(n) : 0.0;
+            v.Entry = static_cast<TSSTEntry*>(NamedAddress(n));
+            v.Boolean = (n & 1) != 0;
+            v.Error = static_cast<TCellError>(static_cast<std::uint16_t>(n));
+            f(static_cast<const TCellValue&>(v));
+          }
+          continue;
+        }
+        const std::uint64_t* values = b->Wides();
         for (int i = 0; i < cap; ++i) {
           const std::uint8_t kind = kinds[i];
           if (kind == kEmpty) continue;

@@ -144,6 +144,10 @@ class TSheet : public TBasicSheet {
   void AddFloat(int col, int row, std::uint16_t xf, double value) {
     cells_.SetFloat(NewKey(col, row), xf, value);
   }
+  // A float cell of an RK number, handed over in its RK form.
+  void AddRK(int col, int row, std::uint16_t xf, std::uint32_t rk) {
+    cells_.SetRK(NewKey(col, row), xf, rk);
+  }
   // One more use of entry Index of the string table.
   void AddSSTString(int col, int row, std::uint16_t xf, std::uint32_t index) {
     const std::uint32_t key = NewKey(col, row);

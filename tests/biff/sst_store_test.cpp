@@ -3,11 +3,15 @@
 // whole after a read gave the unused rest back, and again after Clear.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "biff/SST2.h"
 #include "tests/biff/sst_round_trip.h"
+#include "workbook/MemoryRegion.h"
+#include "workbook/NamedRegions.h"
 #include "workbook/XLSFonts2.h"
 
 namespace xls {
@@ -84,6 +88,38 @@ TEST(SSTStore, PlacesOfLargeTablesHoldThroughGrowthWriteAndClear) {
     back.Clear();
     EXPECT_EQ(back.Count(), 0);
     EXPECT_EQ(back.AddString(texts[5]).Index(), 0);
+  }
+}
+
+TEST(SSTStore, EntriesHaveNamesAndAClearedTablesRegionsAreTakenAgain) {
+  // Small entries first (the first blocks), then enough large ones for
+  // several regions.
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < 200; ++i) texts.push_back(Text(i, 5, u'a'));
+  for (int i = 0; i < 3000; ++i) texts.push_back(Text(i, 1500, u'\x4E2D'));
+  TXFonts fonts;
+  const std::size_t held = NamedRegionsHeld();
+  auto regionsOf = [&](TSST2& sst) {
+    std::set<std::uintptr_t> regions;
+    for (const auto& t : texts) {
+      TSSTEntry& entry = sst.AddString(t);
+      std::uint32_t name = 0;
+      EXPECT_TRUE(NameOf(&entry, name));
+      EXPECT_EQ(NamedAddress(name), &entry);
+      regions.insert(reinterpret_cast<std::uintptr_t>(&entry) & ~(kRegionSize - 1));
+    }
+    return regions;
+  };
+  TSST2 first(&fonts);
+  const std::set<std::uintptr_t> regions = regionsOf(first);
+  EXPECT_GE(regions.size(), 4u);
+  EXPECT_GE(NamedRegionsHeld(), held + regions.size());
+  first.Clear();
+  EXPECT_EQ(NamedRegionsHeld(), held) << "Clear gives every region back";
+  TSST2 second(&fonts);
+  EXPECT_EQ(regionsOf(second), regions) << "the next table takes the same regions";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(second.GetEntry(static_cast<int>(i)).Text(), texts[i]) << i;
   }
 }
 

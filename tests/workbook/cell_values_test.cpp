@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,8 @@
 #include "tests/workbook/cell_test_support.h"
 #include "workbook/CellStorage2.h"
 #include "workbook/Exception.h"
+#include "workbook/NamedRegions.h"
+#include "workbook/XLSUtils2.h"
 
 namespace xls {
 namespace {
@@ -486,6 +490,280 @@ TEST(CellValues, ATenColumnSheetTakesAboutThirteenBytesACell) {
     for (int col = 0; col < 10; ++col) v.cells.SetFloat(CheckedCellKey(col, row), 15, row);
   }
   EXPECT_LE(v.cells.BlockBytes(), std::size_t{13} * rows * 10);
+}
+
+// --- Narrow and wide blocks ----------------------------------------------------
+
+std::uint64_t Bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+
+// The bytes of a storage holding one row of `n` cells of which the first is
+// set by `set` and the others are integers: a narrow block's or a wide one's.
+std::size_t RowBytes(const std::function<void(Values&, std::uint32_t)>& set, int n = 10) {
+  Values v;
+  set(v, CheckedCellKey(0, 0));
+  for (int col = 1; col < n; ++col) v.cells.SetInteger(CheckedCellKey(col, 0), 15, col);
+  return v.cells.BlockBytes();
+}
+
+TEST(CellWidths, EveryValueComesBackBitForBitFromABlockOfEitherWidth) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double payloadNaN = std::bit_cast<double>(std::uint64_t{0x7FF8000000000001});
+  const double denormal = std::numeric_limits<double>::denorm_min();
+  struct Case {
+    const char* name;
+    double value;
+    bool rk;      // DoubleToRK gives a word that gives it back exactly
+    bool narrow;  // a narrow block holds it as it is set
+  };
+  const std::vector<Case> cases = {
+      {"zero", 0.0, true, true},
+      {"minus zero", -0.0, true, true},
+      {"half", 0.5, true, true},
+      {"an integer of 27 bits", 123456789.0, true, true},
+      {"a negative integer of 29 bits", -536870911.0, true, true},
+      {"an integer past 30 bits", 2147483647.0, false, false},
+      {"the largest exact integer", 9007199254740992.0, true, true},
+      // The hundredfold forms come narrow only as RK words.
+      {"a two-decimal amount", 1234.56, true, false},
+      {"a tenth, as ten hundredths", 0.1, true, false},
+      {"a third", 1.0 / 3, false, false},
+      {"a quiet NaN", nan, true, true},
+      {"a NaN with a payload", payloadNaN, false, false},
+      {"infinity", std::numeric_limits<double>::infinity(), true, true},
+      {"the smallest denormal", denormal, false, false},
+      {"a denormal the RK form holds", std::bit_cast<double>(std::uint64_t{1} << 34), true, true},
+      {"0.7000000000000001", 0.7000000000000001, false, false},
+  };
+  const std::size_t narrowRow =
+      RowBytes([](Values& v, std::uint32_t k) { v.cells.SetInteger(k, 15, 0); });
+  for (const Case& c : cases) {
+    std::uint32_t rk = 0;
+    EXPECT_EQ(DoubleToRK(c.value, rk), c.rk) << c.name;
+    if (c.rk) {
+      EXPECT_EQ(Bits(DecodeRK(rk)), Bits(c.value)) << c.name;
+    }
+    EXPECT_EQ(RowBytes([&](Values& v, std::uint32_t k) { v.cells.SetFloat(k, 15, c.value); }) ==
+                  narrowRow,
+              c.narrow)
+        << c.name;
+    // Alone in a narrow block, behind one that made its block wide first, and
+    // as the value that widens a block of others.
+    for (int order = 0; order < 3; ++order) {
+      Values v;
+      const std::uint32_t key = CheckedCellKey(4, 1);
+      if (order == 1) v.cells.SetFloat(CheckedCellKey(0, 0), 15, 1.0 / 3);
+      if (order == 2) v.cells.SetInteger(CheckedCellKey(3, 1), 15, 3);
+      v.cells.SetFloat(key, 15, c.value);
+      if (order == 2) v.cells.SetInteger(CheckedCellKey(5, 1), 15, 5);
+      TCellValue value;
+      ASSERT_TRUE(v.cells.FindValue(key, value)) << c.name;
+      EXPECT_EQ(value.Type, kCellTypeFloat) << c.name;
+      EXPECT_EQ(Bits(value.Float), Bits(c.value)) << c.name << " order " << order;
+      double walked = 0;
+      v.cells.ForEachValue([&](const TCellValue& cell) {
+        if (cell.Key == key) walked = cell.Float;
+      });
+      EXPECT_EQ(Bits(walked), Bits(c.value)) << c.name << " order " << order;
+      if (order == 2) {
+        ASSERT_TRUE(v.cells.FindValue(CheckedCellKey(3, 1), value));
+        EXPECT_EQ(value.Integer, 3) << c.name;
+        ASSERT_TRUE(v.cells.FindValue(CheckedCellKey(5, 1), value));
+        EXPECT_EQ(value.Integer, 5) << c.name;
+      }
+      auto* cell = static_cast<TFloatCell*>(v.cells.Find(key));
+      ASSERT_NE(cell, nullptr) << c.name;
+      EXPECT_EQ(Bits(cell->Value()), Bits(c.value)) << c.name << " order " << order;
+    }
+  }
+}
+
+TEST(CellWidths, RKWordsAreTakenAsTheyAreAndSeenAsTheirDoubles) {
+  // Float, integer, float / 100, integer / 100; a negative integer.
+  const std::vector<std::uint32_t> words = {0x3FF00000u, (12345u << 2) | 2u, 0x405EDD2Cu | 1u,
+                                            (123456u << 2) | 3u,
+                                            static_cast<std::uint32_t>(-7 * 4) | 2u};
+  const std::size_t narrowRow =
+      RowBytes([](Values& v, std::uint32_t k) { v.cells.SetInteger(k, 15, 0); });
+  for (const std::uint32_t rk : words) {
+    EXPECT_EQ(RowBytes([&](Values& v, std::uint32_t k) { v.cells.SetRK(k, 15, rk); }), narrowRow)
+        << rk << ": every RK word is held narrow";
+    for (const bool wide : {false, true}) {
+      Values v;
+      if (wide) v.cells.SetFloat(CheckedCellKey(0, 0), 15, 1.0 / 3);
+      const std::uint32_t key = CheckedCellKey(1, 0);
+      v.cells.SetRK(key, 15, rk);
+      TCellValue value;
+      ASSERT_TRUE(v.cells.FindValue(key, value));
+      EXPECT_EQ(value.Type, kCellTypeFloat);
+      EXPECT_EQ(Bits(value.Float), Bits(DecodeRK(rk))) << rk << (wide ? " wide" : " narrow");
+      EXPECT_EQ(Bits(static_cast<TFloatCell*>(v.cells.Find(key))->Value()), Bits(DecodeRK(rk)));
+    }
+  }
+}
+
+TEST(CellWidths, EveryKindKeepsItsValueAndUsesWhenItsBlockIsWidenedOrMadeAnObject) {
+  // A row of every kind in a narrow block; then something only a wide block
+  // holds arrives mid-row.
+  struct Widening {
+    const char* name;
+    std::function<void(Values&, std::uint32_t key)> store;
+  };
+  const std::vector<Widening> widenings = {
+      {"a float without an RK form",
+       [](Values& v, std::uint32_t k) { v.cells.SetFloat(k, 15, 1.0 / 3); }},
+      {"a cell object",
+       [](Values& v, std::uint32_t k) {
+         v.cells.Insert(k, std::make_unique<TIntegerCell>(k, v.xfs, 15, 9));
+       }},
+      {"an object made of a value", [](Values& v, std::uint32_t k) {
+         v.cells.SetInteger(k, 15, 9);
+         ASSERT_NE(v.cells.Find(k), nullptr);
+       }}};
+  for (const Widening& w : widenings) {
+    Values v;
+    const int user = v.AddUserXF();
+    std::vector<Kind> kinds = Kinds();
+    for (Kind& kind : kinds) {
+      if (kind.type != kCellTypeFloat) continue;
+      kind.set = [](Values& v, std::uint32_t k, std::uint16_t xf) { v.cells.SetFloat(k, xf, 2.5); };
+    }
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      kinds[i].set(v, CheckedCellKey(static_cast<int>(i), 2), static_cast<std::uint16_t>(user));
+    }
+    const TSSTEntry& entry = v.Entry(u"text");
+    const int entryUses = v.EntryUses(entry);
+    std::vector<std::string> before;
+    v.cells.ForEachValue([&](const TCellValue& cell) { before.push_back(Describe(cell)); });
+    const std::size_t narrowBytes = v.cells.BlockBytes();
+
+    w.store(v, CheckedCellKey(static_cast<int>(kinds.size()) + 1, 2));
+    EXPECT_GT(v.cells.BlockBytes(), narrowBytes) << w.name << ": the block was made wide";
+    std::vector<std::string> after;
+    v.cells.ResetIterator();
+    TCellValue value;
+    while (v.cells.NextValue(value)) after.push_back(Describe(value));
+    ASSERT_EQ(after.size(), before.size() + 1) << w.name;
+    after.pop_back();
+    EXPECT_EQ(after, before) << w.name;
+    EXPECT_EQ(v.Uses(user), static_cast<int>(kinds.size())) << w.name;
+    EXPECT_EQ(v.EntryUses(entry), entryUses) << w.name;
+    v.cells.Clear();
+    EXPECT_EQ(v.xfs.Count(), user) << w.name << ": every use went back";
+    EXPECT_EQ(v.EntryUses(entry), 1) << w.name;
+  }
+}
+
+TEST(CellWidths, ReplacingAndRemovingKeepTheUsesInBlocksOfEitherWidth) {
+  for (const bool wide : {false, true}) {
+    const char* name = wide ? "wide" : "narrow";
+    Values v;
+    const int user = v.AddUserXF();
+    const std::uint32_t a = CheckedCellKey(1, 0), b = CheckedCellKey(2, 0);
+    if (wide) v.cells.SetFloat(CheckedCellKey(0, 0), 15, 1.0 / 3);
+    TSSTEntry& first = v.Entry(u"first");
+    TSSTEntry& second = v.Entry(u"second");
+    v.cells.SetString(a, static_cast<std::uint16_t>(user), first);
+    v.cells.SetString(b, static_cast<std::uint16_t>(user), second);
+    v.cells.SetString(a, 15, v.Entry(u"second"));  // a string over a string
+    EXPECT_EQ(v.EntryUses(first), 0) << name;
+    EXPECT_EQ(v.EntryUses(second), 2) << name;
+    v.cells.SetRK(b, 15, 0x3FF00000u);  // a float over a string
+    EXPECT_EQ(v.EntryUses(second), 1) << name;
+    TCellValue value;
+    ASSERT_TRUE(v.cells.FindValue(b, value));
+    EXPECT_EQ(value.Float, 1.0) << name;
+    EXPECT_EQ(value.XFIndex, user) << name << ": the replacing value keeps the format";
+    v.cells.SetString(b, 15, v.Entry(u"first"));  // a string over a float
+    EXPECT_EQ(v.EntryUses(first), 1) << name;
+    v.cells.Remove(a);
+    v.cells.Remove(b);
+    EXPECT_EQ(v.EntryUses(first), 0) << name;
+    EXPECT_EQ(v.EntryUses(second), 0) << name;
+    EXPECT_EQ(v.xfs.Count(), user) << name;
+    EXPECT_FALSE(v.cells.FindValue(a, value)) << name;
+    v.cells.CalcUsedRange();
+    EXPECT_EQ(v.cells.LastCol(), 0) << name;
+  }
+}
+
+TEST(CellWidths, StringsOfASecondTableAreSeenAsTheirOwnEntries) {
+  Values v;
+  TSST2 other(&v.fonts);
+  TSSTEntry& mine = v.Entry(u"mine");
+  TSSTEntry& theirs = other.AddString(u"theirs");
+  std::uint32_t name = 0;
+  ASSERT_TRUE(NameOf(&theirs, name)) << "both tables' entries have names";
+  EXPECT_EQ(NamedAddress(name), &theirs);
+  v.cells.SetString(CheckedCellKey(0, 0), 15, mine);
+  v.cells.SetString(CheckedCellKey(1, 0), 15, theirs);
+  TCellValue value;
+  ASSERT_TRUE(v.cells.FindValue(CheckedCellKey(1, 0), value));
+  EXPECT_EQ(value.Entry, &theirs);
+  EXPECT_EQ(static_cast<TStringCell*>(v.cells.Find(CheckedCellKey(0, 0)))->Entry().Text(), u"mine");
+  v.cells.Clear();
+  EXPECT_EQ(theirs.RefCount(), 0);
+  EXPECT_EQ(mine.RefCount(), 0);
+}
+
+TEST(CellWidths, TheWalksGiveTheSameOverMixedBlocks) {
+  Values v;
+  // Rows of RK numbers, of numbers without an RK form (whose blocks start
+  // wide after the first), strings and objects, in turns.
+  for (int row = 0; row < 200; ++row) {
+    const int shape = (row / 7) % 4;
+    for (int col = 0; col < 12; ++col) {
+      const std::uint32_t key = CheckedCellKey(col, row);
+      if (shape == 0) v.cells.SetFloat(key, 15, row * 0.5 + col);
+      if (shape == 1) v.cells.SetFloat(key, 15, row + col / 3.0);
+      if (shape == 2) v.cells.SetString(key, 15, v.Entry(col % 2 == 0 ? u"even" : u"odd"));
+      if (shape == 3 && col == 5) {
+        v.cells.Insert(key, std::make_unique<TFloatCell>(key, v.xfs, 15, 5.0));
+      } else if (shape == 3) {
+        v.cells.SetBoolean(key, 15, col % 2 == 0);
+      }
+    }
+  }
+  // Told apart by their values alone: Next makes objects of them all.
+  auto plain = [](const TCellValue& cell) {
+    std::string d = Describe(cell);
+    const std::size_t at = d.find(" object ");
+    if (at != std::string::npos) d.replace(at, 8, " value ");
+    return d;
+  };
+  std::vector<std::string> byEach;
+  v.cells.ForEachValue([&](const TCellValue& cell) { byEach.push_back(plain(cell)); });
+  ASSERT_EQ(byEach.size(), std::size_t{200 * 12});
+  std::vector<std::string> byNextValue;
+  TCellValue value;
+  v.cells.ResetIterator();
+  while (v.cells.NextValue(value)) byNextValue.push_back(plain(value));
+  EXPECT_EQ(byNextValue, byEach);
+  std::vector<std::string> byNext;
+  v.cells.ResetIterator();
+  while (TCell* cell = v.cells.Next()) {
+    ASSERT_TRUE(v.cells.FindValue(cell->Key(), value));
+    byNext.push_back(plain(value));
+  }
+  EXPECT_EQ(byNext, byEach) << "making objects of every cell changes no value";
+}
+
+TEST(CellWidths, ASheetOfRKNumbersTakesEightBytesACellAndOneWithoutTheRKFormStaysWide) {
+  Values rk, other;
+  const int rows = 1024;
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < 10; ++col) {
+      rk.cells.SetFloat(CheckedCellKey(col, row), 15, row * 0.5 + col);
+      other.cells.SetFloat(CheckedCellKey(col, row), 15, row + col / 3.0);
+    }
+  }
+  EXPECT_LE(rk.cells.BlockBytes(), std::size_t{8} * rows * 10);
+  EXPECT_LE(other.cells.BlockBytes(), std::size_t{13} * rows * 10);
+  double sum = 0, expected = 0;
+  other.cells.ForEachValue([&](const TCellValue& cell) { sum += cell.Float; });
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < 10; ++col) expected += row + col / 3.0;
+  }
+  EXPECT_EQ(sum, expected);
 }
 
 TEST(CellValues, AStorageWithoutAnXFTableRefusesValues) {
