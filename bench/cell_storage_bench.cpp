@@ -61,54 +61,39 @@ void BM_InsertNarrowSheet(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertNarrowSheet)->Unit(benchmark::kMillisecond);
 
-// The reader's way: values straight into the slots, row by row.
-void BM_SetValuesNarrowSheet(benchmark::State& state) {
+// The reader's way: values straight into the slots, row by row, the
+// standard sheet's shape with the value of (row, column) for every cell.
+template <typename Value>
+void SetSheetFloats(benchmark::State& state, Value value) {
   TXFonts fonts;
   TCellFormats xfs(fonts);
   for (auto _ : state) {
     TCellStorage cells(xfs);
     for (int row = 0; row < 65536; ++row) {
-      for (int col = 0; col < 10; ++col) cells.SetFloat(CheckedCellKey(col, row), 15, row + col);
+      for (int col = 0; col < 10; ++col)
+        cells.SetFloat(CheckedCellKey(col, row), 15, value(row, col));
     }
     benchmark::DoNotOptimize(cells.BlockBytes());
   }
   state.SetItemsProcessed(state.iterations() * 65536 * 10);
 }
+
+void BM_SetValuesNarrowSheet(benchmark::State& state) {
+  SetSheetFloats(state, [](int row, int col) { return double(row + col); });
+}
 BENCHMARK(BM_SetValuesNarrowSheet)->Unit(benchmark::kMillisecond);
 
-// The same with numbers that have no RK form, as some writers give every
-// cell: the blocks must hold 8-byte values.
+// Numbers that have no RK form, as some writers give every cell: the blocks
+// must hold 8-byte values.
 void BM_SetFloatsWithoutRKForm(benchmark::State& state) {
-  TXFonts fonts;
-  TCellFormats xfs(fonts);
-  for (auto _ : state) {
-    TCellStorage cells(xfs);
-    for (int row = 0; row < 65536; ++row) {
-      for (int col = 0; col < 10; ++col) {
-        cells.SetFloat(CheckedCellKey(col, row), 15, row + col + 1.0 / 3);
-      }
-    }
-    benchmark::DoNotOptimize(cells.BlockBytes());
-  }
-  state.SetItemsProcessed(state.iterations() * 65536 * 10);
+  SetSheetFloats(state, [](int row, int col) { return row + col + 1.0 / 3; });
 }
 BENCHMARK(BM_SetFloatsWithoutRKForm)->Unit(benchmark::kMillisecond);
 
 // Two-decimal amounts, whose RK form is the hundredfold integer: found only
 // by the full conversion.
 void BM_SetAmounts(benchmark::State& state) {
-  TXFonts fonts;
-  TCellFormats xfs(fonts);
-  for (auto _ : state) {
-    TCellStorage cells(xfs);
-    for (int row = 0; row < 65536; ++row) {
-      for (int col = 0; col < 10; ++col) {
-        cells.SetFloat(CheckedCellKey(col, row), 15, (row * 100 + col + 1) / 100.0);
-      }
-    }
-    benchmark::DoNotOptimize(cells.BlockBytes());
-  }
-  state.SetItemsProcessed(state.iterations() * 65536 * 10);
+  SetSheetFloats(state, [](int row, int col) { return (row * 100 + col + 1) / 100.0; });
 }
 BENCHMARK(BM_SetAmounts)->Unit(benchmark::kMillisecond);
 

@@ -205,8 +205,8 @@ void CompoundStream::StartAhead() {
   }
   aheadChain_ = chain;
   aheadPos_ = from;
-  aheadSize_ = static_cast<std::size_t>(
-      std::min<std::uint64_t>(kWindow - kAheadOffset, chain->size - from));
+  aheadSize_ =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kWindow - kAheadOffset, chain->size - from));
   aheadTask_.Start([chain, to = ahead_.get() + kAheadOffset, from, n = aheadSize_] {
     chain->Read(from, to, n);
   });

@@ -394,8 +394,9 @@ void TSST2::Store::Anticipate(std::size_t more) {
   // The backer starts a step beyond what the table has backed, which the
   // table backs itself next: the two do not back the same pages at once.
   std::uint8_t* const backed = next_ + left_;
-  std::uint8_t* const first =
-      static_cast<std::size_t>(regionEnd_ - backed) > kBackedStep ? backed + kBackedStep : regionEnd_;
+  std::uint8_t* const first = static_cast<std::size_t>(regionEnd_ - backed) > kBackedStep
+                                  ? backed + kBackedStep
+                                  : regionEnd_;
   std::uint8_t* const from = asked_ != nullptr && asked_ > first ? asked_ : first;
   if (from - backed >= static_cast<std::ptrdiff_t>(2 * kBackedStep)) return;
   const std::size_t reach = std::min(more, kAheadMost);

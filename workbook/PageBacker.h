@@ -59,7 +59,7 @@ class TBackerTask {
   friend class Backer;
   std::function<void()> work_;
   std::exception_ptr error_;
-  bool started_ = false;  // the caller's, between Start and Wait/Drop
+  bool started_ = false;   // the caller's, between Start and Wait/Drop
   bool onBacker_ = false;  // queued on the backer (else Wait does the work)
   // The backer's, under its mutex.
   bool queued_ = false;
