@@ -532,6 +532,10 @@ void ReadFormula34(TXLSReader& r) {
   std::memcpy(result, body.Bytes(8).data(), 8);
   body.Skip(2);  // options
   const FormulaTokens t = TakeTokens(body, body.U16());
+  // In a book of BIFF5 or later the cell goes back as a FORMULA record, and a
+  // numeric one of no tokens reads as no cell: it makes none here either.
+  if (!NotANumber(result) && t.Bytes.size() == t.Extra && r.Version() >= TExcelVersion::xvExcel50)
+    return;
   sheet.AddNumberFormula(h.Col, h.Row, h.XF, t.Bytes, ResultNumber(result));
   FinishFormulaCell(sheet, h, t);
   if (result[6] == 0xFF && result[7] == 0xFF) AddFormulaCell(r, sheet, h, t, result);

@@ -283,6 +283,40 @@ TEST(RoundTrip, ErrorCodesNoErrorNamesAreWrittenBackAsRead) {
   EXPECT_EQ(support::RoundTrip(file).Outcome, support::TRoundTrip::rtSame);
 }
 
+// The FORMULA records of BIFF3 and BIFF4 in a BIFF8 sheet: the copy writes
+// them as FORMULA records, so one of a number and no tokens (only bytes
+// behind them) makes no cell, as it would there; the others go across whole.
+TEST(RoundTrip, OlderFormulaRecordsInABiff8SheetReadAsTheirCopyDoes) {
+  const auto formula = [](std::uint16_t id, int row, std::uint8_t kind, const Bytes& tokens,
+                          const Bytes& behind) {
+    const Bytes result = kind == 0xFF ? B().f64(2.5) : Bytes{kind, 0, kind == 2 ? std::uint8_t{7} : std::uint8_t{1}, 0, 0, 0, 0xFF, 0xFF};
+    return Rec{id, B().bytes(support::Cell(row, 1, 15))
+                       .bytes(result)
+                       .u16(0)
+                       .u16(static_cast<int>(tokens.size()))
+                       .bytes(tokens)
+                       .bytes(behind)};
+  };
+  const Bytes int7 = {0x1E, 7, 0};
+  const Bytes file = Document(
+      kB8, support::BookRecords(kB8, {},
+                                {formula(0x0206, 0, 0xFF, {}, {0x00, 0xFE, 0x31}),
+                                 formula(0x0406, 1, 0xFF, {}, {}),
+                                 formula(0x0406, 2, 0xFF, int7, {}),
+                                 formula(0x0206, 3, 1, {}, {0x00}),
+                                 formula(0x0406, 4, 2, int7, {})}));
+  TXLSWorkbook book;
+  Load(book, file);
+  TSheet& sheet = book.Sheets()[0];
+  EXPECT_EQ(sheet.GetCell(1, 0), nullptr);
+  EXPECT_EQ(sheet.GetCell(1, 1), nullptr);
+  EXPECT_EQ(sheet.GetAsString(1, 2), u"2.5");
+  EXPECT_EQ(sheet.GetAsString(1, 3), u"TRUE");
+  EXPECT_EQ(sheet.GetAsString(1, 4), u"#DIV/0!");
+  const support::TRoundTripResult result = support::RoundTrip(file);
+  EXPECT_EQ(result.Outcome, support::TRoundTrip::rtSame) << result.Detail;
+}
+
 // TABID lists every worksheet; past 4,112 of them its list goes on in
 // CONTINUE records, and a copy of the copy holds the same records.
 TEST(RoundTrip, ManySheetsWriteTheirTabIdInContinueRecords) {
