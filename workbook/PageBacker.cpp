@@ -16,6 +16,7 @@
 #include <utility>
 
 namespace xls {
+namespace detail {
 
 struct Wish {
   void* p = nullptr;
@@ -256,6 +257,10 @@ class Backer {
   bool started_ = false;
   bool failed_ = false;
 };
+
+}  // namespace detail
+
+using detail::Backer;
 
 void BackAhead(void* p, std::size_t size) noexcept {
   if (p == nullptr || size == 0) return;

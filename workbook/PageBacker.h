@@ -24,6 +24,10 @@
 
 namespace xls {
 
+namespace detail {
+class Backer;
+}
+
 // Asks for the whole pages inside [p, p + size) to be backed soon.
 void BackAhead(void* p, std::size_t size) noexcept;
 
@@ -56,7 +60,7 @@ class TBackerTask {
   bool Started() const { return started_; }
 
  private:
-  friend class Backer;
+  friend class detail::Backer;
   std::function<void()> work_;
   std::exception_ptr error_;
   bool started_ = false;   // the caller's, between Start and Wait/Drop
