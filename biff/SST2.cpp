@@ -322,6 +322,7 @@ void TSST2::Store::NewBlock(std::size_t size) {
     left_ = 0;
     regionEnd_ = region + kRegionSize;
     asked_ = asked;
+    askedFrom_ = region;
     Refill(size);
     return;
   }
@@ -375,7 +376,8 @@ void TSST2::Store::Refill(std::size_t size) {
     // Backed here unless the backer, asked for them, is done: backing them
     // in one call costs less than a fault each, but backing present pages
     // again is not free either.
-    if (asked_ == nullptr || backed + more > asked_ || !LastPageBacked(backed, more)) {
+    if (asked_ == nullptr || backed < askedFrom_ || backed + more > asked_ ||
+        !LastPageBacked(backed, more)) {
       PrefaultPages(backed, more);
     }
     left_ += more;
@@ -386,31 +388,24 @@ void TSST2::Store::Refill(std::size_t size) {
 
 void TSST2::Store::Anticipate(std::size_t more) {
   if (regionEnd_ == nullptr) return;
-  // Far enough for the backer to stay ahead of the reading, not so far that a
-  // wrong guess backs much for nothing.
-  constexpr std::size_t kAheadMost = 1024 * 1024;
-  // Asked for in large pieces, when less than a step is left asked: each
-  // wish may wake the backer, which is not free either.
-  // The backer starts a step beyond what the table has backed, which the
-  // table backs itself next: the two do not back the same pages at once.
-  std::uint8_t* const backed = next_ + left_;
-  std::uint8_t* const first = static_cast<std::size_t>(regionEnd_ - backed) > kBackedStep
-                                  ? backed + kBackedStep
-                                  : regionEnd_;
-  std::uint8_t* const from = asked_ != nullptr && asked_ > first ? asked_ : first;
-  if (from - backed >= static_cast<std::ptrdiff_t>(2 * kBackedStep)) return;
-  const std::size_t reach = std::min(more, kAheadMost);
-  std::uint8_t* const to =
-      reach < static_cast<std::size_t>(regionEnd_ - next_) ? next_ + reach : regionEnd_;
-  if (to > from) {
-    BackAhead(from, static_cast<std::size_t>(to - from));
-    asked_ = to;
-  }
-  // What goes beyond this region: the next regions are mapped now and asked
-  // whole, so that the backer works on them while the table fills this one.
-  constexpr std::size_t kSparesMost = 2;
+  // The table and the backer back apart, never the same pages at once (which
+  // costs both): when the rest goes beyond this region, the table backs this
+  // region itself and the backer the next ones, mapped now and asked whole;
+  // when it fits here, the backer takes the far half of it, once.
   const auto inRegion = static_cast<std::size_t>(regionEnd_ - next_);
-  if (more <= inRegion) return;
+  if (more <= inRegion) {
+    if (asked_ != nullptr || more < 4 * kBackedStep) return;
+    constexpr std::uintptr_t kPage = 4096;
+    auto* const from = reinterpret_cast<std::uint8_t*>(
+        (reinterpret_cast<std::uintptr_t>(next_ + more / 2) + kPage - 1) & ~(kPage - 1));
+    std::uint8_t* const to = next_ + more;
+    if (from >= to || from < next_ + left_) return;
+    BackAhead(from, static_cast<std::size_t>(to - from));
+    askedFrom_ = from;
+    asked_ = to;
+    return;
+  }
+  constexpr std::size_t kSparesMost = 2;
   const std::size_t beyond = more - inRegion;
   while (spares_.size() < kSparesMost && beyond > spares_.size() * kRegionSize) {
     ReserveRoom(spares_, spares_.size() + 1);

@@ -101,8 +101,8 @@ class TSSTEntry {
   struct Extra {
     TSSTRun* runs = nullptr;
     std::uint32_t runCount = 0;
-    std::uint32_t users = 1;  // entries linked to it
-    TSST2* table = nullptr;  // where a copy comes from
+    std::uint32_t users = 1;                              // entries linked to it
+    TSST2* table = nullptr;                               // where a copy comes from
     std::unique_ptr<std::vector<std::uint8_t>> phonetic;  // rarer still
   };
   static constexpr std::size_t kExtraLink = sizeof(Extra*);
@@ -285,8 +285,9 @@ class TSST2 {
     // the region goes on to regionEnd_.
     static constexpr std::size_t kBackedStep = 256 * 1024;
     std::uint8_t* regionEnd_ = nullptr;
-    // The region being filled has been asked of the backer up to here (null:
-    // none of it).
+    // The region being filled has been asked of the backer from askedFrom_
+    // up to asked_ (null: none of it).
+    std::uint8_t* askedFrom_ = nullptr;
     std::uint8_t* asked_ = nullptr;
     // Regions mapped ahead of their use for a large table, asked of the
     // backer up to `asked`; taken in order by NewBlock, given back by Trim.

@@ -69,6 +69,9 @@ constexpr std::size_t kHeaderSize = (sizeof(Chunk) + 15) / 16 * 16;
 struct ClassLists {
   Chunk* current;  // where blocks are taken from
   Chunk* room;     // other chunks with free blocks
+  // Chunks cut for it while its current one was full, since it last gave
+  // one back.
+  std::uint32_t grown;
 };
 
 // A thread's pool, or the shared one (always used under the reserve mutex)
@@ -83,6 +86,10 @@ struct Pool {
   char* arena_end;
   // The arena up to here has been asked of the backer (null: none of it).
   char* asked;
+  // The next region, mapped while a growing class asked across the arena's
+  // end, and how far it was asked; it becomes the arena when that is full.
+  char* spare;
+  char* spare_asked;
 };
 
 struct Reserve {
@@ -172,10 +179,16 @@ void UnlinkAll(Pool& pool, Chunk& ch) {
 }
 
 void MapArena(Pool& pool) {
-  pool.arena = static_cast<char*>(MapRegion());
+  if (pool.spare != nullptr) {
+    pool.arena = pool.spare;
+    pool.asked = pool.spare_asked;
+    pool.spare = pool.spare_asked = nullptr;
+  } else {
+    pool.arena = static_cast<char*>(MapRegion());
+    pool.asked = nullptr;
+    ++pool.regions_mapped;
+  }
   pool.arena_end = pool.arena + kArenaSize;
-  pool.asked = nullptr;
-  ++pool.regions_mapped;
 }
 
 // The next kChunkSize of the pool's region, mapping one if it has no room.
@@ -192,14 +205,29 @@ void* CutFromRegion(Pool& pool) {
 constexpr std::size_t kChunksAhead = 4;
 
 // Backs a growing class's new chunk `memory`, just cut: now, unless the
-// backer was asked for it and is done; and asks for the arena's next chunks. Only within
-// the region: a region is mapped when a chunk needs it, never ahead, so that
-// a read ending at a region's end leaves nothing backed for nothing.
-void BackGrowing(Pool& pool, char* memory) {
+// backer was asked for it and is done; and asks for the next chunks. Near the
+// region's end they lie in the next region, which is mapped then for a class
+// that has grown by as many chunks (a large sheet, not the board's day): the
+// lead is the same across the boundary, so a read ending anywhere leaves at
+// most that much backed for nothing.
+void BackGrowing(Pool& pool, char* memory, bool large) {
   const bool asked = pool.asked != nullptr && memory < pool.asked;
   if (!asked || !LastPageBacked(memory, kChunkSize)) PrefaultPages(memory, kChunkSize);
   char* from = pool.asked != nullptr && pool.asked > pool.arena ? pool.asked : pool.arena;
-  char* want = std::min(pool.arena + kChunksAhead * kChunkSize, pool.arena_end);
+  char* want = pool.arena + kChunksAhead * kChunkSize;
+  if (want > pool.arena_end && large) {
+    const std::size_t across = static_cast<std::size_t>(want - pool.arena_end);
+    want = pool.arena_end;
+    if (pool.spare == nullptr) {
+      pool.spare = pool.spare_asked = static_cast<char*>(MapRegion());
+      ++pool.regions_mapped;
+    }
+    if (pool.spare + across > pool.spare_asked) {
+      BackAhead(pool.spare_asked, static_cast<std::size_t>(pool.spare + across - pool.spare_asked));
+      pool.spare_asked = pool.spare + across;
+    }
+  }
+  want = std::min(want, pool.arena_end);
   if (want > from) {
     BackAhead(from, static_cast<std::size_t>(want - from));
     pool.asked = want;
@@ -213,12 +241,19 @@ void DropArena(Pool& pool) {
   }
   pool.arena = pool.arena_end = nullptr;
   pool.asked = nullptr;
+  if (pool.spare != nullptr) {
+    ForgetBacking(pool.spare, kArenaSize);
+    UnmapRegion(pool.spare, kArenaSize);
+    pool.spare = pool.spare_asked = nullptr;
+  }
 }
 
 // A new chunk for class `c`, whose chunks are all full (or which has none).
 Chunk* NewChunk(Pool& pool, std::size_t c) {
   void* memory = CutFromRegion(pool);
-  if (pool.classes[c].current != nullptr) BackGrowing(pool, static_cast<char*>(memory));
+  ClassLists& lists = pool.classes[c];
+  if (lists.current != nullptr)
+    BackGrowing(pool, static_cast<char*>(memory), ++lists.grown >= kChunksAhead);
   Chunk* ch = new (memory) Chunk{};
   ch->owner.store(&pool, std::memory_order_relaxed);
   ch->cls = static_cast<std::uint32_t>(c);
@@ -231,6 +266,7 @@ Chunk* NewChunk(Pool& pool, std::size_t c) {
 
 // Takes the chunk out of the pool; its memory is the caller's to unmap.
 char* DetachChunk(Pool& pool, Chunk& ch) {
+  pool.classes[ch.cls].grown = 0;  // its blocks go back: no longer growing
   if (ch.has_room_listed) UnlinkRoom(pool, ch);
   UnlinkAll(pool, ch);
   char* memory = reinterpret_cast<char*>(&ch);
@@ -460,12 +496,16 @@ namespace {
 // Unmaps chunks detached from their pool, in address order, chunks next to
 // each other in one call: a 2 MiB region whose chunks all go is then given
 // back in one call, not eight.
+// The backer takes a run when it is idle, so that a large sheet's chunks go
+// back on two processors.
 void UnmapChunks(char** chunks, std::size_t n) {
   std::sort(chunks, chunks + n);
+  const TGiveBack unmap = [](void* p, std::size_t size) noexcept { munmap(p, size); };
   for (std::size_t i = 0; i < n;) {
     std::size_t j = i + 1;
     while (j < n && chunks[j] == chunks[j - 1] + kChunkSize) ++j;
-    munmap(chunks[i], (j - i) * kChunkSize);
+    const std::size_t size = (j - i) * kChunkSize;
+    if (!GiveBackOnBacker(unmap, chunks[i], size)) unmap(chunks[i], size);
     i = j;
   }
 }

@@ -87,12 +87,10 @@ void* TakeNamedRegion() noexcept {
   return region;
 }
 
-void GiveNamedRegion(void* region) noexcept {
-  if (region == nullptr) return;
+namespace {
+
+void GiveBackNow(void* region, std::size_t) noexcept {
   Range& range = TheRange();
-  // The pages go back now; the next holder finds zeros, as in a fresh region,
-  // and no wish of ours backs them behind its back.
-  ForgetBacking(region, kRegionSize);
   (void)madvise(region, kRegionSize, MADV_DONTNEED);
   (void)mprotect(region, kRegionSize, PROT_NONE);
   std::lock_guard lock(range.mutex);
@@ -102,6 +100,17 @@ void GiveNamedRegion(void* region) noexcept {
   --range.held;
 }
 
+}  // namespace
+
+void GiveNamedRegion(void* region) noexcept {
+  if (region == nullptr) return;
+  // The pages go back before the region is taken again (on the backer, when
+  // it is idle): the next holder finds zeros, as in a fresh region, and no
+  // wish of ours backs them behind its back.
+  ForgetBacking(region, kRegionSize);
+  if (!GiveBackOnBacker(GiveBackNow, region, kRegionSize)) GiveBackNow(region, kRegionSize);
+}
+
 bool InNamedRange(const void* p) noexcept {
   const std::uintptr_t offset =
       reinterpret_cast<std::uintptr_t>(p) - named_range::start.load(std::memory_order_relaxed);
@@ -109,6 +118,7 @@ bool InNamedRange(const void* p) noexcept {
 }
 
 std::size_t NamedRegionsHeld() noexcept {
+  WaitForBacking();  // regions given back on the backer
   Range& range = TheRange();
   std::lock_guard lock(range.mutex);
   return range.held;

@@ -21,6 +21,7 @@ namespace detail {
 struct Wish {
   void* p = nullptr;
   std::size_t size = 0;
+  TGiveBack giveBack = nullptr;  // set: memory to give back, not to back
 };
 
 // Never destroyed: the backer may still wait on it while statics go.
@@ -70,7 +71,8 @@ class Backer {
     {
       std::lock_guard lock(mutex_);
       if (!StartLocked()) return;
-      if (count_ == kRing) {  // behind: the oldest wish goes
+      if (count_ == kRing) {  // behind: the oldest wish goes, or this one
+        if (ring_[head_].giveBack != nullptr) return;
         head_ = (head_ + 1) % kRing;
         --count_;
         ++done_;
@@ -88,12 +90,29 @@ class Backer {
     KeepApart();
   }
 
+  // Queues the give-back when the backer is idle.
+  bool GiveBack(TGiveBack giveBack, void* p, std::size_t size) {
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (!started_ || failed_ || busy_ || count_ != 0 || !tasks_.empty()) return false;
+      ring_[head_] = {p, size, giveBack};
+      ++count_;
+      ++asked_;
+      pending_.store(count_, std::memory_order_release);
+      wake = sleeping_;
+    }
+    if (wake) wake_.notify_one();
+    KeepApart();
+    return true;
+  }
+
   void Forget(void* p, std::size_t size) {
     const auto from = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t to = from + size;
     const auto overlaps = [&](const Wish& w) {
       const auto start = reinterpret_cast<std::uintptr_t>(w.p);
-      return start < to && from < start + w.size;
+      return w.giveBack == nullptr && start < to && from < start + w.size;
     };
     std::unique_lock lock(mutex_);
     std::size_t kept = 0;
@@ -209,8 +228,8 @@ class Backer {
       // A piece of the oldest wish at a time, so that a task waits for one
       // piece at most.
       Wish& oldest = ring_[head_];
-      const bool last = oldest.size <= kPiece;
-      current_ = {oldest.p, last ? oldest.size : kPiece};
+      const bool last = oldest.size <= kPiece || oldest.giveBack != nullptr;
+      current_ = {oldest.p, last ? oldest.size : kPiece, oldest.giveBack};
       if (last) {
         head_ = (head_ + 1) % kRing;
         --count_;
@@ -223,7 +242,11 @@ class Backer {
       const Wish wish = current_;
       lock.unlock();
       NoteProcessor();
-      PrefaultPages(wish.p, wish.size);
+      if (wish.giveBack != nullptr) {
+        wish.giveBack(wish.p, wish.size);
+      } else {
+        PrefaultPages(wish.p, wish.size);
+      }
       lock.lock();
       busy_ = false;
       if (last) ++done_;
@@ -276,6 +299,15 @@ void ForgetBacking(void* p, std::size_t size) noexcept {
   try {
     Backer::Get().Forget(p, size);
   } catch (...) {
+  }
+}
+
+bool GiveBackOnBacker(TGiveBack giveBack, void* p, std::size_t size) noexcept {
+  if (giveBack == nullptr || p == nullptr || size == 0) return false;
+  try {
+    return Backer::Get().GiveBack(giveBack, p, size);
+  } catch (...) {
+    return false;
   }
 }
 

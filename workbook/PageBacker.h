@@ -39,6 +39,16 @@ void ForgetBacking(void* p, std::size_t size) noexcept;
 // Waits until every wish made so far has been carried out (for tests).
 void WaitForBacking() noexcept;
 
+// Memory a caller gives back: `giveBack(p, size)` unmaps or discards it.
+using TGiveBack = void (*)(void* p, std::size_t size) noexcept;
+
+// Has the backer give [p, p + size) back with `giveBack`, when it has nothing
+// else to do: a large book's teardown then runs on two processors, the
+// caller giving back its next piece meanwhile. False when the caller must do
+// it itself (no backer, or one that is busy). The memory is the backer's
+// from then on; WaitForBacking waits for it too.
+bool GiveBackOnBacker(TGiveBack giveBack, void* p, std::size_t size) noexcept;
+
 // One piece of work done on the backer while its caller goes on. Without a
 // backer (no thread could be started) the work is done by Wait.
 class TBackerTask {

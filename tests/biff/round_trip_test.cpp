@@ -289,7 +289,10 @@ TEST(RoundTrip, ErrorCodesNoErrorNamesAreWrittenBackAsRead) {
 TEST(RoundTrip, OlderFormulaRecordsInABiff8SheetReadAsTheirCopyDoes) {
   const auto formula = [](std::uint16_t id, int row, std::uint8_t kind, const Bytes& tokens,
                           const Bytes& behind) {
-    const Bytes result = kind == 0xFF ? B().f64(2.5) : Bytes{kind, 0, kind == 2 ? std::uint8_t{7} : std::uint8_t{1}, 0, 0, 0, 0xFF, 0xFF};
+    const Bytes result =
+        kind == 0xFF
+            ? B().f64(2.5)
+            : Bytes{kind, 0, kind == 2 ? std::uint8_t{7} : std::uint8_t{1}, 0, 0, 0, 0xFF, 0xFF};
     return Rec{id, B().bytes(support::Cell(row, 1, 15))
                        .bytes(result)
                        .u16(0)
@@ -299,12 +302,11 @@ TEST(RoundTrip, OlderFormulaRecordsInABiff8SheetReadAsTheirCopyDoes) {
   };
   const Bytes int7 = {0x1E, 7, 0};
   const Bytes file = Document(
-      kB8, support::BookRecords(kB8, {},
-                                {formula(0x0206, 0, 0xFF, {}, {0x00, 0xFE, 0x31}),
-                                 formula(0x0406, 1, 0xFF, {}, {}),
-                                 formula(0x0406, 2, 0xFF, int7, {}),
-                                 formula(0x0206, 3, 1, {}, {0x00}),
-                                 formula(0x0406, 4, 2, int7, {})}));
+      kB8,
+      support::BookRecords(kB8, {},
+                           {formula(0x0206, 0, 0xFF, {}, {0x00, 0xFE, 0x31}),
+                            formula(0x0406, 1, 0xFF, {}, {}), formula(0x0406, 2, 0xFF, int7, {}),
+                            formula(0x0206, 3, 1, {}, {0x00}), formula(0x0406, 4, 2, int7, {})}));
   TXLSWorkbook book;
   Load(book, file);
   TSheet& sheet = book.Sheets()[0];

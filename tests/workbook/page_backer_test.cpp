@@ -1,5 +1,6 @@
-// Backing ahead makes pages present without changing a byte, and a range
-// given back before the backer reaches it stays given back.
+// Backing ahead makes pages present without changing a byte, a range given
+// back before the backer reaches it stays given back, and memory handed to
+// the backer to give back goes.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -53,6 +54,29 @@ TEST(PageBacker, ForgottenOrUnmappedRangesAreLeftAlone) {
   BackAhead(nullptr, 4096);
   BackAhead(p, 0);
   WaitForBacking();
+}
+
+// Memory handed to the backer to give back is gone once it is idle; a full
+// queue of wishes never drops the give-back; and when the backer is not idle
+// the caller is told to give it back itself.
+TEST(PageBacker, GivesBackWhatItIsHandedWhenIdle) {
+  const TGiveBack unmap = [](void* p, std::size_t size) noexcept { UnmapRegion(p, size); };
+  auto* p = static_cast<std::uint8_t*>(MapRegion());
+  BackAhead(p, 4096);
+  WaitForBacking();  // started and idle
+  std::memset(p, 1, kRegionSize);
+  ASSERT_TRUE(GiveBackOnBacker(unmap, p, kRegionSize));
+  for (int k = 0; k < 200; ++k) BackAhead(p, kRegionSize);  // more than the queue holds
+  WaitForBacking();
+  unsigned char map = 0;
+  EXPECT_NE(mincore(p, 4096, &map), 0);  // unmapped
+  EXPECT_FALSE(GiveBackOnBacker(nullptr, p, 4096));
+
+  auto* q = static_cast<std::uint8_t*>(MapRegion());
+  for (int k = 0; k < 64; ++k) BackAhead(q, kRegionSize);
+  if (!GiveBackOnBacker(unmap, q, kRegionSize)) unmap(q, kRegionSize);
+  WaitForBacking();
+  EXPECT_NE(mincore(q, 4096, &map), 0);
 }
 
 }  // namespace
