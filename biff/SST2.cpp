@@ -1030,20 +1030,20 @@ bool TSST2::TakeWholeString(const std::uint8_t*& p, const std::uint8_t* end) {
     return false;
   }
   const std::uint8_t* text = r.Bytes(n).data();
-  ByteReader runReader(r.Bytes(runBytes));
+  // Each run: its first character and its font, 16 bits each.
+  const std::uint8_t* const runData = r.Bytes(runBytes).data();
   // A run naming a font that is not there is reported by the general path.
   if (fonts_ != nullptr) {
-    ByteReader check = runReader;
-    for (std::uint16_t k = 0; k < runs; ++k) {
-      check.Skip(2);
-      if (check.U16() >= fonts_->Count()) return false;
+    const int fontCount = fonts_->Count();
+    for (std::size_t k = 0; k < runs; ++k) {
+      if (Le16(runData + 4 * k + 2) >= fontCount) return false;
     }
   }
   // As the general path makes them: no Extra without runs or phonetic bytes,
   // and the entry joins the table last. Runs the string before had too are
   // shared, each font still counted once per string.
   TSSTEntry::Extra* more = nullptr;
-  if (runs > 0 && phoneticSize == 0) more = SameRunsAsLast(text + n, runs);
+  if (runs > 0 && phoneticSize == 0) more = SameRunsAsLast(runData, runs);
   if (more != nullptr) {
     ++more->users;
     if (fonts_ != nullptr) {
@@ -1051,9 +1051,10 @@ bool TSST2::TakeWholeString(const std::uint8_t*& p, const std::uint8_t* end) {
     }
   } else if (runs > 0 || phoneticSize > 0) {
     more = &NewExtra(runs);
-    for (TSSTRun& run : std::span<TSSTRun>(more->runs, runs)) {
-      run.FirstChar = runReader.U16();
-      run.FontIndex = runReader.U16();
+    for (std::size_t k = 0; k < runs; ++k) {
+      TSSTRun& run = more->runs[k];
+      run.FirstChar = Le16(runData + 4 * k);
+      run.FontIndex = Le16(runData + 4 * k + 2);
       if (fonts_ != nullptr) {
         run.Font = &fonts_->GetItem(run.FontIndex);
         run.Font->AddUse();
