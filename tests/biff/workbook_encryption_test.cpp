@@ -248,17 +248,21 @@ TEST(WorkbookEncryption, HostileFilePassGivesAClearError) {
     std::size_t byte;  // from the FILEPASS header
     std::uint8_t value;
     std::string message;
+    bool flip = false;  // the byte's bits flipped by `value`, not set to it
   };
   const std::vector<Case> cases = {
       {2, 20, "FILEPASS record too short: 20 bytes"},
       {6, 9, "Can not read file, unknown type of encryption."},
       {6, 3, "Can not read file: CryptoAPI encryption is not supported."},
       {4, 0, "File encrypted with non-standard key. French?"},
-      {20, 0xFF, "Invalid password"},  // a salt byte: the verifier fails
+      // A byte of the salt, which is random: changed whatever it was, the
+      // verifier fails.
+      {20, 0xFF, "Invalid password", true},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bad = file;
-    bad[offset + c.byte] = c.value;
+    std::uint8_t& b = bad[offset + c.byte];
+    b = c.flip ? static_cast<std::uint8_t>(b ^ c.value) : c.value;
     const std::string got = ReadError(bad, u"abc");
     EXPECT_NE(got.find(c.message), std::string::npos) << got;
   }
