@@ -822,13 +822,17 @@ void TSheetCellWriter::WriteIndex(TXLSStream& stream) {
 }
 
 // The sheet's shared formula that the cell is written with: its own, while
-// the cell the others point at is still there and still shares it.
+// the cell the others point at is still there and still shares it. The
+// shared formula goes right after that cell, so a cell written before it (a
+// file whose cells pointed further on) goes with its own tokens: read back,
+// it would find no shared formula yet.
 const TSharedFormula* TSheetCellWriter::SharedFormulaOf(const TFormulaCell& cell) const {
   const std::uint32_t position = cell.SharedFormula();
   if (position == 0 || position > sharedIntact_.size() || !sharedIntact_[position - 1] ||
       cell.RecordFields() == nullptr)
     return nullptr;
   const TSharedFormula& shared = (*settings_.SharedFormulas)[position - 1];
+  if (shared.MasterKey > cell.Key()) return nullptr;
   return shared.Holds(cell.Col(), cell.Row()) ? &shared : nullptr;
 }
 

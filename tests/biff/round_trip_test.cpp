@@ -319,6 +319,33 @@ TEST(RoundTrip, OlderFormulaRecordsInABiff8SheetReadAsTheirCopyDoes) {
   EXPECT_EQ(result.Outcome, support::TRoundTrip::rtSame) << result.Detail;
 }
 
+// A shared formula whose cells point at a later cell of its range (the
+// SHRFMLA after the first): the cells before that one go with their own
+// tokens, as they would find no shared formula yet when read back.
+TEST(RoundTrip, SharedFormulaCellsBeforeTheCellTheyPointAtKeepTheirFormula) {
+  const auto formula = [](int row) {
+    return Rec{0x0006, B().bytes(support::Cell(row, 0, 15))
+                           .f64(7)
+                           .u16(0x0008)  // shared
+                           .u32(0)
+                           .u16(5)
+                           .bytes({0x01, 1, 0, 0, 0})};  // tExp: A2
+  };
+  const Rec shrfmla = {0x04BC, B().u16(0).u16(2).u8(0).u8(0).u8(0).u8(3).u16(3).bytes(
+                                   {0x1E, 7, 0})};  // A1:A3, =7
+  const Bytes file = Document(
+      kB8, support::BookRecords(kB8, {}, {formula(0), shrfmla, formula(1), formula(2)}));
+  TXLSWorkbook book;
+  Load(book, file);
+  for (int row = 0; row < 3; ++row) {
+    const auto* cell = dynamic_cast<const TFormulaCell*>(book.Sheets()[0].GetCell(0, row));
+    ASSERT_NE(cell, nullptr) << row;
+    EXPECT_EQ(Bytes(cell->Tokens().begin(), cell->Tokens().end()), (Bytes{0x1E, 7, 0})) << row;
+  }
+  const support::TRoundTripResult result = support::RoundTrip(file);
+  EXPECT_EQ(result.Outcome, support::TRoundTrip::rtSame) << result.Detail;
+}
+
 // TABID lists every worksheet; past 4,112 of them its list goes on in
 // CONTINUE records, and a copy of the copy holds the same records.
 TEST(RoundTrip, ManySheetsWriteTheirTabIdInContinueRecords) {
