@@ -148,15 +148,27 @@ void TXLSWriter::WriteDataRec(std::uint16_t id, std::span<const std::uint8_t> da
 
 namespace {
 
+// The code page the CODEPAGE record read names, 0 for none: in the globals,
+// or, in a BIFF2-BIFF4 book (one stream), among its worksheet's records.
+int ReadCodePage(TXLSWorkbook& book) {
+  const TStorageRecord* rec = book.Globals().Slot(Id(RecordId::CodePage));
+  if (rec != nullptr && rec->Data.size() >= 2 && rec->Word(0) != kCodePageUtf16) return rec->Word(0);
+  if (book.Version() >= TExcelVersion::xvExcel50 || book.Sheets().Count() == 0) return 0;
+  const auto& records = book.Sheets()[0].Records();
+  for (std::size_t i = 0; i < records.Count(); ++i) {
+    const TStorageRecord& kept = records.GetRec(i);
+    if (kept.Id == Id(RecordId::CodePage) && kept.Data.size() >= 2) return kept.Word(0);
+  }
+  return 0;
+}
+
 // 8-bit texts below BIFF8 are written in the code page the file's CODEPAGE
 // record names, so a read file's texts go back as they came; the engine's
 // setting is restored afterwards.
 class TTextCodePageScope {
  public:
-  explicit TTextCodePageScope(TRecordStorageGlobals& globals) : saved_(SystemCodePage()) {
-    const TStorageRecord* rec = globals.Slot(Id(RecordId::CodePage));
-    if (rec == nullptr || rec->Data.size() < 2) return;
-    const int codePage = rec->Data[0] | (rec->Data[1] << 8);
+  explicit TTextCodePageScope(TXLSWorkbook& book) : saved_(SystemCodePage()) {
+    const int codePage = ReadCodePage(book);
     if (codePage != 0 && codePage != kCodePageUtf16) SetSystemCodePage(codePage);
   }
   ~TTextCodePageScope() { SetSystemCodePage(saved_); }
@@ -171,7 +183,7 @@ class TTextCodePageScope {
 
 void TXLSWriter::Write(RawStream* stream) {
   std::optional<TTextCodePageScope> codePage;
-  if (workbook_.Version() < TExcelVersion::xvExcel97) codePage.emplace(workbook_.Globals());
+  if (workbook_.Version() < TExcelVersion::xvExcel97) codePage.emplace(workbook_);
   if (workbook_.Version() < TExcelVersion::xvExcel50) {
     WriteBIFF4(stream);
     return;

@@ -346,6 +346,29 @@ TEST(RoundTrip, SharedFormulaCellsBeforeTheCellTheyPointAtKeepTheirFormula) {
   EXPECT_EQ(result.Outcome, support::TRoundTrip::rtSame) << result.Detail;
 }
 
+// A BIFF4 book is one stream, its CODEPAGE among the worksheet's records:
+// the copy is written and labelled in that code page, so that its texts
+// (a byte the code page leaves unassigned among them) read back the same.
+TEST(RoundTrip, ABiff4BooksTextsGoBackInItsCodePage) {
+  B b;
+  const auto rec = [&b](std::uint16_t id, const Bytes& data) {
+    b.u16(id).u16(static_cast<int>(data.size())).bytes(data);
+  };
+  rec(0x0409, B().u16(0).u16(0x0010).u16(0));
+  rec(0x0042, B().u16(1252));
+  rec(0x0231, B().u16(200).u16(0).u16(0x7FFF).u8(5).str8("Arial"));
+  for (int i = 0; i < 16; ++i) rec(0x0443, Bytes(12, 0));
+  rec(0x0204, B().u16(0).u16(0).u16(15).u16(6).str8("No\x8Fmal"));
+  rec(0x0204, B().u16(1).u16(0).u16(15).u16(4).str8("caf\xE9"));
+  rec(0x000A, {});
+  const Bytes file = b;
+  TXLSWorkbook book;
+  Load(book, file);
+  EXPECT_EQ(book.Sheets()[0].GetAsString(0, 1), u"caf\u00E9");
+  const support::TRoundTripResult result = support::RoundTrip(file);
+  EXPECT_EQ(result.Outcome, support::TRoundTrip::rtSame) << result.Detail;
+}
+
 // TABID lists every worksheet; past 4,112 of them its list goes on in
 // CONTINUE records, and a copy of the copy holds the same records.
 TEST(RoundTrip, ManySheetsWriteTheirTabIdInContinueRecords) {
