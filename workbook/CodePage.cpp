@@ -398,6 +398,14 @@ std::u16string DecodeCodePageLossless(std::string_view bytes, int codePage) {
 std::string EncodeCodePageExact(std::u16string_view text, int codePage) {
   std::size_t refused = std::u16string_view::npos;
   std::string bytes = Encode(text, codePage, &refused);
+  // A kept byte goes back as it came; read in another code page than the one
+  // it was no character of, it may be one, or join the byte after it.
+  if (refused == std::u16string_view::npos) {
+    const auto escape = std::find_if(text.begin(), text.end(), IsEscape);
+    if (escape != text.end() && DecodeCodePageLossless(bytes, codePage) != text) {
+      refused = static_cast<std::size_t>(escape - text.begin());
+    }
+  }
   if (refused != std::u16string_view::npos) {
     throw Exception("Character " + CharacterName(text, refused) + " of \"" + Utf16ToUtf8(text) +
                     "\" cannot be written in code page " + std::to_string(codePage));

@@ -369,6 +369,26 @@ TEST(RoundTrip, ABiff4BooksTextsGoBackInItsCodePage) {
   EXPECT_EQ(result.Outcome, support::TRoundTrip::rtSame) << result.Detail;
 }
 
+// A text read before the book's CODEPAGE keeps a byte the code page in
+// force then had no character for; in the code page the copy names, that
+// byte is one: the write is refused rather than change the text.
+TEST(RoundTrip, ATextThatWouldReadBackOtherwiseInTheCopysCodePageFailsTheWrite) {
+  B b;
+  const auto rec = [&b](std::uint16_t id, const Bytes& data) {
+    b.u16(id).u16(static_cast<int>(data.size())).bytes(data);
+  };
+  rec(0x0409, B().u16(0).u16(0x0010).u16(0));
+  rec(0x0231, B().u16(200).u16(0).u16(0x7FFF).u8(5).str8("Arial"));
+  for (int i = 0; i < 16; ++i) rec(0x0443, Bytes(12, 0));
+  rec(0x0204, B().u16(0).u16(0).u16(15).u16(2).str8("x\xFF"));
+  rec(0x0042, B().u16(1252));
+  rec(0x000A, {});
+  const support::TRoundTripResult result = support::RoundTrip(Bytes(b));
+  EXPECT_EQ(result.Outcome, support::TRoundTrip::rtWriteRefused) << result.Detail;
+  EXPECT_NE(result.Detail.find("cannot be written in code page 1252"), std::string::npos)
+      << result.Detail;
+}
+
 // TABID lists every worksheet; past 4,112 of them its list goes on in
 // CONTINUE records, and a copy of the copy holds the same records.
 TEST(RoundTrip, ManySheetsWriteTheirTabIdInContinueRecords) {

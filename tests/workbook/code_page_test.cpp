@@ -234,5 +234,28 @@ TEST(CodePage, ExactEncodingRefusesACharacterTheCodePageCannotHold) {
   }
 }
 
+// A kept byte goes back as it came only where it reads back as kept: in a
+// code page where it is a character, or where it would join the byte after
+// it into one, the text is refused.
+TEST(CodePage, ExactEncodingRefusesAKeptByteThatWouldReadBackOtherwise) {
+  const struct {
+    int codePage;
+    std::u16string text;
+    const char* error;
+  } cases[] = {
+      {55555, u"a\xDCFF", "Character U+DCFF of \"a\uFFFD\" cannot be written in code page 55555"},
+      {1252, u"\xDCE9", "Character U+DCE9 of \"\uFFFD\" cannot be written in code page 1252"},
+      {936, u"\xDCD5" u"A", "Character U+DCD5 of \"\uFFFDA\" cannot be written in code page 936"},
+  };
+  for (const auto& c : cases) {
+    try {
+      EncodeCodePageExact(c.text, c.codePage);
+      ADD_FAILURE() << "no error for code page " << c.codePage;
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace xls
