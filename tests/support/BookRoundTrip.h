@@ -68,8 +68,12 @@ inline TRoundTripResult RoundTrip(std::span<const std::uint8_t> file) {
     return {TRoundTrip::rtCopyUnread, e.what()};
   }
   // A plain BIFF2-4 file takes formulas as their values: the model's tokens
-  // are not that file's.
-  const TDump dump = first.Version() < TExcelVersion::xvExcel50 ? TDump::dFormats : TDump::dCells;
+  // are not that file's. Nor does it name its one sheet, which reads back
+  // under the name such a file's sheet takes, whatever the book called it.
+  const bool plain = first.Version() < TExcelVersion::xvExcel50;
+  if (plain && first.Sheets().Count() == 1 && second.Sheets().Count() == 1)
+    first.Sheets()[0].TrySetName(second.Sheets()[0].GetName());
+  const TDump dump = plain ? TDump::dFormats : TDump::dCells;
   const std::string before = DumpCells(first, dump);
   const std::string after = DumpCells(second, dump);
   if (before != after) return {TRoundTrip::rtCopyDiffers, FirstDifference(before, after)};
