@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -207,7 +208,9 @@ TEST(CodePage, LosslessDecodingGivesBackEveryByteString) {
 }
 
 // A character the code page cannot hold is an error for a book's text, and a
-// '?' only where a text is shown.
+// '?' only where a text is shown. So is a kept byte where it would not read
+// back as kept: in a code page where it is a character, or where it would
+// join the byte after it into one.
 TEST(CodePage, ExactEncodingRefusesACharacterTheCodePageCannotHold) {
   struct Case {
     int codePage;
@@ -222,6 +225,9 @@ TEST(CodePage, ExactEncodingRefusesACharacterTheCodePageCannotHold) {
       {99999, u"\u0100", "Character U+0100 of \"\u0100\" cannot be written in code page 99999"},
       {kCodePageLatin1, u"\u0100",
        "Character U+0100 of \"\u0100\" cannot be written in code page 28591"},
+      {55555, u"a\xDCFF", "Character U+DCFF of \"a\uFFFD\" cannot be written in code page 55555"},
+      {1252, u"\xDCE9", "Character U+DCE9 of \"\uFFFD\" cannot be written in code page 1252"},
+      {936, u"\xDCD5" u"A", "Character U+DCD5 of \"\uFFFDA\" cannot be written in code page 936"},
   };
   for (const Case& c : cases) {
     try {
@@ -230,29 +236,11 @@ TEST(CodePage, ExactEncodingRefusesACharacterTheCodePageCannotHold) {
     } catch (const Exception& e) {
       EXPECT_STREQ(e.what(), c.error);
     }
-    EXPECT_NE(EncodeCodePage(c.text, c.codePage).find('?'), std::string::npos) << c.codePage;
-  }
-}
-
-// A kept byte goes back as it came only where it reads back as kept: in a
-// code page where it is a character, or where it would join the byte after
-// it into one, the text is refused.
-TEST(CodePage, ExactEncodingRefusesAKeptByteThatWouldReadBackOtherwise) {
-  const struct {
-    int codePage;
-    std::u16string text;
-    const char* error;
-  } cases[] = {
-      {55555, u"a\xDCFF", "Character U+DCFF of \"a\uFFFD\" cannot be written in code page 55555"},
-      {1252, u"\xDCE9", "Character U+DCE9 of \"\uFFFD\" cannot be written in code page 1252"},
-      {936, u"\xDCD5" u"A", "Character U+DCD5 of \"\uFFFDA\" cannot be written in code page 936"},
-  };
-  for (const auto& c : cases) {
-    try {
-      EncodeCodePageExact(c.text, c.codePage);
-      ADD_FAILURE() << "no error for code page " << c.codePage;
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), c.error);
+    // A kept byte is shown as it came; a character the code page lacks as '?'.
+    const bool kept = std::any_of(c.text.begin(), c.text.end(),
+                                  [](char16_t u) { return (u & 0xFF00) == 0xDC00; });
+    if (!kept) {
+      EXPECT_NE(EncodeCodePage(c.text, c.codePage).find('?'), std::string::npos) << c.codePage;
     }
   }
 }
