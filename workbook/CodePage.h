@@ -20,7 +20,9 @@
 //   byte string decodes to a text that encodes back to the same bytes (a byte
 //   that is no character of the code page becomes the unit U+DC80 to U+DCFF
 //   of its value), and a character the code page cannot hold raises
-//   xls::Exception instead of turning into '?'.
+//   xls::Exception instead of turning into '?'; so does such a kept byte
+//   where, in the code page it is written in, it would read back as another
+//   text.
 #pragma once
 
 #include <string>
