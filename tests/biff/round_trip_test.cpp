@@ -346,22 +346,32 @@ TEST(RoundTrip, SharedFormulaCellsBeforeTheCellTheyPointAtKeepTheirFormula) {
   EXPECT_EQ(result.Outcome, support::TRoundTrip::rtSame) << result.Detail;
 }
 
-// A BIFF4 book is one stream, its CODEPAGE among the worksheet's records:
-// the copy is written and labelled in that code page, so that its texts
-// (a byte the code page leaves unassigned among them) read back the same.
-TEST(RoundTrip, ABiff4BooksTextsGoBackInItsCodePage) {
+// A plain BIFF4 worksheet stream: its BOF, a FONT, sixteen XFs and a LABEL of
+// each text in rows 0, 1, ..., with CODEPAGE 1252 right after the BOF, or
+// after the LABELs.
+Bytes Biff4Labels(const std::vector<std::string>& texts, bool codePageFirst) {
   B b;
   const auto rec = [&b](std::uint16_t id, const Bytes& data) {
     b.u16(id).u16(static_cast<int>(data.size())).bytes(data);
   };
   rec(0x0409, B().u16(0).u16(0x0010).u16(0));
-  rec(0x0042, B().u16(1252));
+  if (codePageFirst) rec(0x0042, B().u16(1252));
   rec(0x0231, B().u16(200).u16(0).u16(0x7FFF).u8(5).str8("Arial"));
   for (int i = 0; i < 16; ++i) rec(0x0443, Bytes(12, 0));
-  rec(0x0204, B().u16(0).u16(0).u16(15).u16(6).str8("No\x8Fmal"));
-  rec(0x0204, B().u16(1).u16(0).u16(15).u16(4).str8("caf\xE9"));
+  int row = 0;
+  for (const std::string& text : texts) {
+    rec(0x0204, B().u16(row++).u16(0).u16(15).u16(static_cast<int>(text.size())).str8(text));
+  }
+  if (!codePageFirst) rec(0x0042, B().u16(1252));
   rec(0x000A, {});
-  const Bytes file = b;
+  return b;
+}
+
+// A BIFF4 book is one stream, its CODEPAGE among the worksheet's records:
+// the copy is written and labelled in that code page, so that its texts
+// (a byte the code page leaves unassigned among them) read back the same.
+TEST(RoundTrip, ABiff4BooksTextsGoBackInItsCodePage) {
+  const Bytes file = Biff4Labels({"No\x8Fmal", "caf\xE9"}, true);
   TXLSWorkbook book;
   Load(book, file);
   EXPECT_EQ(book.Sheets()[0].GetAsString(0, 1), u"caf\u00E9");
@@ -373,17 +383,7 @@ TEST(RoundTrip, ABiff4BooksTextsGoBackInItsCodePage) {
 // force then had no character for; in the code page the copy names, that
 // byte is one: the write is refused rather than change the text.
 TEST(RoundTrip, ATextThatWouldReadBackOtherwiseInTheCopysCodePageFailsTheWrite) {
-  B b;
-  const auto rec = [&b](std::uint16_t id, const Bytes& data) {
-    b.u16(id).u16(static_cast<int>(data.size())).bytes(data);
-  };
-  rec(0x0409, B().u16(0).u16(0x0010).u16(0));
-  rec(0x0231, B().u16(200).u16(0).u16(0x7FFF).u8(5).str8("Arial"));
-  for (int i = 0; i < 16; ++i) rec(0x0443, Bytes(12, 0));
-  rec(0x0204, B().u16(0).u16(0).u16(15).u16(2).str8("x\xFF"));
-  rec(0x0042, B().u16(1252));
-  rec(0x000A, {});
-  const support::TRoundTripResult result = support::RoundTrip(Bytes(b));
+  const support::TRoundTripResult result = support::RoundTrip(Biff4Labels({"x\xFF"}, false));
   EXPECT_EQ(result.Outcome, support::TRoundTrip::rtWriteRefused) << result.Detail;
   EXPECT_NE(result.Detail.find("cannot be written in code page 1252"), std::string::npos)
       << result.Detail;
