@@ -28,8 +28,8 @@ def main():
     poi = readers.poi_pictures([out])[out]
     if isinstance(poi, Exception) or [p[:3] for p in poi] != [(7, "dib", 808)]:
         problems.append("POI lists %r, not the 808-byte DIB" % (poi,))
-    work = tempfile.mkdtemp(prefix="kanban-bmp-")
-    images = readers.libreoffice_pictures([out], work)[out]
+    with tempfile.TemporaryDirectory(prefix="kanban-bmp-") as work:
+        images = readers.libreoffice_pictures([out], work)[out]
     if isinstance(images, Exception) or len(images) != 1:
         problems.append("LibreOffice keeps %r, not one image" % (images,))
     for p in problems:
