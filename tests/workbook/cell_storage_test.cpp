@@ -73,61 +73,14 @@ TEST(CellStorage, WalksRowByRowAcrossBlocksAndBands) {
   }
 }
 
-// 'N' is Next, 'B' NextBlank; each step expects a position or nothing.
-struct Step {
-  char op;
-  std::optional<Pos> expected;
-};
-
 TEST(CellStorage, NextBlankGivesTheRunOfBlanksWithinOneRow) {
-  struct Case {
-    const char* name;
-    std::vector<Pos> blanks;
-    std::vector<Pos> numbers;
-    std::vector<Step> steps;
-  };
-  const std::vector<Case> cases = {
-      {"across a block boundary",
-       {{14, 0}, {15, 0}, {16, 0}, {17, 0}},
-       {},
-       {{'N', Pos{14, 0}},
-        {'B', Pos{15, 0}},
-        {'B', Pos{16, 0}},
-        {'B', Pos{17, 0}},
-        {'B', std::nullopt},
-        {'N', std::nullopt}}},
-      {"up to the last column",
-       {{254, 0}, {255, 0}},
-       {},
-       {{'N', Pos{254, 0}}, {'B', Pos{255, 0}}, {'B', std::nullopt}, {'N', std::nullopt}}},
-      {"never into the next row",
-       {{255, 0}, {0, 1}},
-       {},
-       {{'N', Pos{255, 0}}, {'B', std::nullopt}, {'N', Pos{0, 1}}}},
-      {"a gap ends the run",
-       {{2, 0}, {4, 0}},
-       {},
-       {{'N', Pos{2, 0}}, {'B', std::nullopt}, {'N', Pos{4, 0}}}},
-      {"a value ends the run and is walked next",
-       {{5, 0}},
-       {{6, 0}},
-       {{'N', Pos{5, 0}}, {'B', std::nullopt}, {'N', Pos{6, 0}}, {'N', std::nullopt}}},
-      {"a missing next block",
-       {{15, 3}, {32, 3}},
-       {},
-       {{'N', Pos{15, 3}}, {'B', std::nullopt}, {'B', std::nullopt}, {'N', Pos{32, 3}}}},
-      {"blank after a value",
-       {{1, 9}, {2, 9}},
-       {{0, 9}},
-       {{'N', Pos{0, 9}}, {'B', Pos{1, 9}}, {'B', Pos{2, 9}}, {'N', std::nullopt}}},
-  };
-  for (const Case& c : cases) {
+  for (const BlankRunCase& c : BlankRunCases()) {
     Grid g;
     for (auto [col, row] : c.blanks) g.Put(col, row, true);
     for (auto [col, row] : c.numbers) g.Put(col, row, false);
     g.cells.ResetIterator();
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
-      const Step& s = c.steps[i];
+      const BlankRunCase::Step& s = c.steps[i];
       TCell* got = s.op == 'N' ? g.cells.Next() : g.cells.NextBlank();
       EXPECT_EQ(PosOf(got), s.expected) << c.name << ", step " << i << " (" << s.op << ")";
     }

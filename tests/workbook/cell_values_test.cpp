@@ -185,54 +185,15 @@ TEST(CellValues, FormatChangesReachValuesWithoutMakingObjects) {
   EXPECT_EQ(v.xfs.Count(), user) << "the user record lost its only use";
 }
 
-// 'N' is the next cell, 'B' the next blank; each step expects a position or nothing.
-struct Step {
-  char op;
-  std::optional<Pos> expected;
-};
-
 TEST(CellValues, TheValueWalkGivesWhatNextAndNextBlankGive) {
-  struct Case {
-    const char* name;
-    std::vector<Pos> blanks;
-    std::vector<Pos> numbers;
-    std::vector<Step> steps;
-  };
-  const std::vector<Case> cases = {
-      {"across a block boundary",
-       {{14, 0}, {15, 0}, {16, 0}, {17, 0}},
-       {},
-       {{'N', Pos{14, 0}},
-        {'B', Pos{15, 0}},
-        {'B', Pos{16, 0}},
-        {'B', Pos{17, 0}},
-        {'B', std::nullopt},
-        {'N', std::nullopt}}},
-      {"up to the last column",
-       {{254, 0}, {255, 0}},
-       {},
-       {{'N', Pos{254, 0}}, {'B', Pos{255, 0}}, {'B', std::nullopt}, {'N', std::nullopt}}},
-      {"a gap ends the run",
-       {{2, 0}, {4, 0}},
-       {},
-       {{'N', Pos{2, 0}}, {'B', std::nullopt}, {'N', Pos{4, 0}}}},
-      {"a value ends the run and is walked next",
-       {{5, 0}},
-       {{6, 0}},
-       {{'N', Pos{5, 0}}, {'B', std::nullopt}, {'N', Pos{6, 0}}, {'N', std::nullopt}}},
-      {"past the reach of a cut block",
-       {{0, 1}, {1, 1}, {0, 2}},
-       {},
-       {{'N', Pos{0, 1}}, {'B', Pos{1, 1}}, {'B', std::nullopt}, {'N', Pos{0, 2}}}},
-  };
   for (bool values : {true, false}) {
-    for (const Case& c : cases) {
+    for (const BlankRunCase& c : BlankRunCases()) {
       Values v;
       for (auto [col, row] : c.blanks) v.cells.SetBlank(CheckedCellKey(col, row), 15);
       for (auto [col, row] : c.numbers) v.cells.SetInteger(CheckedCellKey(col, row), 15, col);
       v.cells.ResetIterator();
       for (std::size_t i = 0; i < c.steps.size(); ++i) {
-        const Step& s = c.steps[i];
+        const BlankRunCase::Step& s = c.steps[i];
         std::optional<Pos> got;
         if (values) {
           TCellValue value;
