@@ -70,6 +70,12 @@ std::string DamageMessage(const QString& path, const std::vector<TUnreadCell>& u
          ". The settings that could not be read take their defaults.";
 }
 
+std::string CutMessage(const QString& path) {
+  return "The settings file \"" + path.toStdString() + "\" is damaged: it holds more than " +
+         std::to_string(kSettingsMaxLines) + " lines or " + std::to_string(kSettingsMaxBytes) +
+         " bytes, and the rest was not read.";
+}
+
 }  // namespace
 
 int DefaultAddressIndex(int line) { return line == 0 ? 1 : kAddressDisabled; }
@@ -174,14 +180,18 @@ void TSettings::HostPortCloseUp() {
 
 void TSettings::FormCreate() {
   LoadSerialPorts();
+  bool whole = true;
   if (QFileInfo::exists(SetupFilePath())) {
-    LoadGridFromFile(table_, SetupFilePath());
+    whole = LoadGridFromFile(table_, SetupFilePath());
   } else {
     ControlsToSettings();
     SaveGridToFile(table_, SetupFilePath());
   }
   const std::vector<TUnreadCell> unread = SettingsToControls();
-  if (!unread.empty()) throw TSettingsError(DamageMessage(SetupFilePath(), unread));
+  std::string damage = whole ? std::string() : CutMessage(SetupFilePath());
+  if (!unread.empty())
+    damage += (damage.empty() ? "" : " ") + DamageMessage(SetupFilePath(), unread);
+  if (!damage.empty()) throw TSettingsError(damage);
 }
 
 void TSettings::LoadSerialPorts() {

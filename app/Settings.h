@@ -116,8 +116,9 @@ class TSettings : public QObject {
 
   // Window creation: list the ports, load Setup.sys or write it from the
   // controls, then SettingsToControls. Every control is filled first; then a
-  // damaged file throws one TSettingsError naming the file and its lines, and
-  // a file that cannot be read at all its std::runtime_error.
+  // damaged file throws one TSettingsError naming the file and its lines (and
+  // saying so when it was longer than the table reads), and a file that cannot
+  // be read at all its std::runtime_error.
   void FormCreate();
   void LoadSerialPorts();
   // Table to controls and counters. Never throws: a number cell that cannot be

@@ -121,14 +121,14 @@ std::string TSettingsTable::Encode() const {
   return out;
 }
 
-TSettingsTable TSettingsTable::Decode(std::string_view bytes) {
+TSettingsTable TSettingsTable::Decode(std::string_view bytes, bool* whole) {
   // The text ends at a NUL byte, as a C string would.
   const std::size_t nul = bytes.find('\0');
   if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
   TSettingsTable table;
   table.rows_.clear();
   std::size_t p = 0;
-  while (p < bytes.size()) {
+  while (p < bytes.size() && table.RowCount() < kSettingsMaxLines) {
     const std::size_t start = p;
     while (p < bytes.size() && bytes[p] != '\r' && bytes[p] != '\n') ++p;
     std::vector<std::string> row = SplitRow(bytes.substr(start, p - start));
@@ -137,6 +137,7 @@ TSettingsTable TSettingsTable::Decode(std::string_view bytes) {
     if (p < bytes.size() && bytes[p] == '\r') ++p;
     if (p < bytes.size() && bytes[p] == '\n') ++p;
   }
+  if (whole != nullptr) *whole = p >= bytes.size();
   // A short file keeps every row the board reads.
   if (table.RowCount() < kSettingsRows) {
     table.rows_.resize(kSettingsRows, std::vector<std::string>(kSettingsCols));
@@ -154,17 +155,30 @@ void TSettingsTable::SaveToFile(const QString& path) const {
                            std::span<const std::span<const std::uint8_t>>(&piece, 1));
 }
 
-TSettingsTable TSettingsTable::LoadFromFile(const QString& path) {
+TSettingsTable TSettingsTable::LoadFromFile(const QString& path, bool* whole) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     throw std::runtime_error("Cannot open file " + path.toStdString());
   }
-  const QByteArray bytes = file.readAll();
-  return Decode(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  // One byte more than is read tells a longer file, which is read to its last
+  // line end within the bound: a line cut short is not kept.
+  const QByteArray bytes = file.read(static_cast<qint64>(kSettingsMaxBytes) + 1);
+  std::size_t kept = static_cast<std::size_t>(bytes.size());
+  if (kept > kSettingsMaxBytes) {
+    const std::string_view head(bytes.constData(), kSettingsMaxBytes);
+    const std::size_t end = head.find_last_of("\r\n");
+    kept = end == std::string_view::npos ? kSettingsMaxBytes : end + 1;
+  }
+  bool allLines = true;
+  TSettingsTable table = Decode(std::string_view(bytes.constData(), kept), &allLines);
+  if (whole != nullptr) *whole = allLines && kept == static_cast<std::size_t>(bytes.size());
+  return table;
 }
 
 void SaveGridToFile(const TSettingsTable& grid, const QString& path) { grid.SaveToFile(path); }
 
-void LoadGridFromFile(TSettingsTable& grid, const QString& path) {
-  grid = TSettingsTable::LoadFromFile(path);
+bool LoadGridFromFile(TSettingsTable& grid, const QString& path) {
+  bool whole = true;
+  grid = TSettingsTable::LoadFromFile(path, &whole);
+  return whole;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,10 @@ inline constexpr int SettingsColAddress = 3;
 inline constexpr int SettingsRowHostPort = 16;
 inline constexpr int SettingsColHostPortName = 1;  // in the host-port row
 inline constexpr int SettingsRowNextRow = 17;
+// The most of a file the table reads: the board writes 20 lines, and a file
+// of millions of short lines would take gigabytes as a table.
+inline constexpr int kSettingsMaxLines = 1024;
+inline constexpr std::size_t kSettingsMaxBytes = 16 * 1024 * 1024;
 
 class TSettingsTable {
  public:
@@ -42,13 +47,17 @@ class TSettingsTable {
   std::string Encode() const;
   // A table from the file's bytes. Never throws: whatever the bytes, the result
   // has at least 20 rows; missing cells stay empty, an empty item becomes " ".
-  static TSettingsTable Decode(std::string_view bytes);
+  // Lines past kSettingsMaxLines are left out; `whole` (when given) tells
+  // whether every line was kept.
+  static TSettingsTable Decode(std::string_view bytes, bool* whole = nullptr);
 
   // Throw std::runtime_error when the file cannot be written or read. The save
   // replaces the file in one step (a temporary "<path>.tmp" renamed over it):
   // after a failure the old file is whole and the temporary file gone.
+  // The load reads at most kSettingsMaxBytes; `whole` tells whether the file
+  // was read and kept to its end.
   void SaveToFile(const QString& path) const;
-  static TSettingsTable LoadFromFile(const QString& path);
+  static TSettingsTable LoadFromFile(const QString& path, bool* whole = nullptr);
 
   // One line's cells joined by '/' with quoting, and the reverse (at most 16 items).
   static std::string JoinRow(const std::vector<std::string>& cells);
@@ -60,4 +69,5 @@ class TSettingsTable {
 
 // The grid procedures by their names.
 void SaveGridToFile(const TSettingsTable& grid, const QString& path);
-void LoadGridFromFile(TSettingsTable& grid, const QString& path);
+// False when the file held more than the table keeps (LoadFromFile's `whole`).
+bool LoadGridFromFile(TSettingsTable& grid, const QString& path);

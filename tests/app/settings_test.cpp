@@ -280,6 +280,43 @@ TEST_F(SettingsTest, EmptyAndJunkFilesGiveDefaultsAndAnErrorNeverACrash) {
   }
 }
 
+TEST_F(SettingsTest, AnOverlongFileIsReadToItsBoundAndTheNextSaveIsWhole) {
+  // Millions of short lines would take gigabytes as a table; a file past the
+  // bound keeps its good head, says so, and the next save writes the head only.
+  const std::string good = GoodTable().Encode();
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"too many lines", good + std::string(3 * kSettingsMaxLines, '\n')},
+      {"too many bytes", good + std::string(kSettingsMaxBytes, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(c.bytes);
+    auto s = Make(kPorts);
+    try {
+      s->FormCreate();
+      ADD_FAILURE() << "accepted";
+    } catch (const TSettingsError& e) {
+      EXPECT_EQ(std::string(e.what()), "The settings file \"" + Path().toStdString() +
+                                           "\" is damaged: it holds more than 1024 lines or "
+                                           "16777216 bytes, and the rest was not read.");
+    }
+    for (int i = 0; i < kLineCount; ++i) {
+      EXPECT_EQ(s->Controls().Lines[i].Plan, QString::number(100 + i));
+      EXPECT_EQ(s->NextRow(i), 2 + i);
+    }
+    s->btn1Click();
+    EXPECT_LE(ReadFile().size(), kSettingsMaxBytes);
+    bool whole = false;
+    const TSettingsTable saved = TSettingsTable::LoadFromFile(Path(), &whole);
+    EXPECT_TRUE(whole);
+    EXPECT_LE(saved.RowCount(), kSettingsMaxLines);
+    EXPECT_EQ(saved.Cell(1, 15), "115");
+  }
+}
+
 TEST_F(SettingsTest, AnApplyAfterADamagedFileKeepsEveryCellItCouldNotRead) {
   TSettingsTable damaged = GoodTable();
   damaged.SetCell(3, 2, "x");
