@@ -11,6 +11,7 @@
 #include "biff/ByteReader.h"
 #include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
+#include "biff/RecordText.h"
 #include "biff/RecordStorage2.h"
 #include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
@@ -130,13 +131,15 @@ class PieceWriter {
 };
 
 // Characters that do not fit go on in a CONTINUE record starting with the
-// option byte; UTF-16 characters are never cut in half.
+// option byte; UTF-16 characters are never cut in half, nor surrogate pairs
+// where the record holds a character before the pair (UnitsBeforeCut).
 void WriteChars(PieceWriter& w, std::span<const std::uint8_t> chars, bool wide) {
   const std::uint8_t* p = chars.data();
   std::size_t n = chars.size();
   while (n > w.Room()) {
     std::size_t k = w.Room();
     if (wide && (k & 1) != 0) --k;
+    if (wide && k >= 4 && FirstHalfOfPair(Le16(p + k - 2))) k -= 2;
     w.Bytes(p, k);
     p += k;
     n -= k;

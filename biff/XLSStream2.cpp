@@ -13,6 +13,7 @@
 #include "biff/InputFile.h"
 #include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
+#include "biff/RecordText.h"
 #include "biff/WorkbookCipher.h"
 #include "workbook/Exception.h"
 #include "workbook/MemoryRegion.h"
@@ -1134,7 +1135,8 @@ void TContinueWriter::Chars(std::u16string_view text, bool wide) {
       pieces_.back().push_back(wide ? 1 : 0);
       continue;
     }
-    const std::size_t n = std::min(text.size() - i, Room() / per);
+    const std::size_t fit = std::min(text.size() - i, Room() / per);
+    const std::size_t n = wide ? UnitsBeforeCut(text, i, fit) : fit;
     auto& piece = pieces_.back();
     const std::size_t at = piece.size();
     piece.resize(at + n * per);
@@ -1145,6 +1147,11 @@ void TContinueWriter::Chars(std::u16string_view text, bool wide) {
       if (wide) *out++ = static_cast<std::uint8_t>(c >> 8);
     }
     i += n;
+    // A pair kept whole starts the next piece.
+    if (n < fit) {
+      NewPiece();
+      pieces_.back().push_back(1);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
+#include "biff/RecordText.h"
 #include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
 #include "drawing/EscherBytes2.h"
@@ -158,12 +159,14 @@ void TShapeOutsideMsoBaseText::WriteText(TXLSStream& stream) const {
   if (!hasText) return;
 
   std::vector<std::uint8_t> piece;
-  for (std::size_t at = 0; at < text_.size(); at += kTextPieceChars) {
-    const std::size_t n = std::min(kTextPieceChars, text_.size() - at);
+  for (std::size_t at = 0; at < text_.size();) {
+    const std::size_t n =
+        UnitsBeforeCut(text_, at, std::min(kTextPieceChars, text_.size() - at));
     piece.assign(1, 0x01);
     for (std::size_t i = 0; i < n; ++i) AppendLe16(piece, text_[at + i]);
     stream.WriteRecord(Id(RecordId::Continue), piece.data(),
                        static_cast<std::uint16_t>(piece.size()));
+    at += n;
   }
   if (runs_.empty()) return;
   std::vector<std::uint8_t> runs;

@@ -489,6 +489,10 @@ TEST(ContinueStrings, StringSplitRepeatsTheOptionByte) {
       {"16-bit even cut", 8199, cjk, true, {8224, 179}, 1},
       // The header fills the piece: all characters go on behind an option byte.
       {"cut right after the header", 8221, latin, false, {8224, 101}, 0},
+      // 21 bytes left hold 10 units, the tenth the first half of a pair: the
+      // pair goes on whole (xlrd decodes each piece alone).
+      {"a surrogate pair kept whole", 8200, cjk.substr(0, 9) + u"\U0001F600" + cjk.substr(0, 5),
+       true, {8221, 15}, 1},
       {"no cut", 8000, latin, false, {8103}, 0xFF},
   };
   for (const Case& c : cases) {

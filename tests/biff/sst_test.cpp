@@ -299,7 +299,7 @@ TEST(SST2, StringHeadersAreNeverSplit) {
   }
 }
 
-TEST(SST2, WideCharactersAreSplitBetweenCharacters) {
+TEST(SST2, WideCharactersAreSplitBetweenCharactersAndPairs) {
   // 18 bytes left: after the 3-byte header 15 remain, an odd count.
   const Layout l = WriteAfterFiller(18, [](TSST2& sst) { sst.AddStringW(u"ABCDEFGHIJ"); });
   ASSERT_EQ(l.records.size(), 3u);
@@ -311,6 +311,23 @@ TEST(SST2, WideCharactersAreSplitBetweenCharacters) {
   const auto& first = l.records[0].data;
   EXPECT_EQ(first[first.size() - 2], 'G');
   EXPECT_EQ(first[first.size() - 1], 0);
+
+  // Nor is a surrogate pair cut, which readers decoding each record alone refuse.
+  TXFonts fonts;
+  TSST2 sst(&fonts);
+  sst.BeginRead();
+  sst.AddString8(std::string(8216 - 18 - 3, 'f'));
+  const std::u16string paired = u"ABCDEF\U0001F600XY";
+  sst.AddStringW(paired);
+  const std::vector<std::uint8_t> bytes = WriteTable(sst);
+  const std::vector<Record> records = SplitRecords(bytes);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].data.size(), 8221u);
+  EXPECT_EQ(records[1].data,
+            (std::vector<std::uint8_t>{1, 0x3D, 0xD8, 0x00, 0xDE, 'X', 0, 'Y', 0}));
+  TSST2 back(&fonts);
+  ReadTable(back, bytes);
+  EXPECT_EQ(back.GetEntry(1).Text(), paired);
 }
 
 TEST(SST2, RunsAreNeverSplit) {

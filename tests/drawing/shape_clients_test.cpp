@@ -37,14 +37,17 @@ void ReadText(const Bytes& records, TShapeOutsideMsoBaseText& client) {
 
 TEST(TextClient, TextsTakeTheContinueRecordsTheyNeedAndReadBack) {
   struct Case {
-    std::size_t chars;
+    std::u16string text;
     Headers headers;
   };
   const Case cases[] = {
-      {0, {{kDraw, 8}, {kTxo, 18}}},
-      {4111, {{kDraw, 8}, {kTxo, 18}, {kCont, 8223}, {kCont, 16}}},
-      {4112, {{kDraw, 8}, {kTxo, 18}, {kCont, 8223}, {kCont, 3}, {kCont, 16}}},
-      {12334,
+      {Letters(0), {{kDraw, 8}, {kTxo, 18}}},
+      {Letters(4111), {{kDraw, 8}, {kTxo, 18}, {kCont, 8223}, {kCont, 16}}},
+      {Letters(4112), {{kDraw, 8}, {kTxo, 18}, {kCont, 8223}, {kCont, 3}, {kCont, 16}}},
+      // A surrogate pair across the piece's end goes on whole in the next.
+      {Letters(4110) + u"\U0001F600" + Letters(10),
+       {{kDraw, 8}, {kTxo, 18}, {kCont, 8221}, {kCont, 25}, {kCont, 16}}},
+      {Letters(12334),
        {{kDraw, 8},
         {kTxo, 18},
         {kCont, 8223},
@@ -56,14 +59,14 @@ TEST(TextClient, TextsTakeTheContinueRecordsTheyNeedAndReadBack) {
   for (const Case& c : cases) {
     TShapeOutsideMsoBaseText client;
     client.InitNew();
-    client.SetText(Letters(c.chars));
+    client.SetText(c.text);
     Bytes written = Written([&](TXLSStream& s) { client.SaveToStream(s); });
-    EXPECT_EQ(Walk(written).Headers, c.headers) << c.chars;
+    EXPECT_EQ(Walk(written).Headers, c.headers) << c.text.size();
     Append(written, Record(0x000A, {}));
     TShapeOutsideMsoBaseText read;
     ReadText(written, read);
-    EXPECT_EQ(read.Text(), Letters(c.chars)) << c.chars;
-    EXPECT_EQ(read.Runs().size(), c.chars == 0 ? 0u : 2u) << c.chars;
+    EXPECT_EQ(read.Text(), c.text) << c.text.size();
+    EXPECT_EQ(read.Runs().size(), c.text.empty() ? 0u : 2u) << c.text.size();
   }
 }
 

@@ -41,6 +41,12 @@ std::vector<std::u16string> Texts() {
     texts.push_back(
         support::NumberedText(u"line ", 16, i, u" caf\u00E9 \u00FF\u00C0", u" 生产管理看板 品番"));
   for (const auto& t : support::LongTexts()) texts.push_back(t);
+  // Characters outside the 16-bit range: pairs of units across the records.
+  for (int k = 0; k < 2; ++k) {
+    std::u16string pairs;
+    for (int i = 0; i < 6000 + 333 * k; ++i) pairs += i % 7 == k ? u"x" : u"\U0001F600";
+    texts.push_back(pairs);
+  }
   return texts;
 }
 
