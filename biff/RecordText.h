@@ -30,11 +30,12 @@ std::u16string ReadBiff8Chars(ByteReader& body, std::size_t count);
 std::u16string ReadCountedText(ByteReader& body, int countBytes, TExcelVersion version,
                                int codePage);
 
+// The first UTF-16 unit of a character outside the 16-bit range.
+inline bool FirstHalfOfPair(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 // How many of the `n` UTF-16 units from `at` on go into a record piece that
 // ends there: one fewer when the last would be the first half of a surrogate
 // pair whose second half follows (readers that decode each piece alone, as
 // xlrd does, refuse a pair cut in two), unless that leaves the piece none.
-inline bool FirstHalfOfPair(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 inline std::size_t UnitsBeforeCut(std::u16string_view text, std::size_t at, std::size_t n) {
   if (n < 2 || at + n >= text.size()) return n;
   return FirstHalfOfPair(text[at + n - 1]) ? n - 1 : n;
