@@ -267,6 +267,7 @@ TEST(SST2, ExtsstPointsAtBucketStringsAroundTheRecordLimit) {
 // up to `left` bytes, then the second string follows.
 struct Layout {
   std::vector<Record> records;
+  std::vector<std::uint8_t> bytes;
 };
 
 Layout WriteAfterFiller(std::size_t left, const std::function<void(TSST2&)>& addSecond) {
@@ -275,7 +276,8 @@ Layout WriteAfterFiller(std::size_t left, const std::function<void(TSST2&)>& add
   sst.BeginRead();
   sst.AddString8(std::string(8216 - left - 3, 'f'));
   addSecond(sst);
-  return {SplitRecords(WriteTable(sst))};
+  std::vector<std::uint8_t> bytes = WriteTable(sst);
+  return {SplitRecords(bytes), std::move(bytes)};
 }
 
 TEST(SST2, StringHeadersAreNeverSplit) {
@@ -313,20 +315,15 @@ TEST(SST2, WideCharactersAreSplitBetweenCharactersAndPairs) {
   EXPECT_EQ(first[first.size() - 1], 0);
 
   // Nor is a surrogate pair cut, which readers decoding each record alone refuse.
-  TXFonts fonts;
-  TSST2 sst(&fonts);
-  sst.BeginRead();
-  sst.AddString8(std::string(8216 - 18 - 3, 'f'));
   const std::u16string paired = u"ABCDEF\U0001F600XY";
-  sst.AddStringW(paired);
-  const std::vector<std::uint8_t> bytes = WriteTable(sst);
-  const std::vector<Record> records = SplitRecords(bytes);
-  ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0].data.size(), 8221u);
-  EXPECT_EQ(records[1].data,
+  const Layout p = WriteAfterFiller(18, [&](TSST2& sst) { sst.AddStringW(paired); });
+  ASSERT_EQ(p.records.size(), 3u);
+  EXPECT_EQ(p.records[0].data.size(), 8221u);
+  EXPECT_EQ(p.records[1].data,
             (std::vector<std::uint8_t>{1, 0x3D, 0xD8, 0x00, 0xDE, 'X', 0, 'Y', 0}));
+  TXFonts fonts;
   TSST2 back(&fonts);
-  ReadTable(back, bytes);
+  ReadTable(back, p.bytes);
   EXPECT_EQ(back.GetEntry(1).Text(), paired);
 }
 
