@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formula_bytes.h"
@@ -59,6 +60,26 @@ TEST_F(FormulaHandlerTest, ShowsFormulasOfCellsAndOfArrayFormulas) {
   book_.ShowFormulas = true;
   EXPECT_EQ(sheet.GetAsString(0, 0), u"1+2");
   EXPECT_EQ(sheet.GetAsString(1, 0), u"SUM({5})");
+}
+
+TEST_F(FormulaHandlerTest, ShowsTheArrayFormulaInEveryCellOfItsRange) {
+  TSheet& sheet = book_.Sheets()[0];
+  // The array B1:C2 holds 1+2; its first cell keeps the ARRAY record, the
+  // others only point at that cell.
+  const Bytes array = test::Join({ParseHex("00 00 01 00 01 02 00 00 00 00 00 00 07 00"),
+                                  ParseHex("1E 01 00 1E 02 00 03")});
+  sheet.AddArrayFormula(1, 0, 15, ParseHex("01 00 00 01 00"), 3, array);
+  sheet.AddNumberFormula(2, 0, 15, ParseHex("01 00 00 01 00"), 3);
+  sheet.AddNumberFormula(1, 1, 15, ParseHex("01 00 00 01 00"), 3);
+  // Outside the range, and pointing at a cell that is no array formula.
+  sheet.AddNumberFormula(3, 0, 15, ParseHex("01 00 00 01 00"), 3);
+  sheet.AddNumberFormula(0, 0, 15, ParseHex("1E 01 00"), 1);
+  sheet.AddNumberFormula(0, 1, 15, ParseHex("01 00 00 00 00"), 1);
+  book_.ShowFormulas = true;
+  for (auto [col, row] : {std::pair{1, 0}, {2, 0}, {1, 1}})
+    EXPECT_EQ(sheet.GetAsString(col, row), u"1+2") << col << "," << row;
+  EXPECT_EQ(sheet.GetAsString(3, 0), u"[ERROR]");
+  EXPECT_EQ(sheet.GetAsString(0, 1), u"[ERROR]");
 }
 
 TEST_F(FormulaHandlerTest, EncodesOnlyIntoExcel97Books) {
