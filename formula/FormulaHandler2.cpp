@@ -3,6 +3,7 @@
 #include "biff/LittleEndian.h"
 #include "formula/DecodeFormula2.h"
 #include "formula/FormulaText2.h"
+#include "formula/FormulaTokens2.h"
 #include "workbook/Cell2.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSUtils2.h"
@@ -14,6 +15,16 @@ namespace {
 // the range and the options (and from BIFF5 on four unused bytes).
 constexpr std::size_t kArrayTokenLengthAt = 12;
 constexpr std::size_t kArrayTokenLengthAtBiff4 = 8;
+
+// A tExp and where it points: the first cell of a shared or array formula.
+constexpr std::size_t kExpLength = 5;
+
+// The ARRAY record's range: first and last row (16-bit), first and last
+// column (8-bit).
+bool ArrayHolds(std::span<const std::uint8_t> body, int col, int row) {
+  if (body.size() < 6) return false;
+  return row >= Le16At(body, 0) && row <= Le16At(body, 2) && col >= body[4] && col <= body[5];
+}
 
 }  // namespace
 
@@ -58,6 +69,19 @@ std::u16string TFormulaHandler::DecodeCellFormula(std::span<const std::uint8_t> 
 
 std::u16string TFormulaHandler::DecodeCellFormula(const TFormulaCell& cell,
                                                   std::int32_t sheetIndex) const {
+  const auto tokens = cell.Tokens();
+  if (formulaCellAt_ && tokens.size() == kExpLength && tokens[0] == ptg::tExp &&
+      dynamic_cast<const TArrayFormulaCell*>(&cell) == nullptr) {
+    // Only the range's first cell keeps the ARRAY record; the others would
+    // otherwise show nothing of the formula they hold.
+    const int row = Le16At(tokens, 1);
+    const int col = Le16At(tokens, 3);
+    const auto* first = dynamic_cast<const TArrayFormulaCell*>(formulaCellAt_(sheetIndex, col, row));
+    if (first != nullptr && ArrayHolds(first->ArrayData(), cell.Col(), cell.Row())) {
+      const TFormulaBytes f = FormulaCellTokens(*first, version_);
+      return DecodeCellFormula(f.Data, f.Length, sheetIndex, col, row);
+    }
+  }
   const TFormulaBytes f = FormulaCellTokens(cell, version_);
   return DecodeCellFormula(f.Data, f.Length, sheetIndex, cell.Col(), cell.Row());
 }

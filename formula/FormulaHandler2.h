@@ -65,6 +65,11 @@ class TFormulaHandler {
   }
   const SheetNameToIndexFn& SheetNameToIndex() const { return sheetNameToIndex_; }
   const GetSheetDataFn& GetSheetData() const { return getSheetData_; }
+  // Sheet, column, row -> the formula cell there, null for none. The cells of
+  // an array formula's range other than its first only point at that one.
+  using FormulaCellAtFn =
+      std::function<const TFormulaCell*(std::int32_t sheetIndex, int col, int row)>;
+  void SetFormulaCellLookup(FormulaCellAtFn lookup) { formulaCellAt_ = std::move(lookup); }
 
   TExcelVersion Version() const { return version_; }
   void SetVersion(TExcelVersion v) {
@@ -95,8 +100,8 @@ class TFormulaHandler {
   std::u16string DecodeCellFormula(std::span<const std::uint8_t> data, std::size_t length,
                                    std::int32_t sheetIndex, std::int32_t col,
                                    std::int32_t row) const;
-  // The text of a formula cell; an array formula shows the formula its ARRAY
-  // record holds.
+  // The text of a formula cell; every cell of an array formula's range shows
+  // the formula the ARRAY record of the range's first cell holds.
   std::u16string DecodeCellFormula(const TFormulaCell& cell, std::int32_t sheetIndex) const;
 
   // Encodes Text into Buffer (its size is the capacity) and returns the
@@ -135,6 +140,7 @@ class TFormulaHandler {
  private:
   SheetNameToIndexFn sheetNameToIndex_;
   GetSheetDataFn getSheetData_;
+  FormulaCellAtFn formulaCellAt_;
   TExcelVersion version_ = TExcelVersion::xvExcel97;
   int codePage_ = 0;
   std::u16string baseDirectory_;

@@ -69,6 +69,11 @@ TXLSWorkbook::TXLSWorkbook() {
       [this](std::uint8_t kind, std::int32_t sheet, int col, int row, std::u16string& text) {
         GetSheetData(kind, sheet, col, row, text);
       });
+  formulaHandler_->SetFormulaCellLookup(
+      [this](std::int32_t sheet, int col, int row) -> const TFormulaCell* {
+        if (sheet < 0 || sheet >= sheets_->Count()) return nullptr;
+        return dynamic_cast<const TFormulaCell*>(sheets_->GetItem(sheet).GetCell(col, row));
+      });
   msoPictures_ = std::make_unique<TMSOPictures>();
   styles_ = std::make_unique<TStyles>();
   sheets_ = std::make_unique<TSheets>(*this);
