@@ -193,6 +193,25 @@ TEST_F(DefinedNames, EncodesSheetReferencesOnlyForSheetsThatExist) {
   EXPECT_EQ(Decode(tokens), "#REF!A1");
 }
 
+TEST_F(DefinedNames, ANameOfThisBookReachedThroughASheetShowsThatSheet) {
+  // Other programs reach a sheet's own name from elsewhere through an
+  // EXTERNSHEET entry of this book (tNameX): without the sheet the text would
+  // name another one, the global name or the formula's own sheet's.
+  Encode(u"Sheet2!A1");  // this book's SUPBOOK, the entry 0 for Sheet2
+  TInternalName& local = Names().Add();
+  local.SetName(u"Rate");
+  local.SetSheetIndex(2);
+  local.SetDefinition(u"Sheet2!$A$1");
+  TInternalName& global = Names().Add();
+  global.SetName(u"Total");
+  global.SetDefinition(u"Sheet2!$A$2");
+  const std::int32_t wholeBook = Handler().ExternalNames().AddEntry(0, 0xFFFE, 0xFFFE);
+  ASSERT_EQ(wholeBook, 1);
+  EXPECT_EQ(Decode(ParseHex("59 00 00 01 00 00 00")), "Sheet2!Rate");
+  EXPECT_EQ(Decode(ParseHex("59 01 00 02 00 00 00")), "Total");
+  EXPECT_EQ(Decode(ParseHex("59 00 00 02 00 00 00 1E 01 00 03")), "Sheet2!Total+1");
+}
+
 TEST_F(DefinedNames, SheetsOfReferencesAreTabsWithTheChartSheetsAmongThem) {
   // Sheet1, then a chart sheet, then Sheet2.
   TSheetChart& chart = book_.SheetCharts().Add();
