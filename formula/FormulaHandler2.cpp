@@ -168,6 +168,15 @@ void TFormulaHandler::GetNameText(std::uint8_t kind, std::int32_t index, std::in
     std::u16string name = n.Name();
     return name.empty() ? u"#NAME?" : name;
   };
+  // A sheet's own name reached from elsewhere (tNameX) shows its sheet: the
+  // bare text would name the global name or the formula's own sheet's.
+  const auto reachedName = [&](std::int32_t position) {
+    std::u16string name = definedName(position);
+    if (name == u"#NAME?") return name;
+    const std::uint16_t local = internalNames_.GetItem(position - 1).SheetIndex();
+    const std::u16string sheet = local == 0 ? std::u16string() : sheetName(local - 1);
+    return sheet.empty() ? name : SheetPrefixText(sheet, sheet) + name;
+  };
   switch (kind) {
     case 2: {
       if (externalNames_.InternalSheetIndex(index) < 0) {
@@ -175,7 +184,7 @@ void TFormulaHandler::GetNameText(std::uint8_t kind, std::int32_t index, std::in
         return;
       }
       if (nameIndex >= 0) {
-        text = definedName(nameIndex);
+        text = reachedName(nameIndex);
         return;
       }
       const TExtSheet& e = *externalNames_.Entry(index);

@@ -193,10 +193,11 @@ TEST_F(DefinedNames, EncodesSheetReferencesOnlyForSheetsThatExist) {
   EXPECT_EQ(Decode(tokens), "#REF!A1");
 }
 
-TEST_F(DefinedNames, ANameOfThisBookReachedThroughASheetShowsThatSheet) {
+TEST_F(DefinedNames, ASheetsNameReachedFromElsewhereShowsItsSheet) {
   // Other programs reach a sheet's own name from elsewhere through an
-  // EXTERNSHEET entry of this book (tNameX): without the sheet the text would
-  // name another one, the global name or the formula's own sheet's.
+  // EXTERNSHEET entry of this book (tNameX), mostly the one of the whole
+  // book: without its sheet the text would name another name, the global one
+  // or the formula's own sheet's.
   Encode(u"Sheet2!A1");  // this book's SUPBOOK, the entry 0 for Sheet2
   TInternalName& local = Names().Add();
   local.SetName(u"Rate");
@@ -205,11 +206,12 @@ TEST_F(DefinedNames, ANameOfThisBookReachedThroughASheetShowsThatSheet) {
   TInternalName& global = Names().Add();
   global.SetName(u"Total");
   global.SetDefinition(u"Sheet2!$A$2");
-  const std::int32_t wholeBook = Handler().ExternalNames().AddEntry(0, 0xFFFE, 0xFFFE);
-  ASSERT_EQ(wholeBook, 1);
-  EXPECT_EQ(Decode(ParseHex("59 00 00 01 00 00 00")), "Sheet2!Rate");
-  EXPECT_EQ(Decode(ParseHex("59 01 00 02 00 00 00")), "Total");
-  EXPECT_EQ(Decode(ParseHex("59 00 00 02 00 00 00 1E 01 00 03")), "Sheet2!Total+1");
+  ASSERT_EQ(Handler().ExternalNames().AddEntry(0, 0xFFFE, 0xFFFE), 1);
+  for (std::string_view ext : {"00 00", "01 00"}) {
+    const std::string hex = "59 " + std::string(ext);
+    EXPECT_EQ(Decode(ParseHex(hex + " 01 00 00 00")), "Sheet2!Rate") << ext;
+    EXPECT_EQ(Decode(ParseHex(hex + " 02 00 00 00 1E 01 00 03")), "Total+1") << ext;
+  }
 }
 
 TEST_F(DefinedNames, SheetsOfReferencesAreTabsWithTheChartSheetsAmongThem) {
