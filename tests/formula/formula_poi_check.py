@@ -10,7 +10,10 @@ ours and give POI's text after the normalisation below. Books POI cannot open
 written the way we write formulas: [.A1] as A1, [$Other.A1] as Other!A1, ";"
 as ","; sheets matched by position; a Boolean or an error value that
 LibreOffice gives as the formula TRUE(), FALSE() or an empty one is no
-formula). Cells POI cannot decode are counted, not compared.
+formula). Cells POI cannot decode are counted, not compared. The defined names of the
+books POI opens are compared too, matched by sheet and name: a name of a
+built-in code that has no text of ours (such as 0x0D) and a name only one side
+lists are counted; POI's "null" for a name of no definition is our empty text.
 
 Normalisation (display conventions, the same formula either way):
   - sheet names lose their quotes ('My Sheet'!A1 -> My Sheet!A1);
@@ -19,7 +22,8 @@ Normalisation (display conventions, the same formula either way):
     with "/" between folders, '[C:/dir/Book.xls]Sheet'!A1;
   - case is ignored outside strings (function and name case);
   - POI writes a blank for a missing argument, we write nothing;
-  - POI writes an area over whole columns as H:H, we as H$1:H$65536;
+  - POI writes an area over whole columns as H:H, we as H$1:H$65536 (or
+    $H$1:$H$65536, which POI writes without "$" as well);
   - the list separator is our engine's setting, "," as POI's.
 
 Known disagreements, counted and printed, not failed:
@@ -76,18 +80,26 @@ def book_path_inside(piece):
                   lambda m: "'[" + (m.group(1) + m.group(2)).replace("\\", "/") + "]", piece)
 
 
+def slashed_book_path(piece):
+    """'[\\\\server\\dir/Book.xls]Sheet'! with "/" between all folders, as
+    POI has them but after a leading "\\\\"."""
+    return re.sub(r"'\[([^\]']*)\]", lambda m: "'[" + m.group(1).replace("\\", "/") + "]", piece)
+
+
 def normalise(text, ours):
     result = []
     for piece, quoted in parts(text):
         if not quoted:
             if ours:
                 piece = book_path_inside(piece)
-            piece = unquote_sheets(piece).upper()
+            piece = unquote_sheets(slashed_book_path(piece)).upper()
             if ours:
                 piece = re.sub(r"(?<![A-Z0-9$])(%s)\$?1:(%s)\$?65536(?![0-9])" % (COLUMN, COLUMN),
                                r"\1:\2", piece)
             else:
                 piece = re.sub(r"([(,]) (?=[,)])", r"\1", piece)
+            piece = re.sub(r"(?<![A-Z0-9$])\$([A-Z]{1,3}):\$([A-Z]{1,3})(?![0-9A-Z(])", r"\1:\2",
+                           piece)
         result.append(piece)
     return "".join(result)
 
@@ -130,6 +142,41 @@ def dump(xlsdump, path):
             cells[(readers.unescape(fields[0]), int(fields[1]), int(fields[2]))] = \
                 readers.unescape(fields[4])
     return cells, sheets
+
+
+def dump_names(xlsdump, path):
+    """{(sheet, upper-case name): (name, definition)} of our defined names."""
+    run = subprocess.run([xlsdump, path, "--names"], capture_output=True)
+    if run.returncode != 0:
+        raise RuntimeError("xlsdump %s: %s" % (path, run.stderr.decode("utf-8", "replace")))
+    names = {}
+    for line in run.stdout.decode("utf-8").splitlines():
+        sheet, name, text = line.split("\t", 2)
+        names.setdefault((int(sheet), readers.unescape(name).upper()),
+                         (readers.unescape(name), readers.unescape(text)))
+    return names
+
+
+def compare_names(xlsdump, books, counts, failures):
+    for path, theirs in readers.poi_names(books).items():
+        if isinstance(theirs, Exception):
+            continue
+        ours = dump_names(xlsdump, path)
+        name = os.path.basename(path)
+        for label, sheet, text in theirs:
+            mine = ours.pop((sheet + 1, label.upper()), None)
+            if mine is None:
+                counts["names only POI lists"] += 1
+            elif text.startswith("!"):
+                counts["POI cannot decode"] += 1
+            elif (normalise(text, False) == normalise(mine[1], True) or
+                  (text == "null" and mine[1] == "")):
+                counts["names equal"] += 1
+            else:
+                failures.append("%s name %s (sheet %d): ours %r, POI %r" %
+                                (name, label, sheet + 1, mine[1], text))
+        counts["names only we list"] += sum(1 for (_, n) in ours if n)
+        counts["names of a built-in code we have no text for"] += sum(1 for (_, n) in ours if not n)
 
 
 def libreoffice(path, kind, work):
@@ -191,7 +238,9 @@ def compare(xlsdump, books, names_pending, work):
     poi = readers.poi_formulas(books)
     counts = {"equal": 0, "unary plus": 0, "waiting for names": 0, "POI cannot decode": 0,
               "equal to LibreOffice's in books POI cannot open": 0,
-              "LibreOffice's form of a Boolean or error value": 0}
+              "LibreOffice's form of a Boolean or error value": 0, "names equal": 0,
+              "names only POI lists": 0, "names only we list": 0,
+              "names of a built-in code we have no text for": 0}
     failures = []
     for path in books:
         ours, sheets = dump(xlsdump, path)
@@ -229,11 +278,12 @@ def compare(xlsdump, books, names_pending, work):
         for key in ours:
             if key not in theirs:
                 failures.append("%s %s: a formula %s does not see: %r" % (name, key, reader, ours[key]))
+    compare_names(xlsdump, books, counts, failures)
     print(", ".join("%s %d" % kv for kv in counts.items()))
     for f in failures[:50]:
         print("FAIL " + f)
     if failures:
-        print("%d cells differ" % len(failures))
+        print("%d formulas differ" % len(failures))
         return 1
     return 0
 

@@ -1,8 +1,8 @@
 # Formula checks against outside programs and the formula fuzz run.
 
 # Every formula cell of the corpus books and of a LibreOffice-made book as
-# Apache POI decodes it (LibreOffice for the BIFF5 books POI cannot open):
-# ours must be the same text (formula_poi_check.py says after which
+# Apache POI decodes it (LibreOffice for the BIFF5 books POI cannot open),
+# and every defined name of the books POI opens: ours must be the same text (formula_poi_check.py says after which
 # normalisation). BIFF5 books keep their names as read, not interpreted, hence
 # --names-pending.
 find_program(FORMULA_JAVA java)

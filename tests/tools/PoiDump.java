@@ -14,7 +14,8 @@
 //                           "== FILE": format<TAB>extension<TAB>size<TAB>fnv64 of the bytes; a
 //                           book POI refuses prints "!! " and the reason
 //   PoiDump --names FILE... the defined names of each book (getNameAt), after "== FILE":
-//                           name<TAB>sheet index (-1 global)<TAB>getRefersToFormula; then
+//                           name<TAB>sheet index (-1 global)<TAB>getRefersToFormula (or
+//                           !message when POI cannot decode it); then
 //                           each sheet's repeating rows: "rows"<TAB>sheet<TAB>range
 //   PoiDump --shapes FILE...
 //                           each sheet's drawing patriarch after "== FILE": one line a shape,
@@ -244,8 +245,14 @@ public class PoiDump {
          HSSFWorkbook book = new HSSFWorkbook(new POIFSFileSystem(in))) {
       for (int i = 0; i < book.getNumberOfNames(); i++) {
         HSSFName name = book.getNameAt(i);
+        String formula;
+        try {
+          formula = escape(String.valueOf(name.getRefersToFormula()));
+        } catch (RuntimeException e) {
+          formula = "!" + escape(String.valueOf(e.getMessage()));
+        }
         out.append(escape(name.getNameName())).append('\t').append(name.getSheetIndex())
-           .append('\t').append(escape(String.valueOf(name.getRefersToFormula()))).append('\n');
+           .append('\t').append(formula).append('\n');
       }
       for (int s = 0; s < book.getNumberOfSheets(); s++) {
         CellRangeAddress rows = book.getSheetAt(s).getRepeatingRows();
