@@ -412,21 +412,22 @@ void ReadLabelSST(TXLSReader& r) {
   AddLabelSSTCell(sheet, body);
 }
 
-// A BIFF8 text cell (LABEL, RSTRING) whose text goes on in CONTINUE records:
-// its head, its text and, for RSTRING, the run bytes behind it. False (and
-// nothing read past the cell's own record) when no CONTINUE follows or the
-// text is not in the BIFF8 form.
+// A text cell (LABEL, RSTRING) whose text goes on in CONTINUE records: its
+// head, its text (below BIFF8 also its bytes) and, for RSTRING, the run bytes
+// behind it. False (and nothing read past the cell's own record) when no
+// CONTINUE follows, or a BIFF8 record's text is not in the BIFF8 form.
 struct ContinuedTextCell {
   CellHead Head{};
   std::u16string Text;
+  std::vector<std::uint8_t> Bytes8;
   std::vector<std::uint8_t> Runs;
 };
 
 bool ReadContinuedTextCell(TXLSReader& r, bool withRuns, ContinuedTextCell& cell) {
-  if (r.Version() != TExcelVersion::xvExcel97 || r.NextRecordId() != Id(RecordId::Continue))
-    return false;
+  if (r.NextRecordId() != Id(RecordId::Continue)) return false;
+  const bool biff8 = r.Version() == TExcelVersion::xvExcel97;
   const auto data = r.Data();
-  if (data.size() < 9 || data[8] > 1) return false;
+  if (data.size() < 8 || (biff8 && (data.size() < 9 || data[8] > 1))) return false;
   std::vector<std::vector<std::uint8_t>> pieces;
   pieces.emplace_back(data.begin(), data.end());
   ReadContinues(r, pieces);
@@ -436,16 +437,23 @@ bool ReadContinuedTextCell(TXLSReader& r, bool withRuns, ContinuedTextCell& cell
   cell.Head.Col = body.U16();
   cell.Head.XF = body.U16();
   const std::size_t count = body.U16();
-  const std::uint8_t option = body.U8();
-  // RSTRING's runs: a 16-bit count and 4 bytes a run, or none at all.
-  const auto runsLeft = [](TContinuedReader rest) {
-    if (rest.Remaining() == 0) return true;
-    if (rest.Remaining() < 2) return false;
-    const std::size_t runs = rest.U16();
-    return rest.Remaining() == 4 * runs;
-  };
-  cell.Text = withRuns ? ContinuedChars(body, count, option, runsLeft)
-                       : ContinuedChars(body, count, option, NothingLeft);
+  if (biff8) {
+    const std::uint8_t option = body.U8();
+    // RSTRING's runs: a 16-bit count and 4 bytes a run, or none at all.
+    const auto runsLeft = [](TContinuedReader rest) {
+      if (rest.Remaining() == 0) return true;
+      if (rest.Remaining() < 2) return false;
+      const std::size_t runs = rest.U16();
+      return rest.Remaining() == 4 * runs;
+    };
+    cell.Text = withRuns ? ContinuedChars(body, count, option, runsLeft)
+                         : ContinuedChars(body, count, option, NothingLeft);
+  } else {
+    // Older texts are bytes, which go on where the record left off.
+    cell.Bytes8.resize(count);
+    body.Bytes(cell.Bytes8.data(), count);
+    cell.Text = Text8(cell.Bytes8, r.Version(), r.FileCodePage());
+  }
   cell.Runs.resize(body.Remaining());
   body.Bytes(cell.Runs.data(), cell.Runs.size());
   return true;
@@ -478,6 +486,7 @@ void ReadRString(TXLSReader& r) {
   std::span<const std::uint8_t> bytes;
   if (joined) {
     text = std::move(continued.Text);
+    bytes = continued.Bytes8;
   } else if (biff8) {
     text = count == 0 && body.AtEnd() ? std::u16string() : ReadBiff8Chars(body, count);
   } else {
