@@ -1,5 +1,7 @@
 #include "app/XLSRunWorkbook.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "workbook/Cell2.h"
@@ -20,7 +22,16 @@ QString TXLSRunWorkbook::Filename() const {
 
 void TXLSRunWorkbook::Read() { workbook_->Read(); }
 
-void TXLSRunWorkbook::Write() { workbook_->Write(); }
+void TXLSRunWorkbook::Write() {
+  // The day's folder may be moved away by hand while the board runs: it is made
+  // again and the whole day written into it, rather than every save failing.
+  const QString path = Filename();
+  if (!path.isEmpty()) {
+    const QString folder = QFileInfo(path).path();
+    if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
+  }
+  workbook_->Write();
+}
 
 void TXLSRunWorkbook::SetAsInteger(int col, int row, int value) {
   workbook_->Sheets()[0].SetAsInteger(col, row, value);

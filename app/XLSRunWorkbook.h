@@ -4,7 +4,8 @@
 // Read replaces the whole workbook with the file; a Read that fails leaves a
 // partial workbook, and every later Write to that same file then raises, so a
 // damaged day's file is never written over. Write reaches the disk only whole
-// (the writer builds the file aside and renames it over the old one).
+// (the writer builds the file aside and renames it over the old one), and makes
+// the file's folder again when it is gone.
 // Every operation raises xls::Exception (a std::runtime_error) on failure;
 // the cell setters raise when the workbook has no sheet.
 #pragma once

@@ -214,12 +214,42 @@ void MarkOptions(TSheet& sheet, const CellHead& h, std::uint16_t options) {
     cell->SetFileOptions(options & ~kSharedFormulaBit);
 }
 
+// The data of the CONTINUE records behind a record, appended to `pieces`.
+void ReadContinues(TXLSReader& r, std::vector<std::vector<std::uint8_t>>& pieces) {
+  while (r.NextRecordId() == Id(RecordId::Continue)) pieces.push_back(r.ReadNextRecord().Data);
+}
+
+// Characters that go on in CONTINUE records. Most writers start each piece
+// inside them with an option byte of its own; some cut the record's bytes
+// wherever its limit falls and repeat nothing. The first form under which
+// what follows the text is what `rest` accepts is taken; when neither gives
+// that, the usual form's reading stands, with its own errors.
+template <typename Rest>
+std::u16string ContinuedChars(TContinuedReader& body, std::size_t count, std::uint8_t option,
+                              Rest rest) {
+  for (const bool joined : {false, true}) {
+    TContinuedReader probe = body;
+    try {
+      std::u16string text = joined ? probe.JoinedChars(count, option) : probe.Chars(count, option);
+      if (rest(TContinuedReader(probe))) {
+        body.Skip(probe.Position() - body.Position());
+        return text;
+      }
+    } catch (const Exception&) {
+      // The other form may read it.
+    }
+  }
+  return body.Chars(count, option);
+}
+
+bool NothingLeft(const TContinuedReader& body) { return body.Remaining() == 0; }
+
 // The text of a STRING record (with the CONTINUE records of a long text).
 std::u16string ReadStringRecord(TXLSReader& r) {
   TReadRecord first = r.ReadNextRecord();
   std::vector<std::vector<std::uint8_t>> pieces;
   pieces.push_back(std::move(first.Data));
-  while (r.NextRecordId() == Id(RecordId::Continue)) pieces.push_back(r.ReadNextRecord().Data);
+  ReadContinues(r, pieces);
   if (first.Header.Id == Id(RecordId::String2)) {
     ByteReader body(pieces[0]);
     return Text8(body.Bytes(body.U8()), r.Version(), r.FileCodePage());
@@ -229,7 +259,8 @@ std::u16string ReadStringRecord(TXLSReader& r) {
   const std::size_t count = body.U16();
   if (r.Version() == TExcelVersion::xvExcel97) {
     if (count == 0 && body.Remaining() == 0) return {};
-    return body.Chars(count, body.U8());
+    const std::uint8_t option = body.U8();
+    return ContinuedChars(body, count, option, NothingLeft);
   }
   std::string bytes(count, '\0');
   body.Bytes(bytes.data(), count);
@@ -381,8 +412,61 @@ void ReadLabelSST(TXLSReader& r) {
   AddLabelSSTCell(sheet, body);
 }
 
+// A text cell (LABEL, RSTRING) whose text goes on in CONTINUE records: its
+// head, its text (below BIFF8 also its bytes) and, for RSTRING, the run bytes
+// behind it. False (and nothing read past the cell's own record) when no
+// CONTINUE follows, or a BIFF8 record's text is not in the BIFF8 form.
+struct ContinuedTextCell {
+  CellHead Head{};
+  std::u16string Text;
+  std::vector<std::uint8_t> Bytes8;
+  std::vector<std::uint8_t> Runs;
+};
+
+bool ReadContinuedTextCell(TXLSReader& r, bool withRuns, ContinuedTextCell& cell) {
+  if (r.NextRecordId() != Id(RecordId::Continue)) return false;
+  const bool biff8 = r.Version() == TExcelVersion::xvExcel97;
+  const auto data = r.Data();
+  if (data.size() < 8 || (biff8 && (data.size() < 9 || data[8] > 1))) return false;
+  std::vector<std::vector<std::uint8_t>> pieces;
+  pieces.emplace_back(data.begin(), data.end());
+  ReadContinues(r, pieces);
+  const TContinuedRecord rec = TContinuedRecord::FromPieces(r.Header().Id, pieces);
+  TContinuedReader body(rec);
+  cell.Head.Row = body.U16();
+  cell.Head.Col = body.U16();
+  cell.Head.XF = body.U16();
+  const std::size_t count = body.U16();
+  if (biff8) {
+    const std::uint8_t option = body.U8();
+    // RSTRING's runs: a 16-bit count and 4 bytes a run, or none at all.
+    const auto runsLeft = [](TContinuedReader rest) {
+      if (rest.Remaining() == 0) return true;
+      if (rest.Remaining() < 2) return false;
+      const std::size_t runs = rest.U16();
+      return rest.Remaining() == 4 * runs;
+    };
+    cell.Text = withRuns ? ContinuedChars(body, count, option, runsLeft)
+                         : ContinuedChars(body, count, option, NothingLeft);
+  } else {
+    // Older texts are bytes, which go on where the record left off.
+    cell.Bytes8.resize(count);
+    body.Bytes(cell.Bytes8.data(), count);
+    cell.Text = Text8(cell.Bytes8, r.Version(), r.FileCodePage());
+  }
+  cell.Runs.resize(body.Remaining());
+  body.Bytes(cell.Runs.data(), cell.Runs.size());
+  return true;
+}
+
 void ReadLabel(TXLSReader& r) {
   TSheet& sheet = CellSheet(r);
+  ContinuedTextCell continued;
+  if (ReadContinuedTextCell(r, false, continued)) {
+    const CellHead& h = continued.Head;
+    sheet.AddString(h.Col, h.Row, h.XF, continued.Text);
+    return;
+  }
   ByteReader body = r.Body();
   AddLabelCell(sheet, body, r.Version(), r.FileCodePage());
 }
@@ -392,13 +476,18 @@ void ReadLabel(TXLSReader& r) {
 // the first character counted in bytes of the 8-bit text.
 void ReadRString(TXLSReader& r) {
   TSheet& sheet = CellSheet(r);
-  ByteReader body = r.Body();
-  const CellHead h = ReadHead(body);
+  ContinuedTextCell continued;
+  const bool joined = ReadContinuedTextCell(r, true, continued);
+  ByteReader body = joined ? ByteReader(continued.Runs) : r.Body();
+  const CellHead h = joined ? continued.Head : ReadHead(body);
   const bool biff8 = r.Version() == TExcelVersion::xvExcel97;
-  const std::size_t count = body.U16();
+  const std::size_t count = joined ? 0 : body.U16();
   std::u16string text;
   std::span<const std::uint8_t> bytes;
-  if (biff8) {
+  if (joined) {
+    text = std::move(continued.Text);
+    bytes = continued.Bytes8;
+  } else if (biff8) {
     text = count == 0 && body.AtEnd() ? std::u16string() : ReadBiff8Chars(body, count);
   } else {
     bytes = body.Bytes(count);
@@ -671,6 +760,8 @@ void TXLSReader::ReadCellRun() {
         }
         case Id(RecordId::Label): {  // RSTRING, rare, takes the general path with its runs
           if (length < 8) goto done;
+          // A text that goes on in CONTINUE records takes the general path too.
+          if (end - (d + length) < 2 || Le16(d + length) == Id(RecordId::Continue)) goto done;
           take();
           ByteReader body({d, length});
           AddLabelCell(sheet, body, Version(), FileCodePage());

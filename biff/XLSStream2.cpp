@@ -1079,6 +1079,17 @@ std::u16string TContinuedReader::Chars(std::size_t count, std::uint8_t option) {
   return text;
 }
 
+std::u16string TContinuedReader::JoinedChars(std::size_t count, std::uint8_t option) {
+  const bool wide = (option & 0x01) != 0;
+  if (count > Remaining() / (wide ? 2 : 1)) Fail(wide ? 2 * count : count);
+  const std::uint8_t* p = rec_.Data().data() + pos_;
+  std::u16string text(count, u'\0');
+  for (std::size_t i = 0; i < count; ++i)
+    text[i] = wide ? static_cast<char16_t>(Le16(p + 2 * i)) : static_cast<char16_t>(p[i]);
+  pos_ += wide ? 2 * count : count;
+  return text;
+}
+
 // ---------------------------------------------------------------------------
 // TContinueWriter
 

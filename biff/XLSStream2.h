@@ -362,6 +362,10 @@ class TContinuedReader {
   // read. At each piece boundary inside the characters the next piece starts
   // with a fresh option byte, which may switch between 8-bit and UTF-16.
   std::u16string Chars(std::size_t count, std::uint8_t option);
+  // The same characters as one run of bytes across the pieces, with no
+  // option byte at a boundary: what writers that cut a record wherever its
+  // limit falls leave behind (a UTF-16 character may be cut in half).
+  std::u16string JoinedChars(std::size_t count, std::uint8_t option);
   std::size_t Position() const { return pos_; }
   std::size_t Remaining() const { return rec_.Data().size() - pos_; }
   // Bytes left before the next piece boundary (or the end).

@@ -64,11 +64,16 @@ void SwapSeparators(std::vector<std::uint8_t>& tokens, char16_t from, char16_t t
   }
 }
 
-// A text: a 16-bit character count (0: empty, nothing more), an option byte
-// and the characters. The NUL that an empty text is stored as is dropped.
-std::u16string ReadText(ByteReader& b) {
+// A text: a 16-bit character count, an option byte and the characters. An
+// empty text is mostly a count of 1 and a NUL, which is dropped; a count of 0
+// is followed by nothing more, or (`emptyHasOption`, as some writers leave it)
+// by the option byte alone.
+std::u16string ReadText(ByteReader& b, bool emptyHasOption) {
   const std::uint16_t count = b.U16();
-  if (count == 0) return {};
+  if (count == 0) {
+    if (emptyHasOption && b.U8() > 1) throw Exception("Unhandled string in DV");
+    return {};
+  }
   const std::uint8_t option = b.U8();
   if (option > 1) throw Exception("Unhandled string in DV");
   std::u16string text;
@@ -215,23 +220,35 @@ void TDataValidation::Assign(const TDataValidation& source) {
   changed_ = true;
 }
 
-void TDataValidation::ReadBody(std::span<const std::uint8_t> body) {
+namespace {
+
+// A DV body as read, before it is taken into the validation.
+struct DVBody {
+  std::uint32_t Flags = 0;
+  std::array<std::u16string, 4> Texts;
+  std::array<std::vector<std::uint8_t>, 4> TextBytes;
+  std::uint16_t Reserved1 = 0, Reserved2 = 0;
+  std::span<const std::uint8_t> Formula1, Formula2;
+  std::vector<TCellAreaRect> Rects;
+  bool WholeRead = false;  // the last range ends the record
+};
+
+DVBody ParseDVBody(std::span<const std::uint8_t> body, bool emptyHasOption) {
+  DVBody d;
   ByteReader b(body);
-  const std::uint32_t flags = b.U32();
-  std::array<std::u16string, 4> texts;
-  std::array<std::vector<std::uint8_t>, 4> textBytes;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
+  d.Flags = b.U32();
+  for (std::size_t i = 0; i < d.Texts.size(); ++i) {
     const std::size_t from = b.Position();
-    texts[i] = ReadText(b);
-    textBytes[i].assign(body.begin() + static_cast<std::ptrdiff_t>(from),
-                        body.begin() + static_cast<std::ptrdiff_t>(b.Position()));
+    d.Texts[i] = ReadText(b, emptyHasOption);
+    d.TextBytes[i].assign(body.begin() + static_cast<std::ptrdiff_t>(from),
+                          body.begin() + static_cast<std::ptrdiff_t>(b.Position()));
   }
   const std::uint16_t length1 = b.U16();
-  const std::uint16_t reserved1 = b.U16();
-  const std::span<const std::uint8_t> formula1 = b.Bytes(length1);
+  d.Reserved1 = b.U16();
+  d.Formula1 = b.Bytes(length1);
   const std::uint16_t length2 = b.U16();
-  const std::uint16_t reserved2 = b.U16();
-  const std::span<const std::uint8_t> formula2 = b.Bytes(length2);
+  d.Reserved2 = b.U16();
+  d.Formula2 = b.Bytes(length2);
   const std::uint16_t count = b.U16();
   // A count this large is no list of ranges.
   const std::size_t ranges = count < 4096 ? count : 0;
@@ -239,6 +256,7 @@ void TDataValidation::ReadBody(std::span<const std::uint8_t> body) {
     throw Exception("DV announces " + std::to_string(count) + " ranges but holds " +
                     std::to_string(b.Remaining() / 8));
   }
+  d.Rects.reserve(ranges);
   for (std::size_t i = 0; i < ranges; ++i) {
     TCellAreaRect rect;
     rect.FirstRow = b.U16();
@@ -247,27 +265,55 @@ void TDataValidation::ReadBody(std::span<const std::uint8_t> body) {
     rect.LastCol = b.U16();
     if (rect.FirstCol > 255 || rect.LastCol > 255)
       throw Exception("DV range past the last column: " + std::to_string(rect.LastCol));
-    areas_.AddRect(rect);
+    d.Rects.push_back(rect);
   }
-  flags_ = flags;
-  type_ = static_cast<TValidationType>(flags & 0x0F);
-  style_ = static_cast<TValidationStyle>((flags >> 4) & 0x07);
-  operator_ = static_cast<TValidationOperator>((flags >> 20) & 0x0F);
+  d.WholeRead = b.AtEnd();
+  return d;
+}
+
+// The body read with an empty text as its count alone, else (when that does
+// not end with the last range) with the count and an option byte; when
+// neither reads whole, the first reading stands, with its errors.
+DVBody ReadDVBody(std::span<const std::uint8_t> body) {
+  try {
+    DVBody d = ParseDVBody(body, false);
+    if (d.WholeRead) return d;
+  } catch (const Exception&) {
+    // The other form may read it.
+  }
+  try {
+    DVBody d = ParseDVBody(body, true);
+    if (d.WholeRead) return d;
+  } catch (const Exception&) {
+    // Neither does: the first reading's outcome stands.
+  }
+  return ParseDVBody(body, false);
+}
+
+}  // namespace
+
+void TDataValidation::ReadBody(std::span<const std::uint8_t> body) {
+  DVBody d = ReadDVBody(body);
+  for (const TCellAreaRect& rect : d.Rects) areas_.AddRect(rect);
+  flags_ = d.Flags;
+  type_ = static_cast<TValidationType>(d.Flags & 0x0F);
+  style_ = static_cast<TValidationStyle>((d.Flags >> 4) & 0x07);
+  operator_ = static_cast<TValidationOperator>((d.Flags >> 20) & 0x0F);
   options_ = {};
   for (TValidationOption option : kOptions)
-    if ((flags & OptionBit(option)) != 0) options_.Include(option);
-  inputTitle_ = texts[0];
-  errorTitle_ = texts[1];
-  inputMsg_ = texts[2];
-  errorMsg_ = texts[3];
-  readTexts_ = std::move(texts);
-  readTextBytes_ = std::move(textBytes);
+    if ((d.Flags & OptionBit(option)) != 0) options_.Include(option);
+  inputTitle_ = d.Texts[0];
+  errorTitle_ = d.Texts[1];
+  inputMsg_ = d.Texts[2];
+  errorMsg_ = d.Texts[3];
+  readTexts_ = std::move(d.Texts);
+  readTextBytes_ = std::move(d.TextBytes);
   read_ = true;
-  formula1_.assign(formula1.begin(), formula1.end());
-  formula2_.assign(formula2.begin(), formula2.end());
+  formula1_.assign(d.Formula1.begin(), d.Formula1.end());
+  formula2_.assign(d.Formula2.begin(), d.Formula2.end());
   encoded1_ = encoded2_ = false;
-  reserved1_ = reserved1;
-  reserved2_ = reserved2;
+  reserved1_ = d.Reserved1;
+  reserved2_ = d.Reserved2;
 }
 
 std::uint32_t TDataValidation::BuildFlags() const {

@@ -2,6 +2,7 @@
 // and the engine-backed workbook's cells and its guard over a damaged file.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -147,5 +148,28 @@ TEST(XLSRunWorkbook, SavingAnOpenRunAgainAndAgainDoesNotGrowTheFile) {
   back.SetFilename(path);
   back.Read();
   EXPECT_EQ(back.Component().Sheets()[0].GetAsString(4, 1), u"08:00:00--00006000");
+  EXPECT_EQ(back.Component().Sheets()[0].GetAsString(0, 0), u"序号");
+}
+
+TEST(XLSRunWorkbook, AWriteAfterTheDaysFolderWasRemovedPutsTheWholeDayBack) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.filePath(QStringLiteral("生产记录/2026-5"));
+  const QString path = folder + QStringLiteral("/2026-5-7.xls");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(KANBAN_MODE_TEMPLATE), path));
+  TXLSRunWorkbook book;
+  book.SetFilename(path);
+  book.Read();
+  book.SetAsInteger(0, 1, 1);
+  book.Write();
+  ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("生产记录"))).removeRecursively());
+  book.SetAsInteger(0, 2, 2);
+  book.Write();
+  TXLSRunWorkbook back;
+  back.SetFilename(path);
+  back.Read();
+  EXPECT_EQ(back.LastUsedRow(), 2);
+  EXPECT_EQ(back.Component().Sheets()[0].GetAsString(0, 1), u"1");
   EXPECT_EQ(back.Component().Sheets()[0].GetAsString(0, 0), u"序号");
 }

@@ -152,6 +152,32 @@ TEST(DataValidations, TextsKeepTheirBytesAndTheirBlanks) {
   EXPECT_EQ(Written(book)[1].Data, Bytes(changed));
 }
 
+// Some writers store an empty text as a count of 0 followed by its option
+// byte: the record is read in the form that ends with its last range.
+TEST(DataValidations, EmptyTextsWithTheirOptionByteRead) {
+  Fields body;
+  body.u32(0x000C0101);
+  body.u16(1).u8(0).str8("T");
+  body.u16(0).u8(0);  // an empty error title, option byte and all
+  body.u16(6).u8(0).str8("prompt");
+  body.u16(0).u8(0);
+  body.u16(3).u16(0).bytes({0x1E, 1, 0}).u16(3).u16(0).bytes({0x1E, 100, 0});
+  body.u16(1).u16(0).u16(5).u16(0).u16(1);
+  TXLSWorkbook book;
+  ReadSheetBook(book, {{kDVal, DVal(1)}, {kDv, body}});
+  EXPECT_TRUE(book.ReadLog().Entries().empty());
+  ASSERT_EQ(book.Sheets()[0].Validations().Count(), 1);
+  const TDataValidation& v = book.Sheets()[0].Validations().GetItem(0);
+  EXPECT_EQ(v.InputTitle(), u"T");
+  EXPECT_EQ(v.ErrorTitle(), u"");
+  EXPECT_EQ(v.InputMsg(), u"prompt");
+  EXPECT_EQ(v.ErrorMsg(), u"");
+  EXPECT_EQ(v.Expression1(), u"1");
+  EXPECT_EQ(v.Expression2(), u"100");
+  ASSERT_EQ(v.Areas().Count(), 1);
+  EXPECT_EQ(Written(book)[1].Data, Bytes(body));
+}
+
 TEST(DataValidations, FormulasReadRelativeToTheFirstArea) {
   // tRefN one column to the left of the area's top-left cell C3, and a
   // second formula.
