@@ -136,7 +136,10 @@ void TShapeOutsideMsoBaseText::LoadFromStream(TXLSStream& stream) {
       throw Exception("Formatting runs of a TXO record are missing");
     stream.ReadHeader(h);
     const std::vector<std::uint8_t> data = ReadRecordData(stream, h);
-    const std::size_t count = std::min(runBytes, data.size()) / 8;
+    // The record's own entries are the runs: some writers count fewer in the
+    // TXO than they write (one, where a text has at least its first and its
+    // end), and a copy would lose the one the text starts with.
+    const std::size_t count = data.size() / 8;
     runs.resize(count);
     for (std::size_t i = 0; i < count; ++i)
       std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(8 * i), 8, runs[i].begin());
