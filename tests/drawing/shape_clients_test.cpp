@@ -95,7 +95,8 @@ TEST(TextClient, EightBitAndMixedPiecesReadAndAreWrittenAsUtf16) {
 
 // Some writers count fewer runs in the TXO than its runs record holds: the
 // runs are those the record holds, so a label keeps the run its text starts
-// with and goes back with both, counted. A shorter record gives what it has.
+// with and goes back with both, counted. A shorter record gives what it has;
+// a text with one run, its first, goes back with its end after it.
 TEST(TextClient, RunsAreThoseTheirRecordHolds) {
   const Bytes first = Cat({U16(0), U16(3), U32(0)});
   const Bytes end = Cat({U16(4), U16(0), U32(0)});
@@ -104,7 +105,10 @@ TEST(TextClient, RunsAreThoseTheirRecordHolds) {
     Bytes runs;
     std::size_t read;
   };
-  const Case cases[] = {{8, Cat({first, end}), 2}, {24, Cat({first, end}), 2}, {16, first, 1}};
+  const Case cases[] = {{8, Cat({first, end}), 2},
+                        {24, Cat({first, end}), 2},
+                        {16, first, 1},
+                        {8, first, 1}};
   for (const Case& c : cases) {
     Bytes txo(18, 0);
     txo[10] = 4;
@@ -115,7 +119,6 @@ TEST(TextClient, RunsAreThoseTheirRecordHolds) {
     TShapeOutsideMsoBaseText client;
     ReadText(records, client);
     ASSERT_EQ(client.Runs().size(), c.read) << int{c.counted};
-    if (c.read < 2) continue;
     const Walked w = Walk(Written([&](TXLSStream& s) { client.SaveToStream(s); }));
     ASSERT_EQ(w.Headers, (Headers{{kDraw, 8}, {kTxo, 18}, {kCont, 9}, {kCont, 16}}));
     EXPECT_EQ(w.Data[8 + 12], 16) << int{c.counted};
