@@ -136,9 +136,9 @@ void TShapeOutsideMsoBaseText::LoadFromStream(TXLSStream& stream) {
       throw Exception("Formatting runs of a TXO record are missing");
     stream.ReadHeader(h);
     const std::vector<std::uint8_t> data = ReadRecordData(stream, h);
-    // The record's own entries are the runs: some writers count fewer in the
-    // TXO than they write (one, where a text has at least its first and its
-    // end), and a copy would lose the one the text starts with.
+    // The runs are the entries their record holds: some writers count one in
+    // the TXO where they write two (the text's first and its end), and taking
+    // the count would lose the first.
     const std::size_t count = data.size() / 8;
     runs.resize(count);
     for (std::size_t i = 0; i < count; ++i)
