@@ -136,8 +136,9 @@ class TSettings : public QObject {
   // written; the old file is then as it was.
   void btn1Click();
   // The settings window's "变更": refuses, saving nothing, while a plan or
-  // capacity is not a whole number (TSettingsError naming each line and
-  // field); otherwise stores every control, damaged cells included, as btn1Click.
+  // capacity is not a whole number or a new part holds a character that GBK
+  // has not (TSettingsError naming each line and field); otherwise stores
+  // every control, damaged cells included, as btn1Click.
   void ApplyWindow();
 
  signals:
@@ -155,6 +156,8 @@ class TSettings : public QObject {
   // Reads a number cell for the controls; an unreadable one gives `fallback`
   // and is noted in `unread` (and, when it holds text, in damaged_).
   int ReadNumberCell(int col, int row, int fallback, std::vector<TUnreadCell>& unread);
+  // The part edit of the line holds another part than the table.
+  bool PartEdited(int line) const;
   void StoreCell(int col, int row, std::string value);
   void StoreHostPort();
 
