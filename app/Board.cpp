@@ -227,8 +227,9 @@ QString TBoard::ClockText() const {
 void TBoard::ShowLineFields() {
   if (!ValidLine(selectedLine_)) return;
   emit lineStatusChanged(QString(), TStatusColor::Default);
+  shownAddress_ = settings_.AddressIndexOf(selectedLine_);
   ShowLineTexts();
-  if (settings_.AddressIndexOf(selectedLine_) == kAddressDisabled) {
+  if (shownAddress_ == kAddressDisabled) {
     emit lineStatusChanged(QStringLiteral("未启用"), TStatusColor::Default);
   }
 }
@@ -239,6 +240,16 @@ void TBoard::ShowLineTexts() {
   const TSettingsTable& table = settings_.Table();
   emit lineFieldsChanged(table.Text(SettingsColPart, i), table.Text(SettingsColPlan, i),
                          table.Text(SettingsColCapacity, i));
+  // Only a new address touches the status: otherwise it is the board's ("正常", "关闭").
+  const int address = settings_.AddressIndexOf(i);
+  if (address == shownAddress_) return;
+  const bool wasDisabled = shownAddress_ == kAddressDisabled;
+  shownAddress_ = address;
+  if (address == kAddressDisabled) {
+    emit lineStatusChanged(QStringLiteral("未启用"), TStatusColor::Default);
+  } else if (wasDisabled) {
+    emit lineStatusChanged(QString(), TStatusColor::Default);
+  }
 }
 
 TLineView TBoard::View(int line) const {

@@ -126,7 +126,8 @@ class TBoard : public QObject {
   // capacity shown, then "未启用" when its address index is 32 (an index that
   // is not a number counts as the line's default).
   void ShowLineFields();
-  // Part, plan and capacity of the selected line again, as after an apply.
+  // Part, plan and capacity of the selected line again, as after an apply;
+  // when its address index changed, "未启用" shown or cleared as it now is.
   void ShowLineTexts();
   // The figures of a line for the refresh; empty texts for an index out of range.
   TLineView View(int line) const;
@@ -159,6 +160,8 @@ class TBoard : public QObject {
   TLineDataArray lineData_;
   TRunState run_;
   int selectedLine_ = 0;
+  // The address index of the selected line when its fields were last shown.
+  int shownAddress_ = -1;
   QString recordFileName_;
   QTimer tmr3_;
   QTimer reopen_;

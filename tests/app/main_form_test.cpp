@@ -216,6 +216,30 @@ TEST_F(MainForm1, AChangeInTheSettingsWindowShowsAtOnceInTheLineFields) {
   EXPECT_TRUE(boxes.isEmpty());
 }
 
+// The texts follow an apply, and so does "未启用" when the shown line's address changed.
+TEST_F(MainForm1, AnAddressChangedInTheSettingsWindowShowsInTheLineStatus) {
+  Create();
+  Activate();
+  main->cbb1->setCurrentIndex(1);
+  ASSERT_EQ(main->edt2->text(), QStringLiteral("未启用"));
+  const struct {
+    int address;
+    const char* status;
+  } steps[] = {{2, ""}, {kAddressDisabled, "未启用"}, {kAddressDisabled, "未启用"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.address);
+    setup->AddressCombo(1)->setCurrentIndex(step.address);
+    setup->btn1->click();
+    EXPECT_EQ(main->edt2->text(), QString::fromUtf8(step.status));
+  }
+  // A run end's apply leaves the board's own status of line A alone.
+  main->cbb1->setCurrentIndex(0);
+  main->edt2->setText(QStringLiteral("正常"));
+  settings->btn1Click();
+  EXPECT_EQ(main->edt2->text(), QStringLiteral("正常"));
+  EXPECT_TRUE(boxes.isEmpty());
+}
+
 TEST_F(MainForm1, ADamagedDaysFileIsMovedAsideAndOneMessageSaysWhere) {
   Create();
   const QString day = RecordWorkbookPath(dir.path(), QDate::currentDate());
