@@ -80,6 +80,19 @@ std::string CutMessage(const QString& path) {
 
 int DefaultAddressIndex(int line) { return line == 0 ? 1 : kAddressDisabled; }
 
+QString OneLinePart(const QString& text) {
+  const auto control = [](QChar c) { return c.unicode() < 32; };
+  qsizetype first = 0;
+  qsizetype last = text.size();
+  while (first < last && control(text[first])) ++first;
+  while (last > first && control(text[last - 1])) --last;
+  QString part = text.mid(first, last - first);
+  for (QChar& c : part) {
+    if (control(c)) c = u' ';
+  }
+  return part;
+}
+
 QStringList AvailableSerialPorts() {
   QStringList names;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names << info.portName();
@@ -117,7 +130,7 @@ void TSettings::SetLineResetHandler(std::function<void(int)> handler) {
 }
 
 void TSettings::SetPartText(int line, const QString& text) {
-  if (ValidLine(line)) controls_.Lines[line].Part = text;
+  if (ValidLine(line)) controls_.Lines[line].Part = OneLinePart(text);
 }
 
 void TSettings::SetPlanText(int line, const QString& text) {

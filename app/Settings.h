@@ -63,6 +63,11 @@ struct TUnreadCell {
 // others 32 ("未启用").
 int DefaultAddressIndex(int line);
 
+// A part number as it is kept: on one line, since "Setup.sys" holds one line
+// per row. Control characters at either end (the line end of a pasted cell)
+// go; those inside become spaces.
+QString OneLinePart(const QString& text);
+
 // The serial ports by name, sorted.
 QStringList AvailableSerialPorts();
 
@@ -100,6 +105,7 @@ class TSettings : public QObject {
   void SetLineResetHandler(std::function<void(int line)> handler);
 
   const TSetupControls& Controls() const { return controls_; }
+  // Keeps OneLinePart of the text.
   void SetPartText(int line, const QString& text);
   void SetPlanText(int line, const QString& text);
   void SetCapacityText(int line, const QString& text);

@@ -120,8 +120,15 @@ TSetupForm::TSetupForm(TSettings& settings, QWidget* parent)
 
 void TSetupForm::ConnectEdits() {
   for (int i = 0; i < kLines; ++i) {
-    connect(part_[i], &QLineEdit::textChanged, this,
-            [this, i](const QString& t) { settings_.SetPartText(i, t); });
+    connect(part_[i], &QLineEdit::textChanged, this, [this, i](const QString& t) {
+      // The edit shows the part as it is kept; setting it comes back here.
+      const QString kept = OneLinePart(t);
+      if (kept != t) {
+        part_[i]->setText(kept);
+        return;
+      }
+      settings_.SetPartText(i, t);
+    });
     connect(plan_[i], &QLineEdit::textChanged, this,
             [this, i](const QString& t) { settings_.SetPlanText(i, t); });
     connect(capacity_[i], &QLineEdit::textChanged, this,
