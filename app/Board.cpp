@@ -188,8 +188,8 @@ void TBoard::tmr4Timer() {
 int TBoard::PlaceRunRow() {
   // A counter behind the day's file (a lost or stale "Setup.sys", a kill
   // between the workbook's write and the settings' save) would overwrite the
-  // header or a finished run: go on after the last row that holds a value.
-  const int first = std::max(2, workbook_.LastUsedRow() + 2);
+  // header or a finished run: go on after the last row that holds a run.
+  const int first = std::max(2, workbook_.LastRunRow() + 2);
   if (settings_.NextRow(0) < first) settings_.SetNextRow(0, first);
   const int row = settings_.NextRow(0) - 1;
   if (row > 65535) throw std::out_of_range("Row " + std::to_string(row) + " is outside the sheet");

@@ -163,7 +163,8 @@ class DailyBoardTest : public ::testing::Test {
   QString SetupPath() const { return QDir(home_).filePath(QStringLiteral("Setup.sys")); }
 
   // The day's file from the template with runs in rows 1 to `rows`, each with
-  // its row number in column 0 and 1000 + row as its input count.
+  // its row number in column 0, "A" and "正常" in columns 1 and 2, and 1000 + row
+  // as its input count.
   void MakeDaysFile(int rows) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(dayFile_).path()));
     xls::TXLSWorkbook book;
@@ -172,6 +173,7 @@ class DailyBoardTest : public ::testing::Test {
     for (int row = 1; row <= rows; ++row) {
       book.Sheets()[0].SetAsInteger(0, row, row);
       book.Sheets()[0].SetAsString(1, row, u"A");
+      book.Sheets()[0].SetAsString(2, row, u"正常");
       book.Sheets()[0].SetAsInteger(13, row, 1000 + row);
     }
     book.SetFilename(dayFile_.toStdU16String());
