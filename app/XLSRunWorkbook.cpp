@@ -57,7 +57,8 @@ int TXLSRunWorkbook::LastRunRow() const {
   cells.ForEachValue([&](const xls::TCellValue& cell) {
     if (cell.Type != xls::kCellTypeString || cell.Entry == nullptr) return;
     if (cell.Col() == 1 && cell.Entry->Text() == u"A") lineRow = cell.Row();
-    if (cell.Col() == 2 && cell.Row() == lineRow && cell.Entry->Text() == u"正常") last = cell.Row();
+    if (cell.Col() == 2 && cell.Row() == lineRow && cell.Entry->Text() == u"正常")
+      last = cell.Row();
   });
   cells.ResetIterator();
   return last;

@@ -273,6 +273,28 @@ TEST_F(MainForm1, ALostLinkShowsInTheStatusField) {
   EXPECT_TRUE(boxes.isEmpty());
 }
 
+// A text wider than its field shows from its first character: a part number cut at
+// the front reads as another part.
+TEST_F(MainForm1, ATextWiderThanItsFieldShowsItsBeginning) {
+  const QString part = QStringLiteral("KB-2041-ABCDEFGH-XYZ-000111-品番-0123456789");
+  Create();
+  settings->Table().SetText(0, 0, part);
+  settings->SettingsToControls();
+  main->resize(1024, 768);
+  main->show();
+  setup->show();
+  main->cbb1Change(0);
+  main->Board().PortLost(QStringLiteral("Input/output error, ") + part + part);
+  QLineEdit* const fields[] = {main->edt1, main->edt12, setup->PartEdit(0)};
+  for (QLineEdit* edit : fields) {
+    SCOPED_TRACE(edit->objectName().toStdString());
+    ASSERT_GT(edit->fontMetrics().horizontalAdvance(edit->text()), edit->width());
+    EXPECT_EQ(edit->cursorPosition(), 0);
+  }
+  EXPECT_EQ(main->edt1->text(), part);
+  EXPECT_EQ(setup->PartEdit(0)->text(), part);
+}
+
 TEST_F(MainForm1, HoveredPanelButtonsKeepTheirTextLegible) {
   Create();
   main->resize(1280, 800);
