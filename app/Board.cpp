@@ -67,6 +67,7 @@ void TBoard::commReceiveData(const QByteArray& chunk) {
   const auto byte = [&chunk](int i) { return static_cast<unsigned char>(chunk[i]); };
   const int n = static_cast<int>(chunk.size());
   if (n >= 3 && byte(0) == 'H' && byte(1) == 'E' && byte(2) == 'L') {
+    commFailureShown_ = false;
     emit commStatusChanged(QStringLiteral("通信正常!"));
   } else if (n >= 8 && byte(0) == 0x01 && byte(1) == 'D') {
     if (run_.Running) CountFrame(chunk);
@@ -137,6 +138,11 @@ void TBoard::OpenHostPort() {
   comm_.SetByteSize(TByteSize::_8);
   comm_.SetCommName(settings_.Controls().HostPortText);
   comm_.OpenPort();
+  // The port is open: a failure the status shows is over; the board's reply shows the link.
+  if (commFailureShown_) {
+    commFailureShown_ = false;
+    emit commStatusChanged(QString());
+  }
 }
 
 void TBoard::btn6Click() {
@@ -144,6 +150,7 @@ void TBoard::btn6Click() {
     OpenHostPort();
     reopen_.stop();
   } catch (const std::exception& e) {
+    commFailureShown_ = true;
     emit commStatusChanged(QStringLiteral("端口打开失败!"));
     emit messageBox(QStringLiteral("主机端口打开失败!\n") + QString::fromUtf8(e.what()));
   }
@@ -152,6 +159,7 @@ void TBoard::btn6Click() {
 }
 
 void TBoard::PortLost(const QString& reason) {
+  commFailureShown_ = true;
   emit commStatusChanged(CommLostText(reason));
   reopen_.start();
 }

@@ -149,7 +149,8 @@ class TBoard : public QObject {
   void RunStartFrame();
   void RunEndFrame(int address);
   int PlaceRunRow();
-  // Opens the host port at 19200 8 bits; throws TCommError.
+  // Opens the host port at 19200 8 bits, then clears a failure the status
+  // shows; throws TCommError.
   void OpenHostPort();
 
   TSettings& settings_;
@@ -163,6 +164,8 @@ class TBoard : public QObject {
   // The address index of the selected line when its fields were last shown.
   int shownAddress_ = -1;
   QString recordFileName_;
+  // The communication status shows a port that failed to open or was lost.
+  bool commFailureShown_ = false;
   QTimer tmr3_;
   QTimer reopen_;
 };
