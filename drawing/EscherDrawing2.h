@@ -113,6 +113,10 @@ class TEscherDrawing {
   const TMSORecords* TrailingRecords() const { return trailing_.get(); }
   // The sheet's drawing records could not be read and stay as read.
   bool KeptAsRead = false;
+  // Asked before every new top-level shape; false refuses it ("Drawing
+  // objects can only be added to Excel 97 workbooks"). Unset: every shape is
+  // taken.
+  std::function<bool()> TakesNewShapes;
 
   // Told of every shape read, children of groups included, once the shape
   // and its client are read (a group before its children).

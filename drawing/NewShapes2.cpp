@@ -40,6 +40,8 @@ void TEscherDrawing::EnsureRegistered() {
   // The sheet writes such a drawing's records as read: a second drawing
   // beside them would make a sheet no reader takes.
   if (KeptAsRead) throw Exception("The sheet's drawing could not be read and takes no new shapes");
+  if (TakesNewShapes && !TakesNewShapes())
+    throw Exception("Drawing objects can only be added to Excel 97 workbooks");
   if (group_ == nullptr) return;
   // An empty drawing read from a file still has its cluster.
   if (drawingId_ != 0) {

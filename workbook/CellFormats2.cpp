@@ -440,6 +440,17 @@ std::uint16_t TCellFormats::FormatReference(std::uint16_t id) const {
   return position < 0 ? id : static_cast<std::uint16_t>(position);
 }
 
+namespace {
+
+// BIFF5 and BIFF4 have 3 bits for a line style and no broken line but the
+// dashed one: BIFF8's newer broken lines (8 to 13) take that, as their low
+// bits would name another style or none.
+std::uint32_t OlderLineStyle(std::uint32_t style) {
+  return style <= 7 ? style : static_cast<std::uint32_t>(TCellBorderStyle::cbsDashed);
+}
+
+}  // namespace
+
 std::array<std::uint8_t, kXF5Size> TCellFormat::WriteXF5() const {
   std::array<std::uint8_t, kXF5Size> out{};
   PutLe16At(out, 0, GetFontIndex());
@@ -460,10 +471,11 @@ std::array<std::uint8_t, kXF5Size> TCellFormat::WriteXF5() const {
   PutLe16At(out, 6, body_[6] | (orientation << 8) | (((body_[9] >> 2) & 0x3Fu) << 10));
   PutLe16At(out, 8, Bits(18, 2, 0, 7) | (Bits(18, 2, 7, 7) << 7));
   PutLe16At(out, 10,
-            Bits(14, 4, 26, 6) | ((Bits(10, 2, 12, 4) & 7u) << 6) | (Bits(14, 4, 7, 7) << 9));
+            Bits(14, 4, 26, 6) | (OlderLineStyle(Bits(10, 2, 12, 4)) << 6) |
+                (Bits(14, 4, 7, 7) << 9));
   PutLe16At(out, 12,
-            (Bits(10, 2, 8, 4) & 7u) | ((Bits(10, 2, 0, 4) & 7u) << 3) |
-                ((Bits(10, 2, 4, 4) & 7u) << 6) | (Bits(14, 4, 0, 7) << 9));
+            OlderLineStyle(Bits(10, 2, 8, 4)) | (OlderLineStyle(Bits(10, 2, 0, 4)) << 3) |
+                (OlderLineStyle(Bits(10, 2, 4, 4)) << 6) | (Bits(14, 4, 0, 7) << 9));
   PutLe16At(out, 14, Bits(12, 2, 0, 7) | (Bits(12, 2, 7, 7) << 7));
   return out;
 }
@@ -480,7 +492,7 @@ std::uint32_t Biff4Color(std::uint32_t c, std::uint32_t automatic) {
 std::uint8_t Biff4Border(TCellBorderStyle style, std::uint32_t colour) {
   const auto s = static_cast<std::uint8_t>(style);
   if (s == 0) return 0;
-  return static_cast<std::uint8_t>((s <= 7 ? s : 0) | (Biff4Color(colour, 24) << 3));
+  return static_cast<std::uint8_t>(OlderLineStyle(s) | (Biff4Color(colour, 24) << 3));
 }
 
 }  // namespace

@@ -185,6 +185,7 @@ class TCellFormat {
   // BIFF5 names the number format by its list position, the number that
   // the FORMAT records below BIFF8 carry; BIFF4 by the order of the FORMAT
   // records (TNumberFormats::Biff4FormatIndex), 0 when it is not written.
+  // Both write BIFF8's newer broken lines (8 to 13) as the dashed line.
   std::array<std::uint8_t, kXF5Size> WriteXF5() const;
   std::array<std::uint8_t, kXF4Size> WriteXF4() const;
 

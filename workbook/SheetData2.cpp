@@ -88,6 +88,8 @@ TSheet::TSheet(TSheets& owner, std::int32_t creationNumber, std::u16string_view 
   drawing_.OnShapeRead = [this](TEscherDrawing& drawing, TShape& shape) {
     AssignDrawingObject(drawing, shape);
   };
+  // Only BIFF8 sheets are written with their drawing records.
+  drawing_.TakesNewShapes = [this] { return Workbook().Version() == TExcelVersion::xvExcel97; };
   if (name.empty() || !TrySetName(name)) SetAutomaticName();
 }
 

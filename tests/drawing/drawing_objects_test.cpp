@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "drawing/ControlObjects2.h"
 #include "drawing/DrawingObjects2.h"
+#include "drawing/DrwCharts2.h"
 #include "drawing/EscherGroup2.h"
 #include "drawing/EscherIds.h"
 #include "drawing/ShapeClients2.h"
 #include "formula/ExternalNames2.h"
 #include "tests/support/BookStream.h"
+#include "tests/support/Thrown.h"
 #include "workbook/XLSWorkbook.h"
 
 namespace xls {
@@ -290,6 +293,32 @@ TEST(DrawingObjects, NewShapesOfAReadSheetGoOnAfterItsHighestObjectId) {
   EXPECT_EQ(text.ObjRecords().GetRec(0).Word(2), 9);
   EXPECT_EQ(sheet.DrawingObjects().Basics().Add().Shape().ObjRecords().GetRec(0).Word(2), 10);
   EXPECT_EQ(sheet.Drawing().ShapeCount(), 9u);
+}
+
+// The older versions' sheets are written without drawing records: a new
+// object there would vanish from the file without a word.
+TEST(DrawingObjects, OlderBooksTakeNoNewObjects) {
+  TXLSWorkbook book;
+  book.SetVersion(TExcelVersion::xvExcel50);
+  TSheet& sheet = book.Sheets()[0];
+  const std::function<void()> adds[] = {
+      [&] { sheet.DrawingObjects().Texts().Add(); },
+      [&] { sheet.DrawingObjects().Notes().Add(); },
+      [&] { sheet.DrawingObjects().Basics().Add(); },
+      [&] { sheet.DrawingObjects().AutoShapes().Add(); },
+      [&] { sheet.DrawingObjects().Pictures().Add(); },
+      [&] { sheet.ControlsObjects().ListBoxes().Add(); },
+      [&] { sheet.ControlsObjects().Buttons().Add(); },
+      [&] { sheet.Charts().Add(); },
+  };
+  for (const auto& add : adds)
+    EXPECT_EQ(support::MessageOf(add), "Drawing objects can only be added to Excel 97 workbooks");
+  EXPECT_EQ(sheet.Drawing().ShapeCount(), 0u);
+  EXPECT_EQ(sheet.DrawingObjects().Texts().Count() + sheet.Charts().Count(), 0u);
+  // Back at BIFF8 the same sheet takes them.
+  book.SetVersion(TExcelVersion::xvExcel97);
+  sheet.DrawingObjects().Notes().Add().SetText(u"now");
+  EXPECT_EQ(sheet.Drawing().ShapeCount(), 1u);
 }
 
 TEST(DrawingObjects, ADrawingThatFailsToReadLeavesNoItems) {

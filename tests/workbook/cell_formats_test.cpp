@@ -361,6 +361,42 @@ TEST(CellFormat, WriteXF5MapsRotationToTheNearestOrientation) {
   }
 }
 
+// BIFF5 and BIFF4 hold line styles in 3 bits: the broken lines only BIFF8 has
+// are written as the dashed line, not as whatever their low bits name (a
+// medium dashed border would vanish, a dash-dot one turn thin).
+TEST(CellFormat, OlderBodiesWriteTheNewerBrokenLinesDashed) {
+  const TCellBorderStyle newer[] = {
+      TCellBorderStyle::cbsMediumDashed,     TCellBorderStyle::cbsDashDot,
+      TCellBorderStyle::cbsMediumDashDot,    TCellBorderStyle::cbsDashDotDot,
+      TCellBorderStyle::cbsMediumDashDotDot, TCellBorderStyle::cbsSlantedDashDot};
+  for (const TCellBorderStyle style : newer) {
+    TCellFormat f(nullptr);
+    f.SetBorderLeftStyle(style);
+    f.SetBorderRightStyle(style);
+    f.SetBorderTopStyle(style);
+    f.SetBorderBottomStyle(style);
+    const auto b5 = f.WriteXF5();
+    TCellFormat back(nullptr);
+    back.ReadXF5(b5);
+    const int s = static_cast<int>(style);
+    EXPECT_EQ(back.GetBorderLeftStyle(), TCellBorderStyle::cbsDashed) << s;
+    EXPECT_EQ(back.GetBorderRightStyle(), TCellBorderStyle::cbsDashed) << s;
+    EXPECT_EQ(back.GetBorderTopStyle(), TCellBorderStyle::cbsDashed) << s;
+    EXPECT_EQ(back.GetBorderBottomStyle(), TCellBorderStyle::cbsDashed) << s;
+    const auto b4 = f.WriteXF4();
+    for (int i = 8; i < 12; ++i) EXPECT_EQ(b4[i] & 7, 3) << s << " at " << i;
+  }
+  // The older styles go as they are.
+  TCellFormat f(nullptr);
+  f.SetBorderLeftStyle(TCellBorderStyle::cbsHair);
+  f.SetBorderBottomStyle(TCellBorderStyle::cbsDouble);
+  TCellFormat back(nullptr);
+  back.ReadXF5(f.WriteXF5());
+  EXPECT_EQ(back.GetBorderLeftStyle(), TCellBorderStyle::cbsHair);
+  EXPECT_EQ(back.GetBorderBottomStyle(), TCellBorderStyle::cbsDouble);
+  EXPECT_EQ(back.GetBorderTopStyle(), TCellBorderStyle::cbsNone);
+}
+
 TEST(CellFormat, WritesBiff4Bodies) {
   TCellFormat f(nullptr);  // bottom, general, no wrap
   auto b4 = f.WriteXF4();
@@ -374,11 +410,11 @@ TEST(CellFormat, WritesBiff4Bodies) {
   EXPECT_EQ(f.WriteXF4()[4], 0x10);
 
   f.SetBorderTopStyle(TCellBorderStyle::cbsThin);
-  f.SetBorderRightStyle(TCellBorderStyle::cbsMediumDashed);  // no BIFF4 form
+  f.SetBorderRightStyle(TCellBorderStyle::cbsMediumDashed);  // BIFF4's dashed line
   f.SetProtection(kProtectionLocked | kProtectionHidden);
   b4 = f.WriteXF4();
   EXPECT_EQ(b4[8], 0xC1);
-  EXPECT_EQ(b4[11], 0xC0);
+  EXPECT_EQ(b4[11], 0xC3);
   EXPECT_EQ(b4[9], 0x00);
   EXPECT_EQ(b4[2], 0x03);
   EXPECT_EQ(b4[5], 0x08 | 0x10 | 0x20 | 0x80);
