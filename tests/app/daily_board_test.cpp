@@ -250,6 +250,15 @@ class DailyBoardTest : public ::testing::Test {
     QTest::qWait(300);
   }
 
+  // A whole run of one count frame, waited for until "Setup.sys" holds the
+  // counter of the run after it.
+  void Run(const QByteArray& count, int counterAfter) {
+    ASSERT_NO_FATAL_FAILURE(Send(kStart));
+    ASSERT_NO_FATAL_FAILURE(Send(count));
+    ASSERT_NO_FATAL_FAILURE(Send(kEnd));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == counterAfter; }, kWaitMs));
+  }
+
   // Waits until sheet 0 of the day's file, as xlrd reads it, satisfies done.
   template <typename Done>
   Cells WaitForFile(Done done) {
@@ -301,10 +310,7 @@ TEST_F(DailyBoardTest, RunsFillTheDaysRowsAndARestartGoesOnAtTheSavedCounter) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 3; }, kWaitMs));
 
   // Run 2: the count frame starts from 0 again; the totals carry on.
-  Send(kStart);
-  Send(CountFrame(10, 9, 60));
-  Send(kEnd);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 4; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(Run(CountFrame(10, 9, 60), 4));
   QElapsedTimer closed;
   closed.start();
   const QByteArray closedFile = ReadFile(dayFile_);
@@ -362,10 +368,7 @@ TEST_F(DailyBoardTest, RunsFillTheDaysRowsAndARestartGoesOnAtTheSavedCounter) {
     changed.write("not a workbook");
   }
   ASSERT_NO_FATAL_FAILURE(Start());
-  Send(kStart);
-  Send(CountFrame(5, 5, 60));
-  Send(kEnd);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 5; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(Run(CountFrame(5, 5, 60), 5));
   const ReadBack again = Dump(dayFile_, QStringLiteral("xlrd"));
   ASSERT_TRUE(again.ok) << again.error.toStdString();
   EXPECT_EQ(Row(again.cells, 0), header);
@@ -469,14 +472,8 @@ TEST_F(DailyBoardTest, ARunInAUsersTemplateTakesItsColumnFormatsAndKeepsItsOwnRo
   }
   ASSERT_NO_FATAL_FAILURE(WriteSetup());
   ASSERT_NO_FATAL_FAILURE(Start());
-  Send(kStart);
-  Send(CountFrame(120, 110, 60));
-  Send(kEnd);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 3; }, kWaitMs));
-  Send(kStart);
-  Send(CountFrame(10, 9, 60));
-  Send(kEnd);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 4; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(Run(CountFrame(120, 110, 60), 3));
+  ASSERT_NO_FATAL_FAILURE(Run(CountFrame(10, 9, 60), 4));
 
   const QStringList row1 = RunRow(
       1, {"n:120", "n:110", "n:10", "n:0.0833333333333333", "n:60", "n:110", "n:120", "n:60"});
@@ -554,10 +551,7 @@ TEST_F(DailyBoardTest, ADamagedDaysFileIsMovedAsideAndTheNextRunRecorded) {
   EXPECT_EQ(ReadFile(folder.filePath(aside[0])), damaged);
   EXPECT_EQ(SavedCounter(), 2);
 
-  Send(kStart);
-  Send(CountFrame(120, 110, 60));
-  Send(kEnd);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 3; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(Run(CountFrame(120, 110, 60), 3));
   const ReadBack r = Dump(dayFile_, QStringLiteral("xlrd"));
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_EQ(Row(r.cells, 0)[0], QStringLiteral("s:序号"));
@@ -650,10 +644,7 @@ TEST_F(DailyBoardTest, ASaveOnAFullDiskLeavesTheOldFilesWhole) {
   ASSERT_NO_FATAL_FAILURE(MakeTemplate());
   ASSERT_NO_FATAL_FAILURE(WriteSetup());
   ASSERT_NO_FATAL_FAILURE(Start(200));
-  Send(kStart);
-  Send(CountFrame(120, 110, 60));
-  Send(kEnd);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 3; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(Run(CountFrame(120, 110, 60), 3));
   const QByteArray setup = ReadFile(SetupPath());
   const QByteArray day = ReadFile(dayFile_);
   const auto files = [&] {
