@@ -116,6 +116,17 @@ QStringList RunRow(int number, const QStringList& counts) {
          counts;
 }
 
+// The rows of the day's first two runs, of count frames (120, 110, 60) and
+// (10, 9, 60): the totals carry on over the second.
+QStringList FirstRunRow() {
+  return RunRow(
+      1, {"n:120", "n:110", "n:10", "n:0.0833333333333333", "n:60", "n:110", "n:120", "n:60"});
+}
+QStringList SecondRunRow() {
+  return RunRow(2,
+                {"n:130", "n:119", "n:11", "n:0.0846153846153846", "n:60", "n:9", "n:10", "n:60"});
+}
+
 // Replaces the span and hours by placeholders once they have the right form.
 QStringList Shaped(QStringList row) {
   static const QRegularExpression span(
@@ -315,10 +326,8 @@ TEST_F(DailyBoardTest, RunsFillTheDaysRowsAndARestartGoesOnAtTheSavedCounter) {
   closed.start();
   const QByteArray closedFile = ReadFile(dayFile_);
 
-  const QStringList row1 = RunRow(
-      1, {"n:120", "n:110", "n:10", "n:0.0833333333333333", "n:60", "n:110", "n:120", "n:60"});
-  const QStringList row2 =
-      RunRow(2, {"n:130", "n:119", "n:11", "n:0.0846153846153846", "n:60", "n:9", "n:10", "n:60"});
+  const QStringList row1 = FirstRunRow();
+  const QStringList row2 = SecondRunRow();
   const ReadBack xlrd = Dump(dayFile_, QStringLiteral("xlrd"));
   ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
   QStringList header;
@@ -475,10 +484,8 @@ TEST_F(DailyBoardTest, ARunInAUsersTemplateTakesItsColumnFormatsAndKeepsItsOwnRo
   ASSERT_NO_FATAL_FAILURE(Run(CountFrame(120, 110, 60), 3));
   ASSERT_NO_FATAL_FAILURE(Run(CountFrame(10, 9, 60), 4));
 
-  const QStringList row1 = RunRow(
-      1, {"n:120", "n:110", "n:10", "n:0.0833333333333333", "n:60", "n:110", "n:120", "n:60"});
-  const QStringList row2 =
-      RunRow(2, {"n:130", "n:119", "n:11", "n:0.0846153846153846", "n:60", "n:9", "n:10", "n:60"});
+  const QStringList row1 = FirstRunRow();
+  const QStringList row2 = SecondRunRow();
   const ReadBack xlrd = Dump(dayFile_, QStringLiteral("xlrd"));
   ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
   EXPECT_EQ(Shaped(Row(xlrd.cells, 1)), row1);
@@ -555,8 +562,7 @@ TEST_F(DailyBoardTest, ADamagedDaysFileIsMovedAsideAndTheNextRunRecorded) {
   const ReadBack r = Dump(dayFile_, QStringLiteral("xlrd"));
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_EQ(Row(r.cells, 0)[0], QStringLiteral("s:序号"));
-  EXPECT_EQ(Shaped(Row(r.cells, 1)), RunRow(1, {"n:120", "n:110", "n:10", "n:0.0833333333333333",
-                                                "n:60", "n:110", "n:120", "n:60"}));
+  EXPECT_EQ(Shaped(Row(r.cells, 1)), FirstRunRow());
   EXPECT_EQ(ReadFile(folder.filePath(aside[0])), damaged);
   EXPECT_EQ(process_->state(), QProcess::Running);
 }
