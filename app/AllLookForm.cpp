@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/BoardFont.h"
+#include "app/ElidedLabel.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ TAllLookForm::TAllLookForm(QWidget* parent)
   grid->setHorizontalSpacing(10);
   grid->setVerticalSpacing(8);
   for (int line = 0; line < kLines; ++line) grid->addWidget(MakeBlock(line), line / 4, line % 4);
+  for (int column = 0; column < 4; ++column) grid->setColumnStretch(column, 1);
   layout->addWidget(grp1, 1);
 
   auto* buttons = new QHBoxLayout;
@@ -99,7 +101,9 @@ QWidget* TAllLookForm::MakeBlock(int line) {
   for (int f = 0; f < kFields; ++f) {
     auto* caption = new QLabel(QString::fromUtf8(kCaptions[f]), block);
     fields->addWidget(caption, f, 0);
-    auto* value = new QLabel(QString::fromUtf8(kInitial[f]), block);
+    // A long part number is cut visibly, and no part widens its block.
+    QLabel* value = f == kPart ? new TElidedLabel(QString::fromUtf8(kInitial[f]), block)
+                               : new QLabel(QString::fromUtf8(kInitial[f]), block);
     value->setObjectName(QStringLiteral("LBL%1").arg(kLabelNumbers[line][f]));
     value->setStyleSheet(QStringLiteral("color: blue;"));
     if (f == kPart) {

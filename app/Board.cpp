@@ -67,6 +67,7 @@ void TBoard::commReceiveData(const QByteArray& chunk) {
   const auto byte = [&chunk](int i) { return static_cast<unsigned char>(chunk[i]); };
   const int n = static_cast<int>(chunk.size());
   if (n >= 3 && byte(0) == 'H' && byte(1) == 'E' && byte(2) == 'L') {
+    commFailureShown_ = false;
     emit commStatusChanged(QStringLiteral("通信正常!"));
   } else if (n >= 8 && byte(0) == 0x01 && byte(1) == 'D') {
     if (run_.Running) CountFrame(chunk);
@@ -137,6 +138,11 @@ void TBoard::OpenHostPort() {
   comm_.SetByteSize(TByteSize::_8);
   comm_.SetCommName(settings_.Controls().HostPortText);
   comm_.OpenPort();
+  // The port is open: a failure the status shows is over; the board's reply shows the link.
+  if (commFailureShown_) {
+    commFailureShown_ = false;
+    emit commStatusChanged(QString());
+  }
 }
 
 void TBoard::btn6Click() {
@@ -144,6 +150,7 @@ void TBoard::btn6Click() {
     OpenHostPort();
     reopen_.stop();
   } catch (const std::exception& e) {
+    commFailureShown_ = true;
     emit commStatusChanged(QStringLiteral("端口打开失败!"));
     emit messageBox(QStringLiteral("主机端口打开失败!\n") + QString::fromUtf8(e.what()));
   }
@@ -152,6 +159,7 @@ void TBoard::btn6Click() {
 }
 
 void TBoard::PortLost(const QString& reason) {
+  commFailureShown_ = true;
   emit commStatusChanged(CommLostText(reason));
   reopen_.start();
 }
@@ -188,8 +196,8 @@ void TBoard::tmr4Timer() {
 int TBoard::PlaceRunRow() {
   // A counter behind the day's file (a lost or stale "Setup.sys", a kill
   // between the workbook's write and the settings' save) would overwrite the
-  // header or a finished run: go on after the last row that holds a value.
-  const int first = std::max(2, workbook_.LastUsedRow() + 2);
+  // header or a finished run: go on after the last row that holds a run.
+  const int first = std::max(2, workbook_.LastRunRow() + 2);
   if (settings_.NextRow(0) < first) settings_.SetNextRow(0, first);
   const int row = settings_.NextRow(0) - 1;
   if (row > 65535) throw std::out_of_range("Row " + std::to_string(row) + " is outside the sheet");
@@ -227,8 +235,9 @@ QString TBoard::ClockText() const {
 void TBoard::ShowLineFields() {
   if (!ValidLine(selectedLine_)) return;
   emit lineStatusChanged(QString(), TStatusColor::Default);
+  shownAddress_ = settings_.AddressIndexOf(selectedLine_);
   ShowLineTexts();
-  if (settings_.AddressIndexOf(selectedLine_) == kAddressDisabled) {
+  if (shownAddress_ == kAddressDisabled) {
     emit lineStatusChanged(QStringLiteral("未启用"), TStatusColor::Default);
   }
 }
@@ -239,6 +248,16 @@ void TBoard::ShowLineTexts() {
   const TSettingsTable& table = settings_.Table();
   emit lineFieldsChanged(table.Text(SettingsColPart, i), table.Text(SettingsColPlan, i),
                          table.Text(SettingsColCapacity, i));
+  // Only a new address touches the status: otherwise it is the board's ("正常", "关闭").
+  const int address = settings_.AddressIndexOf(i);
+  if (address == shownAddress_) return;
+  const bool wasDisabled = shownAddress_ == kAddressDisabled;
+  shownAddress_ = address;
+  if (address == kAddressDisabled) {
+    emit lineStatusChanged(QStringLiteral("未启用"), TStatusColor::Default);
+  } else if (wasDisabled) {
+    emit lineStatusChanged(QString(), TStatusColor::Default);
+  }
 }
 
 TLineView TBoard::View(int line) const {

@@ -126,7 +126,8 @@ class TBoard : public QObject {
   // capacity shown, then "未启用" when its address index is 32 (an index that
   // is not a number counts as the line's default).
   void ShowLineFields();
-  // Part, plan and capacity of the selected line again, as after an apply.
+  // Part, plan and capacity of the selected line again, as after an apply;
+  // when its address index changed, "未启用" shown or cleared as it now is.
   void ShowLineTexts();
   // The figures of a line for the refresh; empty texts for an index out of range.
   TLineView View(int line) const;
@@ -148,7 +149,8 @@ class TBoard : public QObject {
   void RunStartFrame();
   void RunEndFrame(int address);
   int PlaceRunRow();
-  // Opens the host port at 19200 8 bits; throws TCommError.
+  // Opens the host port at 19200 8 bits, then clears a failure the status
+  // shows; throws TCommError.
   void OpenHostPort();
 
   TSettings& settings_;
@@ -159,7 +161,11 @@ class TBoard : public QObject {
   TLineDataArray lineData_;
   TRunState run_;
   int selectedLine_ = 0;
+  // The address index of the selected line when its fields were last shown.
+  int shownAddress_ = -1;
   QString recordFileName_;
+  // The communication status shows a port that failed to open or was lost.
+  bool commFailureShown_ = false;
   QTimer tmr3_;
   QTimer reopen_;
 };

@@ -5,4 +5,7 @@
 #include <string>
 
 QString FromGbk(const std::string& bytes);
+// A character GBK cannot hold becomes '?'.
 std::string ToGbk(const QString& text);
+// Whether every character of the text has a GBK form.
+bool GbkHolds(const QString& text);

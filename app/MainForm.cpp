@@ -30,6 +30,13 @@ void ShowOnTop(QWidget* window) {
   window->activateWindow();
 }
 
+// A text wider than its field shows from its first character, not its last: a part
+// number or a status cut at the front reads as another one.
+void ShowFromStart(QLineEdit* edit, const QString& text) {
+  edit->setText(text);
+  edit->setCursorPosition(0);
+}
+
 }  // namespace
 
 TMainForm1::TMainForm1(TSettings& settings, std::unique_ptr<TCommPort> comm,
@@ -49,13 +56,14 @@ TMainForm1::TMainForm1(TSettings& settings, std::unique_ptr<TCommPort> comm,
 
   board_ =
       std::make_unique<TBoard>(settings_, *comm_, *workbook_, std::move(clock), std::move(sleep));
-  connect(board_.get(), &TBoard::commStatusChanged, edt12, &QLineEdit::setText);
+  connect(board_.get(), &TBoard::commStatusChanged, this,
+          [this](const QString& text) { ShowFromStart(edt12, text); });
   connect(board_.get(), &TBoard::lineStatusChanged, this, &TMainForm1::ShowLineStatus);
   connect(board_.get(), &TBoard::lineFieldsChanged, this,
           [this](const QString& part, const QString& plan, const QString& capacity) {
-            edt1->setText(part);
-            edt3->setText(plan);
-            edt10->setText(capacity);
+            ShowFromStart(edt1, part);
+            ShowFromStart(edt3, plan);
+            ShowFromStart(edt10, capacity);
           });
   connect(board_.get(), &TBoard::runLabelsCleared, this, [this] {
     LBL24->clear();
@@ -177,7 +185,7 @@ void TMainForm1::ShowLineStatus(const QString& text, TStatusColor color) {
   if (color == TStatusColor::Red) ink = QColor(Qt::red);
   palette.setColor(QPalette::Text, ink);
   edt2->setPalette(palette);
-  edt2->setText(text);
+  ShowFromStart(edt2, text);
 }
 
 void TMainForm1::tmr1Timer() {

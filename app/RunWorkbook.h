@@ -22,8 +22,9 @@ class TRunWorkbook {
   virtual void SetAsInteger(int col, int row, int value) = 0;
   virtual void SetAsFloat(int col, int row, double value) = 0;
   virtual void SetAsString(int col, int row, const QString& value) = 0;
-  // The 0-based last row of sheet 0 that holds a value; -1 for none or no sheet.
-  virtual int LastUsedRow() const { return -1; }
+  // The 0-based last row of sheet 0 that holds a run: the board's "A" and
+  // "正常" as texts in columns 1 and 2. -1 for none or no sheet.
+  virtual int LastRunRow() const { return -1; }
 };
 
 // Keeps the file name and ignores everything else.

@@ -80,6 +80,19 @@ std::string CutMessage(const QString& path) {
 
 int DefaultAddressIndex(int line) { return line == 0 ? 1 : kAddressDisabled; }
 
+QString OneLinePart(const QString& text) {
+  const auto control = [](QChar c) { return c.unicode() < 32; };
+  qsizetype first = 0;
+  qsizetype last = text.size();
+  while (first < last && control(text[first])) ++first;
+  while (last > first && control(text[last - 1])) --last;
+  QString part = text.mid(first, last - first);
+  for (QChar& c : part) {
+    if (control(c)) c = u' ';
+  }
+  return part;
+}
+
 QStringList AvailableSerialPorts() {
   QStringList names;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names << info.portName();
@@ -117,7 +130,7 @@ void TSettings::SetLineResetHandler(std::function<void(int)> handler) {
 }
 
 void TSettings::SetPartText(int line, const QString& text) {
-  if (ValidLine(line)) controls_.Lines[line].Part = text;
+  if (ValidLine(line)) controls_.Lines[line].Part = OneLinePart(text);
 }
 
 void TSettings::SetPlanText(int line, const QString& text) {
@@ -274,7 +287,7 @@ void TSettings::ControlsToSettings() {
   for (int i = 0; i < kLineCount; ++i) {
     const TSetupLine& line = controls_.Lines[i];
     // A part as it was read keeps its bytes, also those that are no GBK text.
-    if (table_.Text(SettingsColPart, i) != line.Part) table_.SetText(SettingsColPart, i, line.Part);
+    if (PartEdited(i)) table_.SetText(SettingsColPart, i, line.Part);
     // A plan or capacity still being typed ("2,000", "") keeps the stored one.
     if (IsWholeNumber(line.Plan)) StoreCell(SettingsColPlan, i, ToGbk(line.Plan));
     if (IsWholeNumber(line.Capacity)) StoreCell(SettingsColCapacity, i, ToGbk(line.Capacity));
@@ -288,10 +301,7 @@ void TSettings::ControlsToSettings() {
 
 void TSettings::btn1Click() {
   partChanged_.fill(false);
-  for (int k = 0; k < kLineCount; ++k) {
-    // As texts: a cell whose bytes are not GBK reads as the same text every time.
-    partChanged_[k] = table_.Text(SettingsColPart, k) != controls_.Lines[k].Part;
-  }
+  for (int k = 0; k < kLineCount; ++k) partChanged_[k] = PartEdited(k);
   for (int k = 0; k < kLineCount; ++k) {
     if (!partChanged_[k]) continue;
     if (lineReset_) lineReset_(k);
@@ -304,10 +314,23 @@ void TSettings::btn1Click() {
   SaveGridToFile(table_, SetupFilePath());
 }
 
+bool TSettings::PartEdited(int line) const {
+  const QString& part = controls_.Lines[line].Part;
+  // As texts: a cell whose bytes are not GBK reads as the same text every time.
+  // As bytes: a part with a character GBK has not is stored with '?' for it,
+  // and stays the part typed.
+  return table_.Text(SettingsColPart, line) != part &&
+         table_.Cell(SettingsColPart, line) != ToGbk(part);
+}
+
 void TSettings::ApplyWindow() {
   std::string refused;
   for (int i = 0; i < kLineCount; ++i) {
     const TSetupLine& line = controls_.Lines[i];
+    if (PartEdited(i) && !GbkHolds(line.Part)) {
+      refused += "Line " + std::string(1, static_cast<char>('A' + i)) + " 品番: '" +
+                 line.Part.toStdString() + "' holds a character that \"Setup.sys\" cannot keep\n";
+    }
     const std::pair<const char*, const QString*> fields[] = {{"计划数量", &line.Plan},
                                                              {"计划产能", &line.Capacity}};
     for (const auto& [name, text] : fields) {

@@ -63,6 +63,11 @@ struct TUnreadCell {
 // others 32 ("未启用").
 int DefaultAddressIndex(int line);
 
+// A part number as it is kept: on one line, since "Setup.sys" holds one line
+// per row. Control characters at either end (the line end of a pasted cell)
+// go; those inside become spaces.
+QString OneLinePart(const QString& text);
+
 // The serial ports by name, sorted.
 QStringList AvailableSerialPorts();
 
@@ -100,6 +105,7 @@ class TSettings : public QObject {
   void SetLineResetHandler(std::function<void(int line)> handler);
 
   const TSetupControls& Controls() const { return controls_; }
+  // Keeps OneLinePart of the text.
   void SetPartText(int line, const QString& text);
   void SetPlanText(int line, const QString& text);
   void SetCapacityText(int line, const QString& text);
@@ -136,8 +142,9 @@ class TSettings : public QObject {
   // written; the old file is then as it was.
   void btn1Click();
   // The settings window's "变更": refuses, saving nothing, while a plan or
-  // capacity is not a whole number (TSettingsError naming each line and
-  // field); otherwise stores every control, damaged cells included, as btn1Click.
+  // capacity is not a whole number or a new part holds a character that GBK
+  // has not (TSettingsError naming each line and field); otherwise stores
+  // every control, damaged cells included, as btn1Click.
   void ApplyWindow();
 
  signals:
@@ -155,6 +162,8 @@ class TSettings : public QObject {
   // Reads a number cell for the controls; an unreadable one gives `fallback`
   // and is noted in `unread` (and, when it holds text, in damaged_).
   int ReadNumberCell(int col, int row, int fallback, std::vector<TUnreadCell>& unread);
+  // The part edit of the line holds another part than the table.
+  bool PartEdited(int line) const;
   void StoreCell(int col, int row, std::string value);
   void StoreHostPort();
 

@@ -120,8 +120,15 @@ TSetupForm::TSetupForm(TSettings& settings, QWidget* parent)
 
 void TSetupForm::ConnectEdits() {
   for (int i = 0; i < kLines; ++i) {
-    connect(part_[i], &QLineEdit::textChanged, this,
-            [this, i](const QString& t) { settings_.SetPartText(i, t); });
+    connect(part_[i], &QLineEdit::textChanged, this, [this, i](const QString& t) {
+      // The edit shows the part as it is kept; setting it comes back here.
+      const QString kept = OneLinePart(t);
+      if (kept != t) {
+        part_[i]->setText(kept);
+        return;
+      }
+      settings_.SetPartText(i, t);
+    });
     connect(plan_[i], &QLineEdit::textChanged, this,
             [this, i](const QString& t) { settings_.SetPlanText(i, t); });
     connect(capacity_[i], &QLineEdit::textChanged, this,
@@ -162,9 +169,15 @@ void TSetupForm::ShowControls() {
   const TSetupControls& c = settings_.Controls();
   for (int i = 0; i < kLines; ++i) {
     const QSignalBlocker b1(part_[i]), b2(plan_[i]), b3(capacity_[i]), b4(address_[i]);
-    if (part_[i]->text() != c.Lines[i].Part) part_[i]->setText(c.Lines[i].Part);
-    if (plan_[i]->text() != c.Lines[i].Plan) plan_[i]->setText(c.Lines[i].Plan);
-    if (capacity_[i]->text() != c.Lines[i].Capacity) capacity_[i]->setText(c.Lines[i].Capacity);
+    // A text wider than its edit shows from its first character.
+    const std::pair<QLineEdit*, const QString*> edits[] = {{part_[i], &c.Lines[i].Part},
+                                                           {plan_[i], &c.Lines[i].Plan},
+                                                           {capacity_[i], &c.Lines[i].Capacity}};
+    for (const auto& [edit, text] : edits) {
+      if (edit->text() == *text) continue;
+      edit->setText(*text);
+      edit->setCursorPosition(0);
+    }
     address_[i]->setCurrentIndex(c.Lines[i].AddressIndex);
   }
   const QSignalBlocker block(cbb17);

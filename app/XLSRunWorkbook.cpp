@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "biff/SST2.h"
 #include "workbook/Cell2.h"
 #include "workbook/CellStorage2.h"
 #include "workbook/XLSWorkbook.h"
@@ -45,13 +46,19 @@ void TXLSRunWorkbook::SetAsString(int col, int row, const QString& value) {
   workbook_->Sheets()[0].SetAsString(col, row, value.toStdU16String());
 }
 
-int TXLSRunWorkbook::LastUsedRow() const {
+int TXLSRunWorkbook::LastRunRow() const {
   if (workbook_->Sheets().Count() == 0) return -1;
   xls::TCellStorage& cells = workbook_->Sheets()[0].Cells();
-  // A formatted blank of the template holds no run.
+  // A template's own rows (numbers, formulas, a totals row) are no runs; a run's
+  // row carries the line and the state the board writes. The walk goes row by
+  // row, each row's cells by column.
   int last = -1;
-  cells.ForEachValue([&last](const xls::TCellValue& cell) {
-    if (cell.Type != xls::kCellTypeBlank) last = std::max(last, cell.Row());
+  int lineRow = -1;  // the row whose column 1 holds "A"
+  cells.ForEachValue([&](const xls::TCellValue& cell) {
+    if (cell.Type != xls::kCellTypeString || cell.Entry == nullptr) return;
+    if (cell.Col() == 1 && cell.Entry->Text() == u"A") lineRow = cell.Row();
+    if (cell.Col() == 2 && cell.Row() == lineRow && cell.Entry->Text() == u"正常")
+      last = cell.Row();
   });
   cells.ResetIterator();
   return last;

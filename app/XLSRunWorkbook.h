@@ -30,7 +30,7 @@ class TXLSRunWorkbook : public TRunWorkbook {
   void SetAsInteger(int col, int row, int value) override;
   void SetAsFloat(int col, int row, double value) override;
   void SetAsString(int col, int row, const QString& value) override;
-  int LastUsedRow() const override;
+  int LastRunRow() const override;
 
   xls::TXLSWorkbook& Component() { return *workbook_; }
 

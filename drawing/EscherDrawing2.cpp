@@ -153,7 +153,7 @@ std::int64_t TEscherDrawing::ReadDrawingHeader(TEscherBytes& bytes) {
   fdgCount_ = bytes.U32();
   fdgLastId_ = bytes.U32();
   drawingId_ = h.Instance;
-  if (group_ != nullptr) group_->RegisterDrawing(*this);
+  if (group_ != nullptr) group_->RegisterDrawing(*this, fdgLastId_);
 
   h = bytes.Header();
   regroup_.clear();

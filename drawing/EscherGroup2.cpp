@@ -282,17 +282,43 @@ std::uint32_t TEscherGroup::ExtendDrawing(TEscherDrawing& drawing) {
   return first;
 }
 
-void TEscherGroup::RegisterDrawing(TEscherDrawing& drawing) {
+void TEscherGroup::RegisterDrawing(TEscherDrawing& drawing, std::uint32_t lastShapeId) {
   std::vector<TDGGData>& clusters = dgg_.Clusters();
-  bool found = false;
-  for (TDGGData& c : clusters) {
-    if (c.DrawingId != 0 && c.DrawingId == drawing.DrawingId() && c.Drawing == nullptr) {
-      c.Drawing = &drawing;
-      c.Changed = false;
-      found = true;
+  const auto claim = [&clusters, &drawing](std::uint32_t id) {
+    bool found = false;
+    for (TDGGData& c : clusters) {
+      if (c.DrawingId != 0 && c.DrawingId == id && c.Drawing == nullptr) {
+        c.Drawing = &drawing;
+        c.Changed = false;
+        found = true;
+      }
     }
+    return found;
+  };
+  const auto held = [&clusters](std::uint32_t id) {
+    return std::any_of(clusters.begin(), clusters.end(), [id](const TDGGData& c) {
+      return c.DrawingId == id && c.Drawing != nullptr;
+    });
+  };
+  if (claim(drawing.DrawingId())) return;
+  if (drawing.DrawingId() != 0 && held(drawing.DrawingId())) {
+    // Some writers give every sheet's drawing the same id. Written back so,
+    // the drawings would share their clusters, and each read would add one
+    // more; the cluster whose block holds the drawing's shape ids is its own.
+    const std::uint32_t block = lastShapeId / kShapeIdBlock;
+    if (block >= 1 && block <= clusters.size()) {
+      const std::uint32_t id = clusters[block - 1].DrawingId;
+      if (id != 0 && id <= 0xFFF && clusters[block - 1].Drawing == nullptr && !held(id)) {
+        drawing.SetDrawingId(static_cast<std::uint16_t>(id));
+        claim(id);
+        return;
+      }
+    }
+    std::uint32_t highest = 0;
+    for (const TDGGData& c : clusters) highest = std::max(highest, c.DrawingId);
+    if (highest >= 0xFFF) throw Exception("The drawing group has no drawing ids left");
+    drawing.SetDrawingId(static_cast<std::uint16_t>(highest + 1));
   }
-  if (found) return;
   clusters.push_back(
       {drawing.DrawingId(), static_cast<std::uint32_t>(drawing.ShapeCount()), &drawing, false});
   dgg_.CdgSaved =

@@ -112,8 +112,11 @@ class TEscherGroup {
   // A further cluster for a drawing that has used up its block: the first
   // shape id of the new block.
   std::uint32_t ExtendDrawing(TEscherDrawing& drawing);
-  // A drawing read from a file attaches to the clusters of its id.
-  void RegisterDrawing(TEscherDrawing& drawing);
+  // A drawing read from a file attaches to the clusters of its id. One whose
+  // id another drawing holds already takes the free cluster whose block
+  // holds `lastShapeId` (its FDG's), or else a new id; either way its id
+  // changes to that of its cluster.
+  void RegisterDrawing(TEscherDrawing& drawing, std::uint32_t lastShapeId = 0);
   void MarkDrawingChanged(std::uint32_t drawingId);
   // Gives up the clusters of a drawing that was cleared or emptied.
   void DeleteDrawing(std::uint32_t drawingId);

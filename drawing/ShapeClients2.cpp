@@ -136,7 +136,10 @@ void TShapeOutsideMsoBaseText::LoadFromStream(TXLSStream& stream) {
       throw Exception("Formatting runs of a TXO record are missing");
     stream.ReadHeader(h);
     const std::vector<std::uint8_t> data = ReadRecordData(stream, h);
-    const std::size_t count = std::min(runBytes, data.size()) / 8;
+    // The runs are the entries their record holds: some writers count one in
+    // the TXO where they write two (the text's first and its end), and taking
+    // the count would lose the first.
+    const std::size_t count = data.size() / 8;
     runs.resize(count);
     for (std::size_t i = 0; i < count; ++i)
       std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(8 * i), 8, runs[i].begin());
@@ -150,7 +153,8 @@ void TShapeOutsideMsoBaseText::WriteText(TXLSStream& stream) const {
   std::vector<std::uint8_t> txo = txo_;
   const bool hasText = !text_.empty();
   PutLe16(txo.data() + 10, static_cast<std::uint16_t>(text_.size()));
-  PutLe16(txo.data() + 12, static_cast<std::uint16_t>(hasText ? 8 * runs_.size() : 0));
+  const std::size_t runCount = runs_.size() == 1 ? 2 : runs_.size();
+  PutLe16(txo.data() + 12, static_cast<std::uint16_t>(hasText ? 8 * runCount : 0));
 
   std::uint8_t box[TMsoHeader::kSize];
   TMsoHeader{0, 0, Type(MsoType::ClientTextbox), 0}.Put(box);
@@ -171,6 +175,9 @@ void TShapeOutsideMsoBaseText::WriteText(TXLSStream& stream) const {
   if (runs_.empty()) return;
   std::vector<std::uint8_t> runs;
   for (const auto& r : runs_) runs.insert(runs.end(), r.begin(), r.end());
+  // Some writers give a text one run, its first; it keeps its font, and the
+  // end follows it, or the text's first run would become its end.
+  if (runs_.size() == 1) runs.resize(16, 0);
   PutLe16(runs.data() + runs.size() - 8, static_cast<std::uint16_t>(text_.size()));
   if (runs.size() > stream.MaxRecordData())
     throw Exception("Formatting runs of " + std::to_string(runs_.size()) +

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "app/AllLookForm.h"
+#include "app/ElidedLabel.h"
 
 namespace {
 
@@ -60,6 +63,37 @@ TEST(AllLookForm, ValueLabelsCarryTheirNames) {
                 form.ValueLabel(c.line, f));
     }
   }
+}
+
+// A part number longer than its block is cut with "…"; the four columns of blocks keep
+// one width, whatever the parts.
+TEST(AllLookForm, ALongPartIsCutVisiblyAndTheColumnsKeepOneWidth) {
+  const QString longPart = QStringLiteral("KB-2041-ABCDEFGH-XYZ-000111-品番");
+  TAllLookForm form;
+  form.ValueLabel(0, TAllLookForm::kPart)->setText(longPart);
+  form.ValueLabel(5, TAllLookForm::kPart)->setText(longPart + longPart);
+  form.ValueLabel(3, TAllLookForm::kPart)->setText(QStringLiteral("MX-118"));
+  form.ValueLabel(3, TAllLookForm::kPlan)->setText(QStringLiteral("2147483647"));
+  form.show();
+  QCoreApplication::processEvents();
+  QList<int> widths;
+  for (int line = 0; line < TAllLookForm::kLines; ++line) {
+    const QWidget* block = form.ValueLabel(line, 0)->parentWidget();
+    widths << block->width();
+    EXPECT_LE(block->geometry().right(), form.grp1->contentsRect().right()) << line;
+  }
+  for (const int w : widths) EXPECT_NEAR(w, widths[0], 1);
+  auto* cut = qobject_cast<TElidedLabel*>(form.ValueLabel(0, TAllLookForm::kPart));
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut->text(), longPart);
+  EXPECT_TRUE(cut->ShownText().startsWith(QStringLiteral("KB-2041")))
+      << cut->ShownText().toStdString();
+  EXPECT_TRUE(cut->ShownText().endsWith(QChar(0x2026))) << cut->ShownText().toStdString();
+  auto* whole = qobject_cast<TElidedLabel*>(form.ValueLabel(3, TAllLookForm::kPart));
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->ShownText(), QStringLiteral("MX-118"));
+  EXPECT_EQ(form.ValueLabel(3, TAllLookForm::kPlan)->width(),
+            form.ValueLabel(0, TAllLookForm::kPlan)->width());
 }
 
 TEST(AllLookForm, RefreshDoesNothingAndReturnHides) {

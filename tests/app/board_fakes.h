@@ -78,7 +78,7 @@ class FakeWorkbook : public TRunWorkbook {
     Used(row);
   }
   void Used(int row) { lastUsedRow = std::max(lastUsedRow, row); }
-  int LastUsedRow() const override { return lastUsedRow; }
+  int LastRunRow() const override { return lastUsedRow; }
 
   QString filename;
   int readFailures = 0;  // the next reads that fail as on a damaged file

@@ -582,6 +582,28 @@ TEST_F(BoardTest, LinkTestThatCannotOpenTellsSoAndGoesOn) {
   EXPECT_EQ(comm_.written.size(), 1u);
 }
 
+// Once the port opens, a failure the status showed is no longer so: the status is
+// cleared until the board's reply. A link already shown stays.
+TEST_F(BoardTest, APortThatOpensClearsTheFailureTheStatusShowed) {
+  comm_.failOpen = true;
+  board_->btn6Click();
+  comm_.failOpen = false;
+  board_->btn6Click();
+  EXPECT_EQ(comm_status_, (QStringList{QStringLiteral("端口打开失败!"), QString()}));
+  board_->btn6Click();
+  EXPECT_EQ(comm_status_.size(), 2) << "nothing to clear";
+
+  ClearSinks();
+  board_->PortLost(QStringLiteral("Input/output error"));
+  board_->tmrReopenTimer();
+  EXPECT_EQ(comm_status_, (QStringList{QStringLiteral("通信异常: Input/output error"), QString()}));
+
+  ClearSinks();
+  board_->commReceiveData(QByteArray("HEL"));
+  board_->btn6Click();
+  EXPECT_EQ(comm_status_, QStringList{QStringLiteral("通信正常!")});
+}
+
 TEST_F(BoardTest, LineFieldsShowTheSettingsAndDisabledLines) {
   QStringList fields;
   QObject::connect(board_.get(), &TBoard::lineFieldsChanged,

@@ -304,14 +304,16 @@ TEST_F(PtyTest, ALostPortIsOpenedAgainOnceItIsBack) {
   EXPECT_TRUE(board_->Reopening());
   EXPECT_TRUE(boxes_.isEmpty());
 
-  // Plugged in again: the link test goes out by itself, the reply shows the link.
+  // Plugged in again: the link test goes out by itself, the status is cleared as the
+  // port opens, and the reply shows the link.
   ASSERT_TRUE(pty_.Open());
   ASSERT_TRUE(QFile::remove(port));
   ASSERT_TRUE(QFile::link(pty_.SlavePath(), port));
   EXPECT_EQ(pty_.HostSent(4, TBoard::kReopenMs + kWaitMs), Bytes({0x4B, 0x4D, 0x52, 0xAA}));
   EXPECT_FALSE(board_->Reopening());
   BoardSends(QByteArray("HEL"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return commStatus_.size() == 2; }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return commStatus_.size() == 3; }, kWaitMs));
+  EXPECT_EQ(commStatus_.value(1), QString());
   EXPECT_EQ(commStatus_.last(), QStringLiteral("通信正常!"));
   EXPECT_TRUE(boxes_.isEmpty());
 }

@@ -163,7 +163,8 @@ class DailyBoardTest : public ::testing::Test {
   QString SetupPath() const { return QDir(home_).filePath(QStringLiteral("Setup.sys")); }
 
   // The day's file from the template with runs in rows 1 to `rows`, each with
-  // its row number in column 0 and 1000 + row as its input count.
+  // its row number in column 0, "A" and "正常" in columns 1 and 2, and 1000 + row
+  // as its input count.
   void MakeDaysFile(int rows) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(dayFile_).path()));
     xls::TXLSWorkbook book;
@@ -172,6 +173,7 @@ class DailyBoardTest : public ::testing::Test {
     for (int row = 1; row <= rows; ++row) {
       book.Sheets()[0].SetAsInteger(0, row, row);
       book.Sheets()[0].SetAsString(1, row, u"A");
+      book.Sheets()[0].SetAsString(2, row, u"正常");
       book.Sheets()[0].SetAsInteger(13, row, 1000 + row);
     }
     book.SetFilename(dayFile_.toStdU16String());
@@ -428,6 +430,89 @@ TEST_F(DailyBoardTest, AKillDuringTheSavesNeverLosesACompletedRow) {
     EXPECT_EQ(Row(r.cells, 0)[0], QStringLiteral("s:序号"));
   }
   EXPECT_GE(openMs / kSaveMs, 50) << "too few saves to kill";
+}
+
+// A template of the user's own: the hours and rate columns formatted, its rows numbered
+// and given a formula beside the run's cells, a totals row further down. The runs fill
+// the rows from the second one on, each cell in its column's format, and the
+// template's own cells stay.
+TEST_F(DailyBoardTest, ARunInAUsersTemplateTakesItsColumnFormatsAndKeepsItsOwnRows) {
+  {
+    xls::TXLSWorkbook book;
+    xls::TSheet& sheet = book.Sheets()[0];
+    for (int col = 0; col < 15; ++col) sheet.SetAsString(col, 0, kHeader[col].toStdU16String());
+    const std::pair<int, const char16_t*> formats[] = {{5, u"0.00"}, {10, u"0.0%"}};
+    for (const auto& [col, format] : formats) {
+      const std::uint8_t info[12] = {static_cast<std::uint8_t>(col),
+                                     0,
+                                     static_cast<std::uint8_t>(col),
+                                     0,
+                                     0x00,
+                                     0x0A,
+                                     15,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0};
+      sheet.Columns().SetColInfo(info);
+      sheet.Columns().GetItem(col)->SetNumberFormat(format);
+    }
+    for (int row = 1; row <= 20; ++row) {
+      sheet.SetAsInteger(0, row, row);
+      sheet.SetAsFormula(15, row, QStringLiteral("H%1-I%1").arg(row + 1).toStdU16String());
+    }
+    sheet.SetAsString(0, 30, u"合计");
+    sheet.SetAsFormula(7, 30, u"SUM(H2:H21)");
+    book.SetFilename(QDir(home_).filePath(QStringLiteral("mode.xls")).toStdU16String());
+    book.Write();
+  }
+  ASSERT_NO_FATAL_FAILURE(WriteSetup());
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Send(kStart);
+  Send(CountFrame(120, 110, 60));
+  Send(kEnd);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 3; }, kWaitMs));
+  Send(kStart);
+  Send(CountFrame(10, 9, 60));
+  Send(kEnd);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SavedCounter() == 4; }, kWaitMs));
+
+  const QStringList row1 = RunRow(
+      1, {"n:120", "n:110", "n:10", "n:0.0833333333333333", "n:60", "n:110", "n:120", "n:60"});
+  const QStringList row2 =
+      RunRow(2, {"n:130", "n:119", "n:11", "n:0.0846153846153846", "n:60", "n:9", "n:10", "n:60"});
+  const ReadBack xlrd = Dump(dayFile_, QStringLiteral("xlrd"));
+  ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
+  EXPECT_EQ(Shaped(Row(xlrd.cells, 1)), row1);
+  EXPECT_EQ(Shaped(Row(xlrd.cells, 2)), row2);
+  EXPECT_EQ(xlrd.cells.at({3, 0}), QStringLiteral("n:3")) << "the template's numbering";
+  EXPECT_EQ(xlrd.cells.at({30, 0}), QStringLiteral("s:合计"));
+  EXPECT_EQ(xlrd.cells.count({31, 0}), 0u);
+
+  bool ok = false;
+  const QString formats =
+      Python({QStringLiteral("-c"),
+              QStringLiteral("import sys, xlrd\n"
+                             "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+                             "s = b.sheet_by_index(0)\n"
+                             "for r in (1, 2):\n"
+                             "    for c in (5, 10):\n"
+                             "        xf = b.xf_list[s.cell_xf_index(r, c)]\n"
+                             "        print(b.format_map[xf.format_key].format_str)\n"),
+              dayFile_},
+             &ok);
+  ASSERT_TRUE(ok) << formats.toStdString();
+  EXPECT_EQ(formats.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            (QStringList{"0.00", "0.0%", "0.00", "0.0%"}));
+
+  // LibreOffice works the template's formulas out over the runs' figures.
+  const ReadBack lo = Dump(dayFile_, QStringLiteral("libreoffice"));
+  ASSERT_TRUE(lo.ok) << lo.error.toStdString();
+  EXPECT_EQ(lo.cells.at({1, 15}), QStringLiteral("10"));
+  EXPECT_EQ(lo.cells.at({2, 15}), QStringLiteral("11"));
+  EXPECT_EQ(lo.cells.at({30, 7}), QStringLiteral("250"));
+  EXPECT_EQ(lo.cells.at({1, 10}), QStringLiteral("8.33333333333333%"));
 }
 
 TEST_F(DailyBoardTest, WithNeitherTemplateNorDaysFileNoPortIsOpened) {

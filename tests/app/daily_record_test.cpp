@@ -28,7 +28,7 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-TEST(DailyRecordRow, ACounterBehindTheDaysFileGoesOnAfterTheLastUsedRow) {
+TEST(DailyRecordRow, ACounterBehindTheDaysFileGoesOnAfterTheLastRunRow) {
   struct Case {
     int counter;
     int lastUsedRow;  // 0-based, -1: sheet 0 holds nothing
@@ -63,19 +63,21 @@ TEST(DailyRecordRow, ACounterBehindTheDaysFileGoesOnAfterTheLastUsedRow) {
   }
 }
 
-TEST(XLSRunWorkbook, CellsGoToSheetZeroAndTheLastUsedRowSkipsBlanks) {
+TEST(XLSRunWorkbook, CellsGoToSheetZeroAndTheLastRunRowSkipsBlanks) {
   TXLSRunWorkbook book;
   xls::TSheet& sheet = book.Component().Sheets()[0];
-  EXPECT_EQ(book.LastUsedRow(), -1);
+  EXPECT_EQ(book.LastRunRow(), -1);
   book.SetAsString(0, 0, QStringLiteral("序号"));
-  EXPECT_EQ(book.LastUsedRow(), 0);
+  EXPECT_EQ(book.LastRunRow(), -1) << "a header is no run";
   // A template's formatted blank further down holds no run.
   sheet.AddBlank(10, 7, 15);
-  EXPECT_EQ(book.LastUsedRow(), 0);
+  EXPECT_EQ(book.LastRunRow(), -1);
   book.SetAsInteger(0, 3, 3);
   book.SetAsFloat(5, 3, 1.5);
   book.SetAsString(2, 3, QStringLiteral("正常"));
-  EXPECT_EQ(book.LastUsedRow(), 3);
+  EXPECT_EQ(book.LastRunRow(), -1) << "no line";
+  book.SetAsString(1, 3, QStringLiteral("A"));
+  EXPECT_EQ(book.LastRunRow(), 3);
   EXPECT_EQ(sheet.GetAsString(0, 3), u"3");
   EXPECT_EQ(sheet.GetAsString(5, 3), u"1.5");
   EXPECT_EQ(sheet.GetAsString(2, 3), u"正常");
@@ -86,6 +88,45 @@ TEST(XLSRunWorkbook, CellsGoToSheetZeroAndTheLastUsedRowSkipsBlanks) {
   book.SetFilename(QStringLiteral("/记录/2026-5/2026-5-7.xls"));
   EXPECT_EQ(book.Filename(), QStringLiteral("/记录/2026-5/2026-5-7.xls"));
   EXPECT_EQ(book.Component().Filename(), u"/记录/2026-5/2026-5-7.xls");
+}
+
+// A template may number its rows, hold a row formula or a totals row further down: none
+// of that is a run, and the first run of the day still goes to the second row.
+TEST(XLSRunWorkbook, ATemplatesOwnRowsAreNoRunsAndTheDayStartsInTheSecondRow) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TXLSRunWorkbook book;
+  xls::TSheet& sheet = book.Component().Sheets()[0];
+  sheet.SetAsString(0, 0, u"序号");
+  sheet.SetAsString(1, 0, u"线别");
+  sheet.SetAsString(2, 0, u"状态");
+  for (int row = 1; row <= 30; ++row) {
+    sheet.SetAsInteger(0, row, row);
+    sheet.SetAsString(1, row, u"A");
+    sheet.SetAsFormula(15, row, QStringLiteral("I%1*2").arg(row + 1).toStdU16String());
+  }
+  sheet.SetAsString(0, 40, u"合计");
+  sheet.SetAsString(2, 40, u"正常");
+  EXPECT_EQ(book.LastRunRow(), -1);
+
+  TSettings settings(dir.path(), [] { return QStringList{}; });
+  settings.FormCreate();
+  settings.SetNextRow(0, 2);
+  FakeComm comm;
+  TBoard board(settings, comm, book);
+  board.SetRecordFileName(dir.filePath(QStringLiteral("day.xls")));
+  for (int run = 1; run <= 2; ++run) {
+    board.commReceiveData(QByteArray("\x01S", 2));
+    board.commReceiveData(QByteArray("\x01\x44\x00\x0A\x00\x09\x00\x3C", 8));
+    board.commReceiveData(QByteArray("\x01\x45", 2));
+    SCOPED_TRACE(run);
+    EXPECT_EQ(sheet.GetAsString(0, run), QString::number(run).toStdU16String());
+    EXPECT_EQ(sheet.GetAsString(2, run), u"正常");
+    EXPECT_EQ(book.LastRunRow(), run);
+  }
+  EXPECT_EQ(settings.NextRow(0), 4);
+  EXPECT_EQ(sheet.GetAsString(0, 3), u"3");
+  EXPECT_EQ(sheet.GetAsString(0, 40), u"合计");
 }
 
 TEST(XLSRunWorkbook, AFailedReadOfADamagedFileIsNeverWrittenOver) {
@@ -121,7 +162,7 @@ TEST(XLSRunWorkbook, AfterAFailedReadOfAMissingFileEveryCellRaises) {
   TXLSRunWorkbook book;
   book.SetFilename(dir.filePath(QStringLiteral("missing.xls")));
   EXPECT_THROW(book.Read(), std::runtime_error);
-  EXPECT_EQ(book.LastUsedRow(), -1);
+  EXPECT_EQ(book.LastRunRow(), -1);
   EXPECT_THROW(book.SetAsInteger(0, 1, 1), std::runtime_error);
   EXPECT_THROW(book.SetAsFloat(5, 1, 1.5), std::runtime_error);
   EXPECT_THROW(book.SetAsString(1, 1, QStringLiteral("A")), std::runtime_error);
@@ -169,7 +210,7 @@ TEST(XLSRunWorkbook, AWriteAfterTheDaysFolderWasRemovedPutsTheWholeDayBack) {
   TXLSRunWorkbook back;
   back.SetFilename(path);
   back.Read();
-  EXPECT_EQ(back.LastUsedRow(), 2);
+  EXPECT_EQ(back.Component().Sheets()[0].GetAsString(0, 2), u"2");
   EXPECT_EQ(back.Component().Sheets()[0].GetAsString(0, 1), u"1");
   EXPECT_EQ(back.Component().Sheets()[0].GetAsString(0, 0), u"序号");
 }

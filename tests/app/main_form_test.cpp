@@ -216,6 +216,30 @@ TEST_F(MainForm1, AChangeInTheSettingsWindowShowsAtOnceInTheLineFields) {
   EXPECT_TRUE(boxes.isEmpty());
 }
 
+// The texts follow an apply, and so does "未启用" when the shown line's address changed.
+TEST_F(MainForm1, AnAddressChangedInTheSettingsWindowShowsInTheLineStatus) {
+  Create();
+  Activate();
+  main->cbb1->setCurrentIndex(1);
+  ASSERT_EQ(main->edt2->text(), QStringLiteral("未启用"));
+  const struct {
+    int address;
+    const char* status;
+  } steps[] = {{2, ""}, {kAddressDisabled, "未启用"}, {kAddressDisabled, "未启用"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.address);
+    setup->AddressCombo(1)->setCurrentIndex(step.address);
+    setup->btn1->click();
+    EXPECT_EQ(main->edt2->text(), QString::fromUtf8(step.status));
+  }
+  // A run end's apply leaves the board's own status of line A alone.
+  main->cbb1->setCurrentIndex(0);
+  main->edt2->setText(QStringLiteral("正常"));
+  settings->btn1Click();
+  EXPECT_EQ(main->edt2->text(), QStringLiteral("正常"));
+  EXPECT_TRUE(boxes.isEmpty());
+}
+
 TEST_F(MainForm1, ADamagedDaysFileIsMovedAsideAndOneMessageSaysWhere) {
   Create();
   const QString day = RecordWorkbookPath(dir.path(), QDate::currentDate());
@@ -247,6 +271,28 @@ TEST_F(MainForm1, ALostLinkShowsInTheStatusField) {
   main->close();
   EXPECT_FALSE(main->Board().Reopening()) << "a closed board opens no port";
   EXPECT_TRUE(boxes.isEmpty());
+}
+
+// A text wider than its field shows from its first character: a part number cut at
+// the front reads as another part.
+TEST_F(MainForm1, ATextWiderThanItsFieldShowsItsBeginning) {
+  const QString part = QStringLiteral("KB-2041-ABCDEFGH-XYZ-000111-品番-0123456789");
+  Create();
+  settings->Table().SetText(0, 0, part);
+  settings->SettingsToControls();
+  main->resize(1024, 768);
+  main->show();
+  setup->show();
+  main->cbb1Change(0);
+  main->Board().PortLost(QStringLiteral("Input/output error, ") + part + part);
+  QLineEdit* const fields[] = {main->edt1, main->edt12, setup->PartEdit(0)};
+  for (QLineEdit* edit : fields) {
+    SCOPED_TRACE(edit->objectName().toStdString());
+    ASSERT_GT(edit->fontMetrics().horizontalAdvance(edit->text()), edit->width());
+    EXPECT_EQ(edit->cursorPosition(), 0);
+  }
+  EXPECT_EQ(main->edt1->text(), part);
+  EXPECT_EQ(setup->PartEdit(0)->text(), part);
 }
 
 TEST_F(MainForm1, HoveredPanelButtonsKeepTheirTextLegible) {

@@ -516,6 +516,38 @@ TEST_F(SettingsTest, APartWhoseBytesAreNoGbkTextIsNotAChangeAndKeepsItsBytes) {
   EXPECT_EQ(TSettingsTable::LoadFromFile(Path()).Cell(0, 0), "\xFF\xFE-1");
 }
 
+// GBK has no µ, ™ or ñ: the file keeps '?' in their place. Every later apply (each run
+// end) must see that stored part as the one typed, not as a new part each time.
+TEST_F(SettingsTest, APartGbkCannotHoldIsOneChangeAndChangeRefusesIt) {
+  WriteFile(GoodTable().Encode());
+  for (const char* typed : {"10µF-CAP", "KB™", "Piñata 2"}) {
+    SCOPED_TRACE(typed);
+    const QString part = QString::fromUtf8(typed);
+    auto s = Make(kPorts);
+    s->FormCreate();
+    std::vector<int> reset;
+    s->SetLineResetHandler([&reset](int line) { reset.push_back(line); });
+    s->SetNextRow(0, 5);
+    s->SetPartText(0, part);
+    const std::string before = ReadFile();
+    try {
+      s->ApplyWindow();
+      ADD_FAILURE() << "accepted";
+    } catch (const TSettingsError& e) {
+      EXPECT_EQ(QString::fromUtf8(e.what()),
+                QStringLiteral("Line A 品番: '%1' holds a character that \"Setup.sys\" cannot "
+                               "keep\nNothing was saved.")
+                    .arg(part));
+    }
+    EXPECT_EQ(ReadFile(), before);
+    // A run end applies it all the same, once.
+    for (int apply = 0; apply < 3; ++apply) s->btn1Click();
+    EXPECT_EQ(reset, std::vector<int>{0});
+    EXPECT_EQ(s->NextRow(0), 7);
+    EXPECT_EQ(TSettingsTable::LoadFromFile(Path()).Cell(0, 17), "7");
+  }
+}
+
 TEST_F(SettingsTest, MissingCountersReadAsZero) {
   std::string file = DefaultSetupFile();
   file.replace(file.find("0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0"), 31, "7/0");

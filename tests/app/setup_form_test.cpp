@@ -92,6 +92,33 @@ TEST_F(SetupForm, ApplyStoresTheEditsAndResetsAChangedLine) {
   EXPECT_TRUE(boxes.isEmpty());
 }
 
+// A cell copied from a spreadsheet comes with its line end. "Setup.sys" holds one line
+// per row: a part is kept on one line, or every row after it would move down one.
+TEST_F(SetupForm, APastedPartIsKeptOnOneLine) {
+  Create();
+  const struct {
+    const char* pasted;
+    const char* kept;
+  } cases[] = {{"KB-2041\r\n", "KB-2041"}, {"\nA\r\nB\tC\n", "A  B C"}, {" K 1 ", " K 1 "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept);
+    setup->PartEdit(0)->clear();
+    setup->PartEdit(0)->insert(QString::fromUtf8(c.pasted));
+    setup->PlanEdit(0)->setText(QStringLiteral("250"));
+    setup->PartEdit(1)->setText(QStringLiteral("B-1"));
+    EXPECT_EQ(setup->PartEdit(0)->text(), QString::fromUtf8(c.kept));
+    setup->btn1->click();
+    TSettings reread(dir.path(), [] { return QStringList{}; });
+    EXPECT_NO_THROW(reread.FormCreate());
+    EXPECT_EQ(reread.Table().RowCount(), kSettingsRows);
+    EXPECT_EQ(reread.Controls().Lines[0].Part, QString::fromUtf8(c.kept));
+    EXPECT_EQ(reread.Controls().Lines[0].Plan, QStringLiteral("250"));
+    EXPECT_EQ(reread.Controls().Lines[1].Part, QStringLiteral("B-1"));
+    EXPECT_EQ(reread.Controls().Lines[1].AddressIndex, kAddressDisabled);
+  }
+  EXPECT_TRUE(boxes.isEmpty());
+}
+
 TEST_F(SetupForm, HostPortListClosedWithoutChoiceSelectsTheSavedPortAgain) {
   WriteSetupFile([](TSettingsTable& t) { t.SetCell(0, SettingsRowHostPort, "1"); });
   Create({QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")});

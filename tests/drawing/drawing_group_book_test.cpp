@@ -213,5 +213,48 @@ TEST(DrawingGroupBook, ALaterDrawingGroupIsKeptAsRead) {
   EXPECT_EQ(Slice(sheetCopy, FindGroup(sheetCopy)), group);
 }
 
+// Some writers give every sheet's drawing the id 1 while the group lists a
+// cluster for each. The second drawing takes the cluster its shape ids lie
+// in, so a copy lists the clusters as read, and a copy of the copy is the
+// same again rather than one more cluster each time.
+TEST(DrawingGroupBook, DrawingsSharingAnIdTakeTheClustersOfTheirShapes) {
+  TXLSWorkbook made;
+  made.Sheets().Add();
+  for (int s = 0; s < 2; ++s) made.Sheets()[s].Drawing().AddBasicShape();
+  std::vector<BookRecord> records = BookStreamRecords(WriteToMemory(made));
+  int drawings = 0;
+  for (BookRecord& r : records) {
+    // The FDG's instance (its drawing id) in the first piece of a drawing.
+    if (r.Id == Id(RecordId::MsoDrawing) && r.Data.size() > 12 && r.Data[2] == 0x02 &&
+        r.Data[3] == 0xF0) {
+      ++drawings;
+      ASSERT_EQ(r.Data[8] >> 4, drawings);
+      r.Data[8] = 0x10;
+    }
+  }
+  ASSERT_EQ(drawings, 2);
+  const std::vector<BookRecord> group = Slice(records, FindGroup(records));
+
+  TXLSWorkbook read;
+  ReadMemory(read, support::BookDocument(records));
+  EXPECT_TRUE(read.ReadLog().Empty());
+  EXPECT_EQ(read.Sheets()[0].Drawing().DrawingId(), 1);
+  EXPECT_EQ(read.Sheets()[1].Drawing().DrawingId(), 2);
+  const Bytes copy = WriteToMemory(read);
+  const std::vector<BookRecord> copied = BookStreamRecords(copy);
+  EXPECT_EQ(Slice(copied, FindGroup(copied)), group);
+  TXLSWorkbook again;
+  ReadMemory(again, copy);
+  EXPECT_EQ(WriteToMemory(again), copy);
+
+  // With no free cluster left for it, it gets an id of its own.
+  TEscherGroup& g = again.MSOPictures();
+  TEscherDrawing third(&g);
+  third.SetDrawingId(1);
+  g.RegisterDrawing(third, 1025);
+  EXPECT_EQ(third.DrawingId(), 3);
+  EXPECT_EQ(g.DGG().Count(), 3u);
+}
+
 }  // namespace
 }  // namespace xls

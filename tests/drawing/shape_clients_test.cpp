@@ -93,6 +93,39 @@ TEST(TextClient, EightBitAndMixedPiecesReadAndAreWrittenAsUtf16) {
       (Headers{{kDraw, 8}, {kTxo, 18}, {kCont, 8223}, {kCont, 8223}, {kCont, 7}, {kCont, 16}}));
 }
 
+// Some writers count fewer runs in the TXO than its runs record holds: the
+// runs are those the record holds, so a label keeps the run its text starts
+// with and goes back with both, counted. A shorter record gives what it has;
+// a text with one run, its first, goes back with its end after it.
+TEST(TextClient, RunsAreThoseTheirRecordHolds) {
+  const Bytes first = Cat({U16(0), U16(3), U32(0)});
+  const Bytes end = Cat({U16(4), U16(0), U32(0)});
+  struct Case {
+    std::uint8_t counted;
+    Bytes runs;
+    std::size_t read;
+  };
+  const Case cases[] = {{8, Cat({first, end}), 2},
+                        {24, Cat({first, end}), 2},
+                        {16, first, 1},
+                        {8, first, 1}};
+  for (const Case& c : cases) {
+    Bytes txo(18, 0);
+    txo[10] = 4;
+    txo[12] = c.counted;
+    const Bytes records = Cat({Record(kDraw, Mso(0, 0, 0xF00D)), Record(kTxo, txo),
+                               Record(kCont, Bytes{0, 'T', 'e', 'x', 't'}), Record(kCont, c.runs),
+                               Record(0x000A, {})});
+    TShapeOutsideMsoBaseText client;
+    ReadText(records, client);
+    ASSERT_EQ(client.Runs().size(), c.read) << int{c.counted};
+    const Walked w = Walk(Written([&](TXLSStream& s) { client.SaveToStream(s); }));
+    ASSERT_EQ(w.Headers, (Headers{{kDraw, 8}, {kTxo, 18}, {kCont, 9}, {kCont, 16}}));
+    EXPECT_EQ(w.Data[8 + 12], 16) << int{c.counted};
+    EXPECT_EQ(Bytes(w.Data.end() - 16, w.Data.end()), Cat({first, end})) << int{c.counted};
+  }
+}
+
 TEST(TextClient, TextRecordsThatRunOutGiveClearErrors) {
   Bytes txo(18, 0);
   txo[10] = 5;

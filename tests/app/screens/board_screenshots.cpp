@@ -23,6 +23,7 @@
 #include "app/AllLookForm.h"
 #include "app/BoardFont.h"
 #include "app/Comm.h"
+#include "app/ElidedLabel.h"
 #include "app/MainForm.h"
 #include "app/ProgramMain.h"
 #include "app/RunWorkbook.h"
@@ -83,8 +84,11 @@ bool TextsFit(QWidget* window) {
     fit = false;
   };
   for (QLabel* label : window->findChildren<QLabel*>()) {
-    if (label->isVisible() && !label->text().contains(u'\n'))
-      report(label, label->text(), label->contentsRect().width());
+    // A label that cuts a long text with "…" shows less than its text.
+    const auto* cut = qobject_cast<TElidedLabel*>(label);
+    const QString shown = cut != nullptr ? cut->ShownText() : label->text();
+    if (label->isVisible() && !shown.contains(u'\n'))
+      report(label, shown, label->contentsRect().width());
   }
   for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
     // The line edit keeps a few pixels of its frame and text margins.
