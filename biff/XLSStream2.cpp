@@ -351,21 +351,27 @@ TExcelVersion TXLSStream::OpenCompound(const std::filesystem::path& filename) {
     doc = CompoundDocument::OpenBytes(source_);
   }
   bool hasBook = false, hasWorkbook = false;
+  bool bookIsStream = false, workbookIsStream = false;
   std::uint64_t bookSize = 0, workbookSize = 0;
   std::u16string bookName, workbookName;
   for (const ElementInfo& e : doc->Root().EnumElements()) {
     if (EqualsAsciiNoCase(e.Name, "book")) {
       hasBook = true;
+      bookIsStream = e.Type == ElementType::etStream;
       bookSize = e.Size;
       bookName = e.Name;
     } else if (EqualsAsciiNoCase(e.Name, "workbook")) {
       hasWorkbook = true;
+      workbookIsStream = e.Type == ElementType::etStream;
       workbookSize = e.Size;
       workbookName = e.Name;
     }
   }
   if (!hasBook && !hasWorkbook) throw Exception(sNotExcelWorkbook);
   const bool biff8 = hasWorkbook;
+  // The name chooses the book stream; a storage of that name (a damaged
+  // directory) cannot be opened as one, and the book is refused as no workbook.
+  if (!(biff8 ? workbookIsStream : bookIsStream)) throw Exception(sNotExcelWorkbook);
   const std::uint64_t size = biff8 ? workbookSize : bookSize;
   if (size > std::numeric_limits<std::uint32_t>::max()) {
     throw Exception("Book stream too large: " + std::to_string(size) + " bytes");

@@ -824,6 +824,28 @@ TEST(RecordStreamOpen, CompoundDocumentsAreKnownByTheirBookStream) {
   }
 }
 
+// A damaged directory may give the book's name to a storage. The name alone
+// chooses the book stream, as for a sound document, so such a document is no
+// workbook even with a "Book" stream beside it.
+TEST(RecordStreamOpen, ABookNameOnAStorageIsNoWorkbook) {
+  for (const std::u16string_view name : {u"Workbook", u"Book"}) {
+    for (const bool withBook : {false, true}) {
+      auto doc = CompoundDocument::CreateInMemory();
+      doc->Root().CreateStorage(name)->CreateStream(u"Inside")->Write(Pattern(8).data(), 8);
+      if (withBook && name == u"Workbook") doc->Root().CreateStream(u"Book")->Write(Pattern(8).data(), 8);
+      const Bytes bytes = doc->Serialize();
+      TXLSStream s;
+      s.SetSourceBytes(bytes);
+      try {
+        s.OpenRead({});
+        ADD_FAILURE() << "no error";
+      } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "File is not a Excel Workbook");
+      }
+    }
+  }
+}
+
 TEST(RecordStreamOpen, WrittenDocumentsReadBackFromFileAndTarget) {
   const auto dir = std::filesystem::temp_directory_path() / "recstream_doc";
   std::filesystem::create_directories(dir);
