@@ -3,10 +3,18 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QMetaObject>
 #include <QSerialPort>
+#include <QThread>
 #include <cerrno>
+#include <utility>
+
+#include "app/CommReader.h"
 
 namespace {
+
+static_assert(TComm::kChunkPauseMs == TCommReader::kChunkPauseMs);
+static_assert(TComm::kMaxChunk == TCommReader::kMaxChunk);
 
 QSerialPort::DataBits DataBitsOf(TByteSize size) {
   switch (size) {
@@ -22,87 +30,82 @@ QSerialPort::DataBits DataBitsOf(TByteSize size) {
   return QSerialPort::Data8;
 }
 
-}  // namespace
-
-TComm::TComm(QObject* parent) : QObject(parent), port_(std::make_unique<QSerialPort>()) {
-  pause_.setSingleShot(true);
-  pause_.setTimerType(Qt::PreciseTimer);
-  connect(&pause_, &QTimer::timeout, this, &TComm::FlushChunk);
-  connect(port_.get(), &QSerialPort::readyRead, this, &TComm::ReadAvailable);
-  // A device that went away (an adapter pulled out) reports a read error on
-  // every turn of the event loop: it is closed once and the loss reported.
-  // The signal is queued so that a receiver may reopen the port.
-  connect(port_.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-    if ((e == QSerialPort::ResourceError || e == QSerialPort::ReadError) && port_->isOpen()) {
-      const QString reason = port_->errorString();
-      ClosePort();
-      QMetaObject::invokeMethod(
-          this, [this, reason] { emit portLost(reason); }, Qt::QueuedConnection);
-    }
-  });
+// Runs `call` on the reader's thread and waits until it is done.
+template <typename Call>
+void OnReader(TCommReader& reader, Call&& call) {
+  QMetaObject::invokeMethod(&reader, std::forward<Call>(call), Qt::BlockingQueuedConnection);
 }
 
-TComm::~TComm() { ClosePort(); }
+}  // namespace
+
+TComm::TComm(QObject* parent) : QObject(parent), thread_(std::make_unique<QThread>()) {
+  // The reader hands chunks and losses over to this thread's event loop.
+  reader_ = std::make_unique<TCommReader>(
+      [this](const QByteArray& chunk, unsigned opening) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, chunk, opening] {
+              if (opening == opening_) emit receiveData(chunk);
+            },
+            Qt::QueuedConnection);
+      },
+      [this](const QString& reason, unsigned opening) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, reason, opening] {
+              if (opening == opening_) emit portLost(reason);
+            },
+            Qt::QueuedConnection);
+      });
+  thread_->setObjectName(QStringLiteral("serial port"));
+  reader_->moveToThread(thread_.get());
+  thread_->start();
+}
+
+TComm::~TComm() {
+  // The reader's port and timer go on its own thread; the reader itself comes back
+  // here, to be freed once its thread has ended.
+  QThread* home = thread();
+  OnReader(*reader_, [this, home] {
+    reader_->Release();
+    reader_->moveToThread(home);
+  });
+  thread_->quit();
+  thread_->wait();
+}
 
 void TComm::OpenPort() {
-  ClosePort();
-  port_->setPortName(commName_);
-  port_->setBaudRate(baudRate_);
-  port_->setDataBits(DataBitsOf(byteSize_));
-  port_->setParity(QSerialPort::NoParity);
-  port_->setStopBits(QSerialPort::OneStop);
-  port_->setFlowControl(QSerialPort::NoFlowControl);
-  if (!port_->open(QIODevice::ReadWrite)) {
-    std::string reason = port_->errorString().toStdString();
-    port_->clearError();
-    // The system's text may be in any language; whether the user may use the
-    // device at all is asked of the system itself.
-    const QString location = commName_.startsWith(u'/') || commName_.startsWith(u'.')
-                                 ? commName_
-                                 : QStringLiteral("/dev/") + commName_;
-    const QByteArray device = QFile::encodeName(location);
-    if (::access(device.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
-      reason += "; only members of the group \"dialout\" may open serial ports";
-    }
-    throw TCommError("Cannot open port " + commName_.toStdString() + ": " + reason);
+  const unsigned opening = ++opening_;
+  std::string reason;
+  const QString name = commName_;
+  const int baud = baudRate_;
+  const QSerialPort::DataBits bits = DataBitsOf(byteSize_);
+  OnReader(*reader_, [&] { reason = reader_->Open(name, baud, bits, opening); });
+  if (reason.empty()) return;
+  // The system's text may be in any language; whether the user may use the
+  // device at all is asked of the system itself.
+  const QString location = commName_.startsWith(u'/') || commName_.startsWith(u'.')
+                               ? commName_
+                               : QStringLiteral("/dev/") + commName_;
+  const QByteArray device = QFile::encodeName(location);
+  if (::access(device.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+    reason += "; only members of the group \"dialout\" may open serial ports";
   }
-  // Modem lines are held on where the device has them; a pseudo-terminal has none.
-  port_->setDataTerminalReady(true);
-  port_->setRequestToSend(true);
-  port_->clearError();
+  throw TCommError("Cannot open port " + commName_.toStdString() + ": " + reason);
 }
 
 void TComm::ClosePort() {
-  // The port object stays: a receiver may close the port while handling a chunk.
-  pause_.stop();
-  pending_.clear();
-  if (port_->isOpen()) port_->close();
+  // A receiver may close the port while handling a chunk: what the reader handed over
+  // before is dropped from here on.
+  ++opening_;
+  OnReader(*reader_, [this] { reader_->Close(); });
 }
 
-bool TComm::IsOpen() const { return port_->isOpen(); }
+bool TComm::IsOpen() const { return reader_->IsOpen(); }
 
 bool TComm::WriteData(const QByteArray& data) {
-  if (!port_->isOpen() || data.isEmpty()) return false;
-  return port_->write(data) == data.size();
-}
-
-void TComm::ReadAvailable() {
-  pending_.append(port_->readAll());
-  if (pending_.isEmpty()) return;
-  // Chunks are handed on from the timer only, never from inside the port's
-  // own signal, so a receiver may close or reopen the port.
-  pause_.start(pending_.size() >= kMaxChunk ? 0 : kChunkPauseMs);
-}
-
-void TComm::FlushChunk() {
-  if (pending_.isEmpty()) return;
-  QByteArray chunk;
-  if (pending_.size() > kMaxChunk) {
-    chunk = pending_.left(kMaxChunk);
-    pending_.remove(0, kMaxChunk);
-    pause_.start(pending_.size() >= kMaxChunk ? 0 : kChunkPauseMs);
-  } else {
-    chunk.swap(pending_);
-  }
-  emit receiveData(chunk);
+  if (!reader_->IsOpen() || data.isEmpty()) return false;
+  TCommReader* reader = reader_.get();
+  QMetaObject::invokeMethod(reader, [reader, data] { reader->Write(data); }, Qt::QueuedConnection);
+  return true;
 }

@@ -3,18 +3,21 @@
 // TCommPort is what the board needs of a port; TComm is the real one over
 // QSerialPort: 8N1, DTR and RTS on, no flow control. Received bytes are handed
 // on in chunks: a chunk ends at a pause of 100 ms or at 2048 bytes, so the
-// bytes of one frame that arrive in several reads stay together.
+// bytes of one frame that arrive in several reads stay together. The port is
+// read on a thread of its own (TCommReader), so that a pause on the line ends
+// a chunk also while the board's thread is busy; the chunks come to the
+// TComm's thread in the order they ended.
 #pragma once
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 
-class QSerialPort;
+class QThread;
+class TCommReader;
 
 enum class TByteSize : std::uint8_t { _5 = 5, _6 = 6, _7 = 7, _8 = 8 };
 
@@ -65,24 +68,25 @@ class TComm : public QObject, public TCommPort {
   void SetByteSize(TByteSize size) override { byteSize_ = size; }
   void OpenPort() override;
   void ClosePort() override;
+  // Queues a copy for the reading thread and returns at once.
   bool WriteData(const QByteArray& data) override;
   bool IsOpen() const;
 
  signals:
-  // One chunk, on the thread that owns the TComm (the GUI thread).
+  // One chunk, on the thread that owns the TComm (the GUI thread). A chunk of
+  // an opening that was closed since is not handed on.
   void receiveData(const QByteArray& chunk);
   // The open port failed (its device went away); it is closed now. Emitted
   // once per failure, after the port was closed.
   void portLost(const QString& reason);
 
  private:
-  void ReadAvailable();
-  void FlushChunk();
-
   QString commName_ = QStringLiteral("COM2");
   int baudRate_ = 9600;
   TByteSize byteSize_ = TByteSize::_8;
-  std::unique_ptr<QSerialPort> port_;
-  QTimer pause_;
-  QByteArray pending_;
+  // Counts the openings and closings on this side: what the reader hands over
+  // from an earlier one is dropped.
+  unsigned opening_ = 0;
+  std::unique_ptr<QThread> thread_;
+  std::unique_ptr<TCommReader> reader_;
 };

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <memory>
 
 #include "app/Board.h"
@@ -148,6 +149,30 @@ TEST_F(PtyTest, AChunkEndsAt2048Bytes) {
   ASSERT_EQ(chunks.size(), 2);
   EXPECT_EQ(chunks[0][0].toByteArray(), data.left(2048));
   EXPECT_EQ(chunks[1][0].toByteArray(), data.mid(2048));
+}
+
+// The port is read beside the board's own thread: while that thread is busy (a save
+// writing the day's file), a pause on the line still ends a chunk, and the run's end
+// sent after the last count is not lost in the count's chunk.
+TEST_F(PtyTest, APauseOnTheLineEndsAChunkWhileTheBoardIsBusy) {
+  OpenComm();
+  QSignalSpy chunks(comm_.get(), &TComm::receiveData);
+  const QByteArray end = Bytes({0x01, 0x45});
+  // A machine too busy to read within the pause makes a try say nothing; it is tried again.
+  bool decided = false;
+  for (int attempt = 0; attempt < 3 && !decided; ++attempt) {
+    chunks.clear();
+    BoardSends(kCount516);
+    QThread::msleep(250);  // busy: no event of this thread runs
+    BoardSends(end);
+    QThread::msleep(250);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chunks.size() >= 2; }, kWaitMs));
+    QTest::qWait(250);  // nothing more follows
+    decided = chunks.size() == 2 && chunks[0][0].toByteArray() == kCount516 &&
+              chunks[1][0].toByteArray() == end;
+  }
+  ASSERT_TRUE(decided) << chunks.size() << " chunks, the first "
+                       << chunks.value(0).value(0).toByteArray().toHex().toStdString();
 }
 
 TEST_F(PtyTest, ARunOverTheWireCountsSplitFramesAndEndsTheRun) {
