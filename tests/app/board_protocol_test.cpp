@@ -328,6 +328,40 @@ TEST_F(BoardTest, CountFrameShowsTheRateWithTwoDecimals) {
   EXPECT_EQ(board_->CommTimeoutTimer().interval(), 3000);
 }
 
+// Which counter feeds which field: the board's counts, the carried totals, and the rate
+// from the totals whenever they hold an input, whatever the run's own counts are.
+TEST_F(BoardTest, CountFramesWorkTheTotalsAndRateFromTheCarriedTotals) {
+  const struct {
+    const char* name;
+    int baseInput, baseGood;
+    QByteArray frame;
+    int inputTotal, goodTotal, defectTotal;
+    double rate;
+    const char* rateText;
+  } cases[] = {
+      {"a run's first frame of nothing", 120, 110, CountFrame(0, 0, 0), 120, 110, 10, 10.0 / 120,
+       "8.33"},
+      {"more good than input", 0, 0, CountFrame(5, 9, 60), 5, 9, -4, -4.0 / 5, "-80.00"},
+      {"nothing good", 120, 110, CountFrame(30, 0, 60), 150, 110, 40, 40.0 / 150, "26.67"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    board_.reset();
+    SetUp();
+    board_->commReceiveData(kStart);
+    board_->Run().BaseInputTotal = c.baseInput;
+    board_->Run().BaseGoodTotal = c.baseGood;
+    A().DefectRate = 0.5;
+    board_->commReceiveData(c.frame);
+    EXPECT_EQ(A().InputTotal, c.inputTotal);
+    EXPECT_EQ(A().GoodTotal, c.goodTotal);
+    EXPECT_EQ(A().DefectTotal, c.defectTotal);
+    EXPECT_EQ(A().DefectRate, c.rate);
+    EXPECT_EQ(board_->View(0).DefectRate.toStdString(), c.rateText);
+    EXPECT_EQ(board_->Run().BaseInputTotal, c.baseInput) << "a count carries nothing over";
+  }
+}
+
 TEST_F(BoardTest, RefreshTextsOfTheRate) {
   const struct {
     double rate;
@@ -421,11 +455,22 @@ TEST_F(BoardTest, RunEndWritesTheRowThenCountsSavesClosesAndCarriesOver) {
 }
 
 TEST_F(BoardTest, RunEndAppliesUnappliedPartEditsAndCarriesTheResetTotals) {
+  settings_->SetPartText(0, QStringLiteral("OLD-1"));
+  settings_->SetPlanText(0, QStringLiteral("300"));
+  settings_->btn1Click();
   settings_->SetNextRow(0, 5);
   board_->commReceiveData(kStart);
   board_->commReceiveData(CountFrame(120, 110, 60));
   settings_->SetPartText(0, QStringLiteral("NEW-1"));
+  settings_->SetPlanText(0, QStringLiteral("999"));
+  workbook_.ops.clear();
   board_->commReceiveData(kEnd);
+  // The row is the run's as the table had it; the edits go into the table after it.
+  ASSERT_EQ(workbook_.ops.size(), 16);
+  EXPECT_EQ(workbook_.ops[3], QStringLiteral("Str 3,4=OLD-1"));
+  EXPECT_EQ(workbook_.ops[6], QStringLiteral("Int 6,4=300"));
+  EXPECT_EQ(workbook_.ops[13], QStringLiteral("Int 13,4=120"));
+  EXPECT_EQ(settings_->Table().Cell(1, 0), "999");
   EXPECT_EQ(settings_->NextRow(0), 8);  // +1 for the run, +2 for the new part
   EXPECT_EQ(A().InputTotal, 0);
   EXPECT_EQ(A().WorkHours, QStringLiteral("0"));
@@ -446,6 +491,37 @@ TEST_F(BoardTest, APartChangeOfLineAClearsTheCarriedTotals) {
   board_->commReceiveData(CountFrame(10, 9, 60));
   EXPECT_EQ(A().InputTotal, 10);
   EXPECT_EQ(A().GoodTotal, 9);
+}
+
+// A part change resets its own line's record, every figure of it, and moves that line's
+// counter; line A's figures and carried totals stay.
+TEST_F(BoardTest, APartChangeOfAnotherLineResetsThatLineOnly) {
+  settings_->SetNextRow(0, 2);
+  board_->commReceiveData(kStart);
+  board_->commReceiveData(CountFrame(120, 110, 60));
+  board_->commReceiveData(kEnd);
+  TLineData& c = board_->LineData()[2];
+  c = A();
+  c.TimeSpan = QStringLiteral("08:00:00--09:30:00");
+  c.WorkHours = QStringLiteral("1.50");
+  settings_->SetNextRow(2, 5);
+  settings_->SetPartText(2, QStringLiteral("C-NEW"));
+  settings_->btn1Click();
+  EXPECT_EQ(c.InputTotal, 0);
+  EXPECT_EQ(c.GoodTotal, 0);
+  EXPECT_EQ(c.DefectTotal, 0);
+  EXPECT_EQ(c.DefectRate, 0.0);
+  EXPECT_EQ(c.InputCount, 0);
+  EXPECT_EQ(c.GoodCount, 0);
+  EXPECT_EQ(c.ActualCapacity, 0);
+  EXPECT_EQ(c.TimeSpan, QString());
+  EXPECT_EQ(c.WorkHours, QStringLiteral("0"));
+  EXPECT_EQ(settings_->NextRow(2), 7);
+  EXPECT_EQ(settings_->NextRow(0), 3);
+  EXPECT_EQ(A().InputTotal, 120);
+  EXPECT_EQ(A().ActualCapacity, 60);
+  EXPECT_EQ(board_->Run().BaseInputTotal, 120);
+  EXPECT_EQ(board_->Run().BaseGoodTotal, 110);
 }
 
 TEST_F(BoardTest, FailedRunEndKeepsCounterSettingsAndRunForTheNextTry) {
@@ -552,6 +628,17 @@ TEST_F(BoardTest, TimeOutShowsClosedOnlyWithLineASelectedAndStaysOff) {
   board_->tmr3Timer();
   EXPECT_TRUE(line_status_.empty());
   EXPECT_FALSE(board_->CommTimeoutArmed());
+
+  // A silent board closes the line's status, not its run: the next count counts,
+  // shows "正常" again and arms the time-out.
+  board_->SetSelectedLine(0);
+  board_->tmr3Timer();
+  EXPECT_TRUE(board_->Running());
+  ClearSinks();
+  board_->commReceiveData(CountFrame(600, 500, 60));
+  EXPECT_EQ(A().InputCount, 600);
+  EXPECT_EQ(line_status_, (std::vector<Status>{{QStringLiteral("正常"), TStatusColor::Green}}));
+  EXPECT_TRUE(board_->CommTimeoutArmed());
 }
 
 TEST_F(BoardTest, LinkTestOpensTheHostPortAtFullSpeedAndSendsKmr) {
@@ -640,6 +727,40 @@ TEST_F(BoardTest, LineFieldsShowTheSettingsAndDisabledLines) {
   board_->SetSelectedLine(-1);
   EXPECT_NO_THROW(board_->ShowLineFields());
   EXPECT_TRUE(line_status_.empty());
+}
+
+// The address combos of the settings window are no board addresses: board 1's frames go
+// to line A whatever line A's address says, and no other board's frames count, whatever
+// line its address names.
+TEST_F(BoardTest, LineAsAddressSettingDoesNotDecideWhichFramesCount) {
+  const struct {
+    const char* lineA;
+    const char* lineB;
+  } cases[] = {{"32", "2"}, {"5", "1"}, {"0", "32"}, {"x", "2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "A " << c.lineA << ", B " << c.lineB);
+    board_.reset();
+    SetUp();
+    workbook_.lastUsedRow = -1;
+    settings_->SetNextRow(0, 2);
+    settings_->Table().SetCell(3, 0, c.lineA);
+    settings_->Table().SetCell(3, 1, c.lineB);
+    board_->ShowLineFields();
+    ClearSinks();
+    board_->commReceiveData(Bytes({0x02, 0x53}));
+    EXPECT_FALSE(board_->Running());
+    board_->commReceiveData(kStart);
+    board_->commReceiveData(Bytes({0x02, 0x44, 0, 9, 0, 9, 0, 9}));
+    EXPECT_EQ(A().InputCount, 0);
+    EXPECT_EQ(board_->LineData()[1].InputCount, 0);
+    board_->commReceiveData(kCount516);
+    EXPECT_EQ(A().InputCount, 516);
+    EXPECT_EQ(line_status_,
+              (std::vector<Status>{{QStringLiteral("正常"), TStatusColor::Green}}));
+    board_->commReceiveData(kEnd);
+    EXPECT_FALSE(board_->Running());
+    EXPECT_EQ(settings_->NextRow(0), 3);
+  }
 }
 
 TEST_F(BoardTest, OverviewShowsSettingsAndCountsOfEveryLine) {
