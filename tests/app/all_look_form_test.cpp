@@ -19,6 +19,31 @@ TEST(AllLookForm, HasFixedClientAreaAndHeading) {
   EXPECT_EQ(form.lbl1->text(), QStringLiteral("一览表"));
   EXPECT_EQ(form.btn1->text(), QStringLiteral("刷新"));
   EXPECT_EQ(form.btn2->text(), QStringLiteral("返回"));
+  EXPECT_EQ(form.grp1->title(), QStringLiteral("数据表"));
+  EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowSystemMenuHint));
+  EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+}
+
+// First row A, B, C, D; second E to H; third I to L; fourth M to P.
+TEST(AllLookForm, BlocksStandInFourRowsOfFour) {
+  TAllLookForm form;
+  form.show();
+  QCoreApplication::processEvents();
+  const auto block = [&](int line) { return form.ValueLabel(line, 0)->parentWidget()->geometry(); };
+  for (int line = 0; line < TAllLookForm::kLines; ++line) {
+    SCOPED_TRACE(line);
+    const int row = line / 4;
+    const int column = line % 4;
+    EXPECT_EQ(block(line).top(), block(row * 4).top());
+    EXPECT_EQ(block(line).left(), block(column).left());
+    if (column > 0) {
+      EXPECT_GT(block(line).left(), block(line - 1).right());
+    }
+    if (row > 0) {
+      EXPECT_GT(block(line).top(), block(line - 4).bottom());
+    }
+  }
 }
 
 TEST(AllLookForm, EveryBlockStartsUnknownAndZero) {
@@ -50,9 +75,12 @@ TEST(AllLookForm, ValueLabelsCarryTheirNames) {
   const Case cases[] = {
       {0, {"LBL6", "LBL7", "LBL8", "LBL9"}},      {1, {"LBL27", "LBL29", "LBL31", "LBL33"}},
       {2, {"LBL70", "LBL71", "LBL72", "LBL73"}},  {3, {"LBL91", "LBL93", "LBL95", "LBL97"}},
-      {4, {"LBL11", "LBL13", "LBL15", "LBL17"}},  {7, {"LBL107", "LBL109", "LBL111", "LBL113"}},
-      {8, {"LBL19", "LBL21", "LBL23", "LBL25"}},  {11, {"LBL115", "LBL117", "LBL119", "LBL121"}},
-      {12, {"LBL35", "LBL37", "LBL39", "LBL41"}}, {15, {"LBL123", "LBL125", "LBL127", "LBL129"}},
+      {4, {"LBL11", "LBL13", "LBL15", "LBL17"}},  {5, {"LBL43", "LBL45", "LBL47", "LBL49"}},
+      {6, {"LBL75", "LBL77", "LBL79", "LBL81"}},  {7, {"LBL107", "LBL109", "LBL111", "LBL113"}},
+      {8, {"LBL19", "LBL21", "LBL23", "LBL25"}},  {9, {"LBL51", "LBL53", "LBL55", "LBL57"}},
+      {10, {"LBL83", "LBL85", "LBL87", "LBL89"}}, {11, {"LBL115", "LBL117", "LBL119", "LBL121"}},
+      {12, {"LBL35", "LBL37", "LBL39", "LBL41"}}, {13, {"LBL59", "LBL61", "LBL63", "LBL65"}},
+      {14, {"LBL99", "LBL101", "LBL103", "LBL105"}}, {15, {"LBL123", "LBL125", "LBL127", "LBL129"}},
   };
   TAllLookForm form;
   for (const Case& c : cases) {

@@ -85,6 +85,10 @@ class PtyTest : public ::testing::Test {
 
 TEST_F(PtyTest, LinkTestSendsKmrAtNineteenTwoHundredEightNOneAndHelShowsTheLink) {
   MakeBoard();
+  // The component's own settings until the link test sets them.
+  EXPECT_EQ(comm_->CommName(), QStringLiteral("COM2"));
+  EXPECT_EQ(comm_->BaudRate(), 9600);
+  EXPECT_EQ(comm_->ByteSize(), TByteSize::_8);
   board_->btn6Click();
   EXPECT_TRUE(boxes_.isEmpty());
   ASSERT_TRUE(comm_->IsOpen());

@@ -18,6 +18,7 @@
 
 #include "WaitUntil.h"
 #include "WindowFakes.h"
+#include "app/DropDownCombo.h"
 #include "app/RecordSetup.h"
 
 namespace {
@@ -76,6 +77,15 @@ TEST_F(MainForm1, StartsWithTheTextsOfTheBoard) {
   EXPECT_EQ(main->cbb1->currentIndex(), 0);
   EXPECT_FALSE(main->cbb1->isEditable());
   for (QLineEdit* edit : main->findChildren<QLineEdit*>()) EXPECT_TRUE(edit->isReadOnly());
+  EXPECT_EQ(main->lbl1->font().pixelSize(), 48);
+  const QWidget* figures[] = {main->edt3, main->edt4,  main->edt5, main->edt6,
+                              main->edt7, main->edt8,  main->edt9, main->edt10,
+                              main->edt11, main->LBL24, main->LBL26};
+  for (const QWidget* figure : figures) {
+    SCOPED_TRACE(figure->objectName().toStdString());
+    EXPECT_EQ(figure->font().pixelSize(), 29);
+    EXPECT_TRUE(figure->font().bold());
+  }
   EXPECT_EQ(main->tmr1.interval(), 1000);
   EXPECT_EQ(main->tmr2.interval(), 500);
   EXPECT_EQ(main->tmr4.interval(), 6000);
@@ -157,6 +167,38 @@ TEST_F(MainForm1, RefreshFillsTheFiguresAndTheHiddenOverview) {
   EXPECT_EQ(main->edt12->text(), QString());
 }
 
+// Before any board answers the figures are empty, and the first refresh shows the zeros
+// of a record no frame has touched, with no span and no hours. The fields show the
+// selected line's record, not line A's.
+TEST_F(MainForm1, BeforeAnyFrameTheFiguresShowZerosAndNoSpan) {
+  Create();
+  const auto figures = [&] {
+    return QStringList{main->edt4->text(),  main->edt5->text(),  main->edt6->text(),
+                       main->edt7->text(),  main->LBL24->text(), main->LBL26->text(),
+                       main->edt8->text(),  main->edt9->text(),  main->edt11->text()};
+  };
+  EXPECT_EQ(figures(), QStringList(9, QString()));
+  main->RefreshDisplays();
+  const QStringList zeros{"0", "0", "0", "0.00", "", "", "0", "0", "0"};
+  EXPECT_EQ(figures(), zeros);
+
+  TLineData& a = main->Board().LineData()[0];
+  a.InputTotal = a.InputCount = 130;
+  a.GoodTotal = a.GoodCount = 119;
+  a.DefectTotal = 11;
+  a.DefectRate = 11.0 / 130;
+  a.ActualCapacity = 60;
+  a.TimeSpan = QStringLiteral("08:00:00--09:30:00");
+  a.WorkHours = QStringLiteral("1.50");
+  main->cbb1->setCurrentIndex(1);
+  main->RefreshDisplays();
+  EXPECT_EQ(figures(), zeros);
+  main->cbb1->setCurrentIndex(0);
+  main->RefreshDisplays();
+  EXPECT_EQ(figures(), (QStringList{"130", "119", "11", "8.46", "08:00:00--09:30:00", "1.50", "130",
+                                    "119", "60"}));
+}
+
 TEST_F(MainForm1, FirstActivationRunsOnceAfterSetupExists) {
   Create();
   Activate();
@@ -206,13 +248,21 @@ TEST_F(MainForm1, AChangeInTheSettingsWindowShowsAtOnceInTheLineFields) {
   setup->PlanEdit(0)->setText(QStringLiteral("1200"));
   setup->CapacityEdit(0)->setText(QStringLiteral("150"));
   setup->PartEdit(1)->setText(QStringLiteral("B-1"));
+  setup->cbb17->setEditText(QStringLiteral("ttyUSB9"));
+  ASSERT_EQ(port->opens, 1);
+  const QString linked = port->name;
   setup->btn1->click();
+  // The port is the link test's: the apply leaves it as it is.
+  EXPECT_EQ(port->opens, 1);
+  EXPECT_EQ(port->name, linked);
   EXPECT_EQ(main->edt1->text(), QStringLiteral("KB-7"));
   EXPECT_EQ(main->edt3->text(), QStringLiteral("1200"));
   EXPECT_EQ(main->edt10->text(), QStringLiteral("150"));
   EXPECT_EQ(main->edt2->text(), QStringLiteral("正常")) << "the status is the board's";
   main->cbb1->setCurrentIndex(1);
   EXPECT_EQ(main->edt1->text(), QStringLiteral("B-1"));
+  main->btn6->click();
+  EXPECT_EQ(port->name, QStringLiteral("ttyUSB9"));
   EXPECT_TRUE(boxes.isEmpty());
 }
 
@@ -433,14 +483,39 @@ TEST_F(MainForm1, ButtonsShowTheOtherWindowsOnTop) {
   setup->PartEdit(0)->setText(QStringLiteral("not applied"));
   main->btn3->click();
   EXPECT_TRUE(setup->isVisible());
+  EXPECT_FALSE(setup->isModal());
   EXPECT_TRUE(setup->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(setup->PartEdit(0)->text(), QStringLiteral("0"));  // refilled from the table
   main->btn4->click();
   EXPECT_TRUE(overview->isVisible());
+  EXPECT_FALSE(overview->isModal());
   EXPECT_TRUE(overview->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   overview->close();
   EXPECT_FALSE(overview->isVisible());
   EXPECT_NE(overview->ValueLabel(0, 0), nullptr);
+}
+
+// Closing the window ends the program as it stands: an open run is lost, and neither the
+// day's workbook nor "Setup.sys" is written.
+TEST_F(MainForm1, ClosingWithARunOpenSavesNothing) {
+  Create();
+  Activate();
+  main->commReceiveData(QByteArray("\x01S", 2));
+  main->commReceiveData(QByteArray("\x01\x44\x05\x10\x04\x00\x00\x3C", 8));
+  settings->SetPartText(0, QStringLiteral("not applied"));
+  QFile file(settings->SetupFilePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
+  file.close();
+  const QDateTime modified = QFileInfo(file).lastModified();
+  const int writes = workbook->writes;
+  main->close();
+  EXPECT_EQ(workbook->writes, writes);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+  EXPECT_EQ(QFileInfo(file).lastModified(), modified);
+  EXPECT_FALSE(port->open);
+  EXPECT_TRUE(boxes.isEmpty());
 }
 
 TEST_F(MainForm1, ExitEndsTheProgramWithTheOtherWindowsOpen) {

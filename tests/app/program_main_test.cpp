@@ -39,6 +39,7 @@ TEST(ProgramMain, ExitEndsTheProgramWithTheOtherWindowsShown) {
   bool port_open = false;
   bool setup_existed = false;
   bool others_shown = false;
+  bool maximized = false;
   TProgramParts parts;
   parts.comm = std::make_unique<WatchedPort>(port_open);
   parts.workbook = std::make_unique<TNullRunWorkbook>();
@@ -46,7 +47,8 @@ TEST(ProgramMain, ExitEndsTheProgramWithTheOtherWindowsShown) {
   const int code =
       ProgramMain(dir.path(), std::move(parts), [&](TMainForm1& main, TAllLookForm&, TSetupForm&) {
         setup_existed = QFileInfo::exists(dir.filePath("Setup.sys"));
-        QTimer::singleShot(0, &main, [&main, &others_shown] {
+        QTimer::singleShot(0, &main, [&main, &others_shown, &maximized] {
+          maximized = main.isMaximized();
           main.btn3->click();
           main.btn4->click();
           main.btn6->click();
@@ -58,6 +60,7 @@ TEST(ProgramMain, ExitEndsTheProgramWithTheOtherWindowsShown) {
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(setup_existed);
   EXPECT_TRUE(others_shown);
+  EXPECT_TRUE(maximized);
   EXPECT_FALSE(port_open);
   EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
   SetMessageBoxFunction(previous);

@@ -54,7 +54,10 @@ TEST_F(SetupForm, StartsWithItsTextsAndWritesTheMissingFile) {
   for (int i = 0; i < kLineCount; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(setup->PartEdit(i)->text(), QStringLiteral("0"));
+    EXPECT_EQ(setup->PartEdit(i)->objectName(), QStringLiteral("edt%1").arg(17 + i));
     EXPECT_EQ(setup->PlanEdit(i)->objectName(), QStringLiteral("edt%1").arg(33 + i));
+    EXPECT_EQ(setup->CapacityEdit(i)->objectName(), QStringLiteral("edt%1").arg(49 + i));
+    EXPECT_EQ(setup->AddressCombo(i)->objectName(), QStringLiteral("cbb%1").arg(i + 1));
     EXPECT_EQ(setup->CapacityEdit(i)->text(), QStringLiteral("0"));
     ASSERT_EQ(setup->AddressCombo(i)->count(), 33);
     EXPECT_EQ(setup->AddressCombo(i)->currentText(),
