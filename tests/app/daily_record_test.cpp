@@ -129,6 +129,63 @@ TEST(XLSRunWorkbook, ATemplatesOwnRowsAreNoRunsAndTheDayStartsInTheSecondRow) {
   EXPECT_EQ(sheet.GetAsString(0, 40), u"合计");
 }
 
+// A template may format a whole row as well as columns: a run's cell set where the
+// template has none takes its column's format where the column has one, else its row's,
+// and the day's file keeps them.
+TEST(XLSRunWorkbook, ARunRowTakesTheColumnsFormatElseTheRowsThroughAWrite) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("2026-5-7.xls"));
+  {
+    xls::TXLSWorkbook book;
+    xls::TSheet& sheet = book.Sheets()[0];
+    sheet.SetAsString(0, 0, u"序号");
+    const std::uint8_t column10[12] = {10, 0, 10, 0, 0x00, 0x0A, 15, 0, 0, 0, 0, 0};
+    sheet.Columns().SetColInfo(column10);
+    sheet.Columns().GetItem(10)->SetNumberFormat(u"0.0%");
+    // Row 1, the day's first run: a ROW record of its own format.
+    const std::uint8_t row1[16] = {1, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0x80, 0, 15, 0};
+    sheet.Rows().AddRowRecord(row1);
+    sheet.SortRows();
+    sheet.Rows().Find(1)->SetNumberFormat(u"0.00");
+    book.SetFilename(path.toStdU16String());
+    book.Write();
+  }
+  TXLSRunWorkbook book;
+  book.SetFilename(path);
+  book.Read();
+  TSettings settings(dir.path(), [] { return QStringList{}; });
+  settings.FormCreate();
+  settings.SetNextRow(0, 2);
+  FakeComm comm;
+  TBoard board(settings, comm, book);
+  board.SetRecordFileName(path);
+  for (int run = 0; run < 2; ++run) {
+    board.commReceiveData(QByteArray("\x01S", 2));
+    board.commReceiveData(QByteArray("\x01\x44\x01\x00\x00\x5A\x00\x3C", 8));
+    board.commReceiveData(QByteArray("\x01\x45", 2));
+  }
+
+  TXLSRunWorkbook back;
+  back.SetFilename(path);
+  back.Read();
+  xls::TSheet& sheet = back.Component().Sheets()[0];
+  const struct {
+    int col, row;
+    const char16_t* format;
+  } cells[] = {{0, 1, u"0.00"}, {3, 1, u"0.00"},  {5, 1, u"0.00"}, {7, 1, u"0.00"},
+               {10, 1, u"0.0%"}, {14, 1, u"0.00"}, {0, 2, u""},     {10, 2, u"0.0%"},
+               {7, 2, u""}};  // "" is the General format
+  for (const auto& c : cells) {
+    SCOPED_TRACE(testing::Message() << "cell " << c.col << "," << c.row);
+    ASSERT_NE(sheet.GetCell(c.col, c.row), nullptr);
+    EXPECT_EQ(QString::fromStdU16String(sheet.GetCell(c.col, c.row)->GetNumberFormat()),
+              QString::fromStdU16String(c.format));
+  }
+  EXPECT_EQ(sheet.GetAsString(7, 1), u"100");
+  EXPECT_EQ(sheet.GetAsString(7, 2), u"200");
+}
+
 TEST(XLSRunWorkbook, AFailedReadOfADamagedFileIsNeverWrittenOver) {
   const QByteArray workbook = ReadFile(QStringLiteral(KANBAN_MODE_TEMPLATE));
   ASSERT_GT(workbook.size(), 1024);
