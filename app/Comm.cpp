@@ -106,6 +106,7 @@ bool TComm::IsOpen() const { return reader_->IsOpen(); }
 bool TComm::WriteData(const QByteArray& data) {
   if (!reader_->IsOpen() || data.isEmpty()) return false;
   TCommReader* reader = reader_.get();
-  QMetaObject::invokeMethod(reader, [reader, data] { reader->Write(data); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      reader, [reader, data] { reader->Write(data); }, Qt::QueuedConnection);
   return true;
 }

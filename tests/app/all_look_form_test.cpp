@@ -73,13 +73,13 @@ TEST(AllLookForm, ValueLabelsCarryTheirNames) {
     const char* names[4];
   };
   const Case cases[] = {
-      {0, {"LBL6", "LBL7", "LBL8", "LBL9"}},      {1, {"LBL27", "LBL29", "LBL31", "LBL33"}},
-      {2, {"LBL70", "LBL71", "LBL72", "LBL73"}},  {3, {"LBL91", "LBL93", "LBL95", "LBL97"}},
-      {4, {"LBL11", "LBL13", "LBL15", "LBL17"}},  {5, {"LBL43", "LBL45", "LBL47", "LBL49"}},
-      {6, {"LBL75", "LBL77", "LBL79", "LBL81"}},  {7, {"LBL107", "LBL109", "LBL111", "LBL113"}},
-      {8, {"LBL19", "LBL21", "LBL23", "LBL25"}},  {9, {"LBL51", "LBL53", "LBL55", "LBL57"}},
-      {10, {"LBL83", "LBL85", "LBL87", "LBL89"}}, {11, {"LBL115", "LBL117", "LBL119", "LBL121"}},
-      {12, {"LBL35", "LBL37", "LBL39", "LBL41"}}, {13, {"LBL59", "LBL61", "LBL63", "LBL65"}},
+      {0, {"LBL6", "LBL7", "LBL8", "LBL9"}},         {1, {"LBL27", "LBL29", "LBL31", "LBL33"}},
+      {2, {"LBL70", "LBL71", "LBL72", "LBL73"}},     {3, {"LBL91", "LBL93", "LBL95", "LBL97"}},
+      {4, {"LBL11", "LBL13", "LBL15", "LBL17"}},     {5, {"LBL43", "LBL45", "LBL47", "LBL49"}},
+      {6, {"LBL75", "LBL77", "LBL79", "LBL81"}},     {7, {"LBL107", "LBL109", "LBL111", "LBL113"}},
+      {8, {"LBL19", "LBL21", "LBL23", "LBL25"}},     {9, {"LBL51", "LBL53", "LBL55", "LBL57"}},
+      {10, {"LBL83", "LBL85", "LBL87", "LBL89"}},    {11, {"LBL115", "LBL117", "LBL119", "LBL121"}},
+      {12, {"LBL35", "LBL37", "LBL39", "LBL41"}},    {13, {"LBL59", "LBL61", "LBL63", "LBL65"}},
       {14, {"LBL99", "LBL101", "LBL103", "LBL105"}}, {15, {"LBL123", "LBL125", "LBL127", "LBL129"}},
   };
   TAllLookForm form;

@@ -755,8 +755,7 @@ TEST_F(BoardTest, LineAsAddressSettingDoesNotDecideWhichFramesCount) {
     EXPECT_EQ(board_->LineData()[1].InputCount, 0);
     board_->commReceiveData(kCount516);
     EXPECT_EQ(A().InputCount, 516);
-    EXPECT_EQ(line_status_,
-              (std::vector<Status>{{QStringLiteral("正常"), TStatusColor::Green}}));
+    EXPECT_EQ(line_status_, (std::vector<Status>{{QStringLiteral("正常"), TStatusColor::Green}}));
     board_->commReceiveData(kEnd);
     EXPECT_FALSE(board_->Running());
     EXPECT_EQ(settings_->NextRow(0), 3);

@@ -173,9 +173,9 @@ TEST(XLSRunWorkbook, ARunRowTakesTheColumnsFormatElseTheRowsThroughAWrite) {
   const struct {
     int col, row;
     const char16_t* format;
-  } cells[] = {{0, 1, u"0.00"}, {3, 1, u"0.00"},  {5, 1, u"0.00"}, {7, 1, u"0.00"},
-               {10, 1, u"0.0%"}, {14, 1, u"0.00"}, {0, 2, u""},     {10, 2, u"0.0%"},
-               {7, 2, u""}};  // "" is the General format
+  } cells[] = {{0, 1, u"0.00"}, {3, 1, u"0.00"},  {5, 1, u"0.00"},
+               {7, 1, u"0.00"}, {10, 1, u"0.0%"}, {14, 1, u"0.00"},
+               {0, 2, u""},     {10, 2, u"0.0%"}, {7, 2, u""}};  // "" is the General format
   for (const auto& c : cells) {
     SCOPED_TRACE(testing::Message() << "cell " << c.col << "," << c.row);
     ASSERT_NE(sheet.GetCell(c.col, c.row), nullptr);

@@ -78,8 +78,8 @@ TEST_F(MainForm1, StartsWithTheTextsOfTheBoard) {
   EXPECT_FALSE(main->cbb1->isEditable());
   for (QLineEdit* edit : main->findChildren<QLineEdit*>()) EXPECT_TRUE(edit->isReadOnly());
   EXPECT_EQ(main->lbl1->font().pixelSize(), 48);
-  const QWidget* figures[] = {main->edt3, main->edt4,  main->edt5, main->edt6,
-                              main->edt7, main->edt8,  main->edt9, main->edt10,
+  const QWidget* figures[] = {main->edt3,  main->edt4,  main->edt5, main->edt6,
+                              main->edt7,  main->edt8,  main->edt9, main->edt10,
                               main->edt11, main->LBL24, main->LBL26};
   for (const QWidget* figure : figures) {
     SCOPED_TRACE(figure->objectName().toStdString());
@@ -173,9 +173,9 @@ TEST_F(MainForm1, RefreshFillsTheFiguresAndTheHiddenOverview) {
 TEST_F(MainForm1, BeforeAnyFrameTheFiguresShowZerosAndNoSpan) {
   Create();
   const auto figures = [&] {
-    return QStringList{main->edt4->text(),  main->edt5->text(),  main->edt6->text(),
-                       main->edt7->text(),  main->LBL24->text(), main->LBL26->text(),
-                       main->edt8->text(),  main->edt9->text(),  main->edt11->text()};
+    return QStringList{main->edt4->text(), main->edt5->text(),  main->edt6->text(),
+                       main->edt7->text(), main->LBL24->text(), main->LBL26->text(),
+                       main->edt8->text(), main->edt9->text(),  main->edt11->text()};
   };
   EXPECT_EQ(figures(), QStringList(9, QString()));
   main->RefreshDisplays();
