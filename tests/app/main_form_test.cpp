@@ -208,6 +208,8 @@ TEST_F(MainForm1, FirstActivationRunsOnceAfterSetupExists) {
   EXPECT_TRUE(workbook->filename.endsWith(".xls"));
   EXPECT_EQ(main->Board().RecordFileName(), workbook->filename);
   EXPECT_EQ(port->opens, 1);
+  EXPECT_EQ(port->closes, 1) << "closed first, then opened";
+  EXPECT_TRUE(port->open);
   EXPECT_EQ(port->baud, 19200);
   EXPECT_EQ(port->written, QByteArray("KMR\xAA", 4));
   // Line fields of line A from the settings written at start-up.
@@ -476,6 +478,15 @@ TEST_F(MainForm1, PortThatCannotOpenShowsFailureAndBox) {
   EXPECT_EQ(kinds, std::vector<TBoxKind>{TBoxKind::Message});
   // With no port saved the host-port combo's text "0" is the name tried.
   EXPECT_EQ(port->name, QStringLiteral("0"));
+
+  // The board goes on while the box is open: a frame that comes then is acted on.
+  SetMessageBoxFunction([&](QWidget*, const QString& text, TBoxKind) {
+    boxes << text;
+    main->commReceiveData(QByteArray("\x01S", 2));
+  });
+  main->btn6->click();
+  EXPECT_EQ(boxes.size(), 2);
+  EXPECT_TRUE(main->Board().Running());
 }
 
 TEST_F(MainForm1, ButtonsShowTheOtherWindowsOnTop) {
