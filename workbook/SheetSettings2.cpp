@@ -91,7 +91,11 @@ TSheetOptions TSheetSettings::GetOptions() const {
 }
 
 void TSheetSettings::SetOptions(TSheetOptions options) {
-  StoreWord(records_.GetWindow2(), 0, Window2Flags(options));
+  // The writer keeps a read book's sheet selection as read, so the selected
+  // flag stays as it is: a view change must not leave the book with no
+  // selected sheet.
+  const std::uint16_t selected = records_.GetWindow2Options() & kWindow2Selected;
+  StoreWord(records_.GetWindow2(), 0, Window2Flags(options) | selected);
 }
 
 std::uint16_t TSheetSettings::GetZoom() const {

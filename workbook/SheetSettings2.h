@@ -75,8 +75,8 @@ class TSheetSettings {
   std::uint16_t GetDefaultColWidth() const;
   void SetDefaultColWidth(std::uint16_t chars);
   // The WINDOW2 flags. Writing replaces the whole word with the default
-  // grid colour, outline symbols and shown flags plus the options' flags;
-  // the selected flag is the writer's to set.
+  // grid colour, outline symbols and shown flags plus the options' flags,
+  // keeping only the sheet's selected flag as it was.
   TSheetOptions GetOptions() const;
   void SetOptions(TSheetOptions options);
   // Percent, 0 for the default magnification: WINDOW2 normal view (offset

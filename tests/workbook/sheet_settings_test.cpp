@@ -62,13 +62,17 @@ TEST_F(SheetSettingsTest, OptionsReplaceTheWholeWindow2FlagWord) {
       {{SO::soShowFormulas, SO::soFrozenPanes}, 0x04A9, {SO::soShowFormulas, SO::soFrozenPanes}},
   };
   for (const Case& c : cases) {
-    // Selected, frozen-no-split and the page-break view flags set beforehand.
-    records.GetWindow2().SetWord(0, 0x0BFF);
-    settings.SetOptions(c.written);
-    EXPECT_EQ(records.GetWindow2().Word(0), c.word);
-    EXPECT_EQ(settings.GetOptions(), c.read);
+    // Frozen-no-split and the page-break view flags set beforehand, the
+    // sheet selected or not: only the selection stays (a read book is
+    // written with the selection it holds).
+    for (const std::uint16_t selected : {0x0000, 0x0200}) {
+      records.GetWindow2().SetWord(0, 0x09FF | selected);
+      settings.SetOptions(c.written);
+      EXPECT_EQ(records.GetWindow2().Word(0), c.word | selected);
+      EXPECT_EQ(settings.GetOptions(), c.read);
+    }
   }
-  EXPECT_EQ(Data(0x023E), ParseHex("A9 04 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 00"));
+  EXPECT_EQ(Data(0x023E), ParseHex("A9 06 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 00"));
 }
 
 TEST_F(SheetSettingsTest, ZoomsAreTheWindow2ZoomFields) {
@@ -94,7 +98,7 @@ TEST_F(SheetSettingsTest, ShortWindow2HasNoZoomAndKeepsItsLength) {
   EXPECT_EQ(settings.GetOptions(),
             TSheetOptions({SO::soGridlines, SO::soRowColHeadings, SO::soShowZeros}));
   settings.SetOptions({SO::soGridlines});
-  EXPECT_EQ(Data(0x023E), ParseHex("A2 04 00 00 00 00 40 00 00 00"));
+  EXPECT_EQ(Data(0x023E), ParseHex("A2 06 00 00 00 00 40 00 00 00"));
 
   Store(0x023E, "B6");  // garbage: not even an option word
   EXPECT_EQ(settings.GetOptions(), TSheetOptions());
