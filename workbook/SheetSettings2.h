@@ -80,7 +80,8 @@ class TSheetSettings {
   TSheetOptions GetOptions() const;
   void SetOptions(TSheetOptions options);
   // Percent, 0 for the default magnification: WINDOW2 normal view (offset
-  // 12) and page-break preview (offset 10).
+  // 12) and page-break preview (offset 10). Setting the normal view's zoom
+  // also sets an SCL the sheet kept from its file.
   std::uint16_t GetZoom() const;
   void SetZoom(std::uint16_t percent);
   std::uint16_t GetZoomPreview() const;

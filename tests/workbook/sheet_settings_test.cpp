@@ -88,6 +88,25 @@ TEST_F(SheetSettingsTest, ZoomsAreTheWindow2ZoomFields) {
   EXPECT_EQ(settings.GetZoomPreview(), 0);
 }
 
+TEST_F(SheetSettingsTest, ZoomKeepsTheFilesSclInStep) {
+  // Other programs keep the shown magnification in an SCL after WINDOW2;
+  // readers go by it.
+  TStorageRecord& scl = records.AddRec(0x00A0, ParseHex("93 01 64 00"));  // 403 %
+  TStorageRecord& cut = records.AddRec(0x00A0, ParseHex("93 01"));
+  struct Case {
+    std::uint16_t zoom;
+    std::string scl;
+  };
+  for (const Case& c : {Case{150, "96 00 64 00"}, Case{0, "64 00 64 00"}}) {
+    settings.SetZoom(c.zoom);
+    EXPECT_EQ(settings.GetZoom(), c.zoom);
+    EXPECT_EQ(scl.Data, ParseHex(c.scl)) << c.zoom;
+  }
+  settings.SetZoomPreview(60);
+  EXPECT_EQ(scl.Data, ParseHex("64 00 64 00"));
+  EXPECT_EQ(cut.Data, ParseHex("93 01"));
+}
+
 TEST_F(SheetSettingsTest, ShortWindow2HasNoZoomAndKeepsItsLength) {
   Store(0x023E, "B6 06 00 00 00 00 40 00 00 00");  // BIFF5 form
   EXPECT_EQ(settings.GetZoom(), 0);
