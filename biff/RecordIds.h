@@ -227,6 +227,7 @@ enum class RecordId : std::uint16_t {
   Quicktip = 0x0800,
   Bof = 0x0809,
   SheetLayout = 0x0862,
+  Plv = 0x088B,
   SheetProtection = 0x0867,
   RangeProtection = 0x0868,
   XfCrc = 0x087C,

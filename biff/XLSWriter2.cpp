@@ -435,8 +435,17 @@ void TXLSWriter::WriteSheet(int index) {
 void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
   TRecordStorageSheet& records = sheet.Records();
   bool paneWritten = false;
+  // The pane goes behind the records that belong between WINDOW2 and PANE
+  // (the page-layout view and the zoom): readers refuse a book whose sheet
+  // has them after the pane.
+  bool panePending = false;
   for (std::size_t i = 0; i < records.Count(); ++i) {
     const std::uint16_t id = records.GetRec(i).Id;
+    if (panePending && id != Id(RecordId::Plv) && id != Id(RecordId::Scl) &&
+        id != Id(RecordId::Pane)) {
+      xls::WritePane(stream_, sheet.Pane());
+      panePending = false;
+    }
     switch (id) {
       case IR_PAGEBREAKS:
         WritePageBreaks(stream_, workbook_.Version(), sheet.PrintSettings());
@@ -473,7 +482,7 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
       case Id(RecordId::Window2):
         records.WriteRec(i, stream_);
         paneWritten = sheet.Pane().Records().has_value();
-        xls::WritePane(stream_, sheet.Pane());
+        panePending = true;
         break;
       case Id(RecordId::Selection):
         // The pane wrote its own selections.
@@ -489,6 +498,7 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
         break;
     }
   }
+  if (panePending) xls::WritePane(stream_, sheet.Pane());
 }
 
 void TXLSWriter::WriteCells(TSheet& sheet) {

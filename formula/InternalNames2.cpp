@@ -25,6 +25,9 @@ constexpr std::array<std::u16string_view, 13> kBuiltInTexts = {
     u"Criteria",         u"Print_Area",      u"Print_Titles", u"Recorder", u"Data_Form",
     u"Auto_Activate",    u"Auto_Deactivate", u"Sheet_Title"};
 
+constexpr std::uint8_t kFilterDatabaseCode = 13;
+constexpr std::u16string_view kFilterDatabaseText = u"_FilterDatabase";
+
 constexpr std::uint8_t kArea3dRef = 0x3B;
 constexpr std::uint8_t kRef3dRef = 0x3A;
 constexpr std::size_t kMaxNameChars = 255;
@@ -90,6 +93,13 @@ std::u16string_view BuiltInNameText(TBuiltInName name) {
 
 std::u16string TInternalName::Name() const {
   if (damaged_ || BuiltInName() != TBuiltInName::bnNone) return {};
+  // An autofilter's range is a built-in name past the ones TBuiltInName
+  // counts (its code is the value bnNone stands on); every program that
+  // writes an autofilter writes it, and its code as a character would be a
+  // line break in every formula that names it.
+  if ((options_ & kNameBuiltIn) && storedName_.size() == 2 && storedName_[0] == 0 &&
+      storedName_[1] == kFilterDatabaseCode)
+    return std::u16string(kFilterDatabaseText);
   return StoredText(storedName_);
 }
 

@@ -66,7 +66,9 @@ class TInternalName {
   TInternalName(const TInternalName&) = delete;
   TInternalName& operator=(const TInternalName&) = delete;
 
-  // Empty for a built-in name and for a record that could not be parsed.
+  // Empty for a built-in name and for a record that could not be parsed;
+  // "_FilterDatabase" for an autofilter's built-in name (code 13, which
+  // BuiltInName reports as bnNone).
   std::u16string Name() const;
   // Refused (unchanged) when shorter than 3 characters, not a name a
   // formula can hold, or held by a name of the list already (this one too).

@@ -91,7 +91,11 @@ TSheetOptions TSheetSettings::GetOptions() const {
 }
 
 void TSheetSettings::SetOptions(TSheetOptions options) {
-  StoreWord(records_.GetWindow2(), 0, Window2Flags(options));
+  // The writer keeps a read book's sheet selection as read, so the selected
+  // flag stays as it is: a view change must not leave the book with no
+  // selected sheet.
+  const std::uint16_t selected = records_.GetWindow2Options() & kWindow2Selected;
+  StoreWord(records_.GetWindow2(), 0, Window2Flags(options) | selected);
 }
 
 std::uint16_t TSheetSettings::GetZoom() const {
@@ -100,6 +104,14 @@ std::uint16_t TSheetSettings::GetZoom() const {
 
 void TSheetSettings::SetZoom(std::uint16_t percent) {
   StoreWord(records_.GetWindow2(), kZoomAt, percent);
+  // Readers show the magnification of an SCL kept from the file rather than
+  // the window's field, so it follows the change (0 is 100 percent).
+  for (std::size_t i = 0; i < records_.Count(); ++i) {
+    TStorageRecord& rec = records_.GetRec(i);
+    if (rec.Id != Id(RecordId::Scl) || rec.Data.size() < 4) continue;
+    rec.SetWord(0, percent == 0 ? 100 : percent);
+    rec.SetWord(2, 100);
+  }
 }
 
 std::uint16_t TSheetSettings::GetZoomPreview() const {

@@ -75,12 +75,13 @@ class TSheetSettings {
   std::uint16_t GetDefaultColWidth() const;
   void SetDefaultColWidth(std::uint16_t chars);
   // The WINDOW2 flags. Writing replaces the whole word with the default
-  // grid colour, outline symbols and shown flags plus the options' flags;
-  // the selected flag is the writer's to set.
+  // grid colour, outline symbols and shown flags plus the options' flags,
+  // keeping only the sheet's selected flag as it was.
   TSheetOptions GetOptions() const;
   void SetOptions(TSheetOptions options);
   // Percent, 0 for the default magnification: WINDOW2 normal view (offset
-  // 12) and page-break preview (offset 10).
+  // 12) and page-break preview (offset 10). Setting the normal view's zoom
+  // also sets an SCL the sheet kept from its file.
   std::uint16_t GetZoom() const;
   void SetZoom(std::uint16_t percent);
   std::uint16_t GetZoomPreview() const;

@@ -15,6 +15,8 @@
 #include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
 #include "temp_dir.h"
+#include "tests/support/BookStream.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/UnwritableFile.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
@@ -306,6 +308,59 @@ TEST(XLSWriter, PaneAndItsSelectionsFollowWindow2) {
     // The storage's own SELECTION is left out.
     EXPECT_EQ(Count(records, 0x001D), c.selections) << c.x << "," << c.y;
     for (std::size_t k = 0; k < c.selections; ++k) EXPECT_EQ(records[window2 + 2 + k].Id, 0x001D);
+  }
+}
+
+// Another program's sheet holds the page-layout view and the zoom between
+// WINDOW2 and PANE; the pane, read or set, goes behind them.
+TEST(XLSWriter, PaneFollowsTheViewRecordsBehindWindow2) {
+  const support::BookRecord plv{
+      0x088B, support::ParseHex("8B 08 00 00 00 00 00 00 00 00 00 00 64 00 00 00")};
+  const support::BookRecord scl{0x00A0, support::ParseHex("03 00 04 00")};
+  const support::BookRecord pane{0x0041, support::ParseHex("01 00 01 00 01 00 01 00 00 00")};
+  const auto selection = [](std::uint8_t number) {
+    return support::BookRecord{0x001D,
+                               support::ParseHex("0" + std::to_string(number) +
+                                                 " 01 00 01 00 00 00 01 00 01 00 01 00 01 01")};
+  };
+  struct Case {
+    std::vector<support::BookRecord> read;  // in place of the new sheet's SELECTION
+    bool setPane;
+    std::vector<std::uint16_t> written;  // from WINDOW2 on
+  };
+  const std::vector<Case> cases = {
+      {{plv, scl, pane, selection(3), selection(2), selection(1), selection(0)},
+       false,
+       {0x023E, 0x088B, 0x00A0, 0x0041, 0x001D, 0x001D, 0x001D, 0x001D}},
+      {{plv, scl, selection(3)},
+       true,
+       {0x023E, 0x088B, 0x00A0, 0x0041, 0x001D, 0x001D, 0x001D, 0x001D}},
+      {{plv, scl, selection(3)}, false, {0x023E, 0x088B, 0x00A0, 0x001D}},
+  };
+  for (const Case& c : cases) {
+    TXLSWorkbook fresh;
+    std::vector<support::BookRecord> book =
+        support::BookStreamRecords(support::WriteToMemory(fresh));
+    auto window2 = std::find_if(book.begin(), book.end(),
+                                [](const support::BookRecord& r) { return r.Id == 0x023E; });
+    ASSERT_NE(window2, book.end());
+    ASSERT_EQ((window2 + 1)->Id, 0x001D);
+    book.erase(window2 + 1);
+    book.insert(window2 + 1, c.read.begin(), c.read.end());
+    TXLSWorkbook read;
+    support::ReadMemory(read, support::BookDocument(book));
+    if (c.setPane) {
+      TPane& p = read.Sheets()[0].Pane();
+      p.PaneType = TPaneType::ptFrozen;
+      p.SplitColX = p.SplitRowY = p.LeftCol = p.TopRow = 1;
+    }
+    const auto records = ReadRecords(WriteToBytes(read));
+    const std::size_t at = IndexOf(records, 0x023E);
+    ASSERT_LE(at + c.written.size(), records.size());
+    std::vector<std::uint16_t> ids;
+    for (std::size_t k = 0; k < c.written.size(); ++k) ids.push_back(records[at + k].Id);
+    EXPECT_EQ(ids, c.written) << c.setPane;
+    EXPECT_EQ(Count(records, 0x0041), c.written.size() > 4 ? 1u : 0u);
   }
 }
 

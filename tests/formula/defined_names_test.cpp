@@ -313,5 +313,27 @@ TEST_F(DefinedNames, ReadsAnotherProgramsNamesAndWritesThemBackAsRead) {
   EXPECT_EQ(written[11], support::RecordLine(names[11]));
 }
 
+TEST_F(DefinedNames, AnAutofiltersBuiltInNameReadsByItsText) {
+  // Every program that writes an autofilter writes its range as the
+  // built-in name of code 13, local to the sheet (here hidden, as they do).
+  std::vector<BookRecord> book = support::BookStreamRecords(support::WriteToMemory(book_));
+  const std::vector<BookRecord> names = {
+      {kName, ParseHex("21 00 00 01 03 00 00 00 01 00 00 00 00 00 00 0D 1E 07 00")}};
+  const auto sst =
+      std::find_if(book.begin(), book.end(), [](const BookRecord& r) { return r.Id == 0x00FC; });
+  book.insert(sst, names.begin(), names.end());
+  TXLSWorkbook read;
+  support::ReadMemory(read, support::BookDocument(book));
+  EXPECT_TRUE(read.ReadLog().Entries().empty());
+  TFormulaHandler& handler = read.FormulaHandler();
+  const TInternalName& name = handler.InternalNames().GetItem(0);
+  EXPECT_EQ(name.BuiltInName(), TBuiltInName::bnNone);
+  EXPECT_EQ(Utf8(name.Name()), "_FilterDatabase");
+  EXPECT_EQ(handler.InternalNames().FindName(u"_filterdatabase"), 0);
+  const Bytes tokens = ParseHex("23 01 00 00 00");
+  EXPECT_EQ(Utf8(handler.DecodeCellFormula(tokens, tokens.size(), 0, 0, 0)), "_FilterDatabase");
+  EXPECT_EQ(NameRecords(support::WriteToMemory(read)), support::RecordLines(names));
+}
+
 }  // namespace
 }  // namespace xls

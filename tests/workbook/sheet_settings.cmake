@@ -8,3 +8,16 @@ if(EXISTS /usr/bin/python3 AND EXISTS /usr/bin/java)
       sh ${CMAKE_CURRENT_BINARY_DIR}/sheet_settings_sample.xls $<TARGET_FILE:sheet_settings_book>
       ${CMAKE_CURRENT_SOURCE_DIR}/workbook/sheet_settings_check.py)
 endif()
+
+# A view changed in books other programs wrote: one whose first sheet holds
+# the page-layout view and no pane, one whose first sheet has a zoom record.
+add_executable(peer_view_edit ${CMAKE_CURRENT_LIST_DIR}/samples/peer_view_edit.cpp)
+target_link_libraries(peer_view_edit PRIVATE xlsengine)
+if(EXISTS /usr/bin/python3 AND EXISTS /usr/bin/java)
+  add_test(NAME PeerViewEditOutsideReaders
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/workbook/peer_view_edit_check.py
+      $<TARGET_FILE:peer_view_edit> ${CMAKE_CURRENT_BINARY_DIR}/peer_view_edit_books
+      ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__53972.xls
+      ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__12561-1.xls)
+  set_tests_properties(PeerViewEditOutsideReaders PROPERTIES TIMEOUT 300)
+endif()

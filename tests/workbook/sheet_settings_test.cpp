@@ -62,13 +62,17 @@ TEST_F(SheetSettingsTest, OptionsReplaceTheWholeWindow2FlagWord) {
       {{SO::soShowFormulas, SO::soFrozenPanes}, 0x04A9, {SO::soShowFormulas, SO::soFrozenPanes}},
   };
   for (const Case& c : cases) {
-    // Selected, frozen-no-split and the page-break view flags set beforehand.
-    records.GetWindow2().SetWord(0, 0x0BFF);
-    settings.SetOptions(c.written);
-    EXPECT_EQ(records.GetWindow2().Word(0), c.word);
-    EXPECT_EQ(settings.GetOptions(), c.read);
+    // Frozen-no-split and the page-break view flags set beforehand, the
+    // sheet selected or not: only the selection stays (a read book is
+    // written with the selection it holds).
+    for (const std::uint16_t selected : {0x0000, 0x0200}) {
+      records.GetWindow2().SetWord(0, 0x09FF | selected);
+      settings.SetOptions(c.written);
+      EXPECT_EQ(records.GetWindow2().Word(0), c.word | selected);
+      EXPECT_EQ(settings.GetOptions(), c.read);
+    }
   }
-  EXPECT_EQ(Data(0x023E), ParseHex("A9 04 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 00"));
+  EXPECT_EQ(Data(0x023E), ParseHex("A9 06 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 00"));
 }
 
 TEST_F(SheetSettingsTest, ZoomsAreTheWindow2ZoomFields) {
@@ -84,6 +88,25 @@ TEST_F(SheetSettingsTest, ZoomsAreTheWindow2ZoomFields) {
   EXPECT_EQ(settings.GetZoomPreview(), 0);
 }
 
+TEST_F(SheetSettingsTest, ZoomKeepsTheFilesSclInStep) {
+  // Other programs keep the shown magnification in an SCL after WINDOW2;
+  // readers go by it.
+  TStorageRecord& scl = records.AddRec(0x00A0, ParseHex("93 01 64 00"));  // 403 %
+  TStorageRecord& cut = records.AddRec(0x00A0, ParseHex("93 01"));
+  struct Case {
+    std::uint16_t zoom;
+    std::string scl;
+  };
+  for (const Case& c : {Case{150, "96 00 64 00"}, Case{0, "64 00 64 00"}}) {
+    settings.SetZoom(c.zoom);
+    EXPECT_EQ(settings.GetZoom(), c.zoom);
+    EXPECT_EQ(scl.Data, ParseHex(c.scl)) << c.zoom;
+  }
+  settings.SetZoomPreview(60);
+  EXPECT_EQ(scl.Data, ParseHex("64 00 64 00"));
+  EXPECT_EQ(cut.Data, ParseHex("93 01"));
+}
+
 TEST_F(SheetSettingsTest, ShortWindow2HasNoZoomAndKeepsItsLength) {
   Store(0x023E, "B6 06 00 00 00 00 40 00 00 00");  // BIFF5 form
   EXPECT_EQ(settings.GetZoom(), 0);
@@ -94,7 +117,7 @@ TEST_F(SheetSettingsTest, ShortWindow2HasNoZoomAndKeepsItsLength) {
   EXPECT_EQ(settings.GetOptions(),
             TSheetOptions({SO::soGridlines, SO::soRowColHeadings, SO::soShowZeros}));
   settings.SetOptions({SO::soGridlines});
-  EXPECT_EQ(Data(0x023E), ParseHex("A2 04 00 00 00 00 40 00 00 00"));
+  EXPECT_EQ(Data(0x023E), ParseHex("A2 06 00 00 00 00 40 00 00 00"));
 
   Store(0x023E, "B6");  // garbage: not even an option word
   EXPECT_EQ(settings.GetOptions(), TSheetOptions());
