@@ -7,7 +7,10 @@
 // where it cannot be binary. Blanks around operands are allowed; those before
 // an operand, an operator or a closing parenthesis are kept as space
 // attributes. Function arguments are split at the list separator
-// (FormulaSeparators()); an empty argument is a missing argument.
+// (FormulaSeparators()); an empty argument is a missing argument, and a call
+// of a fixed-count function must have that many arguments.
+// Whole columns ("A:B") and whole rows ("1:3") are areas over the full extent
+// of the sheet.
 //
 // Defined names and the sheet part of 3D references are resolved through two
 // events that the formula handler answers; names reach them as typed, upper-

@@ -235,12 +235,10 @@ TEST(EncodeFormula, RaisesWithTheTextAndTheDetail) {
       {u"1:65537", pre + "1:65537\rInvalid symbol 1"},
       {u"1:A", pre + "1:A\rUnknown name A"},
       {u"A:IW", pre + "A:IW\rUnknown name A"},
-      // Argument counts outside the function's table row.
+      // A fixed-count function with another count of arguments.
       {u"ABS(1,2)", pre + "ABS(1,2)\rInvalid symbol ABS(1,2)"},
       {u"abs()", pre + "abs()\rInvalid symbol ABS()"},
       {u"PI(1)", pre + "PI(1)\rInvalid symbol PI(1)"},
-      {u"IF(1)", pre + "IF(1)\rInvalid symbol IF(1)"},
-      {u"SUM()", pre + "SUM()\rInvalid symbol SUM()"},
       {u"ROUND(1,2,)", pre + "ROUND(1,2,)\rInvalid symbol ROUND(1,2,)"},
       {u"[Book.xls", pre + "[Book.xls\rEnclosing characther ] missing"},
       {u"[ ]Sheet1!A1", pre + "[ ]Sheet1!A1\rInvalid filename "},

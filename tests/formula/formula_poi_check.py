@@ -23,9 +23,7 @@ Normalisation (display conventions, the same formula either way):
   - case is ignored outside strings (function and name case);
   - POI writes a blank for a missing argument, we write nothing;
   - POI writes an area over whole columns as H:H, we as H$1:H$65536 (or
-    $H$1:$H$65536, which POI writes without "$" as well), and one over whole
-    rows as 2:3, we as $A2:$IV3 (or $A$2:$IV$3, which POI writes as $2:$3,
-    also taken without "$");
+    $H$1:$H$65536, which POI writes without "$" as well);
   - the list separator is our engine's setting, "," as POI's.
 
 Known disagreements, counted and printed, not failed:
@@ -98,13 +96,10 @@ def normalise(text, ours):
             if ours:
                 piece = re.sub(r"(?<![A-Z0-9$])(%s)\$?1:(%s)\$?65536(?![0-9])" % (COLUMN, COLUMN),
                                r"\1:\2", piece)
-                piece = re.sub(r"(?<![A-Z0-9$])\$A(\$?[0-9]+):\$IV(\$?[0-9]+)(?![0-9])", r"\1:\2",
-                               piece)
             else:
                 piece = re.sub(r"([(,]) (?=[,)])", r"\1", piece)
             piece = re.sub(r"(?<![A-Z0-9$])\$([A-Z]{1,3}):\$([A-Z]{1,3})(?![0-9A-Z(])", r"\1:\2",
                            piece)
-            piece = re.sub(r"(?<![A-Z0-9$:])\$([0-9]+):\$([0-9]+)(?![0-9A-Z(!])", r"\1:\2", piece)
         result.append(piece)
     return "".join(result)
 
