@@ -86,15 +86,23 @@ std::u16string TFormulaHandler::DecodeCellFormula(const TFormulaCell& cell,
   return DecodeCellFormula(f.Data, f.Length, sheetIndex, cell.Col(), cell.Row());
 }
 
-std::size_t TFormulaHandler::EncodeFormula(std::u16string_view text,
-                                           std::span<std::uint8_t> buffer) {
+std::size_t TFormulaHandler::EncodeFormula(std::u16string_view text, std::span<std::uint8_t> buffer,
+                                           std::int32_t sheetIndex) {
   if (version_ != TExcelVersion::xvExcel97)
     throw Exception("Formulas can only be written into Excel 97 workbooks");
-  return encoder_.Encode(text, buffer);
+  encodingSheet_ = sheetIndex;
+  try {
+    const std::size_t n = encoder_.Encode(text, buffer);
+    encodingSheet_ = -1;
+    return n;
+  } catch (...) {
+    encodingSheet_ = -1;
+    throw;
+  }
 }
 
 void TFormulaHandler::GetNameIndex(std::u16string_view name, std::int32_t& index) const {
-  index = internalNames_.FindName(name);
+  index = internalNames_.FindNameFor(name, encodingSheet_);
 }
 
 void TFormulaHandler::GetExternSheet(std::u16string_view path, std::u16string_view fileName,
