@@ -122,6 +122,27 @@ TEST_F(FormulaHandlerTest, SetsAFormulaCellFromItsText) {
   EXPECT_EQ(sheet.GetCell(2, 2), nullptr);
 }
 
+// Another sheet's own name, reached through that sheet (as the decoder shows
+// it): tNameX through the book's own EXTERNSHEET entry of that sheet.
+TEST_F(FormulaHandlerTest, EncodesANameOfAnotherSheetThroughThatSheet) {
+  TInternalName& local = book_.InternalNames().Add();
+  local.SetName(u"Local");
+  local.SetDefinition(u"'My Sheet'!$A$1");
+  local.SetSheetIndex(2);
+  TSheet& sheet = book_.Sheets()[0];
+  sheet.SetAsFormula(0, 0, u"'my sheet'!local*2");
+  const auto& cell = dynamic_cast<const TFormulaCell&>(*sheet.GetCell(0, 0));
+  const std::int32_t ext = book_.FormulaHandler().ExternalNames().FindInternalSheets(1, 1);
+  ASSERT_GE(ext, 0);
+  EXPECT_EQ(Bytes(cell.Tokens().begin(), cell.Tokens().end()),
+            (Bytes{0x59, static_cast<std::uint8_t>(ext), 0, 1, 0, 0, 0, 0x1E, 2, 0, 5}));
+  book_.ShowFormulas = true;
+  EXPECT_EQ(sheet.GetAsString(0, 0), u"'My Sheet'!Local*2");
+  // Only a name of that sheet: not a global one, nor one of another sheet.
+  for (std::u16string_view text : {u"Data!Local", u"'My Sheet'!Nowhere"})
+    EXPECT_THROW(sheet.SetAsFormula(1, 0, text), Exception) << Utf16ToUtf8(std::u16string(text));
+}
+
 // A name that is both global and local to one sheet (PaidDump of this book:
 // global, and local to its second sheet) means, in a formula of a sheet, that
 // sheet's own name, else the global one.
