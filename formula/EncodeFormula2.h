@@ -48,7 +48,8 @@ class TEncodeFormula {
   using TNameIndexEvent = std::function<void(std::u16string_view name, std::int32_t& index)>;
   // The book and sheet part of a 3D reference (Path and FileName empty for a
   // sheet of this workbook; Name set for a name after the sheet part). Index
-  // is the sheet's index (or the external name's 0-based position), negative
+  // is the sheet's index (or the 0-based position of the name: the external
+  // name, or the defined name local to that sheet of this book), negative
   // when nothing is found. With Add false this is a lookup that must change
   // nothing: ExtSheetIndex is -1 when the EXTERNSHEET entry does not exist
   // yet. With Add true, called only once the whole formula has been encoded,

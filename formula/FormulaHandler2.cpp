@@ -122,8 +122,18 @@ void TFormulaHandler::GetExternSheet(std::u16string_view path, std::u16string_vi
       sheetNameToIndex_(last, l, lastCount);
     }
     if (f >= 0 && l >= 0) {
-      // A name after a sheet of this workbook is not one the lists can hold.
-      if (!name.empty()) return;
+      // "Sheet!Name": the name local to that sheet, through the book's own
+      // EXTERNSHEET entry of the sheet.
+      if (!name.empty()) {
+        const std::int32_t position = internalNames_.FindNameFor(name, f);
+        if (f != l || position < 0 ||
+            internalNames_.GetItem(position).SheetIndex() != static_cast<std::uint32_t>(f) + 1)
+          return;
+        index = position;
+        extSheetIndex = add ? externalNames_.AddInternalSheets(f, f, count)
+                            : externalNames_.FindInternalSheets(f, f);
+        return;
+      }
       if (f > l) std::swap(f, l);
       index = f;
       extSheetIndex = add ? externalNames_.AddInternalSheets(f, l, count)
