@@ -252,8 +252,8 @@ void TCondFmtData::Encode(std::u16string_view text, std::vector<std::uint8_t>& t
     return;
   }
   std::vector<std::uint8_t> buffer(1024);
-  const std::size_t size =
-      owner_.Owner().Sheet().Workbook().FormulaHandler().EncodeFormula(text, buffer);
+  const std::size_t size = owner_.Owner().Sheet().Workbook().FormulaHandler().EncodeFormula(
+      text, buffer, owner_.Owner().Sheet().Index());
   CheckRuleFormula(std::span(buffer).first(size), false, "Conditional format");
   tokens.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
   encoded = true;

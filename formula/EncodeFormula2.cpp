@@ -17,6 +17,8 @@ namespace {
 constexpr int kMaxSigns = 63;
 constexpr int kMaxNesting = 255;
 constexpr std::size_t kMaxStringChars = 255;
+constexpr int kMaxCol = 255;
+constexpr int kMaxRow = 65535;
 
 // Error numbers of the details.
 enum : int {
@@ -419,7 +421,11 @@ class TParser {
     if (c == u'[') return External(lead);
     if (c == u'#') return ErrorConstant(lead);
     if (c == u'{') throw Exception("Vector constants not supported.");
-    if (IsDigit(c) || (c == separators_.Decimal && IsDigit(Peek(1)))) return Number(lead);
+    if (IsDigit(c) || (c == separators_.Decimal && IsDigit(Peek(1)))) {
+      TCellPos a, b;
+      if (IsDigit(c) && Lines(a, b)) return Area(lead, a, b);
+      return Number(lead);
+    }
     if (IsWordStart(c)) return Word(lead);
     Error(kInvalidConstant, OperandFrom(pos_));
   }
@@ -614,6 +620,57 @@ class TParser {
     return true;
   }
 
+  // One side of a whole-column or whole-row text: "$A", "IV", "1", "$65536".
+  bool LinePart(int& value, bool& absolute, bool& column) {
+    absolute = Peek() == u'$';
+    if (absolute) ++pos_;
+    const std::u16string_view word = ReadWord();
+    if (word.empty()) return false;
+    column = !IsDigit(word[0]);
+    long v = 0;
+    for (char16_t ch : word) {
+      if (column ? !(ch >= u'A' && ch <= u'Z') : !IsDigit(ch)) return false;
+      v = column ? v * 26 + (ch - u'A' + 1) : v * 10 + (ch - u'0');
+      if (v > 65536) return false;
+    }
+    if (column && (word.size() > 2 || v > kMaxCol + 1)) return false;
+    if (v < 1) return false;
+    value = static_cast<int>(v - 1);
+    return true;
+  }
+
+  // Whole columns ("A:B") or whole rows ("1:3") at the reading position: the
+  // area over every row or every column, its full extent absolute so that it
+  // stays whole wherever the formula goes. The position moves only on success.
+  bool Lines(TCellPos& a, TCellPos& b) {
+    const std::size_t start = pos_;
+    int first = 0, second = 0;
+    bool absFirst = false, absSecond = false, columns = false, columns2 = false;
+    if (LinePart(first, absFirst, columns) && Peek() == u':') {
+      ++pos_;
+      if (LinePart(second, absSecond, columns2) && columns2 == columns && Peek() != u'(' &&
+          Peek() != u'!') {
+        if (columns) {
+          a = {first, 0, absFirst, true};
+          b = {second, kMaxRow, absSecond, true};
+        } else {
+          a = {0, first, true, absFirst};
+          b = {kMaxCol, second, true, absSecond};
+        }
+        return true;
+      }
+    }
+    pos_ = start;
+    return false;
+  }
+
+  TKind Area(int lead, const TCellPos& a, const TCellPos& b) {
+    Spaces(ptg::kSpaceBefore, lead);
+    Byte(ptg::tArea + ptg::kArrayClass);
+    AreaToken(a, b);
+    return TKind::kReference;
+  }
+
   void CellToken(const TCellPos& a) {
     Put16(static_cast<std::uint16_t>(a.Row));
     Put16(ColumnWord(a.Col, a.AbsCol, a.AbsRow));
@@ -629,6 +686,7 @@ class TParser {
     const std::size_t start = pos_;
     TCellPos a, b;
     bool area;
+    if (Lines(a, b)) return Area(lead, a, b);
     if (CellOrArea(a, b, area)) {
       Spaces(ptg::kSpaceBefore, lead);
       Byte(area ? ptg::tArea + ptg::kArrayClass : ptg::tRef + ptg::kArrayClass);
@@ -684,6 +742,8 @@ class TParser {
     if (text_.substr(pos_, 5) == u"#REF!") {
       deleted = true;
       pos_ += 5;
+    } else if (Lines(a, b)) {
+      area = true;
     } else if (!CellOrArea(a, b, area)) {
       const std::u16string_view word = ReadWord();
       if (word.empty()) Error(kUnknownName, OperandFrom(start));
@@ -774,7 +834,10 @@ class TParser {
       }
     }
     --depth_;
-    if (count > 0x7F) Error(kInvalidSymbol, CallText(start));
+    // A fixed-count function's token carries no count: any other number of
+    // operands would leave the token array unbalanced.
+    const bool fits = f.MinArgs != f.MaxArgs || count == f.MinArgs;
+    if (count > 0x7F || !fits) Error(kInvalidSymbol, CallText(start));
     Spaces(ptg::kSpaceBefore, lead);
     if (f.MinArgs == f.MaxArgs) {
       Byte(ptg::tFunc + ptg::kValueClass);

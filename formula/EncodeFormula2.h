@@ -7,7 +7,10 @@
 // where it cannot be binary. Blanks around operands are allowed; those before
 // an operand, an operator or a closing parenthesis are kept as space
 // attributes. Function arguments are split at the list separator
-// (FormulaSeparators()); an empty argument is a missing argument.
+// (FormulaSeparators()); an empty argument is a missing argument, and a call
+// of a fixed-count function must have that many arguments.
+// Whole columns ("A:B") and whole rows ("1:3") are areas over the full extent
+// of the sheet.
 //
 // Defined names and the sheet part of 3D references are resolved through two
 // events that the formula handler answers; names reach them as typed, upper-
@@ -45,7 +48,8 @@ class TEncodeFormula {
   using TNameIndexEvent = std::function<void(std::u16string_view name, std::int32_t& index)>;
   // The book and sheet part of a 3D reference (Path and FileName empty for a
   // sheet of this workbook; Name set for a name after the sheet part). Index
-  // is the sheet's index (or the external name's 0-based position), negative
+  // is the sheet's index (or the 0-based position of the name: the external
+  // name, or the defined name local to that sheet of this book), negative
   // when nothing is found. With Add false this is a lookup that must change
   // nothing: ExtSheetIndex is -1 when the EXTERNSHEET entry does not exist
   // yet. With Add true, called only once the whole formula has been encoded,

@@ -5,8 +5,9 @@
 // variable count (tFuncVar); 255/255: a function the engine does not support
 // (macro-sheet functions). Rows named by their digits are ids the format
 // reserves; 255 is the call of an add-in or user-defined function, whose first
-// argument is its name. The counts only choose the token kind and the operand
-// count of a fixed-count function; nothing checks a call against them.
+// argument is its name. The counts choose the token kind and give the operand
+// count of a fixed-count function, which the encoder holds a call to;
+// nothing checks the count of a call to a variable-count function.
 //
 // Constant data, built at compile time; nothing here raises.
 #pragma once

@@ -86,15 +86,23 @@ std::u16string TFormulaHandler::DecodeCellFormula(const TFormulaCell& cell,
   return DecodeCellFormula(f.Data, f.Length, sheetIndex, cell.Col(), cell.Row());
 }
 
-std::size_t TFormulaHandler::EncodeFormula(std::u16string_view text,
-                                           std::span<std::uint8_t> buffer) {
+std::size_t TFormulaHandler::EncodeFormula(std::u16string_view text, std::span<std::uint8_t> buffer,
+                                           std::int32_t sheetIndex) {
   if (version_ != TExcelVersion::xvExcel97)
     throw Exception("Formulas can only be written into Excel 97 workbooks");
-  return encoder_.Encode(text, buffer);
+  encodingSheet_ = sheetIndex;
+  try {
+    const std::size_t n = encoder_.Encode(text, buffer);
+    encodingSheet_ = -1;
+    return n;
+  } catch (...) {
+    encodingSheet_ = -1;
+    throw;
+  }
 }
 
 void TFormulaHandler::GetNameIndex(std::u16string_view name, std::int32_t& index) const {
-  index = internalNames_.FindName(name);
+  index = internalNames_.FindNameFor(name, encodingSheet_);
 }
 
 void TFormulaHandler::GetExternSheet(std::u16string_view path, std::u16string_view fileName,
@@ -114,8 +122,18 @@ void TFormulaHandler::GetExternSheet(std::u16string_view path, std::u16string_vi
       sheetNameToIndex_(last, l, lastCount);
     }
     if (f >= 0 && l >= 0) {
-      // A name after a sheet of this workbook is not one the lists can hold.
-      if (!name.empty()) return;
+      // "Sheet!Name": the name local to that sheet, through the book's own
+      // EXTERNSHEET entry of the sheet.
+      if (!name.empty()) {
+        const std::int32_t position = internalNames_.FindNameFor(name, f);
+        if (f != l || position < 0 ||
+            internalNames_.GetItem(position).SheetIndex() != static_cast<std::uint32_t>(f) + 1)
+          return;
+        index = position;
+        extSheetIndex = add ? externalNames_.AddInternalSheets(f, f, count)
+                            : externalNames_.FindInternalSheets(f, f);
+        return;
+      }
       if (f > l) std::swap(f, l);
       index = f;
       extSheetIndex = add ? externalNames_.AddInternalSheets(f, l, count)

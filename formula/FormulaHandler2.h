@@ -107,8 +107,11 @@ class TFormulaHandler {
   // Encodes Text into Buffer (its size is the capacity) and returns the
   // number of bytes written; raises the encoder's errors, and
   // "Formulas can only be written into Excel 97 workbooks" for an older
-  // version. A failure leaves Buffer and every list unchanged.
-  std::size_t EncodeFormula(std::u16string_view text, std::span<std::uint8_t> buffer);
+  // version. A failure leaves Buffer and every list unchanged. SheetIndex is
+  // the sheet the formula belongs to (-1 for none): a name it uses means that
+  // sheet's own name before a global one of the same text.
+  std::size_t EncodeFormula(std::u16string_view text, std::span<std::uint8_t> buffer,
+                            std::int32_t sheetIndex = -1);
   TEncodeFormula& Encoder() { return encoder_; }
 
   TExternalNames& ExternalNames() { return externalNames_; }
@@ -145,6 +148,7 @@ class TFormulaHandler {
   int codePage_ = 0;
   std::u16string baseDirectory_;
   std::int32_t sheetCount_ = 0;
+  std::int32_t encodingSheet_ = -1;  // of the EncodeFormula call under way
   TEncodeFormula encoder_;
   TDecodeNameEvent nameText_;  // GetNameText, for the decoder
   TExternalNames externalNames_;

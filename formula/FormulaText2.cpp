@@ -45,12 +45,22 @@ bool ReadsAsR1C1(std::u16string_view text) {
   return (row || col) && i == text.size();
 }
 
+bool ReadsAsBoolean(std::u16string_view text) {
+  const auto equal = [text](std::u16string_view upper) {
+    if (text.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] != upper[i] && text[i] != upper[i] + 32) return false;
+    return true;
+  };
+  return equal(u"TRUE") || equal(u"FALSE");
+}
+
 bool PlainSheetName(std::u16string_view name) {
   if (name.empty()) return false;
   if (!(IsFormulaLetter(name[0]) || name[0] == u'_')) return false;
   for (char16_t c : name)
     if (!(IsFormulaLetter(c) || IsDigit(c) || c == u'_' || c == u'.')) return false;
-  return !LettersThenDigits(name, 3) && !ReadsAsR1C1(name);
+  return !LettersThenDigits(name, 3) && !ReadsAsR1C1(name) && !ReadsAsBoolean(name);
 }
 
 void AppendDoubledApostrophes(std::u16string& out, std::u16string_view name) {

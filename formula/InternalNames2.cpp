@@ -138,7 +138,7 @@ void TInternalName::SetDefinition(std::u16string_view text) {
   if (storedName_.size() < 2) throw Exception("Name must be set before definition.");
   TFormulaHandler& handler = owner_.Handler();
   std::vector<std::uint8_t> buffer(kDefinitionCapacity);
-  buffer.resize(handler.EncodeFormula(text, buffer));
+  buffer.resize(handler.EncodeFormula(text, buffer, static_cast<std::int32_t>(sheetIndex_) - 1));
   const bool printTitles = (options_ & kNameBuiltIn) &&
                            storedName_[1] == static_cast<std::uint8_t>(TBuiltInName::bnPrintTitles);
   if (!printTitles) {
@@ -280,6 +280,20 @@ std::int32_t TInternalNames::FindName(std::u16string_view text) const {
     if (!name.empty() && WideLower(name) == wanted) return static_cast<std::int32_t>(i);
   }
   return -1;
+}
+
+std::int32_t TInternalNames::FindNameFor(std::u16string_view text, std::int32_t sheetIndex) const {
+  const std::u16string wanted = WideLower(text);
+  std::int32_t global = -1, other = -1;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    const std::u16string name = items_[i]->Name();
+    if (name.empty() || WideLower(name) != wanted) continue;
+    const std::int32_t local = static_cast<std::int32_t>(items_[i]->SheetIndex()) - 1;
+    if (local >= 0 && local == sheetIndex) return static_cast<std::int32_t>(i);
+    if (local < 0 && global < 0) global = static_cast<std::int32_t>(i);
+    if (other < 0) other = static_cast<std::int32_t>(i);
+  }
+  return global >= 0 ? global : other;
 }
 
 std::int32_t TInternalNames::FindBuiltIn(TBuiltInName code, std::uint16_t sheetIndex) const {

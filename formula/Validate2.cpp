@@ -186,8 +186,8 @@ std::u16string TDataValidation::Decode(const std::vector<std::uint8_t>& tokens, 
 void TDataValidation::Encode(std::u16string_view text, std::vector<std::uint8_t>& tokens,
                              bool& encoded, bool first) {
   std::vector<std::uint8_t> buffer(512);
-  const std::size_t size =
-      owner_.Sheet().Workbook().FormulaHandler().EncodeFormula(text, buffer);
+  const std::size_t size = owner_.Sheet().Workbook().FormulaHandler().EncodeFormula(
+      text, buffer, owner_.Sheet().Index());
   CheckFormula(std::span(buffer).first(size), type_, first);
   tokens.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
   encoded = size > 0;

@@ -125,7 +125,7 @@ void TSheet::SetAsFormula(int col, int row, std::u16string_view text) {
   const std::uint32_t key = NewKey(col, row);
   // Room for the tokens of the largest FORMULA record.
   std::array<std::uint8_t, kMaxFormulaTokens> tokens;
-  const std::size_t length = Workbook().FormulaHandler().EncodeFormula(text, tokens);
+  const std::size_t length = Workbook().FormulaHandler().EncodeFormula(text, tokens, Index());
   if (length == 0)
     throw Exception("Error in formula " + Utf16ToUtf8(text) + "\rInvalid symbol ");
   auto cell = CreateFormulaCell(kCellTypeNumberFormula, std::span(tokens).first(length), key,

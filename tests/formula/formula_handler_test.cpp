@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "formula/Validate2.h"
 #include "formula_bytes.h"
 #include "workbook/Cell2.h"
 #include "workbook/CodePage.h"
@@ -119,6 +120,54 @@ TEST_F(FormulaHandlerTest, SetsAFormulaCellFromItsText) {
   book_.SetVersion(TExcelVersion::xvExcel50);
   EXPECT_THROW(sheet.SetAsFormula(2, 2, u"1"), Exception);
   EXPECT_EQ(sheet.GetCell(2, 2), nullptr);
+}
+
+// Another sheet's own name, reached through that sheet (as the decoder shows
+// it): tNameX through the book's own EXTERNSHEET entry of that sheet.
+TEST_F(FormulaHandlerTest, EncodesANameOfAnotherSheetThroughThatSheet) {
+  TInternalName& local = book_.InternalNames().Add();
+  local.SetName(u"Local");
+  local.SetDefinition(u"'My Sheet'!$A$1");
+  local.SetSheetIndex(2);
+  TSheet& sheet = book_.Sheets()[0];
+  sheet.SetAsFormula(0, 0, u"'my sheet'!local*2");
+  const auto& cell = dynamic_cast<const TFormulaCell&>(*sheet.GetCell(0, 0));
+  const std::int32_t ext = book_.FormulaHandler().ExternalNames().FindInternalSheets(1, 1);
+  ASSERT_GE(ext, 0);
+  EXPECT_EQ(Bytes(cell.Tokens().begin(), cell.Tokens().end()),
+            (Bytes{0x59, static_cast<std::uint8_t>(ext), 0, 1, 0, 0, 0, 0x1E, 2, 0, 5}));
+  book_.ShowFormulas = true;
+  EXPECT_EQ(sheet.GetAsString(0, 0), u"'My Sheet'!Local*2");
+  // Only a name of that sheet: not a global one, nor one of another sheet.
+  for (std::u16string_view text : {u"Data!Local", u"'My Sheet'!Nowhere"})
+    EXPECT_THROW(sheet.SetAsFormula(1, 0, text), Exception) << Utf16ToUtf8(std::u16string(text));
+}
+
+// A name that is both global and local to one sheet (PaidDump of this book:
+// global, and local to its second sheet) means, in a formula of a sheet, that
+// sheet's own name, else the global one.
+TEST(FormulaHandlerNames, APlainNameMeansTheFormulaSheetsOwnNameElseTheGlobalOne) {
+  TXLSWorkbook book;
+  book.SetFilename(Utf8ToUtf16(std::string(KANBAN_TEST_DATA) + "/reader/xlrd/poi__15228.xls"));
+  book.Read();
+  const auto nameSheet = [&book](std::span<const std::uint8_t> tokens) {
+    if (tokens.size() < 3 || tokens[0] != 0x43) return -1;
+    const int index = (tokens[1] | (tokens[2] << 8)) - 1;
+    return static_cast<int>(book.InternalNames().GetItem(index).SheetIndex());
+  };
+  const struct {
+    int sheet;
+    int nameSheet;  // 1-based, 0 global
+  } cases[] = {{0, 0}, {1, 2}, {2, 0}};
+  for (const auto& c : cases) {
+    TSheet& sheet = book.Sheets()[c.sheet];
+    sheet.SetAsFormula(200, 0, u"paiddump");
+    EXPECT_EQ(nameSheet(dynamic_cast<TFormulaCell&>(*sheet.GetCell(200, 0)).Tokens()), c.nameSheet)
+        << "cell of sheet " << c.sheet;
+    TDataValidation& rule = sheet.Validations().Add();
+    rule.SetExpression1(u"PaidDump");
+    EXPECT_EQ(nameSheet(rule.Formula1()), c.nameSheet) << "validation of sheet " << c.sheet;
+  }
 }
 
 }  // namespace

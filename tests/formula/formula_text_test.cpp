@@ -113,6 +113,8 @@ TEST(SheetPrefixText, QuotesNamesThatAreNoPlainName) {
       {u"R1C1", u"R1C1", "'R1C1'!"},
       {u"RC", u"RC", "'RC'!"},
       {u"Rates", u"Rates", "Rates!"},
+      {u"TRUE", u"TRUE", "'TRUE'!"},
+      {u"false", u"Sheet1", "'false:Sheet1'!"},
       {u"", u"", "''!"},
       {u"Jan", u"Mar", "Jan:Mar!"},
       {u"Jan", u"Mar 2", "'Jan:Mar 2'!"},

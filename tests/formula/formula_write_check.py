@@ -26,7 +26,7 @@ import formula_poi_check  # noqa: E402
 # LibreOffice bind it tighter, and so do we: LibreOffice computes 1.5 here.
 POI_PRECEDENCE_DIFFERS = {"-A1^2+50%"}
 # POI's parser has no intersection operator (its decoder reads ours).
-POI_CANNOT_PARSE = {"SUM(A1:A3 A2:B2)"}
+POI_CANNOT_PARSE = {"SUM(A1:A3 A2:B2)", "SUM(A:A 2:2)"}
 
 
 def poi_tokens(tool, texts):

@@ -4,11 +4,14 @@
 Usage: names_outside_check.py NAMES_BOOK WORKDIR
 
 NAMES_BOOK writes a book (see tests/tools/names_book.cpp) with the name
-MyRange = Sheet2!$A$1:$B$2, print titles on rows 1-2 of Sheet2 and the
-formulas SUM(MyRange) and Sheet2!B2*2 in Sheet1. python3-xlrd must list both
-names with their formulas (the text of the evaluated result) and scopes, Apache POI must read the names, the
-repeating rows and the formulas as written, and LibreOffice must show the
-named range, Sheet2's header rows and the formulas' values (10 and 8).
+MyRange = Sheet2!$A$1:$B$2, Sheet2's own name Here = Sheet2!$A$2, print titles
+on rows 1-2 of Sheet2, the formulas SUM(MyRange), Sheet2!B2*2 and
+Sheet2!Here+1 in Sheet1 and Here*10 in Sheet2. python3-xlrd must list the
+names with their formulas (the text of the evaluated result) and scopes,
+Apache POI must read the names, the repeating rows and the formulas as
+written (but Sheet2!Here+1: POI does not follow a name through the book's own
+EXTERNSHEET entry), and LibreOffice must show the named range, Sheet2's header
+rows and the formulas' values (10, 8 and 4 in Sheet1, 30 in Sheet2).
 """
 import os
 import shutil
@@ -33,6 +36,8 @@ def xlrd_problems(path):
     bad = []
     if text.get(("MyRange", -1)) != "Sheet2!$A$1:$B$2":
         bad.append("xlrd: MyRange is %r" % text.get(("MyRange", -1)))
+    if text.get(("Here", 1)) != "Sheet2!$A$2":
+        bad.append("xlrd: Sheet2's Here is %r" % text.get(("Here", 1)))
     titles = seen.get(("Print_Titles", 1))
     if titles is None or not titles.builtin:
         bad.append("xlrd: no built-in Print_Titles of sheet 1 among %r" % sorted(seen))
@@ -47,11 +52,12 @@ def poi_problems(path):
         return ["POI: %s" % names]
     bad = []
     for want in (("MyRange", -1, "Sheet2!$A$1:$B$2"), ("Print_Titles", 1, "Sheet2!$A$1:$IV$2"),
-                 ("rows", 1, "1:2")):
+                 ("rows", 1, "1:2"), ("Here", 1, "Sheet2!$A$2")):
         if want not in names:
             bad.append("POI: %r not among %r" % (want, names))
     formulas = readers.poi_formulas([path])[path]
-    for key, want in ((("Sheet1", 0, 0), "SUM(MyRange)"), (("Sheet1", 1, 0), "Sheet2!B2*2")):
+    for key, want in ((("Sheet1", 0, 0), "SUM(MyRange)"), (("Sheet1", 1, 0), "Sheet2!B2*2"),
+                      (("Sheet2", 0, 2), "Here*10")):
         if formulas.get(key) != want:
             bad.append("POI reads %r as %r" % (want, formulas.get(key)))
     return bad
@@ -71,13 +77,12 @@ def libreoffice_problems(path, work):
     count = sum(int(r.get("{%s}number-rows-repeated" % TABLE, "1")) for r in rows)
     if count != 2:
         bad.append("LibreOffice: Sheet2 has %d header rows" % count)
-    values = []
-    for row in tables["Sheet1"].iter("{%s}table-row" % TABLE):
-        cell = row.find("{%s}table-cell" % TABLE)
-        if cell is not None and cell.get("{%s}formula" % TABLE):
-            values.append(cell.get("{%s}value" % OFFICE))
-    if values != ["10", "8"]:
-        bad.append("LibreOffice computes %r, not 10 and 8" % values)
+    for sheet, want in (("Sheet1", ["10", "8", "4"]), ("Sheet2", ["30"])):
+        values = [cell.get("{%s}value" % OFFICE)
+                  for cell in tables[sheet].iter("{%s}table-cell" % TABLE)
+                  if cell.get("{%s}formula" % TABLE)]
+        if values != want:
+            bad.append("LibreOffice computes %r in %s, not %r" % (values, sheet, want))
     return bad
 
 

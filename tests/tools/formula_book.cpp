@@ -123,7 +123,7 @@ struct Formula {
 
 // Precedence, signs, percent, strings with both quote kinds, blanks, missing
 // arguments, union and intersection, numbers with exponents, CJK text,
-// functions of fixed and variable argument counts.
+// functions of fixed and variable argument counts, whole columns and rows.
 const Formula kFormulas[] = {
     {"SUM(A1:A3)*2", nullptr, "12"},
     {"A1+A2*A3", nullptr, "7"},
@@ -145,6 +145,10 @@ const Formula kFormulas[] = {
     {"LEN(\"abc\")+ABS(-2)", nullptr, "5"},
     {"MID(\"formula\",2,3)", nullptr, "\"orm\""},
     {"DATEDIF(A1,A3,\"d\")", nullptr, "2"},
+    {"SUM(A:A)", "SUM(A$1:A$65536)", "6"},
+    {"COLUMNS($A:$B)", "COLUMNS($A$1:$B$65536)", "2"},
+    {"ROWS(1:3)", "ROWS($A1:$IV3)", "3"},
+    {"SUM(A:A 2:2)", "SUM(A$1:A$65536 $A2:$IV2)", "2"},
 };
 
 std::string Json(const char* text) {

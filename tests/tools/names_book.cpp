@@ -2,8 +2,9 @@
 // and formulas that use them, all made through the engine, for the outside
 // readers' check (tests/formula/names_outside_check.py):
 //   Sheet2: A1:B2 = 1, 2 / 3, 4; its print titles are rows 1 and 2;
-//   MyRange = Sheet2!$A$1:$B$2;
-//   Sheet1: A1 = SUM(MyRange), A2 = Sheet2!B2*2.
+//   MyRange = Sheet2!$A$1:$B$2; Here = Sheet2!$A$2, a name of Sheet2 only;
+//   Sheet1: A1 = SUM(MyRange), A2 = Sheet2!B2*2, A3 = Sheet2!Here+1;
+//   Sheet2: C1 = Here*10.
 #include <iostream>
 
 #include "workbook/CodePage.h"
@@ -31,8 +32,14 @@ int main(int argc, char** argv) {
     xls::TInternalName& titles = names.Add();
     titles.SetBuiltInName(xls::TBuiltInName::bnPrintTitles);
     titles.SetDefinition(u"Sheet2!$A$1:$IV$2");
+    xls::TInternalName& here = names.Add();
+    here.SetName(u"Here");
+    here.SetDefinition(u"Sheet2!$A$2");
+    here.SetSheetIndex(2);
     book.Sheets()[0].SetAsFormula(0, 0, u"SUM(MyRange)");
     book.Sheets()[0].SetAsFormula(0, 1, u"Sheet2!B2*2");
+    book.Sheets()[0].SetAsFormula(0, 2, u"Sheet2!Here+1");
+    data.SetAsFormula(2, 0, u"Here*10");
     book.SetFilename(xls::Utf8ToUtf16(argv[1]));
     book.Write();
   } catch (const xls::Exception& e) {
