@@ -472,7 +472,8 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
         break;
       case Id(RecordId::Window2):
         records.WriteRec(i, stream_);
-        paneWritten = sheet.Pane().Records().has_value();
+        paneWritten = sheet.Pane().Records().has_value() ||
+                      sheet.Pane().UnsplitSelections() != nullptr;
         xls::WritePane(stream_, sheet.Pane());
         break;
       case Id(RecordId::Selection):
