@@ -481,7 +481,8 @@ void TXLSWriter::WriteSheetRecords(TSheet& sheet) {
         break;
       case Id(RecordId::Window2):
         records.WriteRec(i, stream_);
-        paneWritten = sheet.Pane().Records().has_value();
+        paneWritten = sheet.Pane().Records().has_value() ||
+                      sheet.Pane().UnsplitSelections() != nullptr;
         panePending = true;
         break;
       case Id(RecordId::Selection):

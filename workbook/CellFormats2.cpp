@@ -369,9 +369,10 @@ void TCellFormat::ReadXF5(std::span<const std::uint8_t> data) {
   body_[7] = kOrientation[(align >> 8) & 0x03];
   body_[9] = static_cast<std::uint8_t>(((align >> 10) & 0x3F) << 2);
   // The background colour is 7 bits wide, as every colour index: 64 (automatic)
-  // needs bit 13.
+  // needs bit 13. Bit 14, a pivot table's field button, sits where BIFF8 has it.
   SetBits(18, 2, 0, 7, fill & 0x7F);
   SetBits(18, 2, 7, 7, (fill >> 7) & 0x7F);
+  SetBits(18, 2, 14, 1, (fill >> 14) & 0x01);
   SetBits(14, 4, 26, 6, bottom & 0x3F);
   SetBits(10, 2, 12, 3, (bottom >> 6) & 0x07);
   SetBits(14, 4, 7, 7, (bottom >> 9) & 0x7F);
@@ -469,7 +470,7 @@ std::array<std::uint8_t, kXF5Size> TCellFormat::WriteXF5() const {
     orientation = 2;
   }
   PutLe16At(out, 6, body_[6] | (orientation << 8) | (((body_[9] >> 2) & 0x3Fu) << 10));
-  PutLe16At(out, 8, Bits(18, 2, 0, 7) | (Bits(18, 2, 7, 7) << 7));
+  PutLe16At(out, 8, Bits(18, 2, 0, 7) | (Bits(18, 2, 7, 7) << 7) | (Bits(18, 2, 14, 1) << 14));
   PutLe16At(out, 10,
             Bits(14, 4, 26, 6) | (OlderLineStyle(Bits(10, 2, 12, 4)) << 6) |
                 (Bits(14, 4, 7, 7) << 9));

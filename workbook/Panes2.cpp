@@ -91,6 +91,15 @@ std::optional<TPaneRecords> TPane::Records() const {
   return out;
 }
 
+const TBaseRecordStorage* TPane::UnsplitSelections() const {
+  if (Records().has_value() || selections_.Count() == 0) return nullptr;
+  for (std::size_t i = 0; i < selections_.Count(); ++i) {
+    const TStorageRecord& r = selections_.GetRec(i);
+    if (r.Data.empty() || r.Data[0] != 3) return nullptr;
+  }
+  return &selections_;
+}
+
 // ---------------------------------------------------------------------------
 // PANE and the SELECTION records after it. The writer writes them right after
 // WINDOW2, from the model.
@@ -122,7 +131,12 @@ void WriteSelection(TXLSStream& stream, std::uint8_t pane, std::uint16_t row, st
 
 void WritePane(TXLSStream& stream, const TPane& pane) {
   const std::int32_t x = pane.SplitColX, y = pane.SplitRowY;
-  if (pane.PaneType == TPaneType::ptNone || (x <= 0 && y <= 0)) return;
+  if (pane.PaneType == TPaneType::ptNone || (x <= 0 && y <= 0)) {
+    // A PANE without a split position says nothing, but the selection read
+    // behind it is where the user left the cursor.
+    if (const TBaseRecordStorage* kept = pane.UnsplitSelections()) kept->WriteAll(stream);
+    return;
+  }
   const auto word = [](std::int32_t v) {
     return static_cast<std::uint16_t>(std::clamp<std::int32_t>(v, 0, 0xFFFF));
   };

@@ -51,6 +51,10 @@ class TPane {
   // read. The kept selections are written when there are as many as the
   // split has panes, else one generated selection per pane.
   std::optional<TPaneRecords> Records() const;
+  // The kept selections of a window that is not split (no records above),
+  // when every one of them is for its only pane (3): they are the sheet's
+  // selection and are written in its place. Null otherwise.
+  const TBaseRecordStorage* UnsplitSelections() const;
 
   TBaseRecordStorage& Selections() { return selections_; }
   const TBaseRecordStorage& Selections() const { return selections_; }

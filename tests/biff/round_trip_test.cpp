@@ -261,6 +261,47 @@ TEST(RoundTrip, AGlobalsEofBeforeTheSheetListFailsTheRead) {
 
 // An error code no error of the format names, in a cell or a formula's
 // result, is kept as read and written back.
+// Where the user left the cursor: the SELECTION records of a sheet go back as
+// read, several ranges and the active one included, also behind a PANE that
+// holds no split position (which is itself not written).
+TEST(RoundTrip, TheSheetsSelectionsAreWrittenBackAsRead) {
+  const Rec window2{0x023E, B().u16(0x06B6).u16(0).u16(0).u16(64).u16(0).u16(0).u16(0).u32(0)};
+  // Active cell C5 in the second of two ranges: A1:B2 and C5:D9.
+  const Bytes twoRanges =
+      B().u8(3).u16(4).u16(2).u16(1).u16(2).u16(0).u16(1).u8(0).u8(1).u16(4).u16(8).u8(2).u8(3);
+  const Bytes bottom = B().u8(2).u16(6).u16(1).u16(0).u16(1).u16(6).u16(6).u8(1).u8(1);
+  struct Case {
+    const char* name;
+    std::vector<Rec> sheet;
+    std::vector<Bytes> selections;
+    bool pane;
+  };
+  const Case cases[] = {
+      {"no pane", {window2, {0x001D, twoRanges}}, {twoRanges}, false},
+      {"a pane without a split position",
+       {window2, {0x0041, B().u16(0).u16(0).u16(0).u16(0).u16(3)}, {0x001D, twoRanges}},
+       {twoRanges},
+       false},
+      {"frozen rows",
+       {window2, {0x0041, B().u16(0).u16(2).u16(2).u16(0).u16(2)}, {0x001D, twoRanges},
+        {0x001D, bottom}},
+       {twoRanges, bottom},
+       true},
+  };
+  for (const Case& c : cases) {
+    TXLSWorkbook book;
+    support::ReadSheetBook(book, c.sheet);
+    std::vector<Bytes> selections;
+    bool pane = false;
+    for (const Rec& r : support::WrittenRecords(book, {0x001D, 0x0041})) {
+      if (r.Id == 0x001D) selections.push_back(r.Data);
+      pane = pane || r.Id == 0x0041;
+    }
+    EXPECT_EQ(selections, c.selections) << c.name;
+    EXPECT_EQ(pane, c.pane) << c.name;
+  }
+}
+
 TEST(RoundTrip, ErrorCodesNoErrorNamesAreWrittenBackAsRead) {
   const std::vector<Rec> recs = support::ErrorCodeBook().Records;
   const std::vector<Rec> cells(recs.end() - 5, recs.end() - 1);

@@ -38,6 +38,9 @@ KNOWN_LOSSES = {
         'a BIFF2 book is written as BIFF4, with cell formats of its own',
     ('biff2_cells', 'xlrd', 'selected'):
         'a BIFF2 book is written as BIFF4, with a window of its own',
+    ('poi__47251', 'poi', 'selected'):
+        'its frozen rows have two panes but one SELECTION; the copy writes one for each, '
+        'and POI puts the cursor in the active pane\'s',
     ('sheetjs__crlf__CRLFX5_3', 'libreoffice', 'cells'):
         'a BIFF3 book is written as BIFF4, whose line ends LibreOffice reads otherwise',
 }

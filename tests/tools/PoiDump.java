@@ -6,7 +6,7 @@
 //                           R<TAB><TAB>clsid, D<TAB>path<TAB>clsid, F<TAB>path<TAB>size<TAB>fnv64
 //   PoiDump --book FILE...  each whole book after "== FILE" ("!! " and the reason when refused):
 //                           S<TAB>sheet<TAB>selected<TAB>hidden per sheet in order, A<TAB>active
-//                           sheet, M<TAB>sheet<TAB>merged area, R<TAB>sheet<TAB>row<TAB>column
+//                           sheet, K<TAB>sheet<TAB>active cell, M<TAB>sheet<TAB>merged area, R<TAB>sheet<TAB>row<TAB>column
 //                           <TAB>runs (start:font;...), C<TAB>sheet<TAB>row<TAB>column<TAB>value
 //                           <TAB>number format<TAB>font
 //   PoiDump --pictures FILE...
@@ -195,6 +195,9 @@ public class PoiDump {
         String name = escape(sheet.getSheetName());
         out.append("S\t").append(name).append('\t').append(sheet.isSelected() ? 1 : 0)
            .append('\t').append(book.isSheetHidden(s) ? 1 : book.isSheetVeryHidden(s) ? 2 : 0)
+           .append('\n');
+        out.append("K\t").append(name).append('\t')
+           .append(sheet.getActiveCell() == null ? "-" : sheet.getActiveCell().formatAsString())
            .append('\n');
         List<String> merged = new ArrayList<>();
         for (int m = 0; m < sheet.getNumMergedRegions(); m++)

@@ -107,6 +107,8 @@ def poi_views(paths):
                 position += 1
             elif kind == "A":
                 view["selected"].append("active\t" + rest)
+            elif kind == "K":
+                view["selected"].append("cursor\t" + rest)
             elif kind == "M":
                 view["merges"].append(rest)
             elif kind == "R":

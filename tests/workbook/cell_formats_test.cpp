@@ -349,6 +349,18 @@ TEST_F(CellFormatsTest, ReadsAndWritesBiff5Bodies) {
   EXPECT_NE(MessageOf([&] { f.ReadXF5(std::span(body5).first(15)); }), kNothingRaised);
 }
 
+// A pivot table's field button: the BIFF5 fill word is laid out as BIFF8's
+// (colours in bits 0-13), and its bit 14 marks the button in both.
+TEST(CellFormat, Biff5PivotButtonBitIsKept) {
+  const auto body5 = ParseHex("00 00 00 00 01 00 20 00 C0 60 00 00 00 00 00 00");
+  TCellFormat f(nullptr);
+  f.ReadXF5(body5);
+  EXPECT_EQ(f.GetBody()[18], 0xC0);
+  EXPECT_EQ(f.GetBody()[19], 0x60);
+  EXPECT_EQ(f.GetFillPatternBackColor(), TExcelColor::xcAutomatic);
+  EXPECT_EQ(SpacedHex(f.WriteXF5()), SpacedHex(body5));
+}
+
 TEST(CellFormat, WriteXF5MapsRotationToTheNearestOrientation) {
   struct Case {
     int degrees, orientation;
