@@ -179,6 +179,64 @@ TEST_F(PtyTest, APauseOnTheLineEndsAChunkWhileTheBoardIsBusy) {
                        << chunks.value(0).value(0).toByteArray().toHex().toStdString();
 }
 
+// Chunks the reader has already cut wait in this thread's queue while it is busy; once
+// their opening is closed (by ClosePort, by opening again, or by the receiver of the
+// first one) they are not handed on.
+TEST_F(PtyTest, AChunkOfAClosedOpeningIsNotHandedOnThoughItWasCutBefore) {
+  enum class Ends { ByClosePort, ByOpenPort, InTheReceiver };
+  const struct {
+    Ends ends;
+    int handed;
+  } cases[] = {{Ends::ByClosePort, 0}, {Ends::ByOpenPort, 0}, {Ends::InTheReceiver, 1}};
+  for (const auto& c : cases) {
+    OpenComm();
+    QList<QByteArray> chunks;
+    QObject::connect(comm_.get(), &TComm::receiveData, [&](const QByteArray& chunk) {
+      chunks << chunk;
+      if (c.ends == Ends::InTheReceiver) comm_->ClosePort();
+    });
+    // Busy: the reader cuts both chunks meanwhile (a slower machine may cut fewer).
+    BoardSends(kCount516);
+    QThread::msleep(250);
+    BoardSends(Bytes({0x01, 0x45}));
+    QThread::msleep(250);
+    if (c.ends == Ends::ByClosePort) comm_->ClosePort();
+    if (c.ends == Ends::ByOpenPort) comm_->OpenPort();
+    QTest::qWait(300);
+    ASSERT_EQ(chunks.size(), c.handed) << static_cast<int>(c.ends);
+    if (c.handed > 0) {
+      EXPECT_TRUE(chunks[0].startsWith(kCount516));
+    }
+
+    // The port's next opening hands on what comes from then on; bytes a slow reader left
+    // in the system's queue are dropped first, as the slave stays open in the test.
+    chunks.clear();
+    ASSERT_EQ(tcflush(pty_.Slave(), TCIFLUSH), 0);
+    comm_->OpenPort();
+    BoardSends(QByteArray("HEL"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !chunks.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(chunks, QList<QByteArray>{QByteArray("HEL")}) << static_cast<int>(c.ends);
+  }
+}
+
+// The TComm may go while a chunk is on its way to this thread, bytes of the next one
+// are not yet cut and a write is queued.
+TEST_F(PtyTest, ATCommGoesWithAChunkOnItsWayAndBytesPending) {
+  OpenComm();
+  int handed = 0;
+  QObject::connect(comm_.get(), &TComm::receiveData, [&] { ++handed; });
+  BoardSends(kCount516);
+  QThread::msleep(250);  // busy: the chunk is cut and waits in this thread's queue
+  BoardSends(kCount516.left(3));
+  ASSERT_TRUE(comm_->WriteData(QByteArray("KMR")));
+  comm_.reset();
+  QTest::qWait(300);
+  EXPECT_EQ(handed, 0);
+  // The device is free again.
+  OpenComm();
+  EXPECT_TRUE(comm_->IsOpen());
+}
+
 TEST_F(PtyTest, ARunOverTheWireCountsSplitFramesAndEndsTheRun) {
   MakeBoard();
   settings_->SetNextRow(0, 2);
