@@ -178,6 +178,12 @@ void TFormulaHandler::GetNameText(std::uint8_t kind, std::int32_t index, std::in
     return name;
   };
   const auto definedName = [this](std::int32_t position) -> std::u16string {
+    if (!IsBiff8(version_)) {
+      if (position < 1 || static_cast<std::size_t>(position) > keptNames_.size() ||
+          keptNames_[static_cast<std::size_t>(position) - 1].empty())
+        return u"#NAME?";
+      return keptNames_[static_cast<std::size_t>(position) - 1];
+    }
     if (position < 1 || static_cast<std::size_t>(position) > internalNames_.Count())
       return u"#NAME?";
     const TInternalName& n = internalNames_.GetItem(position - 1);
@@ -216,6 +222,10 @@ void TFormulaHandler::GetNameText(std::uint8_t kind, std::int32_t index, std::in
       return;
     case 4:
       if (getSheetData_) getSheetData_(1, index, col, row, text);
+      return;
+    case 1:
+      // A BIFF5 external name: its index counts EXTERNNAME records, not names.
+      text = u"#NAME?";
       return;
     default:
       text = definedName(nameIndex);

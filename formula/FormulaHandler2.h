@@ -25,6 +25,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "formula/DecodeFormula2.h"
 #include "formula/EncodeFormula2.h"
@@ -118,6 +120,10 @@ class TFormulaHandler {
   const TExternalNames& ExternalNames() const { return externalNames_; }
   TInternalNames& InternalNames() { return internalNames_; }
   const TInternalNames& InternalNames() const { return internalNames_; }
+  // A book older than Excel 97 keeps its NAME records as read; their texts,
+  // in record order (empty for one that could not be read), are what its
+  // formulas' name tokens show.
+  void AddKeptName(std::u16string text) { keptNames_.push_back(std::move(text)); }
 
   // The decoder's questions (TDecodeNameEvent), and that callback.
   void GetNameText(std::uint8_t kind, std::int32_t index, std::int32_t nameIndex, std::int32_t col,
@@ -138,6 +144,7 @@ class TFormulaHandler {
     codePage_ = 0;
     externalNames_.Clear();
     internalNames_.Clear();
+    keptNames_.clear();
   }
 
  private:
@@ -153,6 +160,7 @@ class TFormulaHandler {
   TDecodeNameEvent nameText_;  // GetNameText, for the decoder
   TExternalNames externalNames_;
   TInternalNames internalNames_;
+  std::vector<std::u16string> keptNames_;
 };
 
 }  // namespace xls
