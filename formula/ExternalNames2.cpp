@@ -5,8 +5,10 @@
 #include "biff/ByteReader.h"
 #include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
+#include "biff/RecordText.h"
 #include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
+#include "formula/FormulaHandler2.h"
 #include "formula/FormulaText2.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSUtils2.h"
@@ -416,6 +418,19 @@ std::u16string TExternalNames::GetExternText(std::int32_t ext, std::int32_t name
 
 namespace {
 
+// The substream a BIFF5 record is read in: -1 for the globals, else its
+// sheet; none (false) elsewhere.
+bool Biff5Substream(TXLSReader& r, std::int32_t& sheet) {
+  if (r.Version() != TExcelVersion::xvExcel50) return false;
+  if (r.InGlobals()) {
+    sheet = -1;
+    return true;
+  }
+  if (r.CurrentSheet() == nullptr) return false;
+  sheet = r.CurrentSheet()->Index();
+  return true;
+}
+
 TExternalNames* NamesOfBiff8Globals(TXLSReader& r) {
   if (r.Version() != TExcelVersion::xvExcel97 || !r.InGlobals()) return nullptr;
   return &r.Workbook().FormulaHandler().ExternalNames();
@@ -432,6 +447,18 @@ void ReadSupBook(TXLSReader& r) {
 }
 
 void ReadExternName(TXLSReader& r) {
+  std::int32_t sheet = -1;
+  if (Biff5Substream(r, sheet)) {
+    // Kept as read; its name (8-bit, after the option word and four bytes)
+    // is what the formulas that use it show.
+    const auto body = r.Data();
+    constexpr std::size_t kNameAt = 7;
+    std::u16string text;
+    if (body.size() >= kNameAt && body[6] <= body.size() - kNameAt)
+      text = Text8(body.subspan(kNameAt, body[6]), r.Version(), r.FileCodePage());
+    r.Workbook().FormulaHandler().AddKeptExternName(sheet, std::move(text));
+    return;
+  }
   TExternalNames* names = NamesOfBiff8Globals(r);
   if (names == nullptr) return;
   if (names->SupBooks().empty()) throw Exception("EXTERNNAME without a SUPBOOK before it");
@@ -441,6 +468,11 @@ void ReadExternName(TXLSReader& r) {
 }
 
 void ReadExternSheet(TXLSReader& r) {
+  std::int32_t sheet = -1;
+  if (Biff5Substream(r, sheet)) {
+    r.Workbook().FormulaHandler().AddKeptExternSheet(sheet);  // kept as read
+    return;
+  }
   TExternalNames* names = NamesOfBiff8Globals(r);
   if (names == nullptr) return;
   if (r.NextRecordId() == Id(RecordId::Continue)) {

@@ -64,7 +64,23 @@ std::u16string TFormulaHandler::DecodeCellFormula(std::span<const std::uint8_t> 
                                                   std::size_t length, std::int32_t sheetIndex,
                                                   std::int32_t col, std::int32_t row) const {
   const int codePage = codePage_ == 0 || codePage_ == 1200 ? SystemCodePage() : codePage_;
-  return xls::DecodeFormula(version_, data, length, sheetIndex, col, row, nameText_, codePage);
+  const std::int32_t outer = decodingSheet_;
+  decodingSheet_ = sheetIndex;
+  try {
+    std::u16string text =
+        xls::DecodeFormula(version_, data, length, sheetIndex, col, row, nameText_, codePage);
+    decodingSheet_ = outer;
+    return text;
+  } catch (...) {
+    decodingSheet_ = outer;
+    throw;
+  }
+}
+
+void TFormulaHandler::AddKeptExternName(std::int32_t sheet, std::u16string text) {
+  auto& sheets = keptExternSheets_[sheet];
+  // One before any EXTERNSHEET belongs to none a token can count.
+  if (!sheets.empty()) sheets.back().push_back(std::move(text));
 }
 
 std::u16string TFormulaHandler::DecodeCellFormula(const TFormulaCell& cell,
@@ -76,7 +92,8 @@ std::u16string TFormulaHandler::DecodeCellFormula(const TFormulaCell& cell,
     // otherwise show nothing of the formula they hold.
     const int row = Le16At(tokens, 1);
     const int col = Le16At(tokens, 3);
-    const auto* first = dynamic_cast<const TArrayFormulaCell*>(formulaCellAt_(sheetIndex, col, row));
+    const auto* first =
+        dynamic_cast<const TArrayFormulaCell*>(formulaCellAt_(sheetIndex, col, row));
     if (first != nullptr && ArrayHolds(first->ArrayData(), cell.Col(), cell.Row())) {
       const TFormulaBytes f = FormulaCellTokens(*first, version_);
       return DecodeCellFormula(f.Data, f.Length, sheetIndex, col, row);
@@ -178,6 +195,12 @@ void TFormulaHandler::GetNameText(std::uint8_t kind, std::int32_t index, std::in
     return name;
   };
   const auto definedName = [this](std::int32_t position) -> std::u16string {
+    if (!IsBiff8(version_)) {
+      if (position < 1 || static_cast<std::size_t>(position) > keptNames_.size() ||
+          keptNames_[static_cast<std::size_t>(position) - 1].empty())
+        return u"#NAME?";
+      return keptNames_[static_cast<std::size_t>(position) - 1];
+    }
     if (position < 1 || static_cast<std::size_t>(position) > internalNames_.Count())
       return u"#NAME?";
     const TInternalName& n = internalNames_.GetItem(position - 1);
@@ -217,6 +240,23 @@ void TFormulaHandler::GetNameText(std::uint8_t kind, std::int32_t index, std::in
     case 4:
       if (getSheetData_) getSheetData_(1, index, col, row, text);
       return;
+    case 1: {
+      // A BIFF5 external name: the EXTERNNAME record NameIndex after the
+      // EXTERNSHEET record Index (1-based) of the formula's sheet, or of the
+      // globals for a sheet without them. A negative Index (this book) names
+      // no EXTERNNAME record.
+      text = u"#NAME?";
+      auto sheets = keptExternSheets_.find(decodingSheet_);
+      if (sheets == keptExternSheets_.end()) sheets = keptExternSheets_.find(-1);
+      if (sheets == keptExternSheets_.end() || index < 1 ||
+          static_cast<std::size_t>(index) > sheets->second.size())
+        return;
+      const auto& names = sheets->second[static_cast<std::size_t>(index) - 1];
+      if (nameIndex >= 1 && static_cast<std::size_t>(nameIndex) <= names.size() &&
+          !names[static_cast<std::size_t>(nameIndex) - 1].empty())
+        text = names[static_cast<std::size_t>(nameIndex) - 1];
+      return;
+    }
     default:
       text = definedName(nameIndex);
       return;

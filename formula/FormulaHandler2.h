@@ -22,9 +22,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "formula/DecodeFormula2.h"
 #include "formula/EncodeFormula2.h"
@@ -118,6 +121,15 @@ class TFormulaHandler {
   const TExternalNames& ExternalNames() const { return externalNames_; }
   TInternalNames& InternalNames() { return internalNames_; }
   const TInternalNames& InternalNames() const { return internalNames_; }
+  // A book older than Excel 97 keeps its NAME records as read; their texts,
+  // in record order (empty for one that could not be read), are what its
+  // formulas' name tokens show.
+  void AddKeptName(std::u16string text) { keptNames_.push_back(std::move(text)); }
+  // Its EXTERNSHEET records, which each substream has of its own (Sheet -1:
+  // the globals), each with the texts of the EXTERNNAME records after it:
+  // what a BIFF5 external name token of that sheet's formulas shows.
+  void AddKeptExternSheet(std::int32_t sheet) { keptExternSheets_[sheet].emplace_back(); }
+  void AddKeptExternName(std::int32_t sheet, std::u16string text);
 
   // The decoder's questions (TDecodeNameEvent), and that callback.
   void GetNameText(std::uint8_t kind, std::int32_t index, std::int32_t nameIndex, std::int32_t col,
@@ -138,6 +150,8 @@ class TFormulaHandler {
     codePage_ = 0;
     externalNames_.Clear();
     internalNames_.Clear();
+    keptNames_.clear();
+    keptExternSheets_.clear();
   }
 
  private:
@@ -153,6 +167,11 @@ class TFormulaHandler {
   TDecodeNameEvent nameText_;  // GetNameText, for the decoder
   TExternalNames externalNames_;
   TInternalNames internalNames_;
+  std::vector<std::u16string> keptNames_;
+  std::map<std::int32_t, std::vector<std::vector<std::u16string>>> keptExternSheets_;
+  // The sheet of the formula being decoded (-1 for none): its own EXTERNSHEET
+  // records are the ones a BIFF5 external name token counts.
+  mutable std::int32_t decodingSheet_ = -1;
 };
 
 }  // namespace xls

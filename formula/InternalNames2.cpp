@@ -6,6 +6,7 @@
 #include "biff/ByteReader.h"
 #include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
+#include "biff/RecordText.h"
 #include "biff/XLSReader2.h"
 #include "biff/XLSStream2.h"
 #include "formula/DecodeFormula2.h"
@@ -330,7 +331,33 @@ void TInternalNames::WriteRecords(TXLSStream& stream) const {
   for (const auto& name : items_) name->WriteRecord(stream);
 }
 
+namespace {
+
+// The text of a BIFF5 NAME body: its 8-bit characters in the file's code
+// page, a built-in name's text for its code; empty when it runs past its body.
+std::u16string KeptNameText(std::span<const std::uint8_t> body, TExcelVersion version,
+                            int codePage) {
+  constexpr std::size_t kNameAt = 14;
+  if (body.size() < kNameAt) return {};
+  const std::size_t count = body[3];
+  if (count > body.size() - kNameAt) return {};
+  const auto chars = body.subspan(kNameAt, count);
+  if ((Le16(body.data()) & kNameBuiltIn) && count == 1) {
+    if (chars[0] == kFilterDatabaseCode) return std::u16string(kFilterDatabaseText);
+    return std::u16string(BuiltInNameText(static_cast<TBuiltInName>(chars[0])));
+  }
+  return Text8(chars, version, codePage);
+}
+
+}  // namespace
+
 void ReadName(TXLSReader& r) {
+  if (r.Version() == TExcelVersion::xvExcel50 && r.InGlobals()) {
+    // Kept as read; only its text is taken, for the formulas that use it.
+    r.Workbook().FormulaHandler().AddKeptName(
+        KeptNameText(r.Data(), r.Version(), r.FileCodePage()));
+    return;
+  }
   if (r.Version() != TExcelVersion::xvExcel97 || !r.InGlobals()) return;
   const std::uint16_t id = r.Header().Id;
   TInternalNames& names = r.Workbook().FormulaHandler().InternalNames();

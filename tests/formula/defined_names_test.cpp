@@ -11,6 +11,7 @@
 #include "formula/FormulaHandler2.h"
 #include "formula_bytes.h"
 #include "tests/support/BookStream.h"
+#include "tests/support/HandmadeBooks.h"
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSWorkbook.h"
@@ -167,6 +168,81 @@ TEST_F(DefinedNames, RefusesNamesAndDefinitionsItCannotKeep) {
 TEST_F(DefinedNames, BooksBeforeExcel97KeepTheirNamesAsRead) {
   book_.SetVersion(TExcelVersion::xvExcel50);
   EXPECT_EQ(Raised([&] { Names().Add(); }), "Names can only be edited in Excel 97 workbooks");
+}
+
+TEST_F(DefinedNames, ABiff5BooksFormulasShowTheNamesItKeepsAsRead) {
+  // NAME records of another program's Excel 95 book: a global name, a
+  // built-in one local to the sheet, one in the book's code page and one
+  // whose name runs past its record. Formulas name them by record position.
+  const std::vector<BookRecord> names = {
+      {kName, ParseHex("00 00 00 04 03 00 00 00 00 00 00 00 00 00 52 61 74 65 1E 2A 00")},
+      {kName, ParseHex("20 00 00 01 03 00 00 00 01 00 00 00 00 00 06 1E 01 00")},
+      {kName, ParseHex("00 00 00 05 03 00 00 00 00 00 00 00 00 00 47 72 F6 DF 65 1E 01 00")},
+      {kName, ParseHex("00 00 00 20 03 00 00 00 00 00 00 00 00 00 41 42")},
+  };
+  // Its EXTERNSHEET records, the globals' and the sheet's own, each with the
+  // EXTERNNAME records (here add-in functions) after it.
+  const auto externName = [](const std::string& text) {
+    return BookRecord{kExternName, support::Fields()
+                                       .u16(0)
+                                       .u32(0)
+                                       .u8(static_cast<int>(text.size()))
+                                       .str8(text)
+                                       .bytes({0x02, 0x00, 0x1C, 0x17})};
+  };
+  const std::vector<BookRecord> globalExterns = {{kExternSheet, ParseHex("01 3A")},
+                                                 externName("EOMONTH")};
+  const std::vector<BookRecord> sheetExterns = {{kExternSheet, ParseHex("01 04")},
+                                                {kExternSheet, ParseHex("01 3A")},
+                                                externName("NETWORKDAYS")};
+  std::vector<BookRecord> globals = {{0x0042, ParseHex("E4 04")}};
+  globals.insert(globals.end(), globalExterns.begin(), globalExterns.end());
+  globals.insert(globals.end(), names.begin(), names.end());
+  const auto name = [](int index) {
+    return SpacedHex(Bytes(support::Fields().u8(0x43).u16(index).bytes(Bytes(12, 0))));
+  };
+  const auto nameX = [](int externSheet, int index) {
+    return SpacedHex(Bytes(support::Fields()
+                               .u8(0x39)
+                               .u16(externSheet)
+                               .bytes(Bytes(8, 0))
+                               .u16(index)
+                               .bytes(Bytes(12, 0))));
+  };
+  const std::vector<std::pair<std::string, std::string>> formulas = {
+      {name(1) + " " + name(2) + " 03", "Rate+Print_Area"},
+      {name(3) + " " + name(4) + " 05",
+       "Gr\xC3\xB6\xC3\x9F"
+       "e*#NAME?"},
+      {name(5) + " 1E 01 00 04", "#NAME?-1"},
+      // tNameX counts the sheet's own EXTERNSHEET records, and the EXTERNNAME
+      // records after one; this book's (-1) and one without any name nothing.
+      {nameX(2, 1) + " 1E 01 00 42 02 FF 00", "NETWORKDAYS(1)"},
+      {nameX(1, 1) + " " + nameX(-1, 1) + " " + nameX(2, 2) + " 42 03 FF 00",
+       "#NAME?(#NAME?,#NAME?)"},
+  };
+  std::vector<BookRecord> sheet = sheetExterns;
+  for (std::size_t i = 0; i < formulas.size(); ++i) {
+    const Bytes tokens = ParseHex(formulas[i].first);
+    sheet.push_back({0x0006, support::Fields()
+                                 .bytes(support::Cell(static_cast<int>(i), 0, 15))
+                                 .f64(1)
+                                 .u16(0)
+                                 .u32(0)
+                                 .u16(static_cast<int>(tokens.size()))
+                                 .bytes(tokens)});
+  }
+  TXLSWorkbook read;
+  support::ReadMemory(
+      read, support::Document(support::kB5, support::BookRecords(support::kB5, globals, sheet)));
+  read.ShowFormulas = true;
+  for (std::size_t i = 0; i < formulas.size(); ++i)
+    EXPECT_EQ(Utf8(read.Sheets()[0].GetAsString(0, static_cast<int>(i))), formulas[i].second);
+  EXPECT_EQ(read.InternalNames().Count(), 0u);
+  std::vector<BookRecord> kept = globalExterns;
+  kept.insert(kept.end(), names.begin(), names.end());
+  kept.insert(kept.end(), sheetExterns.begin(), sheetExterns.end());
+  EXPECT_EQ(NameRecords(support::WriteToMemory(read)), support::RecordLines(kept));
 }
 
 TEST_F(DefinedNames, EncodesSheetReferencesOnlyForSheetsThatExist) {

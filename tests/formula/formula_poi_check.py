@@ -29,6 +29,10 @@ Normalisation (display conventions, the same formula either way):
 Known disagreements, counted and printed, not failed:
   - unary plus: POI shows the "+" the file holds (+C14); our decoder shows
     nothing for it (C14). POI shows what was typed; both texts mean the same.
+  - LibreOffice's #NAME? for a name of a BIFF5 book that its NAME record
+    holds (a name local to a sheet, among others), where we show the name:
+    counted, not failed, when our text is LibreOffice's but for those names
+    (ours may still show #NAME? for a name reached as an external one).
 With --names-pending (the names of BIFF5 books are kept as read, not
 interpreted), a cell of a book POI cannot open where we show #NAME? for a name
 or #REF! for a sheet prefix, and which equals LibreOffice's text but for them,
@@ -239,7 +243,7 @@ def compare(xlsdump, books, names_pending, work):
     counts = {"equal": 0, "unary plus": 0, "waiting for names": 0, "POI cannot decode": 0,
               "equal to LibreOffice's in books POI cannot open": 0,
               "LibreOffice's form of a Boolean or error value": 0, "names equal": 0,
-              "names only POI lists": 0, "names only we list": 0,
+              "LibreOffice's #NAME? for a name we show": 0, "names only POI lists": 0, "names only we list": 0,
               "names of a built-in code we have no text for": 0}
     failures = []
     for path in books:
@@ -273,6 +277,9 @@ def compare(xlsdump, books, names_pending, work):
             elif (names_pending and reader == "LibreOffice" and names_pattern(b) and
                   names_pattern(b).match(a)):
                 counts["waiting for names"] += 1
+            elif reader == "LibreOffice" and names_pattern(a) and names_pattern(a).match(b):
+                counts["LibreOffice's #NAME? for a name we show"] += 1
+                print("LibreOffice's #NAME?: %s %s LibreOffice %r, ours %r" % (name, key, text, mine))
             else:
                 failures.append("%s %s: ours %r, %s %r" % (name, key, mine, reader, text))
         for key in ours:
