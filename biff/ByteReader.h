@@ -33,6 +33,8 @@ class ByteReader {
 
   std::size_t Position() const { return pos_; }
   std::size_t Remaining() const { return data_.size() - pos_; }
+  // What is left, not read.
+  std::span<const std::uint8_t> Rest() const { return data_.subspan(pos_); }
   bool AtEnd() const { return pos_ == data_.size(); }
   void Seek(std::size_t pos) {
     if (pos > data_.size()) Fail(pos - pos_);

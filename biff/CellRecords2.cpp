@@ -143,9 +143,28 @@ template <typename Fields>
 }
 
 // LABEL.
+// The bytes of an 8-bit text of `count` characters at the start of `rest`.
+// Writers in double-byte code pages may count such a text in characters
+// rather than bytes; then the record's tail only fits (`TailFits`) behind
+// more bytes, up to two a character. Else, and when nothing fits, the count.
+template <typename TailFits>
+std::size_t Text8Size(std::span<const std::uint8_t> rest, std::size_t count, TailFits tailFits) {
+  if (count >= rest.size() || tailFits(rest.subspan(count))) return count;
+  for (std::size_t n = count + 1; n <= std::min(rest.size(), 2 * count); ++n)
+    if (tailFits(rest.subspan(n))) return n;
+  return count;
+}
+
 void AddLabelCell(TSheet& sheet, ByteReader& body, TExcelVersion version, int codePage) {
   const CellHead h = ReadHead(body);
-  sheet.AddString(h.Col, h.Row, h.XF, ReadCountedText(body, 2, version, codePage));
+  if (version == TExcelVersion::xvExcel97) {
+    sheet.AddString(h.Col, h.Row, h.XF, ReadCountedText(body, 2, version, codePage));
+    return;
+  }
+  const std::size_t count = body.U16();
+  const std::size_t size = Text8Size(
+      body.Rest(), count, [](std::span<const std::uint8_t> tail) { return tail.empty(); });
+  sheet.AddString(h.Col, h.Row, h.XF, Text8(body.Bytes(size), version, codePage));
 }
 
 // BIFF2 cells take XF 15, whose record the file may not hold: the table is
@@ -490,7 +509,11 @@ void ReadRString(TXLSReader& r) {
   } else if (biff8) {
     text = count == 0 && body.AtEnd() ? std::u16string() : ReadBiff8Chars(body, count);
   } else {
-    bytes = body.Bytes(count);
+    // The runs behind the text (a count byte and 2 bytes a run) end the record.
+    const auto runsFit = [](std::span<const std::uint8_t> tail) {
+      return tail.empty() || tail.size() == 1 + 2 * std::size_t{tail[0]};
+    };
+    bytes = body.Bytes(Text8Size(body.Rest(), count, runsFit));
     text = Text8(bytes, r.Version(), r.FileCodePage());
   }
   const std::size_t n = body.AtEnd() ? 0 : (biff8 ? body.U16() : body.U8());

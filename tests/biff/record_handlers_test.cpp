@@ -194,7 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
                  kB8,
                  {{0x00D6, B().bytes(Cell(0, 0, 15)).u16(3).u8(1).u16('A').u8(0x00)},
                   {0x003C, B().u8(0x4E).u16('C').u16(1).u32(0)}},
-                 {{0, 0, kCellTypeString, "A\xE4\xB8\x80" "C"}}},
+                 {{0, 0, kCellTypeString,
+                   "A\xE4\xB8\x80"
+                   "C"}}},
         CellCase{"RSTRING continued behind an option byte, then its runs",
                  kB8,
                  {{0x00D6, B().bytes(Cell(0, 0, 15)).u16(4).u8(0).str8("ab")},
@@ -216,7 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0x0006, Formula(0, 0, OtherResult(0, 0), 0, kTokInt7)},
                   {0x0207, B().u16(3).u8(1).u16('A').u8(0x00)},
                   {0x003C, B().u8(0x4E).u16('C')}},
-                 {{0, 0, kCellTypeStringFormula, "A\xE4\xB8\x80" "C"}}},
+                 {{0, 0, kCellTypeStringFormula,
+                   "A\xE4\xB8\x80"
+                   "C"}}},
         CellCase{"BOOLERR boolean and error",
                  kB8,
                  {{0x0205, B().bytes(Cell(0, 0, 15)).u8(1).u8(0)},
@@ -764,6 +768,23 @@ TEST_F(Handlers, Biff5TextsUseTheFileCodePage) {
   five.LoadFromStream(&in);
   EXPECT_EQ(five.Sheets()[0].GetAsString(0, 0), u"\u20AC\u00E9");
   EXPECT_EQ(five.Sheets()[0].GetName(), u"Data");
+}
+
+// Writers in double-byte code pages may count a BIFF5 text in characters:
+// the record's size then shows where the text ends (before RSTRING's runs).
+TEST_F(Handlers, Biff5TextsCountedInCharactersOfADoubleByteCodePage) {
+  TXLSWorkbook five;
+  const Bytes kanji = B().bytes({0x8A, 0xBF, 0x8E, 0x9A});
+  std::vector<Rec> recs = BookRecords(
+      kB5, {{0x0042, B().u16(932)}},
+      {{0x0204, B().bytes(Cell(0, 0, 15)).u16(2).bytes(kanji)},
+       {0x00D6, B().bytes(Cell(1, 0, 15)).u16(3).bytes(kanji).str8("a").u8(1).u8(2).u8(0)},
+       {0x0204, B().bytes(Cell(2, 0, 15)).u16(5).str8("plain")}});
+  MemoryRawStream in(Document(kB5, recs));
+  ASSERT_NO_THROW(five.LoadFromStream(&in));
+  EXPECT_EQ(five.Sheets()[0].GetAsString(0, 0), u"\u6F22\u5B57");
+  EXPECT_EQ(five.Sheets()[0].GetAsString(0, 1), u"\u6F22\u5B57a");
+  EXPECT_EQ(five.Sheets()[0].GetAsString(0, 2), u"plain");
 }
 
 TEST_F(Handlers, SheetNamesOfBothForms) {
