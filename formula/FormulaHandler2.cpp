@@ -11,6 +11,20 @@
 namespace xls {
 namespace {
 
+// The sheet a formula under way belongs to, set for one call and put back
+// however the call ends.
+class SheetForCall {
+ public:
+  SheetForCall(std::int32_t& slot, std::int32_t sheet) : slot_(slot), outer_(slot) { slot = sheet; }
+  ~SheetForCall() { slot_ = outer_; }
+  SheetForCall(const SheetForCall&) = delete;
+  SheetForCall& operator=(const SheetForCall&) = delete;
+
+ private:
+  std::int32_t& slot_;
+  std::int32_t outer_;
+};
+
 // Where the token length and the tokens sit in an ARRAY record's body: after
 // the range and the options (and from BIFF5 on four unused bytes).
 constexpr std::size_t kArrayTokenLengthAt = 12;
@@ -64,17 +78,8 @@ std::u16string TFormulaHandler::DecodeCellFormula(std::span<const std::uint8_t> 
                                                   std::size_t length, std::int32_t sheetIndex,
                                                   std::int32_t col, std::int32_t row) const {
   const int codePage = codePage_ == 0 || codePage_ == 1200 ? SystemCodePage() : codePage_;
-  const std::int32_t outer = decodingSheet_;
-  decodingSheet_ = sheetIndex;
-  try {
-    std::u16string text =
-        xls::DecodeFormula(version_, data, length, sheetIndex, col, row, nameText_, codePage);
-    decodingSheet_ = outer;
-    return text;
-  } catch (...) {
-    decodingSheet_ = outer;
-    throw;
-  }
+  const SheetForCall decoding(decodingSheet_, sheetIndex);
+  return xls::DecodeFormula(version_, data, length, sheetIndex, col, row, nameText_, codePage);
 }
 
 void TFormulaHandler::AddKeptExternName(std::int32_t sheet, std::u16string text) {
@@ -107,15 +112,8 @@ std::size_t TFormulaHandler::EncodeFormula(std::u16string_view text, std::span<s
                                            std::int32_t sheetIndex) {
   if (version_ != TExcelVersion::xvExcel97)
     throw Exception("Formulas can only be written into Excel 97 workbooks");
-  encodingSheet_ = sheetIndex;
-  try {
-    const std::size_t n = encoder_.Encode(text, buffer);
-    encodingSheet_ = -1;
-    return n;
-  } catch (...) {
-    encodingSheet_ = -1;
-    throw;
-  }
+  const SheetForCall encoding(encodingSheet_, sheetIndex);
+  return encoder_.Encode(text, buffer);
 }
 
 void TFormulaHandler::GetNameIndex(std::u16string_view name, std::int32_t& index) const {
