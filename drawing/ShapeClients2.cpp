@@ -289,6 +289,13 @@ TShapeControlListBox::TShapeControlListBox()
 
 void TShapeControlListBox::ParseObjData(const TBaseRecordStorage& obj) {
   macro_.clear();
+  // A read box holds only the link and range its file gives in the forms
+  // read here, never a new box's defaults: one without them refuses them.
+  linkFmla_.clear();
+  sourceFmla_.clear();
+  selection_.clear();
+  linkRead_.reset();
+  listRead_.reset();
   for (std::size_t i = 0; i < obj.Count(); ++i) {
     const TStorageRecord& r = obj.GetRec(i);
     const std::vector<std::uint8_t>& d = r.Data;
@@ -302,9 +309,11 @@ void TShapeControlListBox::ParseObjData(const TBaseRecordStorage& obj) {
         sbs_ = d;
         break;
       case kFtSbsFmla:
+        linkRead_ = d;
         if (d.size() >= 11 && Le16(d.data()) == 5) linkFmla_.assign(d.begin() + 6, d.begin() + 11);
         break;
       case kFtLbsData:
+        listRead_ = d;
         if (d.size() >= 24 && Le16(d.data() + 2) == 9) {
           fmlaSize_ = Le16(d.data());
           std::copy_n(d.begin() + 4, 4, lbsUnused_.begin());
@@ -313,7 +322,6 @@ void TShapeControlListBox::ParseObjData(const TBaseRecordStorage& obj) {
           lines_ = Le16(d.data() + 18);
           selected_ = Le16(d.data() + 20);
           lbsFlags_ = Le16(d.data() + 22);
-          selection_.clear();
           if ((lbsFlags_ & 0x30) != 0 && d.size() >= 24u + lines_)
             selection_.assign(d.begin() + 24, d.begin() + 24 + lines_);
         }
@@ -383,13 +391,26 @@ void TShapeControlListBox::SaveToStream(TXLSStream& stream) const {
     AppendLe16(obj, static_cast<std::uint16_t>(macro_.size()));
     obj.insert(obj.end(), macro_.begin(), macro_.end());
   }
-  AppendLe16(obj, kFtSbsFmla);
-  AppendLe16(obj, static_cast<std::uint16_t>(6 + linkFmla_.size()));
-  AppendLe16(obj, static_cast<std::uint16_t>(linkFmla_.size()));
-  obj.insert(obj.end(), 4, 0);
-  obj.insert(obj.end(), linkFmla_.begin(), linkFmla_.end());
+  // The part of a read box that its setters could not take goes back as read.
+  if (!linkFmla_.empty()) {
+    AppendLe16(obj, kFtSbsFmla);
+    AppendLe16(obj, static_cast<std::uint16_t>(6 + linkFmla_.size()));
+    AppendLe16(obj, static_cast<std::uint16_t>(linkFmla_.size()));
+    obj.insert(obj.end(), 4, 0);
+    obj.insert(obj.end(), linkFmla_.begin(), linkFmla_.end());
+  } else if (linkRead_) {
+    AppendLe16(obj, kFtSbsFmla);
+    AppendLe16(obj, static_cast<std::uint16_t>(linkRead_->size()));
+    obj.insert(obj.end(), linkRead_->begin(), linkRead_->end());
+  }
   AppendLe16(obj, kFtLbsData);
   AppendLe16(obj, 0x1FDE);
+  if (sourceFmla_.empty()) {
+    if (listRead_) obj.insert(obj.end(), listRead_->begin(), listRead_->end());
+    AppendLe16(obj, 0);
+    WriteObjRecord(stream, obj);
+    return;
+  }
   AppendLe16(obj, fmlaSize_);
   AppendLe16(obj, static_cast<std::uint16_t>(sourceFmla_.size()));
   obj.insert(obj.end(), lbsUnused_.begin(), lbsUnused_.end());

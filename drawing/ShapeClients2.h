@@ -31,6 +31,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,6 +161,9 @@ class TShapeControlListBox : public TShapeOutsideMso {
   std::uint16_t lbsFlags_ = 8;
   std::vector<std::uint8_t> selection_;
   std::vector<std::uint8_t> macro_;
+  // The linked-cell and list data sub-records as read.
+  std::optional<std::vector<std::uint8_t>> linkRead_;
+  std::optional<std::vector<std::uint8_t>> listRead_;
 };
 
 class TShapeControlComboBox : public TShapeControlListBox {

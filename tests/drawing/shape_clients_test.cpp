@@ -3,11 +3,13 @@
 // of a list box its client rebuilds once changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
 #include "drawing/ShapeClients2.h"
+#include "workbook/Exception.h"
 #include "escher_test_bytes.h"
 
 namespace xls {
@@ -25,6 +27,17 @@ std::u16string Letters(std::size_t n) {
   std::u16string text;
   for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char16_t>(0x4E00 + i % 500));
   return text;
+}
+
+// The message of what `f` raises; empty when it raises nothing.
+template <typename F>
+std::string Raised(F&& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return {};
 }
 
 void ReadText(const Bytes& records, TShapeOutsideMsoBaseText& client) {
@@ -206,6 +219,58 @@ TEST(ListBoxClient, ChangedListsRebuildTheirObjRecord) {
     EXPECT_EQ(Bytes(d.begin() + lbsAt, d.begin() + lbsAt + 4), Cat({U16(0x13), U16(0x1FDE)}));
     EXPECT_EQ(Bytes(d.begin() + lbsAt + 12, d.begin() + lbsAt + 28),
               Cat({Bytes{0x25}, U16(1), U16(9), U16(0), U16(0), Bytes{0}, U16(6), U16(2), U16(8)}));
+  }
+}
+
+// A list box whose file links it with references of another form (a sheet's
+// own cells named through its EXTERNSHEET entry, as some programs write them)
+// shows no link it lacks: the accessors refuse what they cannot read, and a
+// change to the part they can read keeps the other part as read.
+TEST(ListBoxClient, ReferencesOfAnotherFormAreRefusedNotReadAsTheNewBoxDefaults) {
+  const Bytes sbs(20, 0);
+  const Bytes link3d = Cat({U16(7), U32(0), Bytes{0x3A}, U16(0), U16(4), U16(4)});  // E5
+  const Bytes area3d = Cat({U16(18), U16(11), U32(0), Bytes{0x3B}, U16(0), U16(0), U16(2),
+                            U16(0), U16(0), Bytes{0}, U16(3), U16(1), U16(0)});  // A1:A3
+  const Bytes link = Cat({U16(5), U32(0), Bytes{0x24}, U16(3), U16(1)});           // B4
+  const Bytes area = Cat({U16(16), U16(9), U32(0), Bytes{0x25}, U16(0), U16(5), U16(2), U16(2),
+                          Bytes{0}, U16(6), U16(0), U16(8)});                        // C1:C6
+  struct Case {
+    const char* what;
+    const Bytes* link;  // nullptr: the file has no linked cell
+    const Bytes* area;
+  };
+  for (const Case& c : {Case{"both other", &link3d, &area3d}, Case{"no link", nullptr, &area3d},
+                        Case{"link other", &link3d, &area}, Case{"area other", &link, &area3d}}) {
+    SCOPED_TRACE(c.what);
+    TBaseRecordStorage obj;
+    obj.AddRec(0x15, Cat({U16(0x12), U16(5), U16(0x2011), Bytes(12, 0)}));
+    obj.AddRec(0x0C, sbs);
+    if (c.link) obj.AddRec(0x0E, *c.link);
+    obj.AddRec(0x13, *c.area);
+    obj.AddRec(0x00, {});
+    TShapeControlListBox box;
+    box.ParseObjData(obj);
+    int col = 0, row = 0, c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+    if (c.link != &link) {
+      EXPECT_EQ(Raised([&] { box.GetDestCell(col, row); }), "Unknown SBS formula.");
+      EXPECT_EQ(Raised([&] { box.SetDestCell(2, 2); }), "Unknown SBS formula.");
+    }
+    if (c.area != &area) {
+      EXPECT_EQ(Raised([&] { box.GetSourceArea(c1, r1, c2, r2); }), "Unknown LBS formula.");
+      EXPECT_EQ(Raised([&] { box.SetSourceArea(0, 0, 0, 9); }), "Unknown LBS formula.");
+    }
+    EXPECT_FALSE(box.WritesObjRecord());
+    if (c.link == &link) box.SetDestCell(2, 3);
+    if (c.area == &area) box.SetSourceArea(0, 1, 0, 9);
+    if (!box.WritesObjRecord()) continue;
+    // The part that was not changed goes out as read, no new box's default.
+    const Walked written = Walk(Written([&](TXLSStream& s) { box.SaveToStream(s); }));
+    const Bytes& d = written.Data;
+    const Bytes& kept = c.link == &link ? *c.area : *c.link;
+    const Bytes ft = Cat({U16(c.link == &link ? 0x13 : 0x0E)});
+    const auto at = std::search(d.begin(), d.end(), kept.begin(), kept.end());
+    ASSERT_NE(at, d.end());
+    EXPECT_EQ(Bytes(at - 4, at - 2), ft);
   }
 }
 
