@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 
@@ -507,6 +509,38 @@ TEST(ControlObjects, AButtonOfAnotherProgramNamesItsMacro) {
       names.push_back(buttons.GetItem(b).MacroName());
   }
   EXPECT_EQ(names, std::vector<std::u16string>{u"Repair_Result_Formula"});
+}
+
+// Another program's book whose list and combo box name their linked cell and
+// source range with references through the book's EXTERNSHEET entry: the
+// items refuse them, and the book is written with every control's OBJ record
+// as read (check boxes, option buttons, a scroll bar and a spinner among
+// them, which no item stands for).
+TEST(ControlObjects, ListsLinkedInAnotherFormRefuseTheirLinksAndGoBackAsRead) {
+  TXLSWorkbook book;
+  book.SetFilename(
+      (std::filesystem::path(KANBAN_TEST_DATA) / "drawing" / "gnumeric_form_controls.xls")
+          .u16string());
+  book.Read();
+  TControlObjects& controls = book.Sheets()[0].ControlsObjects();
+  ASSERT_EQ(controls.ListBoxes().Count(), 1u);
+  ASSERT_EQ(controls.ComboBoxes().Count(), 1u);
+  for (TControlList* list : {static_cast<TControlList*>(&controls.ListBoxes().GetItem(0)),
+                             static_cast<TControlList*>(&controls.ComboBoxes().GetItem(0))}) {
+    EXPECT_EQ(support::MessageOf([&] { (void)list->DestCell(); }), "Unknown SBS formula.");
+    EXPECT_EQ(support::MessageOf([&] { (void)list->SourceArea(); }), "Unknown LBS formula.");
+  }
+  const auto objs = [](const support::Bytes& document) {
+    std::vector<BookRecord> found;
+    for (const BookRecord& r : BookStreamRecords(document))
+      if (r.Id == 0x005D) found.push_back(r);
+    return found;
+  };
+  std::ifstream in(book.FilenamePath(), std::ios::binary);
+  const support::Bytes original((std::istreambuf_iterator<char>(in)), {});
+  const std::vector<BookRecord> read = objs(original);
+  EXPECT_EQ(read.size(), 13u);
+  EXPECT_EQ(objs(WriteToMemory(book)), read);
 }
 
 }  // namespace

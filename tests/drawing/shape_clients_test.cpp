@@ -9,8 +9,8 @@
 #include "biff/RecordStorage2.h"
 #include "biff/XLSStream2.h"
 #include "drawing/ShapeClients2.h"
-#include "workbook/Exception.h"
 #include "escher_test_bytes.h"
+#include "tests/support/Thrown.h"
 
 namespace xls {
 namespace {
@@ -27,17 +27,6 @@ std::u16string Letters(std::size_t n) {
   std::u16string text;
   for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char16_t>(0x4E00 + i % 500));
   return text;
-}
-
-// The message of what `f` raises; empty when it raises nothing.
-template <typename F>
-std::string Raised(F&& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return {};
 }
 
 void ReadText(const Bytes& records, TShapeOutsideMsoBaseText& client) {
@@ -252,12 +241,12 @@ TEST(ListBoxClient, ReferencesOfAnotherFormAreRefusedNotReadAsTheNewBoxDefaults)
     box.ParseObjData(obj);
     int col = 0, row = 0, c1 = 0, r1 = 0, c2 = 0, r2 = 0;
     if (c.link != &link) {
-      EXPECT_EQ(Raised([&] { box.GetDestCell(col, row); }), "Unknown SBS formula.");
-      EXPECT_EQ(Raised([&] { box.SetDestCell(2, 2); }), "Unknown SBS formula.");
+      EXPECT_EQ(support::MessageOf([&] { box.GetDestCell(col, row); }), "Unknown SBS formula.");
+      EXPECT_EQ(support::MessageOf([&] { box.SetDestCell(2, 2); }), "Unknown SBS formula.");
     }
     if (c.area != &area) {
-      EXPECT_EQ(Raised([&] { box.GetSourceArea(c1, r1, c2, r2); }), "Unknown LBS formula.");
-      EXPECT_EQ(Raised([&] { box.SetSourceArea(0, 0, 0, 9); }), "Unknown LBS formula.");
+      EXPECT_EQ(support::MessageOf([&] { box.GetSourceArea(c1, r1, c2, r2); }), "Unknown LBS formula.");
+      EXPECT_EQ(support::MessageOf([&] { box.SetSourceArea(0, 0, 0, 9); }), "Unknown LBS formula.");
     }
     EXPECT_FALSE(box.WritesObjRecord());
     if (c.link == &link) box.SetDestCell(2, 3);
