@@ -89,7 +89,7 @@ TShapeControlButton& TControlButton::Button() const {
 
 std::u16string TControlButton::Text() const { return Button().Text(); }
 
-void TControlButton::SetText(std::u16string_view text) { Button().SetText(std::u16string(text)); }
+void TControlButton::SetText(std::u16string_view text) { Button().SetCaption(std::u16string(text)); }
 
 std::u16string TControlButton::MacroName() const { return Button().GetMacroName(); }
 

@@ -336,10 +336,15 @@ void TEscherDrawing::ReadObjAndClient(TEscherBytes& bytes, TXLSStream& stream, T
       client = std::make_unique<TShapeOutsideMsoBaseText>();
       text = true;
       break;
-    case kObjButton:
-      client = std::make_unique<TShapeControlButton>(this);
-      text = true;
+    case kObjButton: {
+      // A button without caption may have no ClientTextbox, and then no
+      // text records follow its OBJ.
+      auto button = std::make_unique<TShapeControlButton>(this);
+      if (!textFollows) button->SetWithoutText();
+      client = std::move(button);
+      text = textFollows;
       break;
+    }
     case kObjListBox:
       client = std::make_unique<TShapeControlListBox>();
       break;

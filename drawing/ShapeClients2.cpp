@@ -262,6 +262,18 @@ void TShapeControlButton::ParseObjData(const TBaseRecordStorage& obj) {
   modified_ = false;
 }
 
+void TShapeControlButton::SetCaption(std::u16string text) {
+  if (withoutText_) {
+    InitNew();
+    withoutText_ = false;
+  }
+  SetText(std::move(text));
+}
+
+void TShapeControlButton::LoadFromStream(TXLSStream& stream) {
+  if (!withoutText_) TShapeOutsideMsoBaseText::LoadFromStream(stream);
+}
+
 void TShapeControlButton::SaveToStream(TXLSStream& stream) const {
   if (modified_) {
     std::vector<std::uint8_t> obj;
@@ -275,7 +287,7 @@ void TShapeControlButton::SaveToStream(TXLSStream& stream) const {
     AppendLe16(obj, 0);
     WriteObjRecord(stream, obj);
   }
-  WriteText(stream);
+  if (!withoutText_) WriteText(stream);
 }
 
 // --- List box -----------------------------------------------------------------

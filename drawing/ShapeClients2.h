@@ -113,8 +113,17 @@ class TShapeControlButton : public TShapeOutsideMsoBaseText {
   // is added when missing.
   void SetMacroName(std::u16string_view name);
 
+  // A button read without text records (no caption) has none until a
+  // caption is set: it neither reads nor writes them, nor counts their
+  // ClientTextbox in its shape.
+  void SetWithoutText() { withoutText_ = true; }
+  // The caption; a button without text records gets them.
+  void SetCaption(std::u16string text);
+
+  bool IsTextClient() const override { return !withoutText_; }
   bool WritesObjRecord() const override { return modified_; }
   void ParseObjData(const TBaseRecordStorage& objRecords) override;
+  void LoadFromStream(TXLSStream& stream) override;
   void SaveToStream(TXLSStream& stream) const override;
   std::unique_ptr<TShapeOutsideMso> NewCopy() const override { return TShapeOutsideMso::NewCopy(); }
 
@@ -124,6 +133,7 @@ class TShapeControlButton : public TShapeOutsideMsoBaseText {
   // The ftCmo data as read (its reserved bytes go back unchanged).
   std::vector<std::uint8_t> cmo_;
   bool modified_ = true;
+  bool withoutText_ = false;
 };
 
 class TShapeControlListBox : public TShapeOutsideMso {

@@ -539,8 +539,43 @@ TEST(ControlObjects, ListsLinkedInAnotherFormRefuseTheirLinksAndGoBackAsRead) {
   std::ifstream in(book.FilenamePath(), std::ios::binary);
   const support::Bytes original((std::istreambuf_iterator<char>(in)), {});
   const std::vector<BookRecord> read = objs(original);
-  EXPECT_EQ(read.size(), 13u);
+  EXPECT_EQ(read.size(), 14u);
   EXPECT_EQ(objs(WriteToMemory(book)), read);
+}
+
+// A button without caption has no text records after its OBJ; the sheet's
+// drawing is read with it, and the button takes a caption when given one.
+TEST(ControlObjects, AButtonWithoutTextRecordsIsReadAndTakesACaption) {
+  TXLSWorkbook book;
+  book.SetFilename(
+      (std::filesystem::path(KANBAN_TEST_DATA) / "drawing" / "gnumeric_form_controls.xls")
+          .u16string());
+  book.Read();
+  EXPECT_TRUE(book.ReadLog().Entries().empty());
+  TControlButtons& buttons = book.Sheets()[1].ControlsObjects().Buttons();
+  ASSERT_EQ(buttons.Count(), 1u);
+  EXPECT_EQ(buttons.GetItem(0).Text(), u"");
+  EXPECT_EQ(buttons.GetItem(0).Col1(), 3);
+  // Written back, it stays without text records (the texts themselves are
+  // written as UTF-16, the drawings in the writer's own forms).
+  const auto records = [](const support::Bytes& document) {
+    std::vector<std::uint16_t> found;
+    for (const BookRecord& r : BookStreamRecords(document))
+      if (r.Id == 0x00EC || r.Id == 0x005D || r.Id == 0x01B6 || r.Id == 0x003C)
+        found.push_back(r.Id);
+    return found;
+  };
+  std::ifstream in(book.FilenamePath(), std::ios::binary);
+  const support::Bytes original((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(records(WriteToMemory(book)), records(original));
+
+  buttons.GetItem(0).SetText(u"Stop line");
+  TXLSWorkbook again;
+  ReadMemory(again, WriteToMemory(book));
+  EXPECT_TRUE(again.ReadLog().Entries().empty());
+  ASSERT_EQ(again.Sheets()[1].ControlsObjects().Buttons().Count(), 1u);
+  EXPECT_EQ(again.Sheets()[1].ControlsObjects().Buttons().GetItem(0).Text(), u"Stop line");
+  EXPECT_EQ(again.Sheets()[0].ControlsObjects().Buttons().GetItem(0).Text(), u"Push me");
 }
 
 }  // namespace
