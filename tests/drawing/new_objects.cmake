@@ -16,3 +16,15 @@ if(NEW_OBJECTS_JAVA AND KANBAN_SOFFICE)
                        ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__50939.xls
                        ${CMAKE_CURRENT_BINARY_DIR}/drawing_new_objects)
 endif()
+
+# Another program's button without caption (no text records at all), given
+# one: LibreOffice shows it with the book's other form controls.
+add_executable(caption_button_book ${CMAKE_CURRENT_LIST_DIR}/samples/caption_button_book.cpp)
+target_link_libraries(caption_button_book PRIVATE xlsengine)
+if(KANBAN_SOFFICE)
+  kanban_outside_check(drawing_caption_button_outside_readers 300
+                       ${CMAKE_CURRENT_SOURCE_DIR}/drawing/caption_button_check.py
+                       $<TARGET_FILE:caption_button_book> $<TARGET_FILE:xlsdump>
+                       ${CMAKE_CURRENT_SOURCE_DIR}/data/drawing/gnumeric_form_controls.xls
+                       ${CMAKE_CURRENT_BINARY_DIR}/drawing_caption_button)
+endif()
