@@ -267,6 +267,8 @@ TEST(WorkbookEncryption, HostileFilePassGivesAClearError) {
     const std::string got = ReadError(bad, u"abc");
     EXPECT_NE(got.find(c.message), std::string::npos) << got;
   }
+  // A handler that leaves the password empty.
+  EXPECT_NE(ReadError(file, u"").find("Password is missing."), std::string::npos);
   EXPECT_EQ(ReadError(file, u"abc"), "");
 }
 
