@@ -110,8 +110,8 @@ void TChartRecord::LoadFromStream(TXLSStream& stream) {
     TChartRecord& level = *levels.back();
     const std::span<const std::uint8_t> data{buffer.data(), h.Length};
     if (IsSubstreamBof(h.Id)) {
-      // BOF data is never enciphered.
-      if (stream.ReadUnencrypted(buffer.data(), h.Length) != h.Length)
+      // BOF data is held in clear, though some writers encipher it anyway.
+      if (stream.ReadBofData(buffer.data(), h.Length) != h.Length)
         throw Exception("Chart sub-stream without EOF");
       level.Append(std::make_unique<TChartRecord>(&level, h.Id, data));
       continue;

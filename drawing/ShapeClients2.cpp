@@ -455,7 +455,8 @@ void TShapeOutsideMsoChart::LoadFromStream(TXLSStream& stream) {
       h.Length > stream.MaxRecordData())
     throw Exception("Expected record missing: BOF of a chart");
   std::vector<std::uint8_t> bof(h.Length);
-  if (stream.ReadUnencrypted(bof.data(), h.Length) != h.Length || Le16(bof.data() + 2) != kBofChart)
+  // Some writers encipher an embedded chart's BOF like any record data.
+  if (stream.ReadBofData(bof.data(), h.Length) != h.Length || Le16(bof.data() + 2) != kBofChart)
     throw Exception("Expected record missing: BOF of a chart");
   root_.AddRecord(h.Id, bof);
   root_.LoadFromStream(stream);

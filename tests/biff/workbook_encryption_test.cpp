@@ -12,6 +12,7 @@
 #include "biff/CompoundDocument.h"
 #include "biff/WorkbookCipher.h"
 #include "biff/XLSStream2.h"
+#include "drawing/DrwCharts2.h"
 #include "workbook/Exception.h"
 #include "workbook/SheetData2.h"
 #include "workbook/XLSWorkbook.h"
@@ -266,6 +267,8 @@ TEST(WorkbookEncryption, HostileFilePassGivesAClearError) {
     const std::string got = ReadError(bad, u"abc");
     EXPECT_NE(got.find(c.message), std::string::npos) << got;
   }
+  // A handler that leaves the password empty.
+  EXPECT_NE(ReadError(file, u"").find("Password is missing."), std::string::npos);
   EXPECT_EQ(ReadError(file, u"abc"), "");
 }
 
@@ -343,6 +346,55 @@ TEST(WorkbookEncryption, AChartBofEncipheredAsLibreOfficeDoesReads) {
       back.SaveToStream(&out);
       EXPECT_EQ(chartBofOf(out.Bytes()), chartBof);
     }
+  }
+}
+
+// A chart on a worksheet's drawing, read by the drawing itself after its OBJ:
+// its BOF enciphered (as LibreOffice writes it) reads as the clear one does,
+// the chart bound and nothing kept as read.
+TEST(WorkbookEncryption, AnEmbeddedChartWhoseBofIsEncipheredReadsAsAChart) {
+  const std::u16string password = u"libre";
+  TXLSWorkbook book;
+  book.Sheets()[0].SetAsFloat(0, 0, 1.5);
+  book.Sheets()[0].Charts().Add();
+  book.WritePassword = password;
+  MemoryRawStream out;
+  book.SaveToStream(&out);
+  Bytes stream;
+  {
+    auto doc = CompoundDocument::OpenBytes(out.Bytes());
+    auto in = doc->Root().OpenStream(u"Workbook");
+    stream.resize(in->Size());
+    in->Read(stream.data(), stream.size());
+  }
+  std::size_t chartBof = 0;
+  Bytes filePass;
+  for (std::size_t pos = 0; pos + 4 <= stream.size();) {
+    const std::uint16_t id = static_cast<std::uint16_t>(stream[pos] | stream[pos + 1] << 8);
+    const std::size_t length = stream[pos + 2] | stream[pos + 3] << 8;
+    if (id == 0x002F) filePass.assign(stream.begin() + pos + 4, stream.begin() + pos + 4 + length);
+    if (id == 0x0809 && stream[pos + 6] == 0x20) chartBof = pos;
+    pos += 4 + length;
+  }
+  ASSERT_NE(chartBof, 0u);
+  ASSERT_EQ(filePass.size(), kFilePassSize);
+  Bytes enciphered = stream;
+  TWorkbookCipher cipher;
+  cipher.DeriveKey(std::span<const std::uint8_t, 16>(filePass.data() + 6, 16), password);
+  cipher.Apply(chartBof + 4, std::span<std::uint8_t>(enciphered.data() + chartBof + 4, 16));
+
+  for (const bool bofEnciphered : {false, true}) {
+    const Bytes& bytes = bofEnciphered ? enciphered : stream;
+    auto doc = CompoundDocument::CreateInMemory();
+    doc->Root().CreateStream(u"Workbook")->Write(bytes.data(), bytes.size());
+    MemoryRawStream in(doc->Serialize());
+    TXLSWorkbook back;
+    back.OnPassword = [&](TXLSWorkbook&, std::u16string& pw) { pw = password; };
+    back.LoadFromStream(&in);
+    EXPECT_EQ(back.Sheets()[0].Charts().Count(), 1u) << bofEnciphered;
+    EXPECT_TRUE(back.ReadLog().Empty())
+        << (back.ReadLog().Empty() ? "" : back.ReadLog().Entries()[0].Text());
+    EXPECT_EQ(back.Sheets()[0].GetAsString(0, 0), u"1.5");
   }
 }
 

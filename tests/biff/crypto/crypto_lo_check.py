@@ -5,7 +5,8 @@ crypto_lo_check.py XLSDUMP XLSCOPY WORKDIR
 LibreOffice (through UNO) writes a workbook of a few hundred cells twice, in
 clear and RC4-encrypted with a known password. The engine must read the
 encrypted one with that password to the same cells as the clear one, refuse a
-wrong password with "Invalid password", and write an encrypted copy that
+wrong password with "Invalid password" (the embedded chart read as in the
+clear book, nothing kept as read), and write an encrypted copy that
 LibreOffice opens with the write password (and not without it) to the cells
 the engine itself reads from that copy. A book encrypted with the default
 password ("VelvetSweatshop", for books protected only against writing) opens
@@ -45,6 +46,13 @@ def make_book(office):
     second = sheets.getByIndex(1)
     second.getCellByPosition(0, 0).setString("second sheet")
     second.getCellByPosition(1, 1).setValue(42)
+    # A chart on the drawing of the second sheet: LibreOffice enciphers its
+    # BOF, which the drawing reads itself.
+    from com.sun.star.awt import Rectangle
+    from com.sun.star.table import CellRangeAddress
+    area = CellRangeAddress()
+    area.Sheet, area.StartColumn, area.StartRow, area.EndColumn, area.EndRow = 0, 0, 0, 0, 9
+    second.Charts.addNewByName("Chart", Rectangle(1000, 1000, 8000, 6000), (area,), False, False)
     return doc
 
 
@@ -120,12 +128,15 @@ def main(argv):
         doc.close(True)
 
         want = run([xlsdump, clear])
-        check(want.returncode == 0 and want.stdout.count("\n") >= 700, "clear dump " + want.stderr)
+        check(want.returncode == 0 and want.stdout.count("\n") >= 700 and not want.stderr,
+              "clear dump " + want.stderr)
         for pw, path in encrypted.items():
             with open(path, "rb") as f:
                 check(b"\x2f\x00\x36\x00\x01\x00\x01\x00" in f.read(), "FILEPASS in " + path)
             got = run([xlsdump, path, "--password", pw])
-            check(got.returncode == 0 and got.stdout == want.stdout,
+            # Nothing kept as read that the clear book's read took (the read
+            # log goes to stderr).
+            check(got.returncode == 0 and got.stdout == want.stdout and got.stderr == want.stderr,
                   "encrypted read with %r: %s" % (pw, got.stderr))
             if pw == DEFAULT_PASSWORD:
                 asked = run([xlsdump, path])
@@ -160,6 +171,8 @@ def main(argv):
             check(not diff and len(got_cells) >= 700,
                   "LibreOffice reads our cells (%d of %d), first differences "
                   "(cell, ours, LibreOffice's): %r" % (len(got_cells), len(ours_cells), diff[:5]))
+            check(opened.Sheets.getByIndex(1).Charts.Count == 1,
+                  "LibreOffice finds the chart in our encrypted copy")
             opened.close(True)
         copy = run([xlscopy, clear, ours_default, "--write-password", DEFAULT_PASSWORD])
         opened = office.load(ours_default) if copy.returncode == 0 else None
