@@ -7,6 +7,8 @@
 #include "drawing/EscherRecords2.h"
 #include "workbook/Exception.h"
 
+#include <optional>
+
 namespace xls {
 
 namespace {
@@ -112,10 +114,82 @@ std::uint64_t TOPT::GetDataSize() const {
   return size;
 }
 
+namespace {
+
+// The data sizes of the complex properties of `count` entries at the start of
+// `table`, when they fill the table exactly; empty otherwise. `withArrayHeaders`
+// takes some writers' way with array properties: their value counts the
+// elements' bytes without the array's 6-byte header (element count, count
+// allocated, element size) in front of them. An array is known by that header
+// alone, when its count times its element size is the value.
+std::optional<std::vector<std::uint64_t>> ComplexSizes(std::span<const std::uint8_t> table,
+                                                       std::size_t count,
+                                                       bool withArrayHeaders) {
+  if (table.size() < 6 * count) return std::nullopt;
+  std::vector<std::uint64_t> sizes(count, 0);
+  std::uint64_t at = 6 * count;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint16_t idWord = Le16(table.data() + 6 * i);
+    const std::uint32_t value = Le32(table.data() + 6 * i + 2);
+    if ((idWord & kOptComplex) == 0 || value == 0) continue;
+    std::uint64_t size = value;
+    if (withArrayHeaders && at + 6 <= table.size()) {
+      const std::uint8_t* header = table.data() + at;
+      const std::uint32_t elements = Le16(header);
+      const std::uint32_t allocated = Le16(header + 2);
+      const std::uint16_t elementSize = Le16(header + 4);
+      // 0xFFF0 stands for 4-byte elements.
+      const std::uint32_t unit = elementSize == 0xFFF0 ? 4u : elementSize;
+      if (elements <= allocated && elements * unit == value) size += 6;
+    }
+    sizes[i] = size;
+    at += size;
+    if (at > table.size()) return std::nullopt;
+  }
+  if (at != table.size()) return std::nullopt;
+  return sizes;
+}
+
+}  // namespace
+
 void TOPT::LoadFromStream(TEscherBytes& bytes, std::uint32_t length, std::uint16_t instanceCount) {
   instanceCount_ = instanceCount;
-  // The entries first; their complex sizes must add up to the length before
-  // any data is read or allocated.
+  if (length <= bytes.Left()) {
+    const std::vector<std::uint8_t> table = bytes.Take(length);
+    // The entries run as long as the table does, each complex one taking its
+    // value in data bytes. When that does not give the header's count of
+    // entries, that count with the arrays' headers outside their values is
+    // tried first: reading on by the length would take array data for entries.
+    std::size_t count = 0;
+    std::int64_t remaining = length;
+    for (std::uint64_t at = 0; remaining >= 6; at += 6, ++count) {
+      remaining -= 6;
+      const std::uint16_t idWord = Le16(table.data() + at);
+      if (idWord & kOptComplex) remaining -= Le32(table.data() + at + 2);
+    }
+    auto sizes = remaining == 0 ? ComplexSizes(table, count, false) : std::nullopt;
+    if (!sizes || count != instanceCount) {
+      if (auto counted = ComplexSizes(table, instanceCount, true)) {
+        count = instanceCount;
+        sizes = std::move(counted);
+      }
+    }
+    if (!sizes) throw Exception(kLengthError);
+    std::uint64_t at = 6 * count;
+    for (std::size_t i = 0; i < count; ++i) {
+      Item item;
+      item.IdWord = Le16(table.data() + 6 * i);
+      item.Value = Le32(table.data() + 6 * i + 2);
+      const std::uint64_t size = (*sizes)[i];
+      item.Data.assign(table.begin() + static_cast<std::ptrdiff_t>(at),
+                       table.begin() + static_cast<std::ptrdiff_t>(at + size));
+      at += size;
+      items_.push_back(std::move(item));
+    }
+    return;
+  }
+  // A length the source cannot hold: the entries as far as they go, so that
+  // the fault is the one they show.
   std::int64_t remaining = length;
   const std::size_t first = items_.size();
   while (remaining > 0) {

@@ -79,6 +79,45 @@ TEST(Opt, AHugeComplexSizeIsALengthError) {
   EXPECT_EQ(LoadError(entry, 6), "Error when reading OPT items, Length <> 0");
 }
 
+// Some writers count an array property's elements without the 6-byte array
+// header before them; the header's count of entries then gives the table.
+TEST(Opt, ArraysWhoseValueLeavesOutTheirHeaderAreReadByTheEntryCount) {
+  // Two vertices of two 16-bit coordinates; the first coordinate, read as an
+  // entry's id word, has the complex flag: reading on by the length fails.
+  const Bytes vertices = Cat({U16(2), U16(2), U16(4), U16(0x9000), U16(0x10), U16(0x100), U16(0x200)});
+  const Bytes segments = Cat({U16(3), U16(3), U16(0xFFF0), U32(1), U32(2), U32(3)});
+  const Bytes name = Cat({U16(u'P'), U16(0)});
+  const Bytes table = Cat({Entry(0x0181, 7), Entry(0xC145, 8), Entry(0x8146, 12),
+                           Entry(0xC380, 4), vertices, segments, name});
+  const auto length = static_cast<std::uint32_t>(table.size());
+  TOPT opt;
+  TEscherBytes bytes(table);
+  opt.LoadFromStream(bytes, length, 4);
+  ASSERT_EQ(opt.Count(), 4u);
+  EXPECT_EQ(opt.GetItemValue(1), 8u);  // as read
+  EXPECT_EQ(opt.GetComplexData(1).size(), vertices.size());
+  EXPECT_EQ(opt.GetComplexData(2).size(), segments.size());
+  EXPECT_EQ(opt.GetString(0x0380), u"P");
+  EXPECT_EQ(opt.SaveToBuffer(false), table);
+
+  // Only the header that matches its value is outside it, and only a count
+  // that fills the table exactly is taken.
+  Bytes wrongHeader = table;
+  wrongHeader[4 * 6 + 4] = 5;  // the vertices' element size
+  const std::string kError = "Error when reading OPT items, Length <> 0";
+  EXPECT_EQ(LoadError(wrongHeader, length), kError);
+  for (std::uint16_t count : {0, 3, 6}) {
+    TOPT other;
+    TEscherBytes again(table);
+    try {
+      other.LoadFromStream(again, length, count);
+      ADD_FAILURE() << count << " entries read";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), kError) << count;
+    }
+  }
+}
+
 TEST(Opt, AccessorsAnswerForMissingAndPresentProperties) {
   TOPT opt;
   EXPECT_EQ(opt.GetValue(0x0181), -1);
