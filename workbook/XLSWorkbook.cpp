@@ -81,7 +81,8 @@ TXLSWorkbook::TXLSWorkbook() {
   sheets_->Add();
   sheetCharts_ = std::make_unique<TSheetCharts>(
       fonts_.get(), msoPictures_.get(), formulaHandler_.get(),
-      [this] { return sheets_->Count() > 0 ? sheets_->GetItem(0).GetName() : u"Sheet1"; });
+      [this] { return sheets_->Count() > 0 ? sheets_->GetItem(0).GetName() : u"Sheet1"; },
+      [this](std::u16string_view name) { return sheets_->NameInUse(name, nullptr); });
   ReadCalcOptions();
   SetVersion(TExcelVersion::xvExcel97);
 }

@@ -284,6 +284,16 @@ TEST(ChartSheets, PlacedBeforeWorksheetsLeaveTheirReferencesOnThem) {
   EXPECT_EQ(Utf16ToUtf8(back.InternalNames().GetItem(0).Definition()), "Plan!$A$1");
 }
 
+// Readers refuse or rename a sheet whose name another sheet holds.
+TEST(ChartSheets, NewOnesTakeANameNoSheetHolds) {
+  TXLSWorkbook book;
+  book.Sheets()[0].SetName(u"chart2");
+  for (int i = 0; i < 3; ++i) book.SheetCharts().Add();
+  TXLSWorkbook read;
+  ReadMemory(read, WriteToMemory(book));
+  EXPECT_THAT(ChartPlaces(read), testing::ElementsAre("Chart@1", "Chart3@2", "Chart4@3"));
+}
+
 // Worksheets and chart sheets in the orders W C W, C W and W C C W keep
 // them through a write and a read, with the same chart records.
 TEST(ChartSheets, KeepEveryOrderOfWorksheetsAndChartSheets) {
