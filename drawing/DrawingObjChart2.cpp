@@ -1,12 +1,16 @@
 #include "drawing/DrawingObjChart2.h"
 
+#include <algorithm>
 #include <limits>
+#include <string>
 
 #include "biff/LittleEndian.h"
 #include "biff/RecordIds.h"
 #include "biff/XLSStream2.h"
 #include "drawing/EscherGroup2.h"
+#include "workbook/CodePage.h"
 #include "workbook/Exception.h"
+#include "workbook/XLSUtils2.h"
 
 namespace xls {
 
@@ -115,6 +119,14 @@ void TSheetChart::SaveToStream(TXLSStream& stream) const {
 
 TSheetChart& TSheetCharts::Add() {
   auto item = std::make_unique<TSheetChart>(fonts_, group_, handler_);
+  // Sheet names are unique in a book: readers refuse or rename a second one.
+  const auto taken = [this](const std::u16string& name) {
+    if (worksheetHolds_ && worksheetHolds_(name)) return true;
+    const std::u16string upper = WideUpper(name);
+    return std::any_of(items_.begin(), items_.end(),
+                       [&upper](const auto& c) { return WideUpper(c->Name) == upper; });
+  };
+  for (int n = 2; taken(item->Name); ++n) item->Name = u"Chart" + Utf8ToUtf16(std::to_string(n));
   item->SheetIndex = std::numeric_limits<std::int32_t>::max();
   // Counted among the tabs while its values are encoded.
   items_.push_back(std::move(item));

@@ -92,18 +92,25 @@ class TSheetChart : public TChartOwner, public TChartViews {
 class TSheetCharts {
  public:
   // The fonts and the drawing group the charts' records refer to, the
-  // formula handler of their series and the name of the sheet a new chart
-  // takes its values from.
+  // formula handler of their series, the name of the sheet a new chart
+  // takes its values from and whether a worksheet holds a name (without
+  // regard to case).
   explicit TSheetCharts(TXFonts* fonts = nullptr, TEscherGroup* group = nullptr,
                         TFormulaHandler* handler = nullptr,
-                        std::function<std::u16string()> dataSheet = {})
-      : fonts_(fonts), group_(group), handler_(handler), dataSheet_(std::move(dataSheet)) {}
+                        std::function<std::u16string()> dataSheet = {},
+                        std::function<bool(std::u16string_view)> worksheetHolds = {})
+      : fonts_(fonts),
+        group_(group),
+        handler_(handler),
+        dataSheet_(std::move(dataSheet)),
+        worksheetHolds_(std::move(worksheetHolds)) {}
   TSheetCharts(const TSheetCharts&) = delete;
   TSheetCharts& operator=(const TSheetCharts&) = delete;
 
   int Count() const { return static_cast<int>(items_.size()); }
   // A new chart sheet after every sheet there is, holding the default chart
-  // (the records of a book of Excel 97).
+  // (the records of a book of Excel 97), named "Chart", or "Chart2",
+  // "Chart3" ... when a sheet holds that name already.
   TSheetChart& Add();
   // Raises std::out_of_range for an index outside the collection.
   TSheetChart& GetItem(int index) { return *items_.at(static_cast<std::size_t>(index)); }
@@ -126,6 +133,7 @@ class TSheetCharts {
   TEscherGroup* group_;
   TFormulaHandler* handler_;
   std::function<std::u16string()> dataSheet_;
+  std::function<bool(std::u16string_view)> worksheetHolds_;
   std::vector<std::unique_ptr<TSheetChart>> items_;
 };
 

@@ -360,6 +360,20 @@ std::int32_t TExternalNames::AddInternalSheets(std::int32_t first, std::int32_t 
                   static_cast<std::uint16_t>(last));
 }
 
+void TExternalNames::MoveInternalSheets(const std::vector<std::int32_t>& newTab) {
+  const std::int32_t self = SelfBook();
+  if (self < 0) return;
+  const auto moved = [&newTab](std::uint16_t tab) {
+    return tab < newTab.size() && newTab[tab] >= 0 ? static_cast<std::uint16_t>(newTab[tab]) : tab;
+  };
+  for (TExtSheet& e : sheets_) {
+    if (e.SupBook != static_cast<std::uint16_t>(self)) continue;
+    e.First = moved(e.First);
+    e.Last = moved(e.Last);
+    if (e.First > e.Last) std::swap(e.First, e.Last);
+  }
+}
+
 // --- for the decoder -------------------------------------------------------------
 
 const TExtSheet* TExternalNames::Entry(std::int32_t ext) const {

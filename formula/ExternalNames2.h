@@ -166,6 +166,11 @@ class TExternalNames {
   // The SUPBOOK of another workbook named Name (compared without case), or -1.
   std::int32_t FindBook(std::u16string_view name) const;
 
+  // The sheets of this workbook have new tabs: the sheet at tab t before is at
+  // NewTab[t] now (-1: gone). Its entries follow their sheets; a tab the
+  // list does not cover stays as it is.
+  void MoveInternalSheets(const std::vector<std::int32_t>& newTab);
+
  private:
   std::int32_t SelfBook() const;
 

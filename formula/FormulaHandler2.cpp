@@ -77,9 +77,22 @@ std::u16string TFormulaHandler::DecodeFormula(std::span<const std::uint8_t> data
 std::u16string TFormulaHandler::DecodeCellFormula(std::span<const std::uint8_t> data,
                                                   std::size_t length, std::int32_t sheetIndex,
                                                   std::int32_t col, std::int32_t row) const {
+  if (tabsCheck_) tabsCheck_();
   const int codePage = codePage_ == 0 || codePage_ == 1200 ? SystemCodePage() : codePage_;
   const SheetForCall decoding(decodingSheet_, sheetIndex);
   return xls::DecodeFormula(version_, data, length, sheetIndex, col, row, nameText_, codePage);
+}
+
+void TFormulaHandler::MoveSheetTabs(const std::vector<std::int32_t>& newTab) {
+  externalNames_.MoveInternalSheets(newTab);
+  for (std::size_t i = 0; i < internalNames_.Count(); ++i) {
+    TInternalName& name = internalNames_.GetItem(static_cast<std::int32_t>(i));
+    const std::uint16_t local = name.SheetIndex();
+    // A name that could not be read goes back as read.
+    if (name.Damaged() || local == 0 || local > newTab.size()) continue;
+    const std::int32_t tab = newTab[local - 1u];
+    if (tab >= 0 && tab + 1 != local) name.SetSheetIndex(static_cast<std::uint16_t>(tab + 1));
+  }
 }
 
 void TFormulaHandler::AddKeptExternName(std::int32_t sheet, std::u16string text) {
@@ -110,6 +123,7 @@ std::u16string TFormulaHandler::DecodeCellFormula(const TFormulaCell& cell,
 
 std::size_t TFormulaHandler::EncodeFormula(std::u16string_view text, std::span<std::uint8_t> buffer,
                                            std::int32_t sheetIndex) {
+  if (tabsCheck_) tabsCheck_();
   if (version_ != TExcelVersion::xvExcel97)
     throw Exception("Formulas can only be written into Excel 97 workbooks");
   const SheetForCall encoding(encodingSheet_, sheetIndex);

@@ -73,6 +73,9 @@ class TFormulaHandler {
   using FormulaCellAtFn =
       std::function<const TFormulaCell*(std::int32_t sheetIndex, int col, int row)>;
   void SetFormulaCellLookup(FormulaCellAtFn lookup) { formulaCellAt_ = std::move(lookup); }
+  // Called before each formula is encoded or decoded: the owner brings the
+  // tabs the lists hold up to date (MoveSheetTabs) while nothing reads them.
+  void SetTabsCheck(std::function<void()> check) { tabsCheck_ = std::move(check); }
 
   TExcelVersion Version() const { return version_; }
   void SetVersion(TExcelVersion v) {
@@ -117,6 +120,11 @@ class TFormulaHandler {
                             std::int32_t sheetIndex = -1);
   TEncodeFormula& Encoder() { return encoder_; }
 
+  // The sheets have new tabs (see TExternalNames::MoveInternalSheets): the
+  // references into this workbook and the names local to a sheet follow
+  // their sheets.
+  void MoveSheetTabs(const std::vector<std::int32_t>& newTab);
+
   TExternalNames& ExternalNames() { return externalNames_; }
   const TExternalNames& ExternalNames() const { return externalNames_; }
   TInternalNames& InternalNames() { return internalNames_; }
@@ -158,6 +166,7 @@ class TFormulaHandler {
   SheetNameToIndexFn sheetNameToIndex_;
   GetSheetDataFn getSheetData_;
   FormulaCellAtFn formulaCellAt_;
+  std::function<void()> tabsCheck_;
   TExcelVersion version_ = TExcelVersion::xvExcel97;
   int codePage_ = 0;
   std::u16string baseDirectory_;

@@ -69,6 +69,7 @@ TXLSWorkbook::TXLSWorkbook() {
       [this](std::uint8_t kind, std::int32_t sheet, int col, int row, std::u16string& text) {
         GetSheetData(kind, sheet, col, row, text);
       });
+  formulaHandler_->SetTabsCheck([this] { FollowSheetTabs(); });
   formulaHandler_->SetFormulaCellLookup(
       [this](std::int32_t sheet, int col, int row) -> const TFormulaCell* {
         if (sheet < 0 || sheet >= sheets_->Count()) return nullptr;
@@ -80,7 +81,8 @@ TXLSWorkbook::TXLSWorkbook() {
   sheets_->Add();
   sheetCharts_ = std::make_unique<TSheetCharts>(
       fonts_.get(), msoPictures_.get(), formulaHandler_.get(),
-      [this] { return sheets_->Count() > 0 ? sheets_->GetItem(0).GetName() : u"Sheet1"; });
+      [this] { return sheets_->Count() > 0 ? sheets_->GetItem(0).GetName() : u"Sheet1"; },
+      [this](std::u16string_view name) { return sheets_->NameInUse(name, nullptr); });
   ReadCalcOptions();
   SetVersion(TExcelVersion::xvExcel97);
 }
@@ -96,6 +98,7 @@ TXLSWorkbook::~TXLSWorkbook() {
 
 void TXLSWorkbook::ClearContents() {
   formulaHandler_->Clear();
+  lastTabs_.clear();
   globals_.SetDefaults();
   newWorkbook_ = true;
   sheets_->Reset();
@@ -126,6 +129,10 @@ void TXLSWorkbook::LoadFromStream(RawStream* stream) {
   xfTable_->BeginRead();
   fonts_->Clear();
   BeginRead();
+  // A file's references name its tabs as they come; the sheets read so far
+  // are no order to follow.
+  followTabs_ = false;
+  lastTabs_.clear();
   try {
     TXLSReader reader(*this);
     reader.Read(stream);
@@ -134,6 +141,7 @@ void TXLSWorkbook::LoadFromStream(RawStream* stream) {
                                                                   : filename_.substr(0, sep + 1));
   } catch (...) {
     EndRead();
+    followTabs_ = true;
     // What was read so far stays, but it must never silently replace the
     // file it came from.
     lastReadOk_ = false;
@@ -141,6 +149,8 @@ void TXLSWorkbook::LoadFromStream(RawStream* stream) {
     RethrowInOwnWords("read");
   }
   EndRead();
+  followTabs_ = true;
+  FollowSheetTabs();
   readVersion_ = version_;
   xfTable_->FixDefaultCount();
   fonts_->FixDefaultCount();
@@ -190,6 +200,7 @@ void TXLSWorkbook::SaveToStream(RawStream* stream) {
     progressTotal_ = static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
   }
   WriteCalcOptions();
+  FollowSheetTabs();
   formulaHandler_->SetSheetCount(sheets_->Count());
   try {
     TXLSWriter writer(*this);
@@ -291,6 +302,30 @@ void TXLSWorkbook::ProgressStep() {
     auto after = std::min<std::int64_t>(100, RoundHalfEven(progressCount_ * f));
     if (after != before) OnProgress(*this, static_cast<std::int32_t>(after));
   }
+}
+
+void TXLSWorkbook::FollowSheetTabs() const {
+  // Worksheets alone keep their tabs: they are only ever added at the end. A
+  // new chart sheet comes after them, so the first look with one is before
+  // any move.
+  if (!followTabs_ || sheetCharts_->Count() == 0) return;
+  std::vector<const void*> tabs;
+  for (int tab : SheetTabs(sheets_->Count(), *sheetCharts_)) {
+    tabs.push_back(tab >= 0 ? static_cast<const void*>(&sheets_->GetItem(tab))
+                            : static_cast<const void*>(&sheetCharts_->GetItem(-1 - tab)));
+  }
+  if (tabs == lastTabs_) return;
+  // Sheets are only ever added, or all go with a Clear (which forgets the
+  // tabs), so every sheet of the last look is still there.
+  std::vector<std::int32_t> newTab(lastTabs_.size(), -1);
+  bool moved = false;
+  for (std::size_t t = 0; t < lastTabs_.size(); ++t) {
+    const auto at = std::find(tabs.begin(), tabs.end(), lastTabs_[t]);
+    if (at != tabs.end()) newTab[t] = static_cast<std::int32_t>(at - tabs.begin());
+    moved = moved || newTab[t] != static_cast<std::int32_t>(t);
+  }
+  lastTabs_ = std::move(tabs);
+  if (moved) formulaHandler_->MoveSheetTabs(newTab);
 }
 
 void TXLSWorkbook::SheetNameToIndex(std::u16string_view name, std::int32_t& index,

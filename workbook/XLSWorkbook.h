@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "biff/ExtraObjects.h"
 #include "biff/ReadLog.h"
@@ -168,6 +169,13 @@ class TXLSWorkbook {
   // The settings the board's main window gives its component.
   void ApplyFormSettings();
 
+  // References into this workbook and names local to a sheet hold tabs. When
+  // the tabs have moved since they were last looked at (a chart sheet placed
+  // at another SheetIndex, a worksheet added before the chart sheets that
+  // follow the last one), they are carried along with their sheets first.
+  // Every formula encoded or decoded and Write call it first.
+  void FollowSheetTabs() const;
+
  private:
   void ClearContents();
   // Inside a catch: raises the exception in flight again, a shortage of
@@ -196,6 +204,10 @@ class TXLSWorkbook {
   bool lastReadOk_ = true;
   TReadLog readLog_;
   std::filesystem::path failedReadPath_;
+  // Each tab's sheet (a TSheet or a TSheetChart) when the tabs were last
+  // looked at; empty before. Not followed while a file is read.
+  mutable std::vector<const void*> lastTabs_;
+  bool followTabs_ = true;
   std::int32_t progressTotal_ = 0;
   std::int32_t progressCount_ = 0;
 };

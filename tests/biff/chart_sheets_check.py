@@ -12,8 +12,10 @@ points at a BOF of its kind, and every chart sheet's bytes, from its BOF to the
 next sheet, equal the original's. python3-xlrd sees the same worksheet cells,
 Apache POI the same sheets (in BIFF8 books; it refuses Gnumeric's chart
 sheets, which have no WINDOW2, in the original and the copy alike) and
-LibreOffice the same sheets with the same chart objects; a reader that cannot
-read the original or the copy fails the book and says which.
+LibreOffice the same sheets with the same chart objects, whose series take
+their values and names from the same cells (a chart sheet placed first moves
+the tabs of the worksheets after it); a reader that cannot read the original
+or the copy fails the book and says which.
 """
 import glob
 import os
@@ -125,8 +127,9 @@ def poi_sheets(paths):
 
 
 def libreoffice_sheets(paths, work):
-    """{path: [(sheet name, chart objects in it)] or the error text} from
-    LibreOffice's .fods, all converted in one call."""
+    """{path: [(sheet name, chart objects in it, [(values, name) of each
+    series])] or the error text} from LibreOffice's .fods, all converted in
+    one call."""
     out_dir = os.path.join(work, "lo")
     try:
         made, missing, error = readers.outside.convert(paths, "fods", out_dir, work=work), [], ""
@@ -134,10 +137,13 @@ def libreoffice_sheets(paths, work):
         made, missing, error = e.made, e.missing, str(e)
     table = "{urn:oasis:names:tc:opendocument:xmlns:table:1.0}"
     draw = "{urn:oasis:names:tc:opendocument:xmlns:drawing:1.0}"
+    chart = "{urn:oasis:names:tc:opendocument:xmlns:chart:1.0}"
     seen = {path: error for path in missing}
     for path, (fods,) in made.items():
         body = ET.parse(fods).getroot().find(".//{urn:oasis:names:tc:opendocument:xmlns:office:1.0}spreadsheet")
-        seen[path] = [(t.get(table + "name"), len(list(t.iter(draw + "object"))))
+        seen[path] = [(t.get(table + "name"), len(list(t.iter(draw + "object"))),
+                       [(s.get(chart + "values-cell-range-address"),
+                         s.get(chart + "label-cell-address")) for s in t.iter(chart + "series")])
                       for t in body.findall(table + "table")]
     return seen
 
@@ -195,8 +201,8 @@ def main():
             problems[out].append("LibreOffice cannot read %s: %s" % (
                 " nor ".join(unread), lo[orig] if isinstance(lo[orig], str) else lo[out]))
             continue
-        charts = dict(lo[orig])
-        want = [(n, charts.get(n, 0)) for n in names]
+        charts = {t[0]: t[1:] for t in lo[orig]}
+        want = [(n,) + charts.get(n, (0, [])) for n in names]
         if [t for t in lo[out] if t[0] in names] != want:
             problems[out].append("LibreOffice sees %r, expected %r" % (lo[out], want))
     failed = 0

@@ -241,6 +241,59 @@ TEST(ChartSheets, ANewOneIsTheDefaultChartAfterTheSheets) {
   EXPECT_EQ(back.PlotArea().ChartType(), TXLSChartType::xctColumn);
 }
 
+// A chart sheet placed before worksheets moves their tabs: the references
+// made to them before, in formulas, chart series and names local to a sheet,
+// still name the same sheets, whether the chart sheet came from a file or is
+// new.
+TEST(ChartSheets, PlacedBeforeWorksheetsLeaveTheirReferencesOnThem) {
+  TXLSWorkbook read;
+  ReadFile(read, "poi__44010-SingleChart.xls");
+  read.SheetCharts().GetItem(0).SheetIndex = 0;
+  TXLSWorkbook first;
+  ReadMemory(first, WriteToMemory(read));
+  ASSERT_THAT(ChartPlaces(first), testing::ElementsAre("Graph2@0"));
+  TChartSeries& series = first.SheetCharts().GetItem(0).Series();
+  ASSERT_EQ(series.Count(), 2u);
+  EXPECT_EQ(Utf16ToUtf8(series.GetItem(0).SerieName()), "auto_1!$C$1");
+  EXPECT_EQ(Utf16ToUtf8(series.GetItem(1).Values()), "auto_1!$D$2:$D$10");
+
+  TXLSWorkbook book;
+  book.Sheets()[0].SetName(u"Runs");
+  TSheet& plan = book.Sheets().Add();
+  plan.SetName(u"Plan");
+  plan.SetAsFloat(0, 0, 4);
+  TInternalName& rate = book.InternalNames().Add();
+  rate.SetName(u"Rate");
+  rate.SetSheetIndex(2);
+  rate.SetDefinition(u"Plan!$A$1");
+  TSheetChart& chart = book.SheetCharts().Add();
+  chart.Series().GetItem(0).SetValues(u"Plan!$A$1:$A$4");
+  book.Sheets()[0].SetAsFormula(0, 0, u"Plan!A1+1");
+  // Runs, then the chart sheet, then Plan.
+  chart.SheetIndex = 1;
+  book.ShowFormulas = true;
+  EXPECT_EQ(Utf16ToUtf8(book.Sheets()[0].GetAsString(0, 0)), "Plan!A1+1");
+  TXLSWorkbook back;
+  ReadMemory(back, WriteToMemory(book));
+  back.ShowFormulas = true;
+  EXPECT_EQ(Utf16ToUtf8(back.Sheets()[0].GetAsString(0, 0)), "Plan!A1+1");
+  EXPECT_EQ(Utf16ToUtf8(back.SheetCharts().GetItem(0).Series().GetItem(0).Values()),
+            "Plan!$A$1:$A$4");
+  ASSERT_EQ(back.InternalNames().Count(), 1u);
+  EXPECT_EQ(back.InternalNames().GetItem(0).SheetIndex(), 3);
+  EXPECT_EQ(Utf16ToUtf8(back.InternalNames().GetItem(0).Definition()), "Plan!$A$1");
+}
+
+// Readers refuse or rename a sheet whose name another sheet holds.
+TEST(ChartSheets, NewOnesTakeANameNoSheetHolds) {
+  TXLSWorkbook book;
+  book.Sheets()[0].SetName(u"chart2");
+  for (int i = 0; i < 3; ++i) book.SheetCharts().Add();
+  TXLSWorkbook read;
+  ReadMemory(read, WriteToMemory(book));
+  EXPECT_THAT(ChartPlaces(read), testing::ElementsAre("Chart@1", "Chart3@2", "Chart4@3"));
+}
+
 // Worksheets and chart sheets in the orders W C W, C W and W C C W keep
 // them through a write and a read, with the same chart records.
 TEST(ChartSheets, KeepEveryOrderOfWorksheetsAndChartSheets) {

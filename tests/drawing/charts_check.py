@@ -3,9 +3,10 @@
 
     charts_check.py CHARTBOOK TWO_CHARTS_BOOK WORKDIR
 
-CHARTBOOK (charts/chart_book.cpp) writes a new book with an embedded chart
-and two chart sheets between two worksheets, and an edited copy of
-TWO_CHARTS_BOOK; LibreOffice keeps the new book's sheets in their order. LibreOffice's flat
+CHARTBOOK (charts/chart_book.cpp) writes a new book with an embedded chart,
+two chart sheets between two worksheets and two more after them with the
+names they were given, and an edited copy of TWO_CHARTS_BOOK; LibreOffice
+keeps the new book's sheets in their order and their names. LibreOffice's flat
 ODF of each shows every chart with its type, series ranges, legend, 3-D view
 and value-axis bounds; Apache POI's HSSFChart (charts/ChartsPoi.java) reads
 the same types and series. The edited book's plot-area gradient gives its
@@ -87,7 +88,9 @@ def main():
     want = {
         new_book: [("Sheet1", "chart:bar", ["Sheet1.A1:Sheet1.A4"], True, False, None),
                    ("Plan", "chart:bar", ["Sheet1.B1:Sheet1.B4"], True, False, None),
-                   ("Trend", "chart:bar", ["Sheet1.A1:Sheet1.A3"], True, False, None)],
+                   ("Trend", "chart:bar", ["Sheet1.A1:Sheet1.A3"], True, False, None),
+                   ("Chart", "chart:bar", ["Sheet1.A1:Sheet1.A10"], True, False, None),
+                   ("Chart2", "chart:bar", ["Sheet1.A1:Sheet1.A10"], True, False, None)],
         edited: [("Sheet2", "chart:line", ["Sheet1.B1:Sheet1.B6", "Sheet1.B1:Sheet1.B6"], False,
                   False, ("2", "40")),
                  ("Sheet3", "chart:bar", ["Sheet1.E1:Sheet1.E6", "Sheet1.D1:Sheet1.D6"], True,
@@ -100,7 +103,7 @@ def main():
                                                                      charts))
 
     tables = lo_tables(made[new_book][0])
-    if tables != ["Sheet1", "Plan", "Trend", "Notes"]:
+    if tables != ["Sheet1", "Plan", "Trend", "Notes", "Chart", "Chart2"]:
         problems.append("LibreOffice's sheets of the new book are %r" % tables)
 
     poi = outside.java([os.path.join(HERE, "charts", "ChartsPoi.java")], "ChartsPoi",
@@ -110,6 +113,8 @@ def main():
         "Sheet1\t0\tBar", "  0,0-3,0\t0,0-0,0\tOutput",
         "Plan\t0\tBar", "  0,1-3,1\t0,0-0,0\t",
         "Trend\t0\tBar", "  0,0-2,0\t0,0-0,0\t",
+        "Chart\t0\tBar", "  0,0-9,0\t0,0-0,0\t",
+        "Chart2\t0\tBar", "  0,0-9,0\t0,0-0,0\t",
         "== " + edited,
         "Sheet2\t0\tLine", "  0,1-5,1\t0,0-0,0\t1st Column", "  0,1-5,1\t0,0-0,0\t2nd Column",
         "Sheet3\t0\tBar", "  0,4-5,4\t0,0-0,0\tSquares", "  0,3-5,3\t0,0-0,0\tBase Numbers",

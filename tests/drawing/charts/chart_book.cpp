@@ -3,7 +3,8 @@
 //                             and a new embedded chart over A1:A4 named
 //                             "Output", the new chart sheets "Plan" over B1:B4
 //                             and "Trend" over A1:A3, then the worksheet
-//                             "Notes" (W C C W)
+//                             "Notes" and two chart sheets left with their
+//                             default names, over A1:A10 (W C C W C C)
 //   chart_book edit IN OUT    IN read; its first sheet's first chart takes
 //                             the values Sheet1!$B$1:$B$6, the line type, no
 //                             legend, the value axis from 2 to 40; its second
@@ -45,6 +46,8 @@ void NewBook(xls::TXLSWorkbook& book) {
   xls::TSheet& notes = book.Sheets().Add();
   notes.SetName(u"Notes");
   notes.SetAsString(0, 0, u"Belt A");
+  book.SheetCharts().Add();
+  book.SheetCharts().Add();
 }
 
 void EditBook(xls::TXLSWorkbook& book) {
