@@ -123,8 +123,7 @@ namespace {
 // allocated, element size) in front of them. An array is known by that header
 // alone, when its count times its element size is the value.
 std::optional<std::vector<std::uint64_t>> ComplexSizes(std::span<const std::uint8_t> table,
-                                                       std::size_t count,
-                                                       bool withArrayHeaders) {
+                                                       std::size_t count, bool withArrayHeaders) {
   if (table.size() < 6 * count) return std::nullopt;
   std::vector<std::uint64_t> sizes(count, 0);
   std::uint64_t at = 6 * count;

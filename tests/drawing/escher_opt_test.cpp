@@ -84,11 +84,12 @@ TEST(Opt, AHugeComplexSizeIsALengthError) {
 TEST(Opt, ArraysWhoseValueLeavesOutTheirHeaderAreReadByTheEntryCount) {
   // Two vertices of two 16-bit coordinates; the first coordinate, read as an
   // entry's id word, has the complex flag: reading on by the length fails.
-  const Bytes vertices = Cat({U16(2), U16(2), U16(4), U16(0x9000), U16(0x10), U16(0x100), U16(0x200)});
+  const Bytes vertices =
+      Cat({U16(2), U16(2), U16(4), U16(0x9000), U16(0x10), U16(0x100), U16(0x200)});
   const Bytes segments = Cat({U16(3), U16(3), U16(0xFFF0), U32(1), U32(2), U32(3)});
   const Bytes name = Cat({U16(u'P'), U16(0)});
-  const Bytes table = Cat({Entry(0x0181, 7), Entry(0xC145, 8), Entry(0x8146, 12),
-                           Entry(0xC380, 4), vertices, segments, name});
+  const Bytes table = Cat({Entry(0x0181, 7), Entry(0xC145, 8), Entry(0x8146, 12), Entry(0xC380, 4),
+                           vertices, segments, name});
   const auto length = static_cast<std::uint32_t>(table.size());
   TOPT opt;
   TEscherBytes bytes(table);
