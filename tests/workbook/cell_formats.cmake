@@ -5,3 +5,13 @@ target_link_libraries(xf_records_tool PRIVATE xlsengine)
 add_test(NAME CellFormats.XlrdReadsXFBodies
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/workbook/oracle/check_xf_xlrd.py
                  $<TARGET_FILE:xf_records_tool>)
+
+# Fill and font colours set through the model, as LibreOffice and Gnumeric
+# show them in a book written as BIFF8 and as BIFF5.
+add_executable(cell_colours_book ${CMAKE_CURRENT_LIST_DIR}/samples/cell_colours_book.cpp)
+target_link_libraries(cell_colours_book PRIVATE xlsengine)
+if(KANBAN_SOFFICE)
+  kanban_outside_check(CellFormats.OutsideReadersShowTheModelsColours 300
+    ${CMAKE_CURRENT_SOURCE_DIR}/workbook/cell_colours_check.py
+    $<TARGET_FILE:cell_colours_book> ${CMAKE_CURRENT_BINARY_DIR}/cell_colours_books)
+endif()
