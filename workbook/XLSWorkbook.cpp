@@ -133,6 +133,7 @@ void TXLSWorkbook::LoadFromStream(RawStream* stream) {
     formulaHandler_->SetBaseDirectory(sep == std::u16string::npos ? std::u16string()
                                                                   : filename_.substr(0, sep + 1));
   } catch (...) {
+    fonts_->FillToPlaceholder();
     EndRead();
     // What was read so far stays, but it must never silently replace the
     // file it came from.
@@ -140,6 +141,7 @@ void TXLSWorkbook::LoadFromStream(RawStream* stream) {
     if (stream == nullptr) failedReadPath_ = FilenamePath();
     RethrowInOwnWords("read");
   }
+  fonts_->FillToPlaceholder();
   EndRead();
   readVersion_ = version_;
   xfTable_->FixDefaultCount();

@@ -54,6 +54,32 @@ std::vector<Bytes> DataOf(const std::vector<Rec>& recs, std::uint16_t id) {
   return data;
 }
 
+// A book of fewer than four fonts has no placeholder at position 4, the
+// place every writer skips: fonts added after the read (cell formats,
+// charts) must not land there, or the cell that names one loses it.
+TEST(RoundTrip, FontsAddedToABookOfFewFontsAreAllWritten) {
+  for (int fonts : {1, 2, 3, 4, 6}) {
+    // Its cell formats all name font 0.
+    std::vector<Rec> recs = support::BookRecords(kB8, {}, {});
+    for (int i = 4; i < fonts; ++i)
+      recs.insert(recs.begin() + 1, {0x0031, support::FontRecord(kB8, "Arial")});
+    std::erase_if(recs, [&, n = 0](const Rec& r) mutable { return r.Id == 0x0031 && ++n > fonts; });
+    TXLSWorkbook book;
+    Load(book, Document(kB8, recs));
+    TSheet& sheet = book.Sheets()[0];
+    for (int row = 0; row < 6; ++row) {
+      sheet.SetAsFloat(0, row, row);
+      sheet.GetCell(0, row)->SetFontSize20(220 + 20 * row);
+    }
+    TXLSWorkbook copy;
+    Load(copy, Save(book));
+    for (int row = 0; row < 6; ++row) {
+      EXPECT_EQ(copy.Sheets()[0].GetCell(0, row)->GetFontSize20(), 220 + 20 * row)
+          << fonts << " fonts, row " << row;
+    }
+  }
+}
+
 // BIFF5 books in code pages iconv knows under other tables or not at all,
 // and one whose text holds a byte that is no GBK character: names of one
 // length that differ only in their 8-bit bytes stay apart, and every text
