@@ -526,8 +526,9 @@ TEST(XLSWriter, OlderVersionsNameTheBiff8ColoursInAPalette) {
     book.SetVersion(c.version);
     book.Sheets()[0].SetAsInteger(0, 0, 7);
     book.Sheets()[0].GetCell(0, 0)->SetFillPatternForeColor(TExcelColor::xcRose);
-    const auto records = c.version == TExcelVersion::xvExcel40 ? ReadPlainRecords(WriteToBytes(book))
-                                                              : ReadRecords(WriteToBytes(book));
+    const auto records = c.version == TExcelVersion::xvExcel40
+                             ? ReadPlainRecords(WriteToBytes(book))
+                             : ReadRecords(WriteToBytes(book));
     const Rec* palette = Find(records, 0x0092);
     ASSERT_EQ(palette != nullptr, c.palette) << c.what;
     if (palette == nullptr) continue;
