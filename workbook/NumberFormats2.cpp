@@ -36,7 +36,9 @@ constexpr std::array<std::u16string_view, kBuiltInNumberFormatCount> kBuiltIn = 
     u"m/d/yy",
     u"d-mmm-y",
     u"d-mmm",
-    u"mmmm-yy",
+    // Every reader takes id 17 as the abbreviated month: a FORMAT record a
+    // copy writes for it must not turn the file's cells to the full name.
+    u"mmm-yy",
     u"h:mm AM/PM",
     u"h:mm:ss AM/PM",
     u"h:mm",
@@ -67,7 +69,8 @@ constexpr std::array<std::u16string_view, kBuiltInNumberFormatCount> kBuiltIn = 
     u"mm:ss",
     u"[h]:mm:ss",
     u"mm:ss.0",
-    u"# #0.0E+0",
+    // Engineering notation, without a literal space, as readers take id 48.
+    u"##0.0E+0",
     u"@",
 };
 

@@ -80,6 +80,53 @@ TEST(RoundTrip, FontsAddedToABookOfFewFontsAreAllWritten) {
   }
 }
 
+// Built-in ids a file names without a FORMAT record mean what every reader
+// gives them; once a cell format naming one is copied (a change to any cell
+// on it), the copy carries that id's FORMAT record, which must not change
+// what the other cells on it show.
+TEST(RoundTrip, BuiltInFormatsAFileLeftOutKeepTheirMeaningInTheCopy) {
+  struct Case {
+    int id;
+    std::u16string text;
+  };
+  const Case cases[] = {{14, u"m/d/yy"}, {17, u"mmm-yy"}, {20, u"h:mm"}, {48, u"##0.0E+0"}};
+  std::vector<Rec> globals, sheet;
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    Bytes xf = support::XFRecord(kB8);
+    xf[2] = static_cast<std::uint8_t>(cases[i].id);
+    globals.push_back({0x00E0, xf});
+    // Two cells on each: one is changed, the other not.
+    for (int col = 0; col < 2; ++col)
+      sheet.push_back({0x0203, B().u16(i).u16(col).u16(16 + i).f64(40000.5)});
+  }
+  TXLSWorkbook book;
+  Load(book, Document(kB8, support::BookRecords(kB8, globals, sheet)));
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    EXPECT_EQ(book.Sheets()[0].GetCell(0, i)->GetNumberFormat(), cases[i].text) << cases[i].id;
+    book.Sheets()[0].GetCell(0, i)->SetBorderTopStyle(TCellBorderStyle::cbsThin);
+  }
+  const Bytes copy = Save(book);
+  for (const Rec& r : support::BookStreamRecords(copy)) {
+    if (r.Id != 0x041E) continue;
+    const int id = r.Data[0] | (r.Data[1] << 8);
+    std::u16string text;
+    for (std::size_t k = 5; k + 1 < r.Data.size(); k += 2)
+      text += static_cast<char16_t>(r.Data[k] | (r.Data[k + 1] << 8));
+    for (const Case& c : cases) {
+      if (c.id == id) {
+        EXPECT_EQ(text, c.text) << id;
+      }
+    }
+  }
+  TXLSWorkbook again;
+  Load(again, copy);
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    for (int col = 0; col < 2; ++col)
+      EXPECT_EQ(again.Sheets()[0].GetCell(col, i)->GetNumberFormat(), cases[i].text)
+          << cases[i].id << " column " << col;
+  }
+}
+
 // BIFF5 books in code pages iconv knows under other tables or not at all,
 // and one whose text holds a byte that is no GBK character: names of one
 // length that differ only in their 8-bit bytes stay apart, and every text
