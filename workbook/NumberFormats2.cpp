@@ -34,10 +34,11 @@ constexpr std::array<std::u16string_view, kBuiltInNumberFormatCount> kBuiltIn = 
     u"# ?/?",
     u"# ?\?/??",
     u"m/d/yy",
-    u"d-mmm-y",
+    // Ids 15 and 17 as every reader takes them (a two-digit year, the
+    // abbreviated month): a FORMAT record a copy writes for one must not
+    // change what the file's cells on it show.
+    u"d-mmm-yy",
     u"d-mmm",
-    // Every reader takes id 17 as the abbreviated month: a FORMAT record a
-    // copy writes for it must not turn the file's cells to the full name.
     u"mmm-yy",
     u"h:mm AM/PM",
     u"h:mm:ss AM/PM",

@@ -89,7 +89,8 @@ TEST(RoundTrip, BuiltInFormatsAFileLeftOutKeepTheirMeaningInTheCopy) {
     int id;
     std::u16string text;
   };
-  const Case cases[] = {{14, u"m/d/yy"}, {17, u"mmm-yy"}, {20, u"h:mm"}, {48, u"##0.0E+0"}};
+  const Case cases[] = {
+      {14, u"m/d/yy"}, {15, u"d-mmm-yy"}, {17, u"mmm-yy"}, {20, u"h:mm"}, {48, u"##0.0E+0"}};
   std::vector<Rec> globals, sheet;
   for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
     Bytes xf = support::XFRecord(kB8);

@@ -15,3 +15,15 @@ if(KANBAN_SOFFICE)
     ${CMAKE_CURRENT_SOURCE_DIR}/workbook/cell_colours_check.py
     $<TARGET_FILE:cell_colours_book> ${CMAKE_CURRENT_BINARY_DIR}/cell_colours_books)
 endif()
+
+# Cell formats changed in books other programs wrote keep every cell's number
+# format as xlrd reads the copy.
+add_executable(peer_format_edit ${CMAKE_CURRENT_LIST_DIR}/samples/peer_format_edit.cpp)
+target_link_libraries(peer_format_edit PRIVATE xlsengine)
+add_test(NAME CellFormats.PeerBooksKeepTheirNumberFormatsWhenEdited
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/workbook/peer_format_edit_check.py
+    $<TARGET_FILE:peer_format_edit> ${CMAKE_CURRENT_BINARY_DIR}/peer_format_edit_books
+    ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__29982.xls
+    ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__15228.xls
+    ${CMAKE_CURRENT_SOURCE_DIR}/data/reader/xlrd/poi__46250.xls)
+set_tests_properties(CellFormats.PeerBooksKeepTheirNumberFormatsWhenEdited PROPERTIES TIMEOUT 300)

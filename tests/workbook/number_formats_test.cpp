@@ -33,7 +33,7 @@ const char16_t* const kExpectedBuiltIns[50] = {
     u"?/?"
     u"?",
     u"m/d/yy",
-    u"d-mmm-y",
+    u"d-mmm-yy",
     u"d-mmm",
     u"mmm-yy",
     u"h:mm AM/PM",
