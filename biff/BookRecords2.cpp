@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "biff/ByteReader.h"
+#include "biff/LittleEndian.h"
 #include "biff/RecordData.h"
 #include "biff/RecordHandlers2.h"
 #include "biff/RecordIds.h"
@@ -44,6 +45,20 @@ void ReadPalette(TXLSReader& r) {
   TPalette& palette = WorkbookPalette();
   const std::size_t n = std::min(count, kPaletteColours);
   for (std::size_t i = 0; i < n; ++i) palette[kPaletteFirst + i] = body.U32();
+}
+
+std::vector<std::uint8_t> PaletteBody(const TPalette& palette) {
+  std::vector<std::uint8_t> body(2 + 4 * kPaletteColours);
+  PutLe16(body.data(), static_cast<std::uint16_t>(kPaletteColours));
+  for (std::size_t i = 0; i < kPaletteColours; ++i)
+    PutLe32(body.data() + 2 + 4 * i, palette[kPaletteFirst + i]);
+  return body;
+}
+
+bool NeedsPalette(TExcelVersion version, TExcelVersion read_version) {
+  const bool older = version == TExcelVersion::xvExcel50 || version == TExcelVersion::xvExcel40;
+  return older &&
+         (read_version == TExcelVersion::xvNone || read_version == TExcelVersion::xvExcel97);
 }
 
 void ReadBoundsheet(TXLSReader& r) {

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "workbook/BIFFRecs2.h"
+#include "workbook/XLSUtils2.h"
 
 namespace xls {
 
@@ -18,6 +20,13 @@ class TXLSStream;
 // PALETTE: its colours into the workbook palette from entry 8 on; the record
 // is also kept as read.
 void ReadPalette(TXLSReader& r);
+// The PALETTE body of `palette`'s colours 8 to 63.
+std::vector<std::uint8_t> PaletteBody(const TPalette& palette);
+// Whether a book written as `version` must name its colours in a PALETTE it
+// does not hold: BIFF5 and BIFF4 readers take other default colours from
+// entry 24 on, and the model's are BIFF8's unless the book was read from an
+// older file (`read_version`, xvNone for a new book).
+bool NeedsPalette(TExcelVersion version, TExcelVersion read_version);
 
 // BOUNDSHEET: places IR_BOUNDSHEETS and notes the sheet's name and
 // visibility; the writer generates the records.

@@ -34,6 +34,13 @@ namespace xls {
 
 namespace {
 
+bool HoldsRecord(const TBaseRecordStorage& records, RecordId id) {
+  for (std::size_t i = 0; i < records.Count(); ++i) {
+    if (records.GetRec(i).Id == Id(id)) return true;
+  }
+  return false;
+}
+
 // The default records are in their BIFF8 form; a never-read workbook written
 // as BIFF5 gets the BIFF5 forms, or other readers take it for BIFF8 (BOF),
 // read its 8-bit texts as UTF-16 (CODEPAGE) and its records at BIFF8 sizes.
@@ -348,6 +355,10 @@ void TXLSWriter::WriteGlobalsRecord(std::size_t position) {
       xls::WriteFormats(stream_, v, workbook_.XFTable().NumberFormats());
       xls::WriteXFs(stream_, v, workbook_.XFTable());
       xls::WriteStyles(stream_, workbook_.IsNewWorkbook(), workbook_.Styles());
+      if (NeedsPalette(v, workbook_.ReadVersion()) && !HoldsRecord(globals, RecordId::Palette)) {
+        const std::vector<std::uint8_t> palette = PaletteBody(WorkbookPalette());
+        WriteDataRec(Id(RecordId::Palette), palette);
+      }
       return;
     }
     case IR_BOUNDSHEETS:
@@ -590,6 +601,9 @@ void TXLSWriter::WriteBIFF4Records() {
   // A BIFF2 to BIFF4 book keeps its PALETTE among its sheet's records.
   for (std::size_t i = 0; i < records.Count(); ++i) {
     if (records.GetRec(i).Id == Id(RecordId::Palette)) book.Palette = records.GetRec(i).Data;
+  }
+  if (book.Palette.empty() && NeedsPalette(workbook_.Version(), workbook_.ReadVersion())) {
+    book.Palette = PaletteBody(WorkbookPalette());
   }
   TWorkbookData& window = workbook_.Workbook();
   book.WindowLeft = window.GetLeft();

@@ -34,9 +34,12 @@ constexpr std::array<std::u16string_view, kBuiltInNumberFormatCount> kBuiltIn = 
     u"# ?/?",
     u"# ?\?/??",
     u"m/d/yy",
-    u"d-mmm-y",
+    // Ids 15 and 17 as every reader takes them (a two-digit year, the
+    // abbreviated month): a FORMAT record a copy writes for one must not
+    // change what the file's cells on it show.
+    u"d-mmm-yy",
     u"d-mmm",
-    u"mmmm-yy",
+    u"mmm-yy",
     u"h:mm AM/PM",
     u"h:mm:ss AM/PM",
     u"h:mm",
@@ -67,7 +70,8 @@ constexpr std::array<std::u16string_view, kBuiltInNumberFormatCount> kBuiltIn = 
     u"mm:ss",
     u"[h]:mm:ss",
     u"mm:ss.0",
-    u"# #0.0E+0",
+    // Engineering notation, without a literal space, as readers take id 48.
+    u"##0.0E+0",
     u"@",
 };
 

@@ -117,6 +117,10 @@ void TXFonts::Delete(int index) {
   if (deleteHook_) deleteHook_(index);
 }
 
+void TXFonts::FillToPlaceholder() {
+  while (Count() <= kFontPlaceholder) Add();
+}
+
 void TXFonts::Clear() {
   items_.clear();
   defaultCount_ = 0;
@@ -185,7 +189,7 @@ std::uint16_t Weight(const TXFont& f) {
 // read keeps its other bits (outline, shadow) and its colour word.
 void WriteFontsBiff4(TXLSStream& stream, const TXFonts& fonts) {
   for (int i = 0; i < fonts.Count(); ++i) {
-    if (i == 4) continue;
+    if (i == kFontPlaceholder) continue;
     const TXFont& f = fonts.GetItem(i);
     TRecordData d;
     d.U16(static_cast<std::uint16_t>(f.Size20()));
@@ -254,7 +258,7 @@ void ReadFont(TXLSReader& r) {
   ReadFontBody(r.Data(), r.Header().Id, r.Version(), r.FileCodePage(), parsed);
   fonts.Add().Assign(parsed);
   // Index 4 is never stored in files: it is the empty font after the fourth.
-  if (fonts.Count() == 4) fonts.Add();
+  if (fonts.Count() == kFontPlaceholder) fonts.Add();
 }
 
 void ReadFontColor2(TXLSReader& r) {
@@ -276,7 +280,7 @@ void WriteFonts(TXLSStream& stream, TExcelVersion version, const TXFonts& fonts)
   }
   static constexpr std::uint8_t kUnderline[] = {0x00, 0x01, 0x02, 0x21, 0x22};
   for (int i = 0; i < fonts.Count(); ++i) {
-    if (i == 4) continue;
+    if (i == kFontPlaceholder) continue;
     const TXFont& f = fonts.GetItem(i);
     TRecordData d;
     d.U16(static_cast<std::uint16_t>(f.Size20()));

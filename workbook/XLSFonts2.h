@@ -142,6 +142,11 @@ class TXFont {
   bool unique_ = false;
 };
 
+// The position of the font no file holds: the reader puts an empty font there
+// after the fourth one read, and the writers skip it, so that file indices
+// 0-3, 5, 6 ... name the same positions.
+inline constexpr int kFontPlaceholder = 4;
+
 // Owns its fonts; a font lives until it is deleted or the table is cleared
 // or destroyed. Fonts held by pointer stay valid across deletions of others.
 class TXFonts {
@@ -170,6 +175,10 @@ class TXFonts {
   // delete hook is told. Raises like GetItem.
   void Delete(int index);
   void FixDefaultCount() { defaultCount_ = Count(); }
+  // After a read of fewer than four fonts: default fonts up to and including
+  // the placeholder at position 4, which the writers skip, so that no font
+  // added later takes that place.
+  void FillToPlaceholder();
   void Clear();  // frees every font; DefaultCount 0
   int DefaultCount() const { return defaultCount_; }
 

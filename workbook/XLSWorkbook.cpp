@@ -140,6 +140,7 @@ void TXLSWorkbook::LoadFromStream(RawStream* stream) {
     formulaHandler_->SetBaseDirectory(sep == std::u16string::npos ? std::u16string()
                                                                   : filename_.substr(0, sep + 1));
   } catch (...) {
+    fonts_->FillToPlaceholder();
     EndRead();
     followTabs_ = true;
     // What was read so far stays, but it must never silently replace the
@@ -148,6 +149,7 @@ void TXLSWorkbook::LoadFromStream(RawStream* stream) {
     if (stream == nullptr) failedReadPath_ = FilenamePath();
     RethrowInOwnWords("read");
   }
+  fonts_->FillToPlaceholder();
   EndRead();
   followTabs_ = true;
   FollowSheetTabs();

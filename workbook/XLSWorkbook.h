@@ -98,6 +98,8 @@ class TXLSWorkbook {
 
   // True while the workbook was not read from a file.
   bool IsNewWorkbook() const { return newWorkbook_; }
+  // The version of the file the last Read took, xvNone for a new workbook.
+  TExcelVersion ReadVersion() const { return readVersion_; }
   void SetNewWorkbook(bool v) { newWorkbook_ = v; }
   // False after a Read that raised, until a Read succeeds or Clear.
   bool LastReadOk() const { return lastReadOk_; }

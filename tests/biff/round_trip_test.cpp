@@ -54,6 +54,80 @@ std::vector<Bytes> DataOf(const std::vector<Rec>& recs, std::uint16_t id) {
   return data;
 }
 
+// A book of fewer than four fonts has no placeholder at position 4, the
+// place every writer skips: fonts added after the read (cell formats,
+// charts) must not land there, or the cell that names one loses it.
+TEST(RoundTrip, FontsAddedToABookOfFewFontsAreAllWritten) {
+  for (int fonts : {1, 2, 3, 4, 6}) {
+    // Its cell formats all name font 0.
+    std::vector<Rec> recs = support::BookRecords(kB8, {}, {});
+    for (int i = 4; i < fonts; ++i)
+      recs.insert(recs.begin() + 1, {0x0031, support::FontRecord(kB8, "Arial")});
+    std::erase_if(recs, [&, n = 0](const Rec& r) mutable { return r.Id == 0x0031 && ++n > fonts; });
+    TXLSWorkbook book;
+    Load(book, Document(kB8, recs));
+    TSheet& sheet = book.Sheets()[0];
+    for (int row = 0; row < 6; ++row) {
+      sheet.SetAsFloat(0, row, row);
+      sheet.GetCell(0, row)->SetFontSize20(220 + 20 * row);
+    }
+    TXLSWorkbook copy;
+    Load(copy, Save(book));
+    for (int row = 0; row < 6; ++row) {
+      EXPECT_EQ(copy.Sheets()[0].GetCell(0, row)->GetFontSize20(), 220 + 20 * row)
+          << fonts << " fonts, row " << row;
+    }
+  }
+}
+
+// Built-in ids a file names without a FORMAT record mean what every reader
+// gives them; once a cell format naming one is copied (a change to any cell
+// on it), the copy carries that id's FORMAT record, which must not change
+// what the other cells on it show.
+TEST(RoundTrip, BuiltInFormatsAFileLeftOutKeepTheirMeaningInTheCopy) {
+  struct Case {
+    int id;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {14, u"m/d/yy"}, {15, u"d-mmm-yy"}, {17, u"mmm-yy"}, {20, u"h:mm"}, {48, u"##0.0E+0"}};
+  std::vector<Rec> globals, sheet;
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    Bytes xf = support::XFRecord(kB8);
+    xf[2] = static_cast<std::uint8_t>(cases[i].id);
+    globals.push_back({0x00E0, xf});
+    // Two cells on each: one is changed, the other not.
+    for (int col = 0; col < 2; ++col)
+      sheet.push_back({0x0203, B().u16(i).u16(col).u16(16 + i).f64(40000.5)});
+  }
+  TXLSWorkbook book;
+  Load(book, Document(kB8, support::BookRecords(kB8, globals, sheet)));
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    EXPECT_EQ(book.Sheets()[0].GetCell(0, i)->GetNumberFormat(), cases[i].text) << cases[i].id;
+    book.Sheets()[0].GetCell(0, i)->SetBorderTopStyle(TCellBorderStyle::cbsThin);
+  }
+  const Bytes copy = Save(book);
+  for (const Rec& r : support::BookStreamRecords(copy)) {
+    if (r.Id != 0x041E) continue;
+    const int id = r.Data[0] | (r.Data[1] << 8);
+    std::u16string text;
+    for (std::size_t k = 5; k + 1 < r.Data.size(); k += 2)
+      text += static_cast<char16_t>(r.Data[k] | (r.Data[k + 1] << 8));
+    for (const Case& c : cases) {
+      if (c.id == id) {
+        EXPECT_EQ(text, c.text) << id;
+      }
+    }
+  }
+  TXLSWorkbook again;
+  Load(again, copy);
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    for (int col = 0; col < 2; ++col)
+      EXPECT_EQ(again.Sheets()[0].GetCell(col, i)->GetNumberFormat(), cases[i].text)
+          << cases[i].id << " column " << col;
+  }
+}
+
 // BIFF5 books in code pages iconv knows under other tables or not at all,
 // and one whose text holds a byte that is no GBK character: names of one
 // length that differ only in their 8-bit bytes stay apart, and every text

@@ -21,6 +21,7 @@
 #include "workbook/CodePage.h"
 #include "workbook/Exception.h"
 #include "workbook/SheetData2.h"
+#include "workbook/XLSUtils2.h"
 #include "workbook/XLSWorkbook.h"
 
 namespace xls {
@@ -55,6 +56,21 @@ std::vector<Rec> ReadRecords(const std::vector<std::uint8_t>& file) {
     TRecordHeader h;
     if (stream.ReadHeader(h) < 4) break;
     Rec r{h.Id, pos, std::vector<std::uint8_t>(h.Length)};
+    if (h.Length > 0) stream.ReadData(h, r.Data.data(), h.Length);
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
+// The records of a plain BIFF4 file.
+std::vector<Rec> ReadPlainRecords(const std::vector<std::uint8_t>& file) {
+  MemoryRawStream in(file);
+  TXLSStream stream;
+  stream.OpenOn(in, TExcelVersion::xvExcel40);
+  std::vector<Rec> records;
+  TRecordHeader h;
+  while (stream.ReadHeader(h) == 4) {
+    Rec r{h.Id, 0, std::vector<std::uint8_t>(h.Length)};
     if (h.Length > 0) stream.ReadData(h, r.Data.data(), h.Length);
     records.push_back(std::move(r));
   }
@@ -481,6 +497,51 @@ TEST(XLSWriter, Biff5BookUsesTheBookStream) {
   const Rec* sheet = Find(records, 0x0085);
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->Data.size(), 7u + 6u);
+}
+
+// BIFF5 and BIFF4 readers take another default palette than BIFF8 for the
+// entries from 24 on, so a book whose colours are BIFF8's names them in a
+// PALETTE; one read from an older file without PALETTE means the old ones.
+TEST(XLSWriter, OlderVersionsNameTheBiff8ColoursInAPalette) {
+  struct Case {
+    const char* what;
+    TExcelVersion version;
+    bool fromBiff5File;
+    bool palette;
+  };
+  const Case cases[] = {
+      {"new BIFF8 book", TExcelVersion::xvExcel97, false, false},
+      {"new BIFF5 book", TExcelVersion::xvExcel50, false, true},
+      {"new BIFF4 book", TExcelVersion::xvExcel40, false, true},
+      {"BIFF5 book read without PALETTE", TExcelVersion::xvExcel50, true, false},
+  };
+  for (const Case& c : cases) {
+    TXLSWorkbook book;
+    if (c.fromBiff5File) {
+      std::vector<support::BookRecord> records = support::BookStreamRecords(ReadFile(
+          std::string(KANBAN_TEST_DATA) + "/reader/xlrd/sheetjs__biff5__text_and_numbers.xls"));
+      std::erase_if(records, [](const support::BookRecord& r) { return r.Id == 0x0092; });
+      support::ReadMemory(book, support::BookDocument(records, TExcelVersion::xvExcel50));
+    }
+    book.SetVersion(c.version);
+    book.Sheets()[0].SetAsInteger(0, 0, 7);
+    book.Sheets()[0].GetCell(0, 0)->SetFillPatternForeColor(TExcelColor::xcRose);
+    const auto records = c.version == TExcelVersion::xvExcel40
+                             ? ReadPlainRecords(WriteToBytes(book))
+                             : ReadRecords(WriteToBytes(book));
+    const Rec* palette = Find(records, 0x0092);
+    ASSERT_EQ(palette != nullptr, c.palette) << c.what;
+    if (palette == nullptr) continue;
+    // After the cell formats and styles, before the sheets.
+    EXPECT_GT(IndexOf(records, 0x0092), IndexOf(records, 0x0293)) << c.what;
+    EXPECT_LT(IndexOf(records, 0x0092), IndexOf(records, 0x0085)) << c.what;
+    ASSERT_EQ(palette->Data.size(), 2u + 56u * 4u) << c.what;
+    EXPECT_EQ(palette->Word(0), 56u) << c.what;
+    for (std::size_t i = 8; i < 64; ++i)
+      EXPECT_EQ(palette->DWord(2 + (i - 8) * 4), DefaultPalette[i]) << c.what << " colour " << i;
+    // Rose, as red, green and blue bytes.
+    EXPECT_EQ(palette->DWord(2 + (45 - 8) * 4), 0x00CC99FFu) << c.what;
+  }
 }
 
 TEST(XLSWriter, Biff4WritesOnlyTheFirstSheetAsAPlainFile) {

@@ -65,6 +65,54 @@ TEST(ExcelMask, CompilesTimeTokens) {
   }
 }
 
+// One text per rule of the character table: tokens, flags and counts of the
+// first section.
+TEST(ExcelMask, CompilesEachCharacterByItsRule) {
+  struct Case {
+    std::string text;
+    std::vector<int> codes;
+    int flags;
+    int decimals;
+    int commas;
+  };
+  const Case cases[] = {
+      {"*-0", {1, 33, 5}, 0, 0, 0},  // the character after * is an ordinary one
+      {"_)0", {1, 33, 5}, 0, 0, 0},  // a space for the character after _
+      {"0_", {33, 5}, 0, 0, 0},
+      {"0E5", {33, 5, 1, 1}, 0, 0, 0},  // E without a sign is a literal
+      {"0.0e-0", {33, 5, 31, 5, 0, 5}, 0x04 | 0x10, 2, 0},
+      {"[mm]:ss", {24, 1, 26}, 0x20, 0, 0},
+      {"[Green]0", {33, 5}, 0, 0, 0},
+      {"[$-804]0", {33, 5}, 0, 0, 0},  // other bracket texts add nothing
+      {"m:s", {22, 1, 25}, 0x20, 0, 0},
+      {"h:m", {17, 1, 22}, 0x20, 0, 0},
+      {"[h] m", {21, 1, 8}, 0x20, 0, 0},
+      {"y", {6}, 0x20, 0, 0},
+      {"yyy", {7}, 0x20, 0, 0},
+      {"ddddd mmmmmm", {16, 1, 12}, 0x20, 0, 0},
+      {"h am/pm", {19, 1, 29}, 0x20, 0, 0},
+      {"h A/P", {17, 1, 1, 1, 1}, 0x20, 0, 0},  // only a/p, am/pm and AM/PM
+      {"H:S", {1, 1, 1}, 0, 0, 0},
+      {"0%", {33, 5, 32}, 0x08, 0, 0},
+      {"#,##0", {33, 3, 3, 3, 5}, 0x02, 0, 0},
+      {"0,,", {33, 5}, 0x02, 0, 2},
+      {"0 d", {33, 5, 1, 13}, 0, 0, 0},  // a digit first: no date
+      {"d .0", {13, 1, 33, 31, 5}, 0x20 | 0x04, 1, 0},
+      {"0.0@", {33, 5, 31, 5, 0}, 0x01, 1, 0},
+      {"?/?", {33, 4, 1, 4}, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    TExcelMask m(kCodePageGbk);
+    m.SetMask(c.text);
+    ASSERT_NE(m.Section(0), nullptr) << c.text;
+    const TMaskSection& s = *m.Section(0);
+    EXPECT_EQ(Codes(s), c.codes) << c.text;
+    EXPECT_EQ(s.flags, c.flags) << c.text;
+    EXPECT_EQ(s.decimalCount, c.decimals) << c.text;
+    EXPECT_EQ(s.commaCount, c.commas) << c.text;
+  }
+}
+
 TEST(ExcelMask, SplitsIntoAtMostFourSections) {
   TExcelMask m(kCodePageGbk);
   m.SetMask("0.00;[Red]-0.00;0;@");

@@ -33,9 +33,9 @@ const char16_t* const kExpectedBuiltIns[50] = {
     u"?/?"
     u"?",
     u"m/d/yy",
-    u"d-mmm-y",
+    u"d-mmm-yy",
     u"d-mmm",
-    u"mmmm-yy",
+    u"mmm-yy",
     u"h:mm AM/PM",
     u"h:mm:ss AM/PM",
     u"h:mm",
@@ -66,7 +66,7 @@ const char16_t* const kExpectedBuiltIns[50] = {
     u"mm:ss",
     u"[h]:mm:ss",
     u"mm:ss.0",
-    u"# #0.0E+0",
+    u"##0.0E+0",
     u"@",
 };
 
