@@ -43,9 +43,10 @@ inline std::size_t UnitsBeforeCut(std::u16string_view text, std::size_t at, std:
 
 // The longest text a record's 8-bit count holds.
 inline constexpr std::size_t kMaxRecordText = 255;
-// The first `max` characters of `s`.
+// The first `max` units of `s`, one fewer when the cut would part a surrogate
+// pair: a lone first half is no character, and readers show it as garbage.
 inline std::u16string_view CutText(std::u16string_view s, std::size_t max = kMaxRecordText) {
-  return s.substr(0, std::min(s.size(), max));
+  return s.substr(0, UnitsBeforeCut(s, 0, std::min(s.size(), max)));
 }
 // The text in the system code page, whole characters only, at most `max` bytes.
 std::string SystemTextUpTo(std::u16string_view s, std::size_t max = kMaxRecordText);

@@ -203,6 +203,7 @@ void TXLSWriter::Write(RawStream* stream) {
   boundsheets_.Clear();
   try {
     BuildSheetOrder();
+    KeepSelectedTabOnASheet();
     TExtraObjects& extra = workbook_.ExtraObjects();
     stream_.SetExtraObjects(extra.Empty() ? nullptr : &extra);
     stream_.SetPreserveMacros(workbook_.PreserveMacros);
@@ -248,6 +249,17 @@ void TXLSWriter::SelectActiveSheetAlone() {
     const std::uint16_t options = records.GetWindow2Options();
     records.SetWindow2Options(s == active ? options | kWindow2Selected
                                           : options & ~kWindow2Selected);
+  }
+}
+
+// A selected tab past the last sheet names no sheet, and readers report it
+// as the active one: the last sheet takes its place, as it does for the
+// selection of a new book.
+void TXLSWriter::KeepSelectedTabOnASheet() {
+  TWorkbookData& window = workbook_.Workbook();
+  const int tabs = boundsheets_.Count();
+  if (tabs > 0 && window.GetSelectedTab() >= tabs) {
+    window.SetSelectedTab(static_cast<std::uint16_t>(tabs - 1));
   }
 }
 

@@ -31,6 +31,10 @@ constexpr std::size_t kHeaderMarginAt = 16;
 constexpr std::size_t kFooterMarginAt = 24;
 constexpr std::size_t kCopiesAt = 32;
 
+// The SETUP flag that makes the first page number count: without it readers
+// number pages on from the previous sheet and ignore the field.
+constexpr std::uint16_t kUsePageFlag = 0x0080;
+
 constexpr std::array<std::pair<TPrintSetupOption, std::uint16_t>, 5> kSetupBits{{
     {TPrintSetupOption::psoLeftToRight, 0x0001},
     {TPrintSetupOption::psoPortrait, 0x0002},
@@ -39,8 +43,14 @@ constexpr std::array<std::pair<TPrintSetupOption, std::uint16_t>, 5> kSetupBits{
     {TPrintSetupOption::psoNotes, 0x0020},
 }};
 
-std::uint16_t Field(std::int64_t value) {
-  return static_cast<std::uint16_t>(std::clamp<std::int64_t>(value, 0, 0xFFFF));
+// A break field as the record holds it. A value that does not fit is refused:
+// clamped, breaks past the sheet's end would pile up on its last row.
+std::uint16_t Field(std::int64_t value, std::int64_t shown, const char* what) {
+  if (value < 0 || value > 0xFFFF) {
+    throw Exception(std::string("Page break ") + what + " " + std::to_string(shown) +
+                    " out of range");
+  }
+  return static_cast<std::uint16_t>(value);
 }
 
 }  // namespace
@@ -67,7 +77,8 @@ TPrintSetupOptions SetupOptionsOf(std::uint16_t flags) {
 // that a new break and a break read from a file mean the same thing.
 
 std::array<std::uint16_t, 3> THorizPagebreak::RecordFields() const {
-  return {Field(std::int64_t{Row} + 1), Field(Col1), Field(Col2)};
+  return {Field(std::int64_t{Row} + 1, Row, "row"), Field(Col1, Col1, "first column"),
+          Field(Col2, Col2, "last column")};
 }
 
 void THorizPagebreak::SetFromRecord(std::uint16_t row, std::uint16_t col1, std::uint16_t col2) {
@@ -77,7 +88,8 @@ void THorizPagebreak::SetFromRecord(std::uint16_t row, std::uint16_t col1, std::
 }
 
 std::array<std::uint16_t, 3> TVertPagebreak::RecordFields() const {
-  return {Field(std::int64_t{Col} + 1), Field(Row1), Field(Row2)};
+  return {Field(std::int64_t{Col} + 1, Col, "column"), Field(Row1, Row1, "first row"),
+          Field(Row2, Row2, "last row")};
 }
 
 void TVertPagebreak::SetFromRecord(std::uint16_t col, std::uint16_t row1, std::uint16_t row2) {
@@ -93,8 +105,11 @@ void CheckPagebreakCount(std::size_t count, std::size_t entrySize, std::size_t b
   }
 }
 
-std::uint16_t PagebreakCount(std::size_t count) {
-  if (count > 0xFFFF) throw Exception("Too many page breaks: " + std::to_string(count));
+std::uint16_t PagebreakCount(std::size_t count, bool biff8) {
+  const std::size_t room =
+      (MaxRecordSize(biff8 ? TExcelVersion::xvExcel97 : TExcelVersion::xvExcel50) - 2) /
+      (biff8 ? 6 : 2);
+  if (count > room) throw Exception("Too many page breaks: " + std::to_string(count));
   return static_cast<std::uint16_t>(count);
 }
 
@@ -106,7 +121,8 @@ TPrintSettings::TPrintSettings(TRecordStorageSheet& records) : records_(records)
 }
 
 void TPrintSettings::Clear() {
-  SetStartingPage(1);
+  SetSetupWord(kStartPageAt, 1);
+  SetSetupWord(kOptionsAt, 0);
   SetOptions({TPrintSetupOption::psoPortrait});
   MarginLeft = MarginRight = MarginTop = MarginBottom = -1.0;
   horiz_.Clear();
@@ -141,7 +157,10 @@ void TPrintSettings::SetPaperSize(TPaperSize size) {
 std::uint16_t TPrintSettings::GetScalingFactor() const { return SetupWord(kScaleAt); }
 void TPrintSettings::SetScalingFactor(std::uint16_t percent) { SetSetupWord(kScaleAt, percent); }
 std::uint16_t TPrintSettings::GetStartingPage() const { return SetupWord(kStartPageAt); }
-void TPrintSettings::SetStartingPage(std::uint16_t page) { SetSetupWord(kStartPageAt, page); }
+void TPrintSettings::SetStartingPage(std::uint16_t page) {
+  SetSetupWord(kStartPageAt, page);
+  SetSetupWord(kOptionsAt, SetupWord(kOptionsAt) | kUsePageFlag);
+}
 std::uint16_t TPrintSettings::GetCopies() const { return SetupWord(kCopiesAt); }
 void TPrintSettings::SetCopies(std::uint16_t copies) { SetSetupWord(kCopiesAt, copies); }
 
@@ -181,7 +200,8 @@ void TPrintSettings::SetOptions(TPrintSetupOptions options) {
   records_.SetPrintGridlines(options.Has(TPrintSetupOption::psoGridlines));
   records_.SetHCenter(options.Has(TPrintSetupOption::psoHorizCenter));
   records_.SetVCenter(options.Has(TPrintSetupOption::psoVertCenter));
-  SetSetupWord(kOptionsAt, SetupFlags(options));
+  // The first-page flag belongs to StartingPage, not to the options.
+  SetSetupWord(kOptionsAt, SetupFlags(options) | (SetupWord(kOptionsAt) & kUsePageFlag));
 }
 
 // ---------------------------------------------------------------------------
@@ -282,21 +302,11 @@ void ReadVerticalPageBreaks(TXLSReader& r) {
 
 void WritePageBreaks(TXLSStream& stream, TExcelVersion version, const TPrintSettings& print) {
   const bool biff8 = version == TExcelVersion::xvExcel97;
-  const std::size_t each = biff8 ? 6 : 2;
-  const std::size_t room = (MaxRecordSize(version) - 2) / each;
   const auto write = [&](std::uint16_t id, const auto& breaks) {
-    if (breaks.Empty()) return;
-    const std::size_t n = std::min(breaks.Count(), room);
+    const std::vector<std::uint8_t> body = breaks.RecordData(biff8);
+    if (body.empty()) return;
     TRecordData d;
-    d.U16(static_cast<std::uint16_t>(n));
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto fields = breaks.GetItem(i).RecordFields();
-      d.U16(fields[0]);
-      if (biff8) {
-        d.U16(fields[1]);
-        d.U16(fields[2]);
-      }
-    }
+    d.Bytes(body.data(), body.size());
     d.WriteTo(stream, id);
   };
   write(Id(RecordId::HorizontalPageBreaks), print.HorizPagebreaks());

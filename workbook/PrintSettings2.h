@@ -11,7 +11,9 @@
 // nothing (see StoredFields.h). Writes raise the storage's
 // "[int] Unknown default record" when the storage holds no such record.
 // Reading a page-break record raises for a count its data cannot hold;
-// building one raises "Too many page breaks: N" past 65535 breaks.
+// building one raises "Too many page breaks: N" past what one record holds
+// and "Page break row N out of range" (and so on for each field) for a
+// break whose field does not fit the record.
 #pragma once
 
 #include <array>
@@ -135,7 +137,7 @@ struct THorizPagebreak {
   std::int32_t Col2 = 255;
 
   // The entry's fields in record order: row, first column, last column.
-  // Values outside 16 bits are clamped.
+  // Raises for a value outside 16 bits.
   std::array<std::uint16_t, 3> RecordFields() const;
   void SetFromRecord(std::uint16_t row, std::uint16_t col1, std::uint16_t col2);
 };
@@ -155,8 +157,8 @@ struct TVertPagebreak {
 // Checks that a page-break record body holds its entries: raises for a count
 // that needs more bytes than the body has.
 void CheckPagebreakCount(std::size_t count, std::size_t entrySize, std::size_t bytesLeft);
-// Raises for more breaks than the record's 16-bit count can hold.
-std::uint16_t PagebreakCount(std::size_t count);
+// Raises for more breaks than one record of the version holds.
+std::uint16_t PagebreakCount(std::size_t count, bool biff8);
 
 template <typename Break>
 class TPagebreaks {
@@ -210,7 +212,7 @@ template <typename Break>
 std::vector<std::uint8_t> TPagebreaks<Break>::RecordData(bool biff8) const {
   std::vector<std::uint8_t> out;
   if (items_.empty()) return out;
-  AppendLe16(out, PagebreakCount(items_.size()));
+  AppendLe16(out, PagebreakCount(items_.size(), biff8));
   for (const auto& item : items_) {
     const auto fields = item->RecordFields();
     AppendLe16(out, fields[0]);
@@ -264,6 +266,8 @@ class TPrintSettings {
   std::uint16_t GetScalingFactor() const;
   void SetScalingFactor(std::uint16_t percent);
   std::uint16_t GetStartingPage() const;
+  // Also sets the SETUP flag that puts the number in force; a new or
+  // cleared sheet numbers its pages on from the sheet before.
   void SetStartingPage(std::uint16_t page);
   std::uint16_t GetCopies() const;
   void SetCopies(std::uint16_t copies);
@@ -277,8 +281,9 @@ class TPrintSettings {
   void SetResolution(std::int32_t dpi);
 
   // Reports each option whose record is 1 or whose SETUP flag is set.
-  // Writing sets the four Boolean records and replaces the whole SETUP
-  // option word, clearing its other flags ("no printer settings" among them).
+  // Writing sets the four Boolean records and replaces the SETUP option
+  // word, clearing its other flags ("no printer settings" among them) except
+  // the one StartingPage sets.
   TPrintSetupOptions GetOptions() const;
   void SetOptions(TPrintSetupOptions options);
 
@@ -309,7 +314,7 @@ void ReadPageFooter(TXLSReader& r);
 void WritePageHeader(TXLSStream& stream, TExcelVersion version, std::u16string_view text);
 void WritePageFooter(TXLSStream& stream, TExcelVersion version, std::u16string_view text);
 // HORIZONTALPAGEBREAKS, VERTICALPAGEBREAKS: the breaks. Written each only
-// when it has breaks (as many as one record holds).
+// when it has breaks; more than one record holds raise.
 void ReadHorizontalPageBreaks(TXLSReader& r);
 void ReadVerticalPageBreaks(TXLSReader& r);
 void WritePageBreaks(TXLSStream& stream, TExcelVersion version, const TPrintSettings& print);

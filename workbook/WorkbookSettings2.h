@@ -83,6 +83,8 @@ class TWorkbookData {
   void SetWidth(std::uint16_t v);
   std::uint16_t GetHeight() const;
   void SetHeight(std::uint16_t v);
+  // A tab past the last sheet is brought back to the last one when the
+  // workbook is written.
   std::uint16_t GetSelectedTab() const;
   void SetSelectedTab(std::uint16_t v);
   // Writing replaces the whole flag word.

@@ -383,14 +383,12 @@ void TXLSWorkbook::ApplyFormSettings() {
     print.SetCopies(0);
     print.SetHeaderMargin(0.5);
     print.SetFooterMargin(0.5);
-    print.MarginLeft = print.MarginRight = print.MarginTop = print.MarginBottom = -1.0;
-    print.SetOptions({TPrintSetupOption::psoPortrait});
+    // Portrait from page 1 with no margins and no breaks; the page number
+    // is left to follow on, as the form's sheet always printed.
+    print.Clear();
     print.SetPaperSize(TPaperSize::psA4);
     print.SetScalingFactor(100);
-    print.SetStartingPage(1);
     print.SetResolution(0);
-    print.HorizPagebreaks().Clear();
-    print.VertPagebreaks().Clear();
     sheet.MergedCells().Clear();
   }
   workbook_->SetLeft(100);

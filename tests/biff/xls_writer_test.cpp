@@ -159,14 +159,16 @@ TEST(XLSWriter, SheetsAreSelectedAsReadAndANewBookSelectsItsActiveSheet) {
     std::uint16_t activeTab;
     std::vector<bool> readSelection;  // empty: a new book
     std::vector<bool> written;
+    std::uint16_t writtenTab;  // WINDOW1's
   };
   const std::vector<Case> cases = {
-      {0, {}, {true, false, false}},
-      {2, {}, {false, false, true}},
-      {7, {}, {false, false, true}},  // past the last sheet: the last
-      {1, {false, true, false}, {false, true, false}},
-      {0, {true, false, true}, {true, false, true}},  // a group stays a group
-      {0, {false, false, false}, {false, false, false}},
+      {0, {}, {true, false, false}, 0},
+      {2, {}, {false, false, true}, 2},
+      {7, {}, {false, false, true}, 2},  // past the last sheet: the last
+      {1, {false, true, false}, {false, true, false}, 1},
+      {0, {true, false, true}, {true, false, true}, 0},  // a group stays a group
+      {0, {false, false, false}, {false, false, false}, 0},
+      {9, {false, true, false}, {false, true, false}, 2},
   };
   for (const Case& c : cases) {
     TXLSWorkbook book;
@@ -184,9 +186,12 @@ TEST(XLSWriter, SheetsAreSelectedAsReadAndANewBookSelectsItsActiveSheet) {
         const std::uint16_t options = records.GetWindow2Options() & ~0x0200;
         records.SetWindow2Options(c.readSelection[s] ? options | 0x0200 : options);
       }
+      book.Workbook().SetSelectedTab(c.activeTab);
     }
     EXPECT_EQ(SelectedSheets(book), c.written) << c.activeTab;
     EXPECT_EQ(SelectedSheets(book), c.written) << "written again";
+    EXPECT_EQ(Find(ReadRecords(WriteToBytes(book)), 0x003D)->Word(10), c.writtenTab)
+        << c.activeTab;
   }
 }
 

@@ -37,6 +37,8 @@ public class SheetSettingsPoi {
       put("verticallyCenter", sheet.getVerticallyCenter());
       put("marginLeft", sheet.getMargin(Sheet.LeftMargin));
       put("marginTop", sheet.getMargin(Sheet.TopMargin));
+      put("headerCenter", sheet.getHeader().getCenter());
+      put("footerRight", sheet.getFooter().getRight());
       put("rowBreaks", list(sheet.getRowBreaks()));
       put("columnBreaks", list(sheet.getColumnBreaks()));
       HSSFPrintSetup p = sheet.getPrintSetup();
@@ -54,6 +56,7 @@ public class SheetSettingsPoi {
       put("notes", p.getNotes());
       put("usePage", p.getUsePage());
       PaneInformation pane = sheet.getPaneInformation();
+      if (pane == null) return;
       put("paneFrozen", pane.isFreezePane());
       put("paneVerticalSplit", pane.getVerticalSplitPosition());
       put("paneHorizontalSplit", pane.getHorizontalSplitPosition());

@@ -95,16 +95,36 @@ TEST_F(PrintSettingsTest, OptionsSetTheBooleanRecordsAndTheWholeSetupWord) {
        "00 00",
        0x0039},
   };
-  for (const Case& c : cases) {
-    records.GetSetup().SetWord(10, 0xFFFF);  // no printer settings and the rest
-    print.SetOptions(c.options);
-    EXPECT_EQ(Data(0x002A), ParseHex(c.headers));
-    EXPECT_EQ(Data(0x002B), ParseHex(c.gridlines));
-    EXPECT_EQ(Data(0x0083), ParseHex(c.hcenter));
-    EXPECT_EQ(Data(0x0084), ParseHex(c.vcenter));
-    EXPECT_EQ(SetupWord(10), c.setup);
-    EXPECT_EQ(print.GetOptions(), c.options);
+  // "No printer settings" and the rest go; the first-page flag is
+  // StartingPage's and stays as it was.
+  for (const std::uint16_t before : {0xFFFF, 0xFF7F}) {
+    for (const Case& c : cases) {
+      records.GetSetup().SetWord(10, before);
+      print.SetOptions(c.options);
+      EXPECT_EQ(Data(0x002A), ParseHex(c.headers));
+      EXPECT_EQ(Data(0x002B), ParseHex(c.gridlines));
+      EXPECT_EQ(Data(0x0083), ParseHex(c.hcenter));
+      EXPECT_EQ(Data(0x0084), ParseHex(c.vcenter));
+      EXPECT_EQ(SetupWord(10), c.setup | (before & 0x0080));
+      EXPECT_EQ(print.GetOptions(), c.options);
+    }
   }
+}
+
+TEST_F(PrintSettingsTest, StartingPageIsPutInForce) {
+  // A new sheet numbers its pages on from the sheet before.
+  EXPECT_EQ(SetupWord(10) & 0x0080, 0);
+  print.SetStartingPage(5);
+  EXPECT_EQ(SetupWord(4), 5);
+  EXPECT_EQ(SetupWord(10), 0x0082);
+  print.SetOptions({PO::psoGridlines});
+  EXPECT_EQ(SetupWord(10), 0x0080);
+  EXPECT_EQ(print.GetOptions(), TPrintSetupOptions({PO::psoGridlines}));
+  print.SetStartingPage(1);
+  EXPECT_EQ(SetupWord(10), 0x0080);
+  print.Clear();
+  EXPECT_EQ(SetupWord(4), 1);
+  EXPECT_EQ(SetupWord(10), 0x0002);
 }
 
 TEST_F(PrintSettingsTest, OptionsReadFromAFileReportSetFlagsAndRecordsHoldingOne) {
@@ -142,7 +162,8 @@ TEST_F(PrintSettingsTest, SetupFieldsAreWrittenWhereTheRecordHoldsThem) {
   print.SetHeaderMargin(0.25);
   print.SetFooterMargin(1.0);
   print.SetCopies(2);
-  EXPECT_EQ(Data(0x00A1), ParseHex("01 00 55 00 03 00 01 00 01 00 02 00 70 11 00 00 "
+  // The first page number brings its flag 0x0080 into the option word.
+  EXPECT_EQ(Data(0x00A1), ParseHex("01 00 55 00 03 00 01 00 01 00 82 00 70 11 00 00 "
                                    "00 00 00 00 00 00 D0 3F 00 00 00 00 00 00 F0 3F 02 00"));
   EXPECT_EQ(print.GetResolution(), 70000 & 0xFFFF);
   EXPECT_EQ(print.GetScalingFactor(), 85);
@@ -236,19 +257,70 @@ TEST(Pagebreaks, BreakPositionIsTheRecordValueLessOne) {
   EXPECT_THROW(vert.GetItem(1), std::out_of_range);
 }
 
-TEST(Pagebreaks, FieldsOutsideSixteenBitsAreClampedNotWrapped) {
+TEST(Pagebreaks, FieldsOutsideSixteenBitsRaiseInsteadOfPilingUpAtTheEnd) {
   constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
-  THorizPagebreak h;
-  h.Row = 65535;
-  h.Col2 = 70000;
-  EXPECT_EQ(h.RecordFields(), (Fields{65535, 0, 65535}));
-  h.Row = kMax;
-  h.Col1 = -5;
-  EXPECT_EQ(h.RecordFields(), (Fields{65535, 0, 65535}));
-  TVertPagebreak v;
-  v.Col = std::numeric_limits<std::int32_t>::min();
-  v.Row2 = kMax;
-  EXPECT_EQ(v.RecordFields(), (Fields{0, 0, 65535}));
+  constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+  const struct {
+    THorizPagebreak h;
+    const char* message;
+  } horiz[] = {
+      {{65535, 0, 255}, "Page break row 65535 out of range"},
+      {{70000, 0, 255}, "Page break row 70000 out of range"},
+      {{kMax, 0, 255}, "Page break row 2147483647 out of range"},
+      {{-2, 0, 255}, "Page break row -2 out of range"},
+      {{9, -5, 255}, "Page break first column -5 out of range"},
+      {{9, 0, 70000}, "Page break last column 70000 out of range"},
+  };
+  for (const auto& c : horiz) {
+    try {
+      c.h.RecordFields();
+      ADD_FAILURE() << "accepted " << c.message;
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  const struct {
+    TVertPagebreak v;
+    const char* message;
+  } vert[] = {
+      {{kMin, 0, 65535}, "Page break column -2147483648 out of range"},
+      {{65535, 0, 65535}, "Page break column 65535 out of range"},
+      {{3, 0, kMax}, "Page break last row 2147483647 out of range"},
+      {{3, -1, 65535}, "Page break first row -1 out of range"},
+  };
+  for (const auto& c : vert) {
+    try {
+      c.v.RecordFields();
+      ADD_FAILURE() << "accepted " << c.message;
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  // The last fields that fit, and a read record's row 0.
+  EXPECT_EQ((THorizPagebreak{65534, 0, 65535}.RecordFields()), (Fields{65535, 0, 65535}));
+  EXPECT_EQ((TVertPagebreak{-1, 0, 65535}.RecordFields()), (Fields{0, 0, 65535}));
+  THorizPagebreaks breaks;
+  breaks.Add().Row = 65535;
+  EXPECT_THROW(breaks.RecordData(true), Exception);
+}
+
+TEST(Pagebreaks, MoreBreaksThanOneRecordHoldsRaise) {
+  const struct {
+    bool biff8;
+    std::size_t room;
+  } cases[] = {{true, 1370}, {false, 1039}};
+  for (const auto& c : cases) {
+    THorizPagebreaks breaks;
+    for (std::size_t i = 0; i < c.room; ++i) breaks.Add().Row = static_cast<std::int32_t>(i * 40);
+    EXPECT_EQ(breaks.RecordData(c.biff8).size(), 2 + c.room * (c.biff8 ? 6 : 2));
+    breaks.Add().Row = 65000;
+    try {
+      breaks.RecordData(c.biff8);
+      ADD_FAILURE() << "accepted " << c.room + 1 << " breaks";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), "Too many page breaks: " + std::to_string(c.room + 1));
+    }
+  }
 }
 
 TEST(Pagebreaks, RecordDataOfNewBreaksSpansTheWholeSheet) {

@@ -9,6 +9,18 @@ if(EXISTS /usr/bin/python3 AND EXISTS /usr/bin/java)
       ${CMAKE_CURRENT_SOURCE_DIR}/workbook/sheet_settings_check.py)
 endif()
 
+# Print settings written through the component: the first page number in
+# force, a header cut at the record's limit on whole characters.
+add_executable(print_settings_book ${CMAKE_CURRENT_LIST_DIR}/samples/print_settings_book.cpp)
+target_link_libraries(print_settings_book PRIVATE xlsengine)
+if(EXISTS /usr/bin/python3 AND EXISTS /usr/bin/java)
+  add_test(NAME PrintSettingsOutsideReaders
+    COMMAND sh -c "\"$2\" \"$1\" && /usr/bin/python3 \"$3\" \"$1\""
+      sh ${CMAKE_CURRENT_BINARY_DIR}/print_settings_sample.xls $<TARGET_FILE:print_settings_book>
+      ${CMAKE_CURRENT_SOURCE_DIR}/workbook/print_settings_check.py)
+  set_tests_properties(PrintSettingsOutsideReaders PROPERTIES TIMEOUT 300)
+endif()
+
 # A view changed in books other programs wrote: one whose first sheet holds
 # the page-layout view and no pane, one whose first sheet has a zoom record.
 add_executable(peer_view_edit ${CMAKE_CURRENT_LIST_DIR}/samples/peer_view_edit.cpp)

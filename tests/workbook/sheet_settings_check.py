@@ -59,7 +59,7 @@ else:
         ("horizontallyCenter", "true"), ("verticallyCenter", "false"),
         ("marginLeft", "1.0"), ("marginTop", "0.5"),
         ("rowBreaks", "9,19"), ("columnBreaks", "3"),
-        ("paperSize", "8"), ("scale", "85"), ("pageStart", "3"), ("copies", "2"),
+        ("paperSize", "8"), ("scale", "85"), ("pageStart", "3"), ("usePage", "true"), ("copies", "2"),
         ("hResolution", "300"), ("headerMargin", "0.25"), ("footerMargin", "0.375"),
         ("landscape", "true"), ("leftToRight", "false"), ("noColor", "true"),
         ("draft", "true"), ("notes", "false"),

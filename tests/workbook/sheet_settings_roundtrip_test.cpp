@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/SheetSetup.h"
+#include "workbook/Exception.h"
 #include "workbook/SheetData2.h"
 #include "workbook/XLSWorkbook.h"
 
@@ -98,6 +99,49 @@ TEST(SheetSettingsRoundTrip, SettingsSurviveWriteAndRead) {
     EXPECT_EQ(p.VertPagebreaks().GetItem(0).Col, 3);
     EXPECT_EQ(p.VertPagebreaks().GetItem(0).Row1, 0);
     EXPECT_EQ(p.VertPagebreaks().GetItem(0).Row2, 65535);
+  }
+}
+
+// Header and footer texts longer than a record holds are cut at 255 units,
+// never between the two halves of a character outside the 16-bit range.
+TEST(SheetSettingsRoundTrip, LongHeaderIsCutOnWholeCharacters) {
+  const std::u16string z254(254, u'z');
+  const struct {
+    std::u16string text;
+    std::u16string biff8;  // read back
+    std::u16string biff5;
+  } cases[] = {
+      {z254 + u"\U00020000tail", z254, z254},
+      // Whole within the limit; the 8-bit form cannot hold it and refuses it.
+      {std::u16string(253, u'z') + u"\U00020000tail", std::u16string(253, u'z') + u"\U00020000",
+       u""},
+      {std::u16string(300, u'y'), std::u16string(255, u'y'), std::u16string(255, u'y')},
+  };
+  for (TExcelVersion v : {TExcelVersion::xvExcel97, TExcelVersion::xvExcel50}) {
+    const bool biff8 = v == TExcelVersion::xvExcel97;
+    for (const auto& c : cases) {
+      const auto path = std::filesystem::temp_directory_path() /
+                        ("sheetset_hf_" + std::to_string(getpid()) + ".xls");
+      {
+        TXLSWorkbook book;
+        book.SetVersion(v);
+        book.Sheets()[0].PrintSettings().Header = c.text;
+        book.Sheets()[0].PrintSettings().Footer = c.text;
+        book.SetFilename(Wide(path));
+        if (!biff8 && c.biff5.empty()) {
+          EXPECT_THROW(book.Write(), Exception);
+          continue;
+        }
+        ASSERT_NO_THROW(book.Write());
+      }
+      TXLSWorkbook back;
+      back.SetFilename(Wide(path));
+      back.Read();
+      std::filesystem::remove(path);
+      const TPrintSettings& p = back.Sheets()[0].PrintSettings();
+      EXPECT_TRUE(p.Header == (biff8 ? c.biff8 : c.biff5)) << c.text.size() << " biff8 " << biff8;
+      EXPECT_TRUE(p.Footer == (biff8 ? c.biff8 : c.biff5)) << c.text.size() << " biff8 " << biff8;
+    }
   }
 }
 
