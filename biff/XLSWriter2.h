@@ -102,6 +102,7 @@ class TXLSWriter {
   void WriteBook();
   void BuildSheetOrder();
   void SelectActiveSheetAlone();
+  void ShowActiveSheetAlone();
   bool ChartWritable(int index);
   void WriteChartSheet(int index);
   void WriteGlobals();
