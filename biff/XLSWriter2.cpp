@@ -229,6 +229,7 @@ void TXLSWriter::BuildSheetOrder() {
   TSheets& sheets = workbook_.Sheets();
   TSheetCharts& charts = workbook_.SheetCharts();
   if (workbook_.IsNewWorkbook()) SelectActiveSheetAlone();
+  ShowActiveSheetAlone();
   for (int tab : SheetTabs(sheets.Count(), charts)) {
     if (tab >= 0) {
       boundsheets_.AddSheet(tab, sheets[tab].GetName());
@@ -260,6 +261,23 @@ void TXLSWriter::KeepSelectedTabOnASheet() {
   const int tabs = boundsheets_.Count();
   if (tabs > 0 && window.GetSelectedTab() >= tabs) {
     window.SetSelectedTab(static_cast<std::uint16_t>(tabs - 1));
+  }
+}
+
+// The shown flag tells which sheet the book window displays; readers that
+// open on the last sheet carrying it would pass over the active one when
+// every sheet carries it (as a new sheet's defaults do), so it goes on the
+// active tab's worksheet alone, in read books too.
+void TXLSWriter::ShowActiveSheetAlone() {
+  TSheets& sheets = workbook_.Sheets();
+  const std::vector<int> tabs = SheetTabs(sheets.Count(), workbook_.SheetCharts());
+  const std::size_t selected = workbook_.Workbook().GetSelectedTab();
+  // A tab past the last is the last worksheet, as for the selection.
+  const int active = selected < tabs.size() ? tabs[selected] : sheets.Count() - 1;
+  for (int s = 0; s < sheets.Count(); ++s) {
+    TRecordStorageSheet& records = sheets[s].Records();
+    const std::uint16_t options = records.GetWindow2Options();
+    records.SetWindow2Options(s == active ? options | kWindow2Shown : options & ~kWindow2Shown);
   }
 }
 

@@ -103,6 +103,7 @@ class TXLSWriter {
   void BuildSheetOrder();
   void SelectActiveSheetAlone();
   void KeepSelectedTabOnASheet();
+  void ShowActiveSheetAlone();
   bool ChartWritable(int index);
   void WriteChartSheet(int index);
   void WriteGlobals();

@@ -243,31 +243,38 @@ void TCellAreas::Place(const TCellAreaRect& part, std::int32_t dCol, std::int32_
 void TCellAreas::CopyArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
                           std::uint16_t row2, std::int32_t dCol, std::int32_t dRow) {
   const TCellAreaRect source = RectOf(col1, row1, col2, row2);
-  const int end = Count();
+  // Every part is taken before any is placed: placing one cuts the areas at
+  // its destination, and a source area cut so would leave its rest at the
+  // end of the list, beyond the walk, uncopied.
+  std::vector<TCellAreaRect> parts;
   TCellAreaRect common;
-  // Placing a part can remove or extend areas; the index is checked against the
-  // list as it stands at every step.
-  for (int i = 0; i < end && i < Count(); ++i) {
-    if (Intersect(GetItem(i).GetRect(), source, common)) Place(common, dCol, dRow);
+  for (const auto& area : items_) {
+    if (Intersect(area->GetRect(), source, common)) parts.push_back(common);
   }
+  for (const TCellAreaRect& part : parts) Place(part, dCol, dRow);
 }
 
 void TCellAreas::MoveArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2,
                           std::uint16_t row2, std::int32_t dCol, std::int32_t dRow) {
   const TCellAreaRect source = RectOf(col1, row1, col2, row2);
+  // The whole source is cut out before any part is placed, as CopyArea takes
+  // its parts first: a part placed earlier would otherwise cut a source area
+  // not yet walked and leave a piece of it behind, unmoved.
+  std::vector<TCellAreaRect> parts;
   int end = Count();
   int i = 0;
   TCellAreaRect common;
-  while (i < end && i < Count()) {
+  while (i < end) {
     if (Intersect(GetItem(i).GetRect(), source, common)) {
+      parts.push_back(common);
       Split(i, source);
       Delete(i);
       --end;
-      Place(common, dCol, dRow);
     } else {
       ++i;
     }
   }
+  for (const TCellAreaRect& part : parts) Place(part, dCol, dRow);
 }
 
 }  // namespace xls

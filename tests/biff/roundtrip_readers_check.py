@@ -38,6 +38,9 @@ KNOWN_LOSSES = {
         'a BIFF2 book is written as BIFF4, with cell formats of its own',
     ('biff2_cells', 'xlrd', 'selected'):
         'a BIFF2 book is written as BIFF4, with a window of its own',
+    ('names_and_links', 'xlrd', 'selected'):
+        'not a loss: the seed marks both sheets shown, as an older writer of ours did; the copy '
+        'marks the active sheet alone, as its WINDOW1 says',
     ('poi__47251', 'poi', 'selected'):
         'its frozen rows have two panes but one SELECTION; the copy writes one for each, '
         'and POI puts the cursor in the active pane\'s',

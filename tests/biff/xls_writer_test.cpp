@@ -195,6 +195,49 @@ TEST(XLSWriter, SheetsAreSelectedAsReadAndANewBookSelectsItsActiveSheet) {
   }
 }
 
+// The shown bit (0x0400) of each sheet's WINDOW2 in a written book, by sheet.
+std::vector<bool> ShownSheets(TXLSWorkbook& book) {
+  const auto records = ReadRecords(WriteToBytes(book));
+  std::vector<bool> shown;
+  for (std::size_t at = IndexOf(records, 0x023E); at < records.size();
+       at = IndexOf(records, 0x023E, at + 1)) {
+    shown.push_back(records[at].Word(0) & 0x0400);
+  }
+  return shown;
+}
+
+// A reader opens the book on the sheet whose window is shown: only the
+// active one says so, in a new book, in a read one whose active tab moved
+// and beside sheets added after the read.
+TEST(XLSWriter, OnlyTheActiveSheetIsShown) {
+  struct Case {
+    bool read;
+    int added;  // sheets added after the read
+    std::uint16_t activeTab;
+    std::vector<bool> shown;
+  };
+  const std::vector<Case> cases = {
+      {false, 0, 0, {true, false, false}},
+      {false, 0, 1, {false, true, false}},
+      {false, 0, 9, {false, false, true}},  // past the last sheet: the last
+      {true, 0, 2, {false, false, true}},
+      {true, 2, 0, {true, false, false, false, false}},
+      {true, 1, 3, {false, false, false, true}},
+  };
+  for (const Case& c : cases) {
+    TXLSWorkbook book;
+    book.Sheets().Add();
+    book.Sheets().Add();
+    if (c.read) {
+      MemoryRawStream in(WriteToBytes(book));
+      book.LoadFromStream(&in);
+      for (int i = 0; i < c.added; ++i) book.Sheets().Add();
+    }
+    book.Workbook().SetSelectedTab(c.activeTab);
+    EXPECT_EQ(ShownSheets(book), c.shown) << c.read << " " << c.added << " " << c.activeTab;
+  }
+}
+
 TEST(XLSWriter, NewWorkbookRecordOrder) {
   TXLSWorkbook book;
   FillRunRow(book.Sheets()[0], 1);

@@ -182,6 +182,82 @@ TEST(CellAreas, MoveTakesThePartInsideAlong) {
   EXPECT_EQ(AreasOf(half), (std::vector<Corners>{{2, 0, 3, 0}, {0, 2, 1, 2}}));
 }
 
+// Placing a moved part cuts the areas at its destination; a source area cut so
+// before the walk reached it still has its part inside the rectangle moved.
+TEST(CellAreas, MoveTakesEveryPartAlongWhenAPlacedPartCutsASourceArea) {
+  using Cells = std::set<std::pair<int, int>>;  // column, row
+  struct Case {
+    std::vector<Corners> areas;
+    Corners rect;
+    int dc, dr;
+    Cells covered;
+  };
+  const std::vector<Case> cases = {
+      {{{0, 5, 0, 8}, {1, 8, 2, 8}}, {0, 7, 1, 13}, 2, 0,
+       {{0, 5}, {0, 6}, {2, 7}, {2, 8}, {3, 8}}},
+      {{{3, 0, 4, 1}, {7, 0, 8, 2}}, {0, 1, 255, 1}, 3, -1,
+       {{3, 0}, {4, 0}, {6, 0}, {7, 0}, {8, 0}, {7, 2}, {8, 2}, {10, 0}, {11, 0}}},
+  };
+  for (const Case& c : cases) {
+    TCellAreas areas;
+    for (auto [c1, r1, c2, r2] : c.areas) areas.AddArea(c1, r1, c2, r2);
+    auto [c1, r1, c2, r2] = c.rect;
+    areas.MoveArea(c1, r1, c2, r2, c.dc, c.dr);
+    Cells got;
+    for (auto [a1, b1, a2, b2] : AreasOf(areas)) {
+      for (int x = a1; x <= a2; ++x)
+        for (int y = b1; y <= b2; ++y) got.emplace(x, y);
+    }
+    EXPECT_EQ(got, c.covered) << c.dc << "," << c.dr;
+  }
+}
+
+// On a small grid a copy covers what was there plus the moved cells inside the
+// rectangle, and a move what was there outside it plus the moved cells: exactly,
+// whatever the overlap of source, destination and areas.
+TEST(CellAreas, CopyAndMoveCoverExactlyTheCellsTheyShould) {
+  std::mt19937 random(20261220);
+  std::uniform_int_distribution<int> coord(0, 12);
+  std::uniform_int_distribution<int> offset(-4, 4);
+  auto span = [&] {
+    const int a = coord(random), b = coord(random);
+    return std::pair<int, int>(std::min(a, b), std::max(a, b));
+  };
+  auto covered = [](const TCellAreas& areas) {
+    std::set<std::pair<int, int>> cells;
+    for (auto [c1, r1, c2, r2] : AreasOf(areas)) {
+      for (int c = c1; c <= c2; ++c)
+        for (int r = r1; r <= r2; ++r) cells.emplace(c, r);
+    }
+    return cells;
+  };
+  for (int round = 0; round < 400; ++round) {
+    TCellAreas areas;
+    for (int n = 0; n < 1 + round % 6; ++n) {
+      auto [c1, c2] = span();
+      auto [r1, r2] = span();
+      areas.AddArea(c1, r1, c2, r2);
+    }
+    auto [c1, c2] = span();
+    auto [r1, r2] = span();
+    const int dc = offset(random), dr = offset(random);
+    const bool copy = round % 2 == 0;
+    const auto before = covered(areas);
+    std::set<std::pair<int, int>> expected;
+    for (auto [c, r] : before) {
+      const bool inside = c >= c1 && c <= c2 && r >= r1 && r <= r2;
+      if (copy || !inside) expected.emplace(c, r);
+      if (inside && c + dc >= 0 && r + dr >= 0) expected.emplace(c + dc, r + dr);
+    }
+    if (copy) {
+      areas.CopyArea(c1, r1, c2, r2, dc, dr);
+    } else {
+      areas.MoveArea(c1, r1, c2, r2, dc, dr);
+    }
+    EXPECT_EQ(covered(areas), expected) << "round " << round << (copy ? " copy" : " move");
+  }
+}
+
 // On a small grid, whatever DeleteArea leaves covers exactly the cells covered
 // before minus the cut.
 TEST(CellAreas, DeleteLeavesEveryCellOutsideTheCutCovered) {

@@ -18,3 +18,16 @@ if(EXISTS /usr/bin/python3)
       ${CMAKE_SOURCE_DIR}/tests/tools/readers.py)
   kanban_uses_libreoffice(SheetsReadersAgree)
 endif()
+
+# The sheet a new book and a read book with an added sheet open on, as
+# Gnumeric (through tests/tools/outside.py) and xlrd see it.
+add_executable(active_sheet_book ${CMAKE_CURRENT_LIST_DIR}/samples/active_sheet_book.cpp)
+target_link_libraries(active_sheet_book PRIVATE xlsengine)
+find_program(SHEETS_SSCONVERT ssconvert)
+if(EXISTS /usr/bin/python3 AND SHEETS_SSCONVERT)
+  add_test(NAME ActiveSheetOutside
+    COMMAND sh -c "rm -f \"$1\" \"$2\" && \"$3\" \"$1\" \"$2\" && /usr/bin/python3 \"$4\" \"$1\" \"$2\""
+      sh ${CMAKE_CURRENT_BINARY_DIR}/active_sheet_new.xls ${CMAKE_CURRENT_BINARY_DIR}/active_sheet_read.xls
+      $<TARGET_FILE:active_sheet_book> ${CMAKE_CURRENT_SOURCE_DIR}/workbook/active_sheet_check.py)
+  set_tests_properties(ActiveSheetOutside PROPERTIES TIMEOUT 300)
+endif()
