@@ -67,6 +67,40 @@ void AdaptSheetDefaultsToBiff5(TRecordStorageSheet& records) {
   if (window2.Data.size() > 10) window2.Data.resize(10);
 }
 
+// A workbook read from a file of another version keeps that file's BOF,
+// DIMENSIONS and WINDOW2; written as they are, readers take a BIFF8 file for
+// BIFF5 (or the reverse) by its BOF and read the other records at the wrong
+// sizes. Records already in the written version's form stay as read.
+void FitBofToVersion(TStorageRecord& bof, bool biff8) {
+  const std::uint8_t substream = bof.Data.size() >= 3 ? bof.Data[2] : kBofWorksheet;
+  const std::uint16_t version = bof.Data.size() >= 2 ? bof.Word(0) : 0;
+  if (biff8 && version != 0x0600) {
+    bof.Data = {0x00, 0x06, substream, 0x00, 0xAF, 0x18, 0xCD, 0x07,
+                0xC9, 0x80, 0x00, 0x00, 0x06, 0x01, 0x00, 0x00};
+  } else if (!biff8 && version != 0x0500) {
+    SetBiff5Bof(bof, substream);
+  }
+}
+
+void FitSheetRecordsToVersion(TRecordStorageSheet& records, bool biff8) {
+  FitBofToVersion(records.GetBOF(), biff8);
+  // The used range is stored afresh before the sheet is written, in the
+  // layout its length gives.
+  TStorageRecord& dimensions = records.GetDimensions();
+  const std::size_t size = biff8 ? 14 : 10;
+  if (dimensions.Data.size() != size) dimensions.Data.assign(size, 0);
+  TStorageRecord* window2 = records.Slot(Id(RecordId::Window2));
+  if (window2 == nullptr) return;
+  if (biff8 && window2->Data.size() < 18) {
+    // BIFF5 has an RGB grid colour where BIFF8 has a palette index and the
+    // zooms: the default grid colour (64) and no zoom of its own.
+    window2->Data.resize(6, 0);
+    window2->Data.insert(window2->Data.end(), {0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  } else if (!biff8 && window2->Data.size() > 10) {
+    window2->Data.resize(10);
+  }
+}
+
 // CODEPAGE's value for UTF-16, which BIFF8 books name.
 constexpr std::uint16_t kCodePageUtf16 = 1200;
 
@@ -305,6 +339,7 @@ void TXLSWriter::WriteBook() {
     if (!Biff8()) AdaptGlobalDefaultsToBiff5(globals);
   } else {
     globals.FrameWithBofAndEof();
+    FitBofToVersion(globals.GetBOF(), Biff8());
   }
   // The drawing group written first counts the pictures the sheets show.
   if (Biff8()) {
@@ -464,6 +499,7 @@ void TXLSWriter::WriteSheet(int index) {
     if (!Biff8()) AdaptSheetDefaultsToBiff5(records);
   } else {
     records.FrameWithBofAndEof();
+    FitSheetRecordsToVersion(records, Biff8());
   }
   currentSheet_ = index;
   const TBoundsheetData* entry = boundsheets_.FindSheet(index);

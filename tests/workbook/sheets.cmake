@@ -31,3 +31,28 @@ if(EXISTS /usr/bin/python3 AND SHEETS_SSCONVERT)
       $<TARGET_FILE:active_sheet_book> ${CMAKE_CURRENT_SOURCE_DIR}/workbook/active_sheet_check.py)
   set_tests_properties(ActiveSheetOutside PROPERTIES TIMEOUT 300)
 endif()
+
+# A book read from a BIFF5 or BIFF4 file and saved as Excel 97, as every
+# outside reader sees it: a BIFF8 book with the cells of the file read.
+add_executable(saved_as_book ${CMAKE_CURRENT_LIST_DIR}/samples/saved_as_book.cpp)
+target_link_libraries(saved_as_book PRIVATE xlsengine)
+find_program(SAVED_AS_JAVA java)
+if(EXISTS /usr/bin/python3)
+  set(saved_as_readers olefile xlrd)
+  if(SAVED_AS_JAVA)
+    list(APPEND saved_as_readers poi)
+  endif()
+  if(SHEETS_SSCONVERT)
+    list(APPEND saved_as_readers gnumeric)
+  endif()
+  foreach(from 5 4)
+    foreach(reader ${saved_as_readers})
+      set(name SavedAsExcel97From${from}_${reader})
+      add_test(NAME ${name}
+        COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/tools/readers.py book
+          $<TARGET_FILE:saved_as_book> ${CMAKE_CURRENT_BINARY_DIR}/saved_as_work/${from}_${reader}
+          ${reader})
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "SAVED_AS_FROM=${from}" TIMEOUT 300)
+    endforeach()
+  endforeach()
+endif()

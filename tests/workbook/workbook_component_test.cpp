@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "biff/XLSStream2.h"
+#include "tests/support/BookStream.h"
 #include "workbook/EngineMessages.h"
 #include "workbook/Exception.h"
 #include "workbook/XLSUtils2.h"
@@ -415,6 +416,60 @@ TEST(WorkbookComponent, FormSettingsGiveTheBoardsWorkbook) {
   EXPECT_EQ(sheet.GetWindow2Options(), 0x04B6);
   EXPECT_EQ(sheet.GetWsBool(), 0x04C1);
   EXPECT_EQ(sheet.GetDefaultRowHeight().Data, (Bytes{0, 0, 0xFF, 0}));
+}
+
+}  // namespace
+}  // namespace xls
+
+namespace xls {
+namespace {
+
+// A book read from a file of one version and saved as another takes the BOF,
+// DIMENSIONS and WINDOW2 forms of the version written, or readers take it for
+// the old version by its BOF and read the other records at the wrong sizes.
+TEST(WorkbookComponent, SavedAsAnotherVersionABookTakesThatVersionsSheetRecords) {
+  struct Case {
+    TExcelVersion read, written;
+  };
+  const Case cases[] = {{TExcelVersion::xvExcel50, TExcelVersion::xvExcel97},
+                        {TExcelVersion::xvExcel40, TExcelVersion::xvExcel97},
+                        {TExcelVersion::xvExcel97, TExcelVersion::xvExcel50},
+                        {TExcelVersion::xvExcel40, TExcelVersion::xvExcel50},
+                        {TExcelVersion::xvExcel97, TExcelVersion::xvExcel97},
+                        {TExcelVersion::xvExcel50, TExcelVersion::xvExcel50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.read) * 10 + static_cast<int>(c.written));
+    TXLSWorkbook made;
+    made.SetVersion(c.read);
+    made.Sheets()[0].SetAsInteger(2, 300, 7);
+    made.Sheets()[0].SetAsString(0, 1, u"text");
+    TXLSWorkbook book;
+    support::ReadMemory(book, support::WriteToMemory(made));
+    book.SetVersion(c.written);
+    const Bytes document = support::WriteToMemory(book);
+    const bool biff8 = c.written == TExcelVersion::xvExcel97;
+    int bofs = 0;
+    for (const support::BookRecord& r : support::BookStreamRecords(document)) {
+      if (r.Id == 0x0809) {
+        ++bofs;
+        ASSERT_EQ(r.Data.size(), biff8 ? 16u : 8u);
+        EXPECT_EQ(r.Data[1], biff8 ? 6 : 5);
+      }
+      if (r.Id == 0x0200) {
+        EXPECT_EQ(r.Data, biff8 ? (Bytes{1, 0, 0, 0, 0x2D, 1, 0, 0, 0, 0, 3, 0, 0, 0})
+                                : (Bytes{1, 0, 0x2D, 1, 0, 0, 3, 0, 0, 0}));
+      }
+      if (r.Id == 0x023E) {
+        EXPECT_EQ(r.Data.size(), biff8 ? 18u : 10u);
+      }
+    }
+    EXPECT_EQ(bofs, 2);
+    TXLSWorkbook back;
+    support::ReadMemory(back, document);
+    EXPECT_EQ(back.Version(), c.written);
+    EXPECT_EQ(back.Sheets()[0].GetAsString(2, 300), u"7");
+    EXPECT_EQ(back.Sheets()[0].GetAsString(0, 1), u"text");
+  }
 }
 
 }  // namespace
