@@ -268,10 +268,12 @@ void THyperlink::ReadToolTip(std::span<const std::uint8_t> body) {
 
 void THyperlink::PutRange(std::span<std::uint8_t> body, std::size_t at) const {
   if (body.size() < at + 8) return;
-  PutLe16At(body, at, Row1);
-  PutLe16At(body, at + 2, Row2);
-  PutLe16At(body, at + 4, Col1);
-  PutLe16At(body, at + 6, Col2);
+  // The range given corner to corner the other way round is the same cells;
+  // readers refuse the whole book over a last row or column before the first.
+  PutLe16At(body, at, std::min(Row1, Row2));
+  PutLe16At(body, at + 2, std::max(Row1, Row2));
+  PutLe16At(body, at + 4, std::min(Col1, Col2));
+  PutLe16At(body, at + 6, std::max(Col1, Col2));
 }
 
 std::vector<std::uint8_t> THyperlink::BuildBody() const {
@@ -308,9 +310,13 @@ std::vector<std::uint8_t> THyperlink::BuildBody() const {
   if (!description_.empty()) PutCounted(out, description_);
   if (!frame_.empty()) PutCounted(out, frame_);
   if (form_ == 1) {
+    // A web address given from "www." has no scheme, and a URL without one
+    // is relative: readers would open it as a file beside the book.
+    const std::u16string url =
+        changed_ && Lower(address_).starts_with(u"www.") ? u"http://" + address_ : address_;
     PutBytes(out, kUrlMoniker);
-    PutU32(out, static_cast<std::uint32_t>(2 * (address_.size() + 1) + urlTail_.size()));
-    PutWide(out, address_);
+    PutU32(out, static_cast<std::uint32_t>(2 * (url.size() + 1) + urlTail_.size()));
+    PutWide(out, url);
     PutU16(out, 0);
     PutBytes(out, urlTail_);
   } else if (form_ == 2) {
@@ -374,6 +380,11 @@ void THyperlink::WriteRecords(TXLSStream& stream) const {
     body = original_;
     tip = originalTip_;
   }
+  // The range is plain fields, but a sheet has columns 0 to 255 only, as for
+  // every other area: readers would hang the link on some other cell.
+  const std::uint16_t lastCol = std::max(Col1, Col2);
+  if (lastCol > 255)
+    throw Exception("Invalid area column " + std::to_string(lastCol) + " (columns are 0 to 255)");
   PutRange(body, 0);
   if (tip.size() >= 10) PutRange(tip, 2);
   WriteRuleRecord(stream, Id(RecordId::HLink), body, "Hyperlink");

@@ -14,7 +14,9 @@
 // Errors (xls::Exception): "A hyperlink kept as read takes no new
 // description" from the setters of a link kept as read; "Hyperlinks can only
 // be added to Excel 97 workbooks" from Add in an older book; "Hyperlink
-// record too long" when a link's record would outgrow the largest record.
+// record too long" when a link's record would outgrow the largest record;
+// "Invalid area column N (columns are 0 to 255)" when a link's range reaches
+// past the last column.
 // Reading raises for a body whose counts run past its end (the reader then
 // keeps that record as read).
 #pragma once
@@ -69,7 +71,9 @@ class THyperlink {
   // addresses; "\\" starts a UNC path; "#" followed by a place, or a
   // reference whose sheet part names a sheet of this workbook, or a defined
   // name of it, is a place in the workbook (its location is stored without
-  // the "#"); anything else is a file. An empty text leaves no target.
+  // the "#"); anything else is a file. An empty text leaves no target. A
+  // web address from "www." is written with "http://" before it (and reads
+  // back so), as a URL without its scheme would be relative.
   void SetAddress(std::u16string_view value);
   const std::u16string& Description() const { return description_; }
   void SetDescription(std::u16string_view value);

@@ -360,7 +360,13 @@ void TDataValidation::WriteRecord(TXLSStream& stream) const {
   PutBytes(out, second);
   PutU16(out, static_cast<std::uint16_t>(areas_.Count()));
   for (int i = 0; i < areas_.Count(); ++i) {
-    const TCellAreaRect r = areas_.GetItem(i).GetRect();
+    // An area given corner to corner the other way round is still the same
+    // cells; readers refuse the whole book over a range whose last row or
+    // column comes before its first.
+    TCellArea area;
+    area.Assign(areas_.GetItem(i));
+    area.Normalize();
+    const TCellAreaRect r = area.GetRect();
     PutU16(out, r.FirstRow);
     PutU16(out, r.LastRow);
     PutU16(out, r.FirstCol);

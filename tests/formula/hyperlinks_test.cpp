@@ -256,6 +256,46 @@ TEST(Hyperlinks, CountsPastTheRecordKeepItAsReadInTheSheet) {
   }
 }
 
+// A range given from its bottom-right corner: written with its first row and
+// column first, in the link and its tool tip.
+TEST(Hyperlinks, RangeGivenTheOtherWayRoundIsWrittenInOrder) {
+  TXLSWorkbook book;
+  THyperlink& link = book.Sheets()[0].Hyperlinks().Add();
+  link.Col1 = 3;
+  link.Col2 = 1;
+  link.Row1 = 2;
+  link.Row2 = 0;
+  link.SetAddress(u"http://example.com/");
+  link.SetToolTip(u"t");
+  const std::vector<Rec> recs = Written(book);
+  ASSERT_EQ(recs.size(), 2u);
+  const Bytes range = Fields().u16(0).u16(2).u16(1).u16(3);
+  EXPECT_EQ(Bytes(recs[0].Data.begin(), recs[0].Data.begin() + 8), range);
+  EXPECT_EQ(Bytes(recs[1].Data.begin() + 2, recs[1].Data.begin() + 10), range);
+
+  // Past the last column: an error, as for any area, not a link on no cell.
+  link.Col1 = 300;
+  EXPECT_EQ(support::MessageOf([&] { support::WriteToMemory(book); }),
+            "Invalid area column 300 (columns are 0 to 255)");
+}
+
+// "www." names a web site, but a URL without its scheme is relative:
+// LibreOffice opened it as a file beside the book.
+TEST(Hyperlinks, WebAddressWithoutItsSchemeIsWrittenWithHttp) {
+  TXLSWorkbook book;
+  THyperlink& link = book.Sheets()[0].Hyperlinks().Add();
+  link.SetAddress(u"WWW.example.org");
+  EXPECT_EQ(link.HyperlinkType(), THyperlinkType::hltURL);
+  const std::vector<Rec> recs = Written(book);
+  ASSERT_EQ(recs.size(), 1u);
+  const Bytes url = Fields().bytes(kUrlMoniker).u32(2 * 23).wide(u"http://WWW.example.org").u16(0);
+  EXPECT_EQ(Bytes(recs[0].Data.begin() + 32, recs[0].Data.end()), url);
+  EXPECT_EQ(link.Address(), u"WWW.example.org");
+  TXLSWorkbook again;
+  support::ReadMemory(again, support::WriteToMemory(book));
+  EXPECT_EQ(again.Sheets()[0].Hyperlinks().GetItem(0).Address(), u"http://WWW.example.org");
+}
+
 TEST(Hyperlinks, LinkWithoutAnAddressIsNotWritten) {
   TXLSWorkbook book;
   THyperlinks& links = book.Sheets()[0].Hyperlinks();

@@ -125,6 +125,7 @@ XLRD_LINKS = [
     ("Sheet1", 2, 0, "workbook", None, None, "Sheet2!B2", None),
     ("Sheet1", 3, 0, "local file", "docs\\report.xls", None, None, None),
     ("Sheet1", 4, 0, "unc", "\\\\server\\share\\f.xls", None, None, None),
+    ("Sheet1", 5, 0, "url", "http://www.example.org", None, None, None),
 ]
 POI_LINKS = [
     ("Sheet1", "H", "0", "0", "URL", "http://example.com/", "Example", "null"),
@@ -132,6 +133,7 @@ POI_LINKS = [
     ("Sheet1", "H", "2", "0", "DOCUMENT", "Sheet2!B2", "null", "Sheet2!B2"),
     ("Sheet1", "H", "3", "0", "FILE", "docs\\report.xls", "null", "null"),
     ("Sheet1", "H", "4", "0", "URL", "\\\\server\\share\\f.xls", "null", "null"),
+    ("Sheet1", "H", "5", "0", "URL", "http://www.example.org", "null", "null"),
 ]
 # LibreOffice makes a relative file link relative to the .fods it writes, one
 # folder below the book, and keeps the backslash as a character.
@@ -141,6 +143,7 @@ LO_LINKS = [
     ("Sheet1", "H", 2, 0, "#Sheet2.B2", "place"),
     ("Sheet1", "H", 3, 0, "../../docs%5Creport.xls", "file"),
     ("Sheet1", "H", 4, 0, "file://server/share/f.xls", "unc"),
+    ("Sheet1", "H", 5, 0, "http://www.example.org", "site"),
 ]
 
 WHOLE = "of:cell-content-is-whole-number() and cell-content-is-between(1,10)"
@@ -156,6 +159,8 @@ POI_VALIDATIONS = [
     # This POI prints the relative references of rule formulas as their
     # offsets, not as text: the formula is not compared (ANY).
     ("Sheet1", "V", "H1:H3", "7", "0", "ANY", "null", "null", "0", "111", "null", "null", "null",
+     "null"),
+    ("Sheet1", "V", "I1:I3", "1", "4", "0", "null", "null", "0", "111", "null", "null", "null",
      "null"),
 ]
 POI_FORMATS = [
@@ -173,7 +178,9 @@ LO_FORMATS = [
 # (row, column): the condition LibreOffice gives the cell, None for none.
 LO_VALIDATIONS = {(1, 1): WHOLE, (9, 1): WHOLE, (10, 1): None, (0, 1): None, (0, 2): COLOURS,
                   (4, 2): COLOURS, (5, 2): None, (0, 3): ITEMS, (4, 3): ITEMS,
-                  (2, 7): "of:is-true-formula([.F1]>0)", (3, 7): None}
+                  (2, 7): "of:is-true-formula([.F1]>0)", (3, 7): None,
+                  (0, 8): "of:cell-content-is-whole-number() and cell-content()>0",
+                  (2, 8): "of:cell-content-is-whole-number() and cell-content()>0", (3, 8): None}
 LO_MESSAGES = ("help-message:table:display=true table:title=Count:1 to 10",
                "error-message:table:display=true table:message-type=stop table:title=Wrong:"
                "Whole numbers from 1 to 10")

@@ -206,6 +206,26 @@ TEST(DataValidations, NewFormulasAreWrittenRelativeToTheFirstArea) {
   EXPECT_EQ(again.Sheets()[0].Validations().GetItem(0).Expression1(), u"B3>0");
 }
 
+// An area given from its bottom-right corner: written with its first row and
+// column first, as POI, for one, refuses the whole book otherwise.
+TEST(DataValidations, AreasGivenTheOtherWayRoundAreWrittenInOrder) {
+  TXLSWorkbook book;
+  TDataValidation& v = book.Sheets()[0].Validations().Add();
+  v.Areas().AddArea(8, 20, 7, 15);
+  v.Areas().AddArea(2, 2, 3, 1);
+  v.SetValidationType(TValidationType::vtTextLength);
+  v.SetValidationOperator(TValidationOperator::vopLess);
+  v.SetExpression1(u"H16+1");
+  const std::vector<Rec> recs = Written(book);
+  ASSERT_EQ(recs.size(), 2u);
+  const Bytes& dv = recs[1].Data;
+  EXPECT_EQ(Bytes(dv.end() - 18, dv.end()),
+            Bytes(Fields().u16(2).u16(15).u16(20).u16(7).u16(8).u16(1).u16(2).u16(2).u16(3)));
+  TXLSWorkbook again;
+  support::ReadMemory(again, support::WriteToMemory(book));
+  EXPECT_EQ(again.Sheets()[0].Validations().GetItem(0).Expression1(), u"H16+1");
+}
+
 TEST(DataValidations, RangeCountPastTheLimitReadsAsNone) {
   Fields body = Dv(0x01, {}, {}, 0, 0, 0);
   body.d.resize(body.d.size() - 10);

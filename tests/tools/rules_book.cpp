@@ -1,15 +1,17 @@
 // rules_book OUT: writes a two-sheet book whose sheet rules are all made
 // through the engine, for the outside readers' check
-// (tests/formula/rules_outside_check.py). Sheet1 holds the texts A1:A5 and
+// (tests/formula/rules_outside_check.py). Sheet1 holds the texts A1:A6 and
 // these hyperlinks:
 //   A1 http://example.com/, shown as "Example", tool tip "Tip";
 //   A2 mailto:board@example.com; A3 the place Sheet2!B2;
 //   A4 the file ..\docs\report.xls; A5 the UNC path \\server\share\f.xls;
+//   A6:A7, given from A7, the web site www.example.org;
 // and these data validations:
 //   B2:B10 whole numbers between 1 and 10, prompt "Count" / "1 to 10", error
 //   box "Wrong" / "Whole numbers from 1 to 10";
 //   C1:C5 the list "red,green,blue"; D1:D5 the list in $E$1:$E$3 (texts
-//   one, two, three); H1:H3 the custom formula F1>0;
+//   one, two, three); H1:H3 the custom formula F1>0; I1:I3, given from
+//   I3, whole numbers greater than 0;
 // and these conditional formats, over F1:F10 holding 1 to 10:
 //   F1:F10 cell value greater than 5: red font;
 //   G1:G10 the formula F1>8: bold font, a thin top border, a yellow fill.
@@ -49,8 +51,8 @@ int main(int argc, char** argv) {
     xls::TSheet& sheet = book.Sheets()[0];
     sheet.SetName(u"Sheet1");
     book.Sheets().Add().SetName(u"Sheet2");
-    const char16_t* texts[] = {u"web", u"mail", u"place", u"file", u"unc"};
-    for (int row = 0; row < 5; ++row) sheet.SetAsString(0, row, texts[row]);
+    const char16_t* texts[] = {u"web", u"mail", u"place", u"file", u"unc", u"site"};
+    for (int row = 0; row < 6; ++row) sheet.SetAsString(0, row, texts[row]);
     Link(sheet, 0, u"http://example.com/");
     sheet.Hyperlinks().GetItem(0).SetDescription(u"Example");
     sheet.Hyperlinks().GetItem(0).SetToolTip(u"Tip");
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
     Link(sheet, 2, u"Sheet2!B2");
     Link(sheet, 3, u"..\\docs\\report.xls");
     Link(sheet, 4, u"\\\\server\\share\\f.xls");
+    Link(sheet, 6, u"www.example.org");
+    sheet.Hyperlinks().GetItem(5).Row2 = 5;
     xls::TDataValidation& count = Validation(sheet, 1, 1, 1, 9, xls::TValidationType::vtInteger);
     count.SetValidationOperator(xls::TValidationOperator::vopBetween);
     count.SetExpression1(u"1");
@@ -69,6 +73,10 @@ int main(int argc, char** argv) {
     Validation(sheet, 2, 0, 2, 4, xls::TValidationType::vtList).SetExpression1(u"\"red,green,blue\"");
     Validation(sheet, 3, 0, 3, 4, xls::TValidationType::vtList).SetExpression1(u"$E$1:$E$3");
     Validation(sheet, 7, 0, 7, 2, xls::TValidationType::vtCustom).SetExpression1(u"F1>0");
+    xls::TDataValidation& positive =
+        Validation(sheet, 8, 2, 8, 0, xls::TValidationType::vtInteger);
+    positive.SetValidationOperator(xls::TValidationOperator::vopGreater);
+    positive.SetExpression1(u"0");
     const char16_t* items[] = {u"one", u"two", u"three"};
     for (int row = 0; row < 3; ++row) sheet.SetAsString(4, row, items[row]);
     for (int row = 0; row < 10; ++row) sheet.SetAsInteger(5, row, row + 1);
