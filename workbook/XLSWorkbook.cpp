@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "biff/RecordIds.h"
 #include "biff/XLSReader2.h"
 #include "biff/XLSWriter2.h"
 #include "workbook/CodePage.h"
@@ -172,6 +173,49 @@ void TXLSWorkbook::RethrowInOwnWords(const char* doing) const {
   }
 }
 
+namespace {
+
+std::string VersionName(TExcelVersion v) {
+  switch (v) {
+    case TExcelVersion::xvExcel21:
+      return "Excel 2.1";
+    case TExcelVersion::xvExcel30:
+      return "Excel 3.0";
+    case TExcelVersion::xvExcel40:
+      return "Excel 4.0";
+    case TExcelVersion::xvExcel50:
+      return "Excel 5.0";
+    default:
+      return "Excel 97";
+  }
+}
+
+}  // namespace
+
+bool TXLSWorkbook::HoldsFormulaTokens() const {
+  if (formulaHandler_->InternalNames().Count() > 0) return true;
+  for (std::size_t i = 0; i < globals_.Count(); ++i) {
+    switch (static_cast<RecordId>(globals_.GetRec(i).Id)) {
+      case RecordId::Name:
+      case RecordId::ExternSheet:
+      case RecordId::ExternName2:
+      case RecordId::ExternName:
+      case RecordId::SupBook:
+        return true;
+      default:
+        break;
+    }
+  }
+  for (int s = 0; s < sheets_->Count(); ++s) {
+    bool formula = false;
+    sheets_->GetItem(s).Cells().ForEachValue([&formula](const TCellValue& v) {
+      formula = formula || (v.Type >= kCellTypeNumberFormula && v.Type <= kCellTypeArrayFormula);
+    });
+    if (formula) return true;
+  }
+  return false;
+}
+
 void TXLSWorkbook::SaveToStream(RawStream* stream) {
   if (stream == nullptr && !lastReadOk_ && !failedReadPath_.empty() &&
       SameFile(FilenamePath(), failedReadPath_)) {
@@ -190,6 +234,22 @@ void TXLSWorkbook::SaveToStream(RawStream* stream) {
     throw Exception("Can not write " + target +
                     " as a BIFF4 file: it holds one worksheet, and the workbook has " +
                     std::to_string(sheets_->Count()));
+  }
+  // Formulas, names and references to sheets are kept as the tokens of the
+  // file they were read from, and each version lays its tokens out in its
+  // own way: written into another version's file they would read as other
+  // formulas, or not at all. (A BIFF4 file holds formula values only.)
+  const auto tokenFamily = [](TExcelVersion v) {
+    return v == TExcelVersion::xvExcel97 ? 8 : v == TExcelVersion::xvExcel50 ? 5 : 4;
+  };
+  if (readVersion_ > TExcelVersion::xvExcelUnknown && version_ >= TExcelVersion::xvExcel50 &&
+      tokenFamily(readVersion_) != tokenFamily(version_) && HoldsFormulaTokens()) {
+    const std::string target = stream != nullptr || filename_.empty()
+                                   ? std::string("the workbook")
+                                   : "\"" + Utf16ToUtf8(filename_) + "\"";
+    throw Exception("Can not write " + target + " as " + VersionName(version_) +
+                    ": its formulas and names are kept in the form of the " +
+                    VersionName(readVersion_) + " file they were read from");
   }
   if (version_ == TExcelVersion::xvExcel21 || version_ == TExcelVersion::xvExcel30)
     ShowEngineMessage(kMsgCannotWriteExcel21);

@@ -179,6 +179,8 @@ class TXLSWorkbook {
   void FollowSheetTabs() const;
 
  private:
+  // Whether formula cells, names or references to sheets hold tokens.
+  bool HoldsFormulaTokens() const;
   void ClearContents();
   // Inside a catch: raises the exception in flight again, a shortage of
   // memory as the engine's message "Not enough memory to <doing> "<file>"".

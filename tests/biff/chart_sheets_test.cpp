@@ -196,11 +196,10 @@ TEST(ChartSheets, AreEncipheredWithTheBookAndReadBackWithItsPassword) {
 TEST(ChartSheets, StayInBooksOfTheirVersionOnly) {
   TXLSWorkbook book;
   ReadFile(book, "gnumeric_work_chart_work_biff5.xls");
+  // Its references to sheets are Excel 95 records, which an Excel 97 file
+  // cannot hold: the book is not written as one.
   book.SetVersion(TExcelVersion::xvExcel97);
-  TXLSWorkbook as8;
-  ReadMemory(as8, WriteToMemory(book));
-  EXPECT_EQ(WorksheetNames(as8), (std::vector<std::u16string>{u"Data", u"More"}));
-  EXPECT_EQ(as8.SheetCharts().Count(), 0);
+  EXPECT_THROW(WriteToMemory(book), Exception);
 
   book.SetVersion(TExcelVersion::xvExcel40);
   TXLSWorkbook as4;

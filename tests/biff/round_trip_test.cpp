@@ -357,7 +357,9 @@ TEST(RoundTrip, TheSheetsSelectionsAreWrittenBackAsRead) {
        {twoRanges},
        false},
       {"frozen rows",
-       {window2, {0x0041, B().u16(0).u16(2).u16(2).u16(0).u16(2)}, {0x001D, twoRanges},
+       {window2,
+        {0x0041, B().u16(0).u16(2).u16(2).u16(0).u16(2)},
+        {0x001D, twoRanges},
         {0x001D, bottom}},
        {twoRanges, bottom},
        true},
@@ -446,10 +448,10 @@ TEST(RoundTrip, SharedFormulaCellsBeforeTheCellTheyPointAtKeepTheirFormula) {
                            .u16(5)
                            .bytes({0x01, 1, 0, 0, 0})};  // tExp: A2
   };
-  const Rec shrfmla = {0x04BC, B().u16(0).u16(2).u8(0).u8(0).u8(0).u8(3).u16(3).bytes(
-                                   {0x1E, 7, 0})};  // A1:A3, =7
-  const Bytes file = Document(
-      kB8, support::BookRecords(kB8, {}, {formula(0), shrfmla, formula(1), formula(2)}));
+  const Rec shrfmla = {
+      0x04BC, B().u16(0).u16(2).u8(0).u8(0).u8(0).u8(3).u16(3).bytes({0x1E, 7, 0})};  // A1:A3, =7
+  const Bytes file =
+      Document(kB8, support::BookRecords(kB8, {}, {formula(0), shrfmla, formula(1), formula(2)}));
   TXLSWorkbook book;
   Load(book, file);
   for (int row = 0; row < 3; ++row) {
@@ -502,6 +504,57 @@ TEST(RoundTrip, ATextThatWouldReadBackOtherwiseInTheCopysCodePageFailsTheWrite) 
   EXPECT_EQ(result.Outcome, support::TRoundTrip::rtWriteRefused) << result.Detail;
   EXPECT_NE(result.Detail.find("cannot be written in code page 1252"), std::string::npos)
       << result.Detail;
+}
+
+// Formulas and names are kept as the tokens of the file they were read from;
+// another version's file would read them as other formulas, or refuse them.
+// A BIFF4 file holds the formulas' values alone, and a book without them
+// changes version freely.
+TEST(RoundTrip, FormulasAndNamesGoOnlyIntoAFileOfTheVersionTheyWereReadFrom) {
+  TXLSWorkbook names5;  // Excel 95 names and a formula that uses one
+  names5.SetFilename(Utf8ToUtf16(std::string(KANBAN_TEST_DATA) +
+                                 "/reader/xlrd/sheetjs__biff5__defined_names_simple.xls"));
+  names5.Read();
+  TXLSWorkbook made;
+  made.Sheets()[0].SetAsFormula(0, 0, u"1+2");
+  TXLSWorkbook formula8;
+  support::ReadMemory(formula8, support::WriteToMemory(made));
+  TXLSWorkbook made5;
+  made5.SetVersion(TExcelVersion::xvExcel50);
+  made5.Sheets()[0].SetAsInteger(0, 0, 7);
+  TXLSWorkbook plain5;
+  support::ReadMemory(plain5, support::WriteToMemory(made5));
+  struct Case {
+    TXLSWorkbook* book;
+    TExcelVersion written;
+    const char* error;  // nullptr: written
+  };
+  const Case cases[] = {
+      {&names5, TExcelVersion::xvExcel97,
+       "Can not write the workbook as Excel 97: its formulas and names are kept in the form of "
+       "the Excel 5.0 file they were read from"},
+      {&names5, TExcelVersion::xvExcel50, nullptr},
+      {&names5, TExcelVersion::xvExcel40, nullptr},
+      {&formula8, TExcelVersion::xvExcel50,
+       "Can not write the workbook as Excel 5.0: its formulas and names are kept in the form of "
+       "the Excel 97 file they were read from"},
+      {&formula8, TExcelVersion::xvExcel97, nullptr},
+      {&formula8, TExcelVersion::xvExcel40, nullptr},
+      {&plain5, TExcelVersion::xvExcel97, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.written));
+    c.book->SetVersion(c.written);
+    try {
+      const Bytes document = support::WriteToMemory(*c.book);
+      EXPECT_EQ(c.error, nullptr) << "written";
+      TXLSWorkbook back;
+      support::ReadMemory(back, document);
+      EXPECT_EQ(back.Version(), c.written);
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), c.error ? c.error : "no error");
+    }
+  }
 }
 
 // TABID lists every worksheet; past 4,112 of them its list goes on in
