@@ -110,6 +110,8 @@ void TInternalName::SetName(std::u16string_view value) {
   std::vector<std::uint8_t> stored(1, 1);
   for (char16_t c : value) AppendLe16(stored, c);
   storedName_ = std::move(stored);
+  // A text beside the built-in flag would be read as a built-in code.
+  options_ &= static_cast<std::uint16_t>(~kNameBuiltIn);
   Changed();
 }
 

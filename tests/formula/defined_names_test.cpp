@@ -132,6 +132,21 @@ TEST_F(DefinedNames, PrintTitlesReplaceTheSheetsOlderOnesInPlace) {
   EXPECT_EQ(cell.SheetIndex(), 0);
 }
 
+TEST_F(DefinedNames, ABuiltInNameGivenANameIsWrittenAsAnOrdinaryName) {
+  // The built-in flag kept beside a text would make readers take the name's
+  // first character for a built-in code.
+  TInternalName& area = Names().Add();
+  area.SetBuiltInName(TBuiltInName::bnPrintArea);
+  area.SetDefinition(u"Sheet2!$A$1:$B$2");
+  area.SetSheetIndex(2);
+  area.SetName(u"Was");
+  EXPECT_EQ(area.Options() & kNameBuiltIn, 0);
+  EXPECT_EQ(area.BuiltInName(), TBuiltInName::bnNone);
+  EXPECT_EQ(NameRecords(support::WriteToMemory(book_)).back(),
+            "0018: 00 00 00 03 0B 00 00 00 02 00 00 00 00 00 01 57 00 61 00 73 00 "
+            "3B 00 00 00 00 01 00 00 00 01 00");
+}
+
 TEST_F(DefinedNames, RefusesNamesAndDefinitionsItCannotKeep) {
   TInternalName& taken = Names().Add();
   taken.SetName(u"Rate");
