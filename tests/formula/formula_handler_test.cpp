@@ -146,9 +146,10 @@ TEST_F(FormulaHandlerTest, EncodesANameOfAnotherSheetThroughThatSheet) {
 TEST_F(FormulaHandlerTest, PutsTheSheetsOfARangeIntoAnotherBookInOrder) {
   // A SUPBOOK of Book.xls with the sheets One, Two and Three, as read.
   TExternalNames& external = book_.FormulaHandler().ExternalNames();
-  external.AddSupBook(TRecordPieces{{ParseHex("03 00 09 00 00 01 42 6F 6F 6B 2E 78 6C 73"
-                                              " 03 00 00 4F 6E 65 03 00 00 54 77 6F"
-                                              " 05 00 00 54 68 72 65 65")}});
+  external.AddSupBook(
+      TRecordPieces{{ParseHex("03 00 09 00 00 01 42 6F 6F 6B 2E 78 6C 73"
+                              " 03 00 00 4F 6E 65 03 00 00 54 77 6F"
+                              " 05 00 00 54 68 72 65 65")}});
   TSheet& sheet = book_.Sheets()[0];
   book_.ShowFormulas = true;
   // Written last to first, the entry would start past its end: other
