@@ -148,7 +148,8 @@ class TInternalNames {
   std::int32_t FindName(std::u16string_view text) const;
   // The name Text means in a formula of the sheet SheetIndex (0-based; -1 for
   // a formula of no sheet): the one local to that sheet, else the global one,
-  // else the first of that text; -1 if none.
+  // else the first of that text; -1 if none. Built-in names go by the
+  // texts formulas show for them (Print_Area).
   std::int32_t FindNameFor(std::u16string_view text, std::int32_t sheetIndex) const;
   // The built-in name Code local to SheetIndex (1-based), -1 if none.
   std::int32_t FindBuiltIn(TBuiltInName code, std::uint16_t sheetIndex) const;

@@ -147,6 +147,30 @@ TEST_F(DefinedNames, ABuiltInNameGivenANameIsWrittenAsAnOrdinaryName) {
             "3B 00 00 00 00 01 00 00 00 01 00");
 }
 
+TEST_F(DefinedNames, FormulasReachBuiltInNamesByTheTextTheyShow) {
+  TInternalName& area = Names().Add();
+  area.SetBuiltInName(TBuiltInName::bnPrintArea);
+  area.SetDefinition(u"Sheet2!$A$1:$B$2");
+  area.SetSheetIndex(2);
+  TInternalName& criteria = Names().Add();
+  criteria.SetBuiltInName(TBuiltInName::bnCriteria);
+  criteria.SetDefinition(u"Sheet1!$C$1:$C$9");
+  const struct {
+    std::u16string_view text;
+    const char* tokens;
+    const char* shown;
+  } cases[] = {
+      {u"ROWS(Sheet2!print_area)", "59 00 00 01 00 00 00 41 4C 00", "ROWS(Sheet2!Print_Area)"},
+      {u"ROWS(Criteria)", "43 02 00 00 00 41 4C 00", "ROWS(Criteria)"}};
+  for (const auto& c : cases) {
+    const Bytes tokens = Encode(c.text);
+    EXPECT_EQ(SpacedHex(tokens), c.tokens) << c.shown;
+    EXPECT_EQ(Decode(tokens), c.shown);
+  }
+  // The text is no name of its own: a name may still take it.
+  EXPECT_EQ(Names().FindName(u"Print_Area"), -1);
+}
+
 TEST_F(DefinedNames, RefusesNamesAndDefinitionsItCannotKeep) {
   TInternalName& taken = Names().Add();
   taken.SetName(u"Rate");
