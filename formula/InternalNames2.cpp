@@ -291,9 +291,8 @@ std::int32_t TInternalNames::FindNameFor(std::u16string_view text, std::int32_t 
   for (std::size_t i = 0; i < items_.size(); ++i) {
     // A built-in name goes by the text formulas show for it.
     const TBuiltInName code = items_[i]->BuiltInName();
-    const std::u16string name = code != TBuiltInName::bnNone
-                                    ? std::u16string(BuiltInNameText(code))
-                                    : items_[i]->Name();
+    const std::u16string name =
+        code != TBuiltInName::bnNone ? std::u16string(BuiltInNameText(code)) : items_[i]->Name();
     if (name.empty() || WideLower(name) != wanted) continue;
     const std::int32_t local = static_cast<std::int32_t>(items_[i]->SheetIndex()) - 1;
     if (local >= 0 && local == sheetIndex) return static_cast<std::int32_t>(i);
