@@ -75,9 +75,12 @@ bool LooksLikeReference(std::u16string_view upper) {
 
 void CheckNameText(std::u16string_view value) {
   if (value.size() < 3) throw Exception("Invalid name. Must be at least 3 characters");
+  // TRUE and FALSE read as Booleans in a formula, which then never reaches
+  // the name.
+  const std::u16string upper = WideUpper(value);
   bool ok = value.size() <= kMaxNameChars &&
             (IsFormulaLetter(value[0]) || value[0] == u'_' || value[0] == u'\\') &&
-            !LooksLikeReference(WideUpper(value));
+            !LooksLikeReference(upper) && upper != u"TRUE" && upper != u"FALSE";
   for (char16_t c : value)
     ok = ok && (IsFormulaLetter(c) || IsDigit(c) || c == u'_' || c == u'.' || c == u'\\');
   if (!ok) throw Exception("Invalid name " + Utf16ToUtf8(value));

@@ -187,6 +187,9 @@ TEST_F(DefinedNames, RefusesNamesAndDefinitionsItCannotKeep) {
       {[&] { fresh.SetName(u"R1C1"); }, "Invalid name R1C1"},
       {[&] { fresh.SetName(u"1st"); }, "Invalid name 1st"},
       {[&] { fresh.SetName(u"two words"); }, "Invalid name two words"},
+      // A formula reads these as Booleans: it could never reach the name.
+      {[&] { fresh.SetName(u"True"); }, "Invalid name True"},
+      {[&] { fresh.SetName(u"FALSE"); }, "Invalid name FALSE"},
       {[&] { taken.Col1(); }, "Name is not of requested type."},
   };
   for (const auto& c : cases) EXPECT_EQ(Raised(c.step), c.message);
