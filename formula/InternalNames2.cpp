@@ -244,7 +244,12 @@ void TInternalName::WriteRecord(TXLSStream& stream) const {
     raw_.Write(stream, id_);
     return;
   }
-  if (storedName_.empty()) throw Exception("A defined name without a name can not be written");
+  // A built-in code left without the built-in flag is no name either: it
+  // would be written as a one-character name.
+  const bool formerBuiltIn =
+      !fromFile_ && !(options_ & kNameBuiltIn) && BuiltInName() != TBuiltInName::bnNone;
+  if (storedName_.empty() || formerBuiltIn)
+    throw Exception("A defined name without a name can not be written");
   std::vector<std::uint8_t> body;
   AppendLe16(body, options_);
   body.push_back(key_);

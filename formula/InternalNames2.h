@@ -6,8 +6,9 @@
 // titles for a sheet that has them, which replace the older ones in place:
 // the new name, the last of the list, leaves it), a record the reader could
 // not parse stays in the list as read (and is written back as it was), and
-// every name is written, so a name without a name refuses the write. A name
-// read from a file is written back byte for byte until it is changed.
+// every name is written, so a name without a name (a new one, or one made
+// built-in and then not built-in, never named since) refuses the write. A
+// name read from a file is written back byte for byte until it is changed.
 //
 // Names are UTF-16; a one-byte stored name is widened byte for byte. A
 // definition is held as its tokens (with the data of its array constants)

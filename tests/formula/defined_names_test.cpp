@@ -205,6 +205,18 @@ TEST_F(DefinedNames, RefusesNamesAndDefinitionsItCannotKeep) {
   fresh.SetName(u"Corner");
   fresh.SetDefinition(u"Sheet1!$B$3");
   EXPECT_EQ(Raised([&] { fresh.Row1(); }), "Name is not of requested type.");
+  // Nor one that stopped being built-in and got no name since: its code
+  // would be written as a one-character name.
+  TInternalName& former = Names().Add();
+  former.SetBuiltInName(TBuiltInName::bnPrintArea);
+  former.SetDefinition(u"Sheet1!$A$1:$B$2");
+  former.SetBuiltInName(TBuiltInName::bnNone);
+  EXPECT_NE(Raised([&] {
+              support::WriteToMemory(book_);
+            }).find("A defined name without a name can not be written"),
+            std::string::npos);
+  former.SetName(u"Former");
+  EXPECT_EQ(Raised([&] { support::WriteToMemory(book_); }), "no error");
 }
 
 TEST_F(DefinedNames, BooksBeforeExcel97KeepTheirNamesAsRead) {
