@@ -298,6 +298,9 @@ bool TExternalNames::FindExternSheets(std::u16string_view book, std::u16string_v
     first = last = -1;
     return false;
   }
+  // An entry runs from its first sheet to its last; a range typed last to
+  // first is the same range.
+  if (first > last) std::swap(first, last);
   for (std::size_t i = 0; i < sheets_.size(); ++i) {
     const TExtSheet& e = sheets_[i];
     if (e.SupBook == b && e.First == first && e.Last == last) {

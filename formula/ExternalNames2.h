@@ -126,8 +126,9 @@ class TExternalNames {
   // The entry {this workbook, First, Last}.
   std::int32_t FindInternalSheets(std::int32_t first, std::int32_t last) const;
   // The entry for sheets First..Last of the book named Path + FileName
-  // (compared without case), and the positions of those sheets; false when
-  // the book or a sheet is unknown. Ext is -1 while the entry is missing.
+  // (compared without case), and the positions of those sheets in book
+  // order, whichever is named first; false when the book or a sheet is
+  // unknown. Ext is -1 while the entry is missing.
   bool FindExternSheets(std::u16string_view book, std::u16string_view firstSheet,
                         std::u16string_view lastSheet, std::int32_t& ext, std::int32_t& first,
                         std::int32_t& last) const;

@@ -75,9 +75,12 @@ bool LooksLikeReference(std::u16string_view upper) {
 
 void CheckNameText(std::u16string_view value) {
   if (value.size() < 3) throw Exception("Invalid name. Must be at least 3 characters");
+  // TRUE and FALSE read as Booleans in a formula, which then never reaches
+  // the name.
+  const std::u16string upper = WideUpper(value);
   bool ok = value.size() <= kMaxNameChars &&
             (IsFormulaLetter(value[0]) || value[0] == u'_' || value[0] == u'\\') &&
-            !LooksLikeReference(WideUpper(value));
+            !LooksLikeReference(upper) && upper != u"TRUE" && upper != u"FALSE";
   for (char16_t c : value)
     ok = ok && (IsFormulaLetter(c) || IsDigit(c) || c == u'_' || c == u'.' || c == u'\\');
   if (!ok) throw Exception("Invalid name " + Utf16ToUtf8(value));
@@ -110,6 +113,8 @@ void TInternalName::SetName(std::u16string_view value) {
   std::vector<std::uint8_t> stored(1, 1);
   for (char16_t c : value) AppendLe16(stored, c);
   storedName_ = std::move(stored);
+  // A text beside the built-in flag would be read as a built-in code.
+  options_ &= static_cast<std::uint16_t>(~kNameBuiltIn);
   Changed();
 }
 
@@ -239,7 +244,12 @@ void TInternalName::WriteRecord(TXLSStream& stream) const {
     raw_.Write(stream, id_);
     return;
   }
-  if (storedName_.empty()) throw Exception("A defined name without a name can not be written");
+  // A built-in code left without the built-in flag is no name either: it
+  // would be written as a one-character name.
+  const bool formerBuiltIn =
+      !fromFile_ && !(options_ & kNameBuiltIn) && BuiltInName() != TBuiltInName::bnNone;
+  if (storedName_.empty() || formerBuiltIn)
+    throw Exception("A defined name without a name can not be written");
   std::vector<std::uint8_t> body;
   AppendLe16(body, options_);
   body.push_back(key_);
@@ -287,7 +297,10 @@ std::int32_t TInternalNames::FindNameFor(std::u16string_view text, std::int32_t 
   const std::u16string wanted = WideLower(text);
   std::int32_t global = -1, other = -1;
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    const std::u16string name = items_[i]->Name();
+    // A built-in name goes by the text formulas show for it.
+    const TBuiltInName code = items_[i]->BuiltInName();
+    const std::u16string name =
+        code != TBuiltInName::bnNone ? std::u16string(BuiltInNameText(code)) : items_[i]->Name();
     if (name.empty() || WideLower(name) != wanted) continue;
     const std::int32_t local = static_cast<std::int32_t>(items_[i]->SheetIndex()) - 1;
     if (local >= 0 && local == sheetIndex) return static_cast<std::int32_t>(i);

@@ -6,8 +6,9 @@
 // titles for a sheet that has them, which replace the older ones in place:
 // the new name, the last of the list, leaves it), a record the reader could
 // not parse stays in the list as read (and is written back as it was), and
-// every name is written, so a name without a name refuses the write. A name
-// read from a file is written back byte for byte until it is changed.
+// every name is written, so a name without a name (a new one, or one made
+// built-in and then not built-in, never named since) refuses the write. A
+// name read from a file is written back byte for byte until it is changed.
 //
 // Names are UTF-16; a one-byte stored name is widened byte for byte. A
 // definition is held as its tokens (with the data of its array constants)
@@ -148,7 +149,8 @@ class TInternalNames {
   std::int32_t FindName(std::u16string_view text) const;
   // The name Text means in a formula of the sheet SheetIndex (0-based; -1 for
   // a formula of no sheet): the one local to that sheet, else the global one,
-  // else the first of that text; -1 if none.
+  // else the first of that text; -1 if none. Built-in names go by the
+  // texts formulas show for them (Print_Area).
   std::int32_t FindNameFor(std::u16string_view text, std::int32_t sheetIndex) const;
   // The built-in name Code local to SheetIndex (1-based), -1 if none.
   std::int32_t FindBuiltIn(TBuiltInName code, std::uint16_t sheetIndex) const;

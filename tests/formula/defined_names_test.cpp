@@ -132,6 +132,45 @@ TEST_F(DefinedNames, PrintTitlesReplaceTheSheetsOlderOnesInPlace) {
   EXPECT_EQ(cell.SheetIndex(), 0);
 }
 
+TEST_F(DefinedNames, ABuiltInNameGivenANameIsWrittenAsAnOrdinaryName) {
+  // The built-in flag kept beside a text would make readers take the name's
+  // first character for a built-in code.
+  TInternalName& area = Names().Add();
+  area.SetBuiltInName(TBuiltInName::bnPrintArea);
+  area.SetDefinition(u"Sheet2!$A$1:$B$2");
+  area.SetSheetIndex(2);
+  area.SetName(u"Was");
+  EXPECT_EQ(area.Options() & kNameBuiltIn, 0);
+  EXPECT_EQ(area.BuiltInName(), TBuiltInName::bnNone);
+  EXPECT_EQ(NameRecords(support::WriteToMemory(book_)).back(),
+            "0018: 00 00 00 03 0B 00 00 00 02 00 00 00 00 00 01 57 00 61 00 73 00 "
+            "3B 00 00 00 00 01 00 00 00 01 00");
+}
+
+TEST_F(DefinedNames, FormulasReachBuiltInNamesByTheTextTheyShow) {
+  TInternalName& area = Names().Add();
+  area.SetBuiltInName(TBuiltInName::bnPrintArea);
+  area.SetDefinition(u"Sheet2!$A$1:$B$2");
+  area.SetSheetIndex(2);
+  TInternalName& criteria = Names().Add();
+  criteria.SetBuiltInName(TBuiltInName::bnCriteria);
+  criteria.SetDefinition(u"Sheet1!$C$1:$C$9");
+  const struct {
+    std::u16string_view text;
+    const char* tokens;
+    const char* shown;
+  } cases[] = {
+      {u"ROWS(Sheet2!print_area)", "59 00 00 01 00 00 00 41 4C 00", "ROWS(Sheet2!Print_Area)"},
+      {u"ROWS(Criteria)", "43 02 00 00 00 41 4C 00", "ROWS(Criteria)"}};
+  for (const auto& c : cases) {
+    const Bytes tokens = Encode(c.text);
+    EXPECT_EQ(SpacedHex(tokens), c.tokens) << c.shown;
+    EXPECT_EQ(Decode(tokens), c.shown);
+  }
+  // The text is no name of its own: a name may still take it.
+  EXPECT_EQ(Names().FindName(u"Print_Area"), -1);
+}
+
 TEST_F(DefinedNames, RefusesNamesAndDefinitionsItCannotKeep) {
   TInternalName& taken = Names().Add();
   taken.SetName(u"Rate");
@@ -148,6 +187,9 @@ TEST_F(DefinedNames, RefusesNamesAndDefinitionsItCannotKeep) {
       {[&] { fresh.SetName(u"R1C1"); }, "Invalid name R1C1"},
       {[&] { fresh.SetName(u"1st"); }, "Invalid name 1st"},
       {[&] { fresh.SetName(u"two words"); }, "Invalid name two words"},
+      // A formula reads these as Booleans: it could never reach the name.
+      {[&] { fresh.SetName(u"True"); }, "Invalid name True"},
+      {[&] { fresh.SetName(u"FALSE"); }, "Invalid name FALSE"},
       {[&] { taken.Col1(); }, "Name is not of requested type."},
   };
   for (const auto& c : cases) EXPECT_EQ(Raised(c.step), c.message);
@@ -163,6 +205,18 @@ TEST_F(DefinedNames, RefusesNamesAndDefinitionsItCannotKeep) {
   fresh.SetName(u"Corner");
   fresh.SetDefinition(u"Sheet1!$B$3");
   EXPECT_EQ(Raised([&] { fresh.Row1(); }), "Name is not of requested type.");
+  // Nor one that stopped being built-in and got no name since: its code
+  // would be written as a one-character name.
+  TInternalName& former = Names().Add();
+  former.SetBuiltInName(TBuiltInName::bnPrintArea);
+  former.SetDefinition(u"Sheet1!$A$1:$B$2");
+  former.SetBuiltInName(TBuiltInName::bnNone);
+  EXPECT_NE(Raised([&] {
+              support::WriteToMemory(book_);
+            }).find("A defined name without a name can not be written"),
+            std::string::npos);
+  former.SetName(u"Former");
+  EXPECT_EQ(Raised([&] { support::WriteToMemory(book_); }), "no error");
 }
 
 TEST_F(DefinedNames, BooksBeforeExcel97KeepTheirNamesAsRead) {

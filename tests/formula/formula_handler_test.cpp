@@ -143,6 +143,29 @@ TEST_F(FormulaHandlerTest, EncodesANameOfAnotherSheetThroughThatSheet) {
     EXPECT_THROW(sheet.SetAsFormula(1, 0, text), Exception) << Utf16ToUtf8(std::u16string(text));
 }
 
+TEST_F(FormulaHandlerTest, PutsTheSheetsOfARangeIntoAnotherBookInOrder) {
+  // A SUPBOOK of Book.xls with the sheets One, Two and Three, as read.
+  TExternalNames& external = book_.FormulaHandler().ExternalNames();
+  external.AddSupBook(
+      TRecordPieces{{ParseHex("03 00 09 00 00 01 42 6F 6F 6B 2E 78 6C 73"
+                              " 03 00 00 4F 6E 65 03 00 00 54 77 6F"
+                              " 05 00 00 54 68 72 65 65")}});
+  TSheet& sheet = book_.Sheets()[0];
+  book_.ShowFormulas = true;
+  // Written last to first, the entry would start past its end: other
+  // readers lose the range.
+  const struct {
+    std::u16string_view text, shown;
+  } cases[] = {{u"SUM([Book.xls]Three:One!A1)", u"SUM([Book.xls]One:Three!A1)"},
+               {u"SUM('[Book.xls]Two:One'!B2)", u"SUM([Book.xls]One:Two!B2)"},
+               {u"SUM([Book.xls]Two:Three!C3)", u"SUM([Book.xls]Two:Three!C3)"}};
+  for (const auto& c : cases) {
+    sheet.SetAsFormula(0, 0, c.text);
+    EXPECT_EQ(sheet.GetAsString(0, 0), c.shown) << Utf16ToUtf8(std::u16string(c.text));
+  }
+  for (const TExtSheet& e : external.ExtSheets()) EXPECT_LE(e.First, e.Last);
+}
+
 // A name that is both global and local to one sheet (PaidDump of this book:
 // global, and local to its second sheet) means, in a formula of a sheet, that
 // sheet's own name, else the global one.

@@ -12,8 +12,14 @@ Apache POI must read the names, the repeating rows and the formulas as
 written (but Sheet2!Here+1: POI does not follow a name through the book's own
 EXTERNSHEET entry), and LibreOffice must show the named range, Sheet2's header
 rows and the formulas' values (10, 8 and 4 in Sheet1, 30 in Sheet2).
+
+Sheet3's print area, given the name WasArea, must read as that ordinary
+name (not as a built-in one), and SUM([Other.xls]Three:One!A1) as the range
+One to Three of the other book; LibreOffice must compute
+ROWS(Sheet2!Print_Titles) as 2.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -43,6 +49,10 @@ def xlrd_problems(path):
         bad.append("xlrd: no built-in Print_Titles of sheet 1 among %r" % sorted(seen))
     elif text[("Print_Titles", 1)] != "Sheet2!$A$1:$IV$2":
         bad.append("xlrd: Print_Titles is %r" % text[("Print_Titles", 1)])
+    was = seen.get(("WasArea", 2))
+    if was is None or was.builtin or text[("WasArea", 2)] != "Sheet3!$A$1:$B$2":
+        bad.append("xlrd: no ordinary WasArea = Sheet3!$A$1:$B$2 of sheet 2 among %r"
+                   % sorted(seen))
     return bad
 
 
@@ -52,12 +62,14 @@ def poi_problems(path):
         return ["POI: %s" % names]
     bad = []
     for want in (("MyRange", -1, "Sheet2!$A$1:$B$2"), ("Print_Titles", 1, "Sheet2!$A$1:$IV$2"),
-                 ("rows", 1, "1:2"), ("Here", 1, "Sheet2!$A$2")):
+                 ("rows", 1, "1:2"), ("Here", 1, "Sheet2!$A$2"),
+                 ("WasArea", 2, "Sheet3!$A$1:$B$2")):
         if want not in names:
             bad.append("POI: %r not among %r" % (want, names))
     formulas = readers.poi_formulas([path])[path]
     for key, want in ((("Sheet1", 0, 0), "SUM(MyRange)"), (("Sheet1", 1, 0), "Sheet2!B2*2"),
-                      (("Sheet2", 0, 2), "Here*10")):
+                      (("Sheet2", 0, 2), "Here*10"),
+                      (("Sheet3", 0, 0), "SUM([Other.xls]One:Three!A1)")):
         if formulas.get(key) != want:
             bad.append("POI reads %r as %r" % (want, formulas.get(key)))
     return bad
@@ -69,7 +81,8 @@ def libreoffice_problems(path, work):
     bad = []
     ranges = {r.get("{%s}name" % TABLE): r.get("{%s}cell-range-address" % TABLE)
               for r in root.iter("{%s}named-range" % TABLE)}
-    if ranges.get("MyRange") != "$Sheet2.$A$1:.$B$2":
+    if (ranges.get("MyRange") != "$Sheet2.$A$1:.$B$2"
+            or ranges.get("WasArea") != "$Sheet3.$A$1:.$B$2"):
         bad.append("LibreOffice: named ranges %r" % ranges)
     tables = {t.get("{%s}name" % TABLE): t for t in root.iter("{%s}table" % TABLE)}
     header = tables["Sheet2"].find("{%s}table-header-rows" % TABLE)
@@ -77,6 +90,17 @@ def libreoffice_problems(path, work):
     count = sum(int(r.get("{%s}number-rows-repeated" % TABLE, "1")) for r in rows)
     if count != 2:
         bad.append("LibreOffice: Sheet2 has %d header rows" % count)
+    formulas = [cell.get("{%s}formula" % TABLE)
+                for cell in tables["Sheet3"].iter("{%s}table-cell" % TABLE)
+                if cell.get("{%s}formula" % TABLE)]
+    if not formulas or not re.search(r"Other\.xls'#\$One\.A1:'[^']*Other\.xls'#\$Three\.A1",
+                                     formulas[0]):
+        bad.append("LibreOffice reads Sheet3's formulas as %r" % formulas)
+    rows = [cell.get("{%s}value" % OFFICE)
+            for cell in tables["Sheet3"].iter("{%s}table-cell" % TABLE)
+            if cell.get("{%s}formula" % TABLE)][1:]
+    if rows != ["2"]:
+        bad.append("LibreOffice computes ROWS(Sheet2!Print_Titles) as %r" % rows)
     for sheet, want in (("Sheet1", ["10", "8", "4"]), ("Sheet2", ["30"])):
         values = [cell.get("{%s}value" % OFFICE)
                   for cell in tables[sheet].iter("{%s}table-cell" % TABLE)
