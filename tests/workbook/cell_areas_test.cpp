@@ -26,6 +26,16 @@ std::vector<Corners> AreasOf(const TCellAreas& areas) {
   return out;
 }
 
+// The (column, row) of every cell some area of the list covers.
+std::set<std::pair<int, int>> CoveredCells(const TCellAreas& areas) {
+  std::set<std::pair<int, int>> cells;
+  for (auto [c1, r1, c2, r2] : AreasOf(areas)) {
+    for (int c = c1; c <= c2; ++c)
+      for (int r = r1; r <= r2; ++r) cells.emplace(c, r);
+  }
+  return cells;
+}
+
 TEST(CellAreas, EmptyListHasInvertedBoundingBox) {
   TCellAreas areas;
   TCellAreaRect box;
@@ -223,14 +233,6 @@ TEST(CellAreas, CopyAndMoveCoverExactlyTheCellsTheyShould) {
     const int a = coord(random), b = coord(random);
     return std::pair<int, int>(std::min(a, b), std::max(a, b));
   };
-  auto covered = [](const TCellAreas& areas) {
-    std::set<std::pair<int, int>> cells;
-    for (auto [c1, r1, c2, r2] : AreasOf(areas)) {
-      for (int c = c1; c <= c2; ++c)
-        for (int r = r1; r <= r2; ++r) cells.emplace(c, r);
-    }
-    return cells;
-  };
   for (int round = 0; round < 400; ++round) {
     TCellAreas areas;
     for (int n = 0; n < 1 + round % 6; ++n) {
@@ -242,7 +244,7 @@ TEST(CellAreas, CopyAndMoveCoverExactlyTheCellsTheyShould) {
     auto [r1, r2] = span();
     const int dc = offset(random), dr = offset(random);
     const bool copy = round % 2 == 0;
-    const auto before = covered(areas);
+    const auto before = CoveredCells(areas);
     std::set<std::pair<int, int>> expected;
     for (auto [c, r] : before) {
       const bool inside = c >= c1 && c <= c2 && r >= r1 && r <= r2;
@@ -254,7 +256,7 @@ TEST(CellAreas, CopyAndMoveCoverExactlyTheCellsTheyShould) {
     } else {
       areas.MoveArea(c1, r1, c2, r2, dc, dr);
     }
-    EXPECT_EQ(covered(areas), expected) << "round " << round << (copy ? " copy" : " move");
+    EXPECT_EQ(CoveredCells(areas), expected) << "round " << round << (copy ? " copy" : " move");
   }
 }
 
@@ -268,14 +270,6 @@ TEST(CellAreas, DeleteLeavesEveryCellOutsideTheCutCovered) {
     const int a = coord(random), b = coord(random);
     return std::pair<int, int>(std::min(a, b), std::max(a, b));
   };
-  auto covered = [](const TCellAreas& areas) {
-    std::set<std::pair<int, int>> cells;
-    for (auto [c1, r1, c2, r2] : AreasOf(areas)) {
-      for (int c = c1; c <= c2; ++c)
-        for (int r = r1; r <= r2; ++r) cells.emplace(c, r);
-    }
-    return cells;
-  };
   for (int round = 0; round < 200; ++round) {
     TCellAreas areas;
     for (int n = 0; n < 4; ++n) {
@@ -285,7 +279,7 @@ TEST(CellAreas, DeleteLeavesEveryCellOutsideTheCutCovered) {
     }
     auto [c1, c2] = span();
     auto [r1, r2] = span();
-    const auto before = covered(areas);
+    const auto before = CoveredCells(areas);
     areas.DeleteArea(c1, r1, c2, r2);
     EXPECT_FALSE(areas.IntersectsArea(c1, r1, c2, r2));
     std::set<std::pair<int, int>> expected;
@@ -293,7 +287,7 @@ TEST(CellAreas, DeleteLeavesEveryCellOutsideTheCutCovered) {
       if (cell.first < c1 || cell.first > c2 || cell.second < r1 || cell.second > r2)
         expected.insert(cell);
     }
-    EXPECT_EQ(covered(areas), expected) << "round " << round;
+    EXPECT_EQ(CoveredCells(areas), expected) << "round " << round;
   }
 }
 
@@ -309,14 +303,6 @@ TEST(CellAreas, CopyAndMoveKeepAProperListWhateverTheOverlap) {
     const int a = coord(random), b = coord(random);
     return std::pair<int, int>(std::min(a, b), std::max(a, b));
   };
-  auto covered = [](const TCellAreas& areas) {
-    std::set<std::pair<int, int>> cells;
-    for (auto [c1, r1, c2, r2] : AreasOf(areas)) {
-      for (int c = c1; c <= c2; ++c)
-        for (int r = r1; r <= r2; ++r) cells.emplace(c, r);
-    }
-    return cells;
-  };
   for (int round = 0; round < 300; ++round) {
     TCellAreas areas;
     const int count = 1 + round % 5;
@@ -329,7 +315,7 @@ TEST(CellAreas, CopyAndMoveKeepAProperListWhateverTheOverlap) {
     auto [r1, r2] = span();
     const int dc = offset(random), dr = offset(random);
     const bool copy = round % 2 == 0;
-    const auto before = covered(areas);
+    const auto before = CoveredCells(areas);
     if (copy) {
       areas.CopyArea(c1, r1, c2, r2, dc, dr);
     } else {
@@ -339,7 +325,7 @@ TEST(CellAreas, CopyAndMoveKeepAProperListWhateverTheOverlap) {
       EXPECT_TRUE(a1 <= a2 && b1 <= b2 && a2 <= 255) << "round " << round;
     }
     if (copy) {
-      const auto after = covered(areas);
+      const auto after = CoveredCells(areas);
       for (auto [c, r] : before) {
         EXPECT_TRUE(after.count({c, r})) << "round " << round;
         const int mc = c + dc, mr = r + dr;
