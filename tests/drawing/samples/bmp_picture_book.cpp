@@ -2,12 +2,10 @@
 // shows, puts a 16 x 16 bitmap loaded as "logo.bmp" in its place and writes
 // OUT, for bmp_picture_check.py. Exit 0, or the engine's message on stderr
 // and 1.
-#include <cstdio>
-#include <exception>
 
 #include "biff/LittleEndian.h"
 #include "drawing/EscherIds.h"
-#include "workbook/CodePage.h"
+#include "tests/support/EditBook.h"
 #include "workbook/XLSWorkbook.h"
 
 namespace {
@@ -37,21 +35,8 @@ std::vector<std::uint8_t> Bitmap() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s IN.xls OUT.xls\n", argv[0]);
-    return 2;
-  }
-  try {
-    xls::TXLSWorkbook book;
-    book.SetFilename(xls::Utf8ToUtf16(argv[1]));
-    book.Read();
+  return xls::support::EditBook(argc, argv, [](xls::TXLSWorkbook& book) {
     book.MSOPictures().GetItem(0).LoadFromStream(Bitmap(), u"logo.bmp", xls::kBlipDib);
     book.MSOPictures().GetItem(0).RefCount = 1;
-    book.SetFilename(xls::Utf8ToUtf16(argv[2]));
-    book.Write();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-  return 0;
+  });
 }
